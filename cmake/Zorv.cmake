@@ -1,0 +1,71 @@
+# Helpers shared by every module's CMakeLists.txt.
+
+# zorv_add_library(NAME SOURCES a.cpp ... [LIBS dep ...] [NOASSERT_VARIANT])
+# Builds a static library NAME with assertions compiled in. With
+# NOASSERT_VARIANT also builds NAME_noassert with ZORV_NO_ASSERT defined, for
+# the deliverables whose code carries no assertions (YP646, YP959); internal
+# LIBS that are zorv_ targets are then linked in their _noassert form.
+function(zorv_add_library name)
+  cmake_parse_arguments(Z "NOASSERT_VARIANT" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} STATIC ${Z_SOURCES})
+  target_link_libraries(${name} PUBLIC ${Z_LIBS})
+  if(Z_NOASSERT_VARIANT)
+    set(na_libs "")
+    foreach(lib ${Z_LIBS})
+      if(lib MATCHES "^zorv_")
+        list(APPEND na_libs ${lib}_noassert)
+      else()
+        list(APPEND na_libs ${lib})
+      endif()
+    endforeach()
+    add_library(${name}_noassert STATIC ${Z_SOURCES})
+    target_compile_definitions(${name}_noassert PUBLIC ZORV_NO_ASSERT=1)
+    target_link_libraries(${name}_noassert PUBLIC ${na_libs})
+  endif()
+endfunction()
+
+# zorv_add_test(NAME SOURCES a_test.cpp ... [LIBS dep ...])
+# One GoogleTest executable; every test runs in its own process.
+function(zorv_add_test name)
+  cmake_parse_arguments(Z "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${Z_SOURCES})
+  target_link_libraries(${name} PRIVATE ${Z_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_compile_definitions(${name} PRIVATE
+    ZORV_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    ZORV_BINARY_DIR="${CMAKE_BINARY_DIR}"
+    ZORV_PLUGIN_DIR="${ZORV_PLUGIN_DIR}")
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "ZORV_HEADLESS=1")
+endfunction()
+
+# zorv_add_plugin(NAME SOURCES ... [LIBS ...])
+# A VST 2 bundle: NAME.so in ${ZORV_PLUGIN_DIR}, exporting only its entries.
+function(zorv_add_plugin name)
+  cmake_parse_arguments(Z "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} MODULE ${Z_SOURCES})
+  target_link_libraries(${name} PRIVATE ${Z_LIBS})
+  set_target_properties(${name} PROPERTIES
+    PREFIX "" OUTPUT_NAME ${name}
+    LIBRARY_OUTPUT_DIRECTORY ${ZORV_PLUGIN_DIR}
+    CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  target_link_options(${name} PRIVATE -Wl,--no-undefined)
+endfunction()
+
+# zorv_add_fuzzer(NAME SOURCES fuzz_x.cpp ... CORPUS dir [LIBS ...])
+# The fuzz entry LLVMFuzzerTestOneInput is always built into a regression
+# runner that feeds it every file of the seed corpus (a CTest test); with
+# ZORV_FUZZ and clang it is also built as a libFuzzer binary fuzz_NAME.
+function(zorv_add_fuzzer name)
+  cmake_parse_arguments(Z "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  add_executable(fuzz_${name}_regress ${Z_SOURCES} ${CMAKE_SOURCE_DIR}/fuzz/corpus_runner.cpp)
+  target_link_libraries(fuzz_${name}_regress PRIVATE ${Z_LIBS})
+  add_test(NAME fuzz_corpus_${name} COMMAND fuzz_${name}_regress ${Z_CORPUS})
+  set_tests_properties(fuzz_corpus_${name} PROPERTIES ENVIRONMENT "ZORV_HEADLESS=1")
+  if(ZORV_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    add_executable(fuzz_${name} ${Z_SOURCES})
+    target_compile_options(fuzz_${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_libraries(fuzz_${name} PRIVATE ${Z_LIBS})
+    set_property(GLOBAL APPEND PROPERTY ZORV_FUZZERS "${name}|${Z_CORPUS}")
+  endif()
+endfunction()
