@@ -1,0 +1,463 @@
+#include "macos/macservices.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace
+{
+
+std::atomic<IMacServices*> g_ptrInstalled{nullptr};
+
+// Nobody to ask: dialogs cancel, alerts were already written to stderr.
+class CMacNoServices : public IMacServices
+{
+public:
+    void stopAlert(const std::string&, const std::string&) override {}
+    int resourceAlert(int, const std::string&, const std::string&, const std::vector<std::string>&) override
+    {
+        return kMacAlertCancelButton;
+    }
+    MacOpenReply chooseFile(const MacOpenDialogOptions&) override { return MacOpenReply(); }
+    MacSaveReply putFile(const MacSaveDialogOptions&) override { return MacSaveReply(); }
+};
+
+bool findOnPath(const char* strProgram)
+{
+    const char* strPath = std::getenv("PATH");
+    if (!strPath)
+        return false;
+    std::string path(strPath);
+    size_t nStart = 0;
+    while (nStart <= path.size())
+    {
+        size_t nEnd = path.find(':', nStart);
+        if (nEnd == std::string::npos)
+            nEnd = path.size();
+        std::string dir = path.substr(nStart, nEnd - nStart);
+        if (dir.empty())
+            dir = ".";
+        const std::string candidate = dir + "/" + strProgram;
+        if (::access(candidate.c_str(), X_OK) == 0)
+            return true;
+        nStart = nEnd + 1;
+    }
+    return false;
+}
+
+bool environmentHasDesktop()
+{
+    if (std::getenv("ZORV_HEADLESS"))
+        return false;
+    const char* strDisplay = std::getenv("DISPLAY");
+    return strDisplay && *strDisplay && findOnPath("zenity");
+}
+
+// Runs a program with the given arguments, collects its standard output and
+// returns its exit status (-1 when it could not be run or did not exit).
+int runProgram(const std::vector<std::string>& args, std::string* ptrOutput)
+{
+    int fds[2] = {-1, -1};
+    if (ptrOutput && ::pipe2(fds, O_CLOEXEC) != 0)
+        return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (ptrOutput)
+        posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    else
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+
+    std::vector<char*> argv;
+    for (const std::string& s : args)
+        argv.push_back(const_cast<char*>(s.c_str()));
+    argv.push_back(nullptr);
+
+    pid_t pid = -1;
+    const int nSpawn = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (ptrOutput)
+        ::close(fds[1]);
+    if (nSpawn != 0)
+    {
+        if (ptrOutput)
+            ::close(fds[0]);
+        return -1;
+    }
+    if (ptrOutput)
+    {
+        char buffer[4096];
+        for (;;)
+        {
+            const ssize_t n = ::read(fds[0], buffer, sizeof(buffer));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            ptrOutput->append(buffer, static_cast<size_t>(n));
+        }
+        ::close(fds[0]);
+    }
+    int nStatus = 0;
+    while (::waitpid(pid, &nStatus, 0) < 0)
+        if (errno != EINTR)
+            return -1;
+    return WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : -1;
+}
+
+std::string withoutTrailingNewlines(std::string s)
+{
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r'))
+        s.pop_back();
+    return s;
+}
+
+// A glob that matches an extension in any case: "wav" becomes "*.[wW][aA][vV]".
+std::string caseFreeGlob(const std::string& strExtension)
+{
+    std::string glob = "*.";
+    for (char c : strExtension)
+    {
+        const bool bLower = c >= 'a' && c <= 'z';
+        const bool bUpper = c >= 'A' && c <= 'Z';
+        if (bLower || bUpper)
+        {
+            const char lower = bUpper ? static_cast<char>(c - 'A' + 'a') : c;
+            const char upper = bLower ? static_cast<char>(c - 'a' + 'A') : c;
+            glob += '[';
+            glob += lower;
+            glob += upper;
+            glob += ']';
+        }
+        else if (c == '*' || c == '?' || c == '[' || c == ']' || c == '|' || c == ' ')
+            glob += '?';
+        else
+            glob += c;
+    }
+    return glob;
+}
+
+void splitTarget(const std::string& strPath, std::string& strFolder, std::string& strName)
+{
+    const size_t nSlash = strPath.rfind('/');
+    if (nSlash == std::string::npos)
+    {
+        strFolder = ".";
+        strName = strPath;
+    }
+    else
+    {
+        strFolder = nSlash == 0 ? "/" : strPath.substr(0, nSlash);
+        strName = strPath.substr(nSlash + 1);
+    }
+}
+
+// Asks through zenity. Dialogs and the resource alert wait for the answer;
+// a stop alert is shown detached, because it may be raised on any thread
+// (the memory guard raises it from inside the allocator).
+class CMacDesktopServices : public IMacServices
+{
+public:
+    void stopAlert(const std::string& strTitle, const std::string& strText) override
+    {
+        // The shell starts zenity in the background and exits at once, so
+        // zenity is never left as our zombie.
+        runProgram({"/bin/sh", "-c",
+                    "zenity --error --no-markup --title=\"$1\" --text=\"$2\" >/dev/null 2>&1 &", "sh",
+                    strTitle, strText},
+                   nullptr);
+    }
+
+    int resourceAlert(int, const std::string& strTitle, const std::string& strText,
+                      const std::vector<std::string>& buttons) override
+    {
+        std::vector<std::string> args = {"zenity", "--question", "--no-markup", "--title=" + strTitle,
+                                         "--text=" + strText};
+        if (buttons.size() > 0)
+            args.push_back("--ok-label=" + buttons[0]);
+        if (buttons.size() > 2)
+            args.push_back("--cancel-label=" + buttons[2]);
+        if (buttons.size() > 1)
+            args.push_back("--extra-button=" + buttons[1]);
+        std::string output;
+        const int nStatus = runProgram(args, &output);
+        if (nStatus == 0)
+            return 1;
+        if (buttons.size() > 1 && withoutTrailingNewlines(output) == buttons[1])
+            return 2;
+        return kMacAlertCancelButton;
+    }
+
+    MacOpenReply chooseFile(const MacOpenDialogOptions& options) override
+    {
+        std::vector<std::string> args = {"zenity", "--file-selection",
+                                         "--title=" + (options.windowTitle.empty() ? options.message : options.windowTitle)};
+        if (!options.filter.extensions.empty())
+        {
+            std::string filter = (options.filter.description.empty() ? "Files" : options.filter.description) + " |";
+            for (const std::string& ext : options.filter.extensions)
+                filter += " " + caseFreeGlob(ext);
+            args.push_back("--file-filter=" + filter);
+        }
+        std::string output;
+        const int nStatus = runProgram(args, &output);
+        MacOpenReply reply;
+        if (nStatus != 0)
+            return reply; // cancelled, closed or zenity failed
+        const std::string strPath = withoutTrailingNewlines(output);
+        if (strPath.empty())
+        {
+            reply.outcome = MacDialogOutcome::kNoItem;
+            return reply;
+        }
+        reply.outcome = MacDialogOutcome::kFile;
+        reply.file = macFileSpecFromPath(strPath);
+        return reply;
+    }
+
+    MacSaveReply putFile(const MacSaveDialogOptions& options) override
+    {
+        std::vector<std::string> args = {"zenity", "--file-selection", "--save", "--confirm-overwrite",
+                                         "--title=" + (options.windowTitle.empty() ? options.message : options.windowTitle)};
+        if (!options.defaultName.empty())
+            args.push_back("--filename=" + options.defaultName);
+        std::string output;
+        const int nStatus = runProgram(args, &output);
+        MacSaveReply reply;
+        if (nStatus != 0)
+            return reply;
+        const std::string strPath = withoutTrailingNewlines(output);
+        if (strPath.empty())
+        {
+            reply.outcome = MacDialogOutcome::kNoItem;
+            return reply;
+        }
+        std::string strFolder;
+        splitTarget(strPath, strFolder, reply.fileName);
+        reply.folder = macFileSpecFromPath(strFolder);
+        reply.outcome = MacDialogOutcome::kFile;
+        return reply;
+    }
+};
+
+CMacNoServices g_noServices;
+CMacDesktopServices g_desktopServices;
+
+} // namespace
+
+IMacServices& macServices()
+{
+    if (IMacServices* ptr = g_ptrInstalled.load())
+        return *ptr;
+    if (environmentHasDesktop())
+        return g_desktopServices;
+    return g_noServices;
+}
+
+void macSetServices(IMacServices* ptrServices)
+{
+    g_ptrInstalled.store(ptrServices);
+}
+
+IMacServices* macInstalledServices()
+{
+    return g_ptrInstalled.load();
+}
+
+const char* macEnvironmentProviderName()
+{
+    return environmentHasDesktop() ? "desktop" : "none";
+}
+
+// ---------------------------------------------------------------------------
+
+void CMacScriptedServices::pushCancel()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_answers.push_back({MacScriptAnswer::kCancel, std::string()});
+}
+
+void CMacScriptedServices::pushNoItem()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_answers.push_back({MacScriptAnswer::kNoItem, std::string()});
+}
+
+void CMacScriptedServices::pushPath(const std::string& strPath)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_answers.push_back({MacScriptAnswer::kPath, strPath});
+}
+
+void CMacScriptedServices::pushAlertButton(int nButton)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_alertButtons.push_back(nButton);
+}
+
+bool CMacScriptedServices::pushAnswerText(const std::string& strAnswer)
+{
+    if (strAnswer.empty())
+        return false;
+    if (strAnswer == "cancel")
+        pushCancel();
+    else if (strAnswer == "no-item")
+        pushNoItem();
+    else if (strAnswer.compare(0, 7, "button:") == 0)
+    {
+        const std::string strNumber = strAnswer.substr(7);
+        if (strNumber.empty() || strNumber.size() > 9)
+            return false;
+        for (char c : strNumber)
+            if (c < '0' || c > '9')
+                return false;
+        pushAlertButton(std::atoi(strNumber.c_str()));
+    }
+    else
+        pushPath(strAnswer);
+    return true;
+}
+
+std::vector<MacServiceCall> CMacScriptedServices::calls() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_calls;
+}
+
+size_t CMacScriptedServices::pendingAnswers() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_answers.size() + m_alertButtons.size();
+}
+
+void CMacScriptedServices::clearCalls()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_calls.clear();
+}
+
+MacScriptAnswer CMacScriptedServices::popAnswer()
+{
+    if (m_answers.empty())
+        return MacScriptAnswer();
+    MacScriptAnswer answer = m_answers.front();
+    m_answers.pop_front();
+    return answer;
+}
+
+void CMacScriptedServices::stopAlert(const std::string& strTitle, const std::string& strText)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    MacServiceCall call;
+    call.kind = MacServiceCall::kStopAlert;
+    call.title = strTitle;
+    call.text = strText;
+    m_calls.push_back(call);
+}
+
+int CMacScriptedServices::resourceAlert(int nAlertId, const std::string& strTitle, const std::string& strText,
+                                        const std::vector<std::string>&)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    int nButton = kMacAlertCancelButton;
+    if (!m_alertButtons.empty())
+    {
+        nButton = m_alertButtons.front();
+        m_alertButtons.pop_front();
+    }
+    MacServiceCall call;
+    call.kind = MacServiceCall::kResourceAlert;
+    call.alertId = nAlertId;
+    call.title = strTitle;
+    call.text = strText;
+    call.result = nButton;
+    m_calls.push_back(call);
+    return nButton;
+}
+
+MacOpenReply CMacScriptedServices::chooseFile(const MacOpenDialogOptions& options)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const MacScriptAnswer answer = popAnswer();
+    MacOpenReply reply;
+    if (answer.kind == MacScriptAnswer::kNoItem)
+        reply.outcome = MacDialogOutcome::kNoItem;
+    else if (answer.kind == MacScriptAnswer::kPath)
+    {
+        reply.outcome = MacDialogOutcome::kFile;
+        reply.file = macFileSpecFromPath(answer.path);
+    }
+    MacServiceCall call;
+    call.kind = MacServiceCall::kOpenDialog;
+    call.title = options.windowTitle;
+    call.text = options.message;
+    call.clientName = options.clientName;
+    call.preferenceKey = options.preferenceKey;
+    call.filterExtensions = options.filter.extensions;
+    call.path = answer.path;
+    call.result = static_cast<int>(reply.outcome);
+    m_calls.push_back(call);
+    return reply;
+}
+
+MacSaveReply CMacScriptedServices::putFile(const MacSaveDialogOptions& options)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const MacScriptAnswer answer = popAnswer();
+    MacSaveReply reply;
+    if (answer.kind == MacScriptAnswer::kNoItem)
+        reply.outcome = MacDialogOutcome::kNoItem;
+    else if (answer.kind == MacScriptAnswer::kPath)
+    {
+        std::string strFolder;
+        splitTarget(answer.path, strFolder, reply.fileName);
+        reply.folder = macFileSpecFromPath(strFolder);
+        reply.outcome = MacDialogOutcome::kFile;
+    }
+    MacServiceCall call;
+    call.kind = MacServiceCall::kSaveDialog;
+    call.title = options.windowTitle;
+    call.text = options.message;
+    call.clientName = options.clientName;
+    call.preferenceKey = options.preferenceKey;
+    call.defaultName = options.defaultName;
+    call.fileType = options.fileType;
+    call.creator = options.creator;
+    call.path = answer.path;
+    call.result = static_cast<int>(reply.outcome);
+    m_calls.push_back(call);
+    return reply;
+}
+
+void CMacScriptedServices::fileWritten(const std::string& strPath, uint32_t nFileType, uint32_t nCreator,
+                                       int16_t nScript, int nResult)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    MacServiceCall call;
+    call.kind = MacServiceCall::kFileWrite;
+    call.path = strPath;
+    call.fileType = nFileType;
+    call.creator = nCreator;
+    call.script = nScript;
+    call.result = nResult;
+    m_calls.push_back(call);
+}
+
+// ---------------------------------------------------------------------------
+
+CMacServicesScope::CMacServicesScope(IMacServices& services) : m_ptrPrevious(macInstalledServices())
+{
+    macSetServices(&services);
+}
+
+CMacServicesScope::~CMacServicesScope()
+{
+    macSetServices(m_ptrPrevious);
+}
