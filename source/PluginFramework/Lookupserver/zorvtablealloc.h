@@ -1,0 +1,39 @@
+// Guarded allocation of the lookup server's tables (internal to the server).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <new>
+
+#include "PluginFramework/zorvmemoryguard.h"
+
+namespace zorvlookup
+{
+// Remaining successful allocations before the test seam fails one; -1 off.
+extern int g_nAllocationFailureCountdown;
+
+// Allocates nCount zeroed elements with nothrow new and tests the memory
+// guard. Null on failure, with the guard re-armed and nothing kept.
+template <class T>
+T* allocateTable(uint64_t nCount)
+{
+    if (g_nAllocationFailureCountdown == 0)
+    {
+        g_nAllocationFailureCountdown = -1;
+        return nullptr;
+    }
+    if (g_nAllocationFailureCountdown > 0)
+        --g_nAllocationFailureCountdown;
+    if (nCount == 0 || nCount > SIZE_MAX / sizeof(T))
+        return nullptr;
+    T* ptr = new (std::nothrow) T[(size_t)nCount]();
+    // The guard's handler may have released its reserve to let this one
+    // succeed: the operation still fails, so a later one has a reserve again.
+    if (ptr == nullptr || g_checkMemoryAllocation() == 0)
+    {
+        delete[] ptr;
+        return nullptr;
+    }
+    return ptr;
+}
+}

@@ -1,0 +1,77 @@
+// One automatable value: the normalised float that the host and the editor
+// see, its default, name, unit label and display text, the double and the int
+// an engine cooks from the float, a dirty flag and an interpolation flag.
+#pragma once
+
+#include <cstddef>
+
+class CZorvAudioPluginParameter
+{
+public:
+    // Every text buffer holds a string of at most kMaxText characters and its
+    // terminating zero. Longer texts are cut, never overflowed.
+    static constexpr int kMaxText = 256;
+    static constexpr int kTextBufferSize = kMaxText + 1;
+
+    // Value and default both become fDefault; cooked values 0, empty display,
+    // dirty set.
+    CZorvAudioPluginParameter(int nID, const char* strName, const char* strLabel, float fDefault, bool bInterpolated);
+    // Id -1, empty texts, everything else 0 (clean).
+    CZorvAudioPluginParameter();
+    ~CZorvAudioPluginParameter();
+    CZorvAudioPluginParameter(const CZorvAudioPluginParameter&) = delete;
+    CZorvAudioPluginParameter& operator=(const CZorvAudioPluginParameter&) = delete;
+
+    // Value back to the default, cooked values 0, display empty, dirty set.
+    void init();
+
+    void setFloatParameter(float fValue) { m_fValue = fValue; }
+    float getFloatParameter() const { return m_fValue; }
+    void setDoubleParameter(double dValue) { m_dValue = dValue; }
+    double getDoubleParameter() const { return m_dValue; }
+    void setIntParameter(int nValue) { m_nValue = nValue; }
+    int getIntParameter() const { return m_nValue; }
+
+    // Copies in are bounded to kMaxText characters. Copies out write at most
+    // kTextBufferSize bytes (terminator included) into the caller's buffer.
+    void setParameterDisplay(const char* strText);
+    void getParameterDisplay(char* strToBeFilled) const;
+    void setParameterLabel(const char* strText);
+    void getParameterLabel(char* strToBeFilled) const;
+    void setParameterName(const char* strText);
+    void getParameterName(char* strToBeFilled) const;
+
+    // Read-only views of the texts, for callers that must cut them to a
+    // smaller buffer themselves (host strings).
+    const char* getPtrName() const { return m_ptrName; }
+    const char* getPtrLabel() const { return m_ptrLabel; }
+    const char* getPtrDisplay() const { return m_ptrDisplay; }
+
+    void setDirty(bool bDirty) { m_bDirty = bDirty ? 1 : 0; }
+    bool getDirty() const { return m_bDirty != 0; }
+
+    // Value := default; the dirty flag stays.
+    void setDefaultValue() { m_fValue = m_fDefaultValue; }
+    // Default := fDefault; the value stays.
+    void setNewDefaultValue(float fDefault) { m_fDefaultValue = fDefault; }
+    float getDefaultValue() const { return m_fDefaultValue; }
+
+    int getID() const { return m_nID; }
+    bool getInterpolated() const { return m_bInterpolated != 0; }
+
+private:
+    int m_nID;
+    char* m_ptrLabel;
+    char* m_ptrName;
+    float m_fValue;
+    float m_fDefaultValue;
+    int m_bDirty;
+    int m_bInterpolated;
+    double m_dValue;
+    int m_nValue;
+    char* m_ptrDisplay;
+};
+
+// Bounded text copy into a buffer of nBufferSize bytes: at most
+// nBufferSize - 1 characters, always terminated. A null source gives "".
+void zorvCopyText(char* strDestination, const char* strSource, size_t nBufferSize);

@@ -1,0 +1,44 @@
+// Ring buffer of command records, the command queue of an engine part.
+// One producer and one consumer on the same thread (the host's audio thread);
+// commands from the user-interface thread come through CZorvCommandHandoff.
+#pragma once
+
+#include "PluginFramework/zorvcommand.h"
+
+class CZorvQueue
+{
+public:
+    // A new ring holds 16 slots.
+    CZorvQueue();
+    ~CZorvQueue();
+    CZorvQueue(const CZorvQueue&) = delete;
+    CZorvQueue& operator=(const CZorvQueue&) = delete;
+
+    // Replaces the slots by nQueueSize records in their default state and
+    // empties the ring (whatever was pending is discarded). nQueueSize must be
+    // a positive power of two; 1 is valid. Returns 0, or 1 when the new slots
+    // cannot be allocated (the ring then keeps its old slots, emptied).
+    // Allocates: not for the audio thread.
+    int setQueueSize(int nQueueSize);
+
+    // Appends a copy of the command. Never refuses: when the ring is full the
+    // oldest pending command is dropped to make room, so the count never
+    // exceeds the size and no slot is handed out twice. Returns true.
+    bool push(const CZorvAudioPluginCommand& command);
+
+    // Takes the oldest pending command. Returns false and leaves the
+    // out-record untouched when nothing is pending.
+    bool pop(CZorvAudioPluginCommand& command);
+
+    int getSize() const { return m_nSize; }
+    int getCount() const { return m_nCount; }
+    bool isEmpty() const { return m_nCount == 0; }
+
+private:
+    CZorvAudioPluginCommand* m_ptrBuffer;
+    int m_nReadIndex;
+    int m_nWriteIndex;
+    int m_nSize;
+    int m_nMask;
+    int m_nCount;
+};

@@ -1,0 +1,161 @@
+#include "PluginFramework/zorvaudioplugin.h"
+
+namespace {
+
+// The draining rule shared by the engine base and the component base, so the
+// two can never drift apart. pending is the command taken from the ring and
+// not yet run (type kNoCommand when none is held).
+template <class RunCommand>
+void runDueCommands(CZorvQueue& queue, CZorvAudioPluginCommand& pending, int nSampleIndex, RunCommand run)
+{
+    if (pending.m_nType == kNoCommand) {
+        if (!queue.pop(pending)) {
+            pending.m_nType = kNoCommand;
+            return;
+        }
+        // A queued kNoCommand record is consumed here and delays the command
+        // behind it by one call.
+        if (pending.m_nType == kNoCommand)
+            return;
+    }
+    // A command that the engine queues while running one joins the tail and
+    // runs in this call when it is due. The ring never holds more than its
+    // size, so this bound only stops an engine that keeps queueing commands
+    // that are already due from holding the audio thread for ever.
+    int nBudget = queue.getSize() + 1;
+    // Signed comparison: time -1 is due at every index.
+    while (nSampleIndex >= pending.m_nTime && nBudget-- > 0) {
+        const CZorvAudioPluginCommand command = pending;
+        run(command);
+        if (!queue.pop(pending)) {
+            pending.m_nType = kNoCommand;
+            return;
+        }
+        if (pending.m_nType == kNoCommand)
+            return;
+    }
+}
+
+// Runs the held command, then everything queued, whatever the times.
+// bRunEmpty: also hand kNoCommand records to the engine (the immediate form
+// runs whatever it pops).
+template <class RunCommand>
+void runAllCommands(CZorvQueue& queue, CZorvAudioPluginCommand& pending, bool bRunEmpty, RunCommand run)
+{
+    if (pending.m_nType != kNoCommand) {
+        const CZorvAudioPluginCommand command = pending;
+        pending.m_nType = kNoCommand;
+        run(command);
+    }
+    // Bounded by what the ring can hold, plus what the engine queues meanwhile
+    // up to one more ring's worth; the rest waits for the next call.
+    int nBudget = 2 * queue.getSize();
+    CZorvAudioPluginCommand command;
+    while (nBudget-- > 0 && queue.pop(command)) {
+        if (command.m_nType != kNoCommand || bRunEmpty)
+            run(command);
+    }
+    pending.m_nType = kNoCommand;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// CZorvAudioPlugin
+
+CZorvAudioPlugin::CZorvAudioPlugin() : m_nSampleRate(0)
+{
+}
+
+CZorvAudioPlugin::~CZorvAudioPlugin()
+{
+}
+
+int CZorvAudioPlugin::init(int)
+{
+    return 0;
+}
+
+bool CZorvAudioPlugin::sendGlobalCommand(int nType, int nData1, double dValue, int nData2, int nTime)
+{
+    return m_CommandQueue.push(CZorvAudioPluginCommand(nType, nData1, dValue, nData2, nTime));
+}
+
+bool CZorvAudioPlugin::sendGlobalCommand(const CZorvAudioPluginCommand& command)
+{
+    return m_CommandQueue.push(command);
+}
+
+bool CZorvAudioPlugin::postGlobalCommand(int nType, int nData1, double dValue, int nData2, int nTime)
+{
+    return m_PostedCommands.post(CZorvAudioPluginCommand(nType, nData1, dValue, nData2, nTime));
+}
+
+bool CZorvAudioPlugin::postGlobalCommand(const CZorvAudioPluginCommand& command)
+{
+    return m_PostedCommands.post(command);
+}
+
+void CZorvAudioPlugin::drainPostedCommands()
+{
+    m_PostedCommands.drainInto(m_CommandQueue);
+}
+
+void CZorvAudioPlugin::processGlobalQueue(int nSampleIndex)
+{
+    if (nSampleIndex == 0)
+        drainPostedCommands();
+    runDueCommands(m_CommandQueue, m_PendingCommand, nSampleIndex,
+                   [this](const CZorvAudioPluginCommand& command) { processGlobalCommand(command); });
+}
+
+void CZorvAudioPlugin::flushGlobalQueue()
+{
+    runAllCommands(m_CommandQueue, m_PendingCommand, false,
+                   [this](const CZorvAudioPluginCommand& command) { processGlobalCommand(command); });
+}
+
+void CZorvAudioPlugin::processGlobalQueueImmediate()
+{
+    runAllCommands(m_CommandQueue, m_PendingCommand, true,
+                   [this](const CZorvAudioPluginCommand& command) { processGlobalCommand(command); });
+}
+
+// ---------------------------------------------------------------------------
+// CZorvAudioPluginComponent
+
+CZorvAudioPluginComponent::CZorvAudioPluginComponent() : m_nSampleRate(0)
+{
+}
+
+CZorvAudioPluginComponent::~CZorvAudioPluginComponent()
+{
+}
+
+bool CZorvAudioPluginComponent::sendComponentCommand(int nType, int nData1, double dValue, int nData2, int nTime)
+{
+    return m_CommandQueue.push(CZorvAudioPluginCommand(nType, nData1, dValue, nData2, nTime));
+}
+
+bool CZorvAudioPluginComponent::sendComponentCommand(const CZorvAudioPluginCommand& command)
+{
+    return m_CommandQueue.push(command);
+}
+
+void CZorvAudioPluginComponent::processComponentQueue(int nSampleIndex)
+{
+    runDueCommands(m_CommandQueue, m_PendingCommand, nSampleIndex,
+                   [this](const CZorvAudioPluginCommand& command) { processComponentCommand(command); });
+}
+
+void CZorvAudioPluginComponent::flushComponentQueue()
+{
+    runAllCommands(m_CommandQueue, m_PendingCommand, false,
+                   [this](const CZorvAudioPluginCommand& command) { processComponentCommand(command); });
+}
+
+void CZorvAudioPluginComponent::processComponentQueueImmediate()
+{
+    runAllCommands(m_CommandQueue, m_PendingCommand, true,
+                   [this](const CZorvAudioPluginCommand& command) { processComponentCommand(command); });
+}

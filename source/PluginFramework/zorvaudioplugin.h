@@ -1,0 +1,107 @@
+// Engine bases: a sample rate, a command ring and the rule by which queued
+// commands become due. CZorvAudioPlugin is the base of every engine part that
+// receives commands (the QJ717 timbre, the ZF838, YP646 and YP959 engines);
+// CZorvAudioPluginComponent is the same machinery for a component that belongs
+// to an owner and has an index.
+//
+// Render loop of an engine part, per block of n samples:
+//     drainPostedCommands();               // user-interface commands (also done by processGlobalQueue(0))
+//     for (i = 0; i < n; ++i) {
+//         processGlobalQueue(i);
+//         ...compute sample i...
+//     }
+//     flushGlobalQueue();                  // commands due at or after the block's end
+//
+// A command is due when the sample index reaches its time; -1 means at once.
+// Commands run strictly in queue order: the first one not yet due holds back
+// those behind it. A command whose time lies at or past the end of the block
+// would never be reached by the next block's indices (they start again at 0),
+// so flushGlobalQueue runs it, and everything behind it, once the block's last
+// sample is done.
+#pragma once
+
+#include "PluginFramework/zorvcommand.h"
+#include "PluginFramework/Queue/zorvqueue2.h"
+#include "PluginFramework/Queue/zorvcommandhandoff.h"
+
+class CZorvAudioPlugin
+{
+public:
+    CZorvAudioPlugin();
+    virtual ~CZorvAudioPlugin();
+    CZorvAudioPlugin(const CZorvAudioPlugin&) = delete;
+    CZorvAudioPlugin& operator=(const CZorvAudioPlugin&) = delete;
+
+    // Sets up for a sample rate; the base does nothing and returns 0. Engines
+    // that override it store the rate in m_nSampleRate and size the ring.
+    virtual int init(int nSampleRate);
+
+    // Runs one command; the result is ignored by the base.
+    virtual int processGlobalCommand(const CZorvAudioPluginCommand& command) = 0;
+
+    // Audio thread (the thread that drains). Queues a command; a full ring
+    // drops its oldest pending command. Always returns true.
+    bool sendGlobalCommand(int nType, int nData1, double dValue, int nData2, int nTime);
+    bool sendGlobalCommand(const CZorvAudioPluginCommand& command);
+
+    // User-interface thread (one producer). Hands a command to the audio
+    // thread, which queues it at the start of its next block. Returns false
+    // (command dropped) when the hand-off is full. Never waits.
+    bool postGlobalCommand(int nType, int nData1, double dValue, int nData2, int nTime);
+    bool postGlobalCommand(const CZorvAudioPluginCommand& command);
+
+    // Audio thread: moves posted commands into the ring, in order.
+    void drainPostedCommands();
+
+    // Runs what is due at sample nSampleIndex of the block. At index 0 the
+    // posted commands are drained first.
+    void processGlobalQueue(int nSampleIndex);
+
+    // Runs the held pending command and then everything queued, whatever the
+    // times (type kNoCommand records are consumed without running). Call it
+    // after the block's last sample; bounded by what is queued when it starts.
+    void flushGlobalQueue();
+
+    // Runs the held pending command and then every queued command at once,
+    // whatever its time and type.
+    void processGlobalQueueImmediate();
+
+    int getSampleRate() const { return m_nSampleRate; }
+    CZorvQueue& getQueue() { return m_CommandQueue; }
+    const CZorvAudioPluginCommand& getPendingCommand() const { return m_PendingCommand; }
+
+protected:
+    int m_nSampleRate;
+    CZorvQueue m_CommandQueue;
+    CZorvAudioPluginCommand m_PendingCommand;
+    CZorvCommandHandoff m_PostedCommands;
+};
+
+class CZorvAudioPluginComponent
+{
+public:
+    CZorvAudioPluginComponent();
+    // Virtual, so that deleting a component through its base is safe.
+    virtual ~CZorvAudioPluginComponent();
+    CZorvAudioPluginComponent(const CZorvAudioPluginComponent&) = delete;
+    CZorvAudioPluginComponent& operator=(const CZorvAudioPluginComponent&) = delete;
+
+    // Sample rate, owner and the component's index.
+    virtual int init(int nSampleRate, const void* ptrOwner, int nIndex) = 0;
+    virtual int processComponentCommand(const CZorvAudioPluginCommand& command) = 0;
+
+    bool sendComponentCommand(int nType, int nData1, double dValue, int nData2, int nTime);
+    bool sendComponentCommand(const CZorvAudioPluginCommand& command);
+    void processComponentQueue(int nSampleIndex);
+    void flushComponentQueue();
+    void processComponentQueueImmediate();
+
+    int getSampleRate() const { return m_nSampleRate; }
+    CZorvQueue& getQueue() { return m_CommandQueue; }
+    const CZorvAudioPluginCommand& getPendingCommand() const { return m_PendingCommand; }
+
+protected:
+    int m_nSampleRate;
+    CZorvQueue m_CommandQueue;
+    CZorvAudioPluginCommand m_PendingCommand;
+};
