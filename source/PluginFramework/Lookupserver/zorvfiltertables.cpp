@@ -1,0 +1,204 @@
+// Biquad coefficient grids of the lookup server: one grid per filter type over
+// a geometric ladder of cutoffs and a curved ladder of Q values, so a voice's
+// filter only picks a row while it plays.
+#include <cmath>
+#include <cstdint>
+#include <new>
+
+#include "PluginFramework/Lookupserver/zorvlookupserver2.h"
+#include "PluginFramework/Lookupserver/zorvtablealloc.h"
+
+using zorvlookup::allocateTable;
+
+// Only low-pass, high-pass, band-pass and notch have formulas.
+static const int kFilterFormulas = 4;
+
+static bool validateRecord(int nSampleRate, const filtertableParameters& r)
+{
+    const double fNyquist = nSampleRate * 0.5;
+    // Written so that a NaN anywhere fails a test.
+    return r.fLowCutoff > 0.0 && r.fLowCutoff <= fNyquist
+        && r.fLowCutoff < r.fHighCutoff && r.fHighCutoff <= fNyquist
+        && r.nCutoffSteps > 1
+        && r.fLowQ >= 0.1 && r.fLowQ <= 1024.0
+        && r.fLowQ <= r.fHighQ && r.fHighQ <= 1024.0
+        && r.fQcurve >= 1.0 && r.fQcurve <= 4.0
+        && r.nQsteps >= 1;
+}
+
+bool CZorvLookupServer::validateFilterTableParameters(int nSampleRate, int nRecords,
+                                                      const filtertableParameters* ptrParameters)
+{
+    if (nRecords <= 0)
+        return true;
+    if (ptrParameters == nullptr || nRecords > kFilterFormulas)
+        return false;
+    for (int t = 0; t < nRecords; t++)
+        if (!validateRecord(nSampleRate, ptrParameters[t]))
+            return false;
+    return true;
+}
+
+void CZorvLookupServer::computeCoefficients(int nSampleRate, float* ptrRow, double fCutoff,
+                                            double fQ, int nFilterType)
+{
+    const double w = fCutoff * 6.28318530717958 / nSampleRate;
+    const double s = sin(w);
+    const double c = cos(w);
+    double alpha, b0, b1, b2;
+    switch (nFilterType)
+    {
+    case 0: // low-pass
+        alpha = s / (2.0 * fQ);
+        b0 = (1.0 - c) / 2.0;
+        b1 = 1.0 - c;
+        b2 = (1.0 - c) / 2.0;
+        break;
+    case 1: // high-pass
+        alpha = s / (2.0 * fQ);
+        b0 = (1.0 + c) / 2.0;
+        b1 = -(1.0 + c);
+        b2 = (1.0 + c) / 2.0;
+        break;
+    case 2: // band-pass, 0 dB peak. Q stands where the bandwidth form has
+            // ln(2)/2 x octaves, so a larger value widens the band.
+        alpha = s * sinh(fQ * w / s);
+        b0 = alpha;
+        b1 = 0.0;
+        b2 = -alpha;
+        break;
+    case 3: // notch, with the same bandwidth-like Q
+        alpha = s * sinh(fQ * w / s);
+        b0 = 1.0;
+        b1 = -2.0 * c;
+        b2 = 1.0;
+        break;
+    default:
+        for (int i = 0; i < 5; i++)
+            ptrRow[i] = 0.0f;
+        return;
+    }
+    const double a0 = 1.0 + alpha;
+    const double a1 = -2.0 * c;
+    const double a2 = 1.0 - alpha;
+    ptrRow[0] = (float)(b0 / a0);
+    ptrRow[1] = (float)(b1 / a0);
+    ptrRow[2] = (float)(b2 / a0);
+    ptrRow[3] = (float)(-a1 / a0);
+    ptrRow[4] = (float)(-a2 / a0);
+}
+
+int CZorvLookupServer::storeFilterTableParameters(int nRecords, const filtertableParameters* ptrParameters)
+{
+    delete[] m_ptrFilterParameters;
+    m_ptrFilterParameters = nullptr;
+    m_nFilterTypes = 0;
+    if (nRecords <= 0)
+        return 0;
+    if (ptrParameters == nullptr)
+        return 1;
+    filtertableParameters* ptrCopy = allocateTable<filtertableParameters>((uint64_t)nRecords);
+    if (!ptrCopy)
+        return 1;
+    for (int t = 0; t < nRecords; t++)
+        ptrCopy[t] = ptrParameters[t];
+    m_ptrFilterParameters = ptrCopy;
+    m_nFilterTypes = nRecords;
+    return 0;
+}
+
+CZorvFilterTableSet* CZorvLookupServer::createFilterTables(int nSampleRate, int& nResult)
+{
+    nResult = 1;
+    if (!validateFilterTableParameters(nSampleRate, m_nFilterTypes, m_ptrFilterParameters))
+        return nullptr;
+    CZorvFilterTableSet* ptrSet = new (std::nothrow) CZorvFilterTableSet;
+    if (!ptrSet)
+        return nullptr;
+    ptrSet->m_nSampleRate = nSampleRate;
+    if (m_nFilterTypes > 0)
+    {
+        ptrSet->m_ptrGrids = allocateTable<float*>((uint64_t)m_nFilterTypes);
+        if (!ptrSet->m_ptrGrids)
+        {
+            delete ptrSet;
+            return nullptr;
+        }
+        ptrSet->m_nFilterTypes = m_nFilterTypes;
+    }
+
+    for (int t = 0; t < ptrSet->m_nFilterTypes; t++)
+    {
+        const filtertableParameters& r = m_ptrFilterParameters[t];
+        const uint64_t nRows = (uint64_t)r.nCutoffSteps * (uint64_t)r.nQsteps;
+        float* ptrGrid = nRows <= (SIZE_MAX / sizeof(float)) / 5
+            ? allocateTable<float>(nRows * 5) : nullptr;
+        if (!ptrGrid)
+        {
+            delete ptrSet;  // releases the grids built so far
+            return nullptr;
+        }
+        ptrSet->m_ptrGrids[t] = ptrGrid;
+
+        // Geometric cutoff ladder, multiplied step by step: step k is
+        // low x (high/low)^(k/steps), the last one ratio below the high end.
+        const double fRatio = pow(r.fHighCutoff / r.fLowCutoff, 1.0 / r.nCutoffSteps);
+        double fCutoff = r.fLowCutoff;
+        for (int k = 0; k < r.nCutoffSteps; k++)
+        {
+            for (int l = 0; l < r.nQsteps; l++)
+            {
+                // A curve above 1 crowds the Q steps towards the low end. A
+                // single step would be 0/0: it is the lowest Q.
+                const double fPosition = r.nQsteps > 1 ? (double)l / (double)(r.nQsteps - 1) : 0.0;
+                const double fQ = r.fLowQ + (r.fHighQ - r.fLowQ) * pow(fPosition, r.fQcurve);
+                computeCoefficients(nSampleRate, ptrGrid + ((uint64_t)k * r.nQsteps + l) * 5,
+                                    fCutoff, fQ, t);
+            }
+            fCutoff *= fRatio;
+        }
+    }
+    nResult = 0;
+    return ptrSet;
+}
+
+CZorvFilterTableSet* CZorvLookupServer::findFilterTables(int nSampleRate) const
+{
+    for (CZorvFilterTableSet* p = m_ptrFilterTableSets; p; p = p->m_ptrNext)
+        if (p->m_nSampleRate == nSampleRate && !p->m_bStale)
+            return p;
+    return nullptr;
+}
+
+int CZorvLookupServer::acquireFilterTables(int nSampleRate, CZorvFilterTableSet*& ptrSet)
+{
+    ptrSet = findFilterTables(nSampleRate);
+    if (ptrSet)
+    {
+        ptrSet->m_nReferences++;
+        return 0;
+    }
+    int nResult = 1;
+    ptrSet = createFilterTables(nSampleRate, nResult);
+    if (!ptrSet)
+        return nResult;
+    ptrSet->m_nReferences = 1;
+    ptrSet->m_ptrNext = m_ptrFilterTableSets;
+    m_ptrFilterTableSets = ptrSet;
+    return 0;
+}
+
+void CZorvLookupServer::releaseFilterTables(CZorvFilterTableSet* ptrSet)
+{
+    if (--ptrSet->m_nReferences > 0)
+        return;
+    for (CZorvFilterTableSet** ptrLink = &m_ptrFilterTableSets; *ptrLink; ptrLink = &(*ptrLink)->m_ptrNext)
+    {
+        if (*ptrLink == ptrSet)
+        {
+            *ptrLink = ptrSet->m_ptrNext;
+            break;
+        }
+    }
+    delete ptrSet;
+}
