@@ -1,0 +1,143 @@
+// Looping sample player: reads one mono 16-bit sample from memory at any
+// speed and returns one linearly interpolated value per output sample.
+//
+// The position is fixed point with 12 fraction bits: base index + accumulator
+// / 4096 frames. The player neither owns the sample data nor allocates.
+// Reads are bounded by the sample size: frames at or past the end read as 0,
+// whatever the loop points, offset or speed say.
+#pragma once
+
+#include <cstdint>
+
+// How a sample plays while its note is held and at note-off. Stored per
+// sample slot; the editor shows playModeText().
+enum ePlayMode : int
+{
+    kPlayModeOneShotCut = 0,   // no loop; stops at note-off
+    kPlayModeOneShotEnd = 1,   // no loop; plays on to the end
+    kPlayModeLoopCut = 2,      // loops; stops at note-off
+    kPlayModeLoopEnd = 3,      // loops; at note-off leaves the loop and plays to the end
+    kPlayModeLoopCont = 4,     // loops; keeps looping after note-off
+};
+constexpr int kNumPlayModes = 5;
+
+// The loop a sample file declares. Carried with the sample and shown; the
+// player always plays a forward loop in the loop modes.
+enum eLoopType : int
+{
+    kLoopTypeNone = 0,
+    kLoopTypeForward = 1,
+    kLoopTypeBackward = 2,
+    kLoopTypeAlternating = 3,
+};
+constexpr int kNumLoopTypes = 4;
+
+// "Mode: One Shot/Cut" ... "Mode: Loop/Cont"; an empty text for other values.
+const char* playModeText(int nPlayMode);
+
+class CZorvSamplePlayer
+{
+public:
+    static constexpr uint32_t M_ACCURACY = 4096;   // position steps per frame
+    static constexpr int M_FRACTION_BITS = 12;
+
+    CZorvSamplePlayer();
+    // Back to the construction state: no data, every index all bits set,
+    // rates -1.0, stopped.
+    void init();
+
+    void setSampleData(short* ptrSampleData);          // asserts non-null
+    // A new size makes the loop the whole sample, the offset 0 and stops the
+    // player; the stored size changes nothing. Asserts a size above 0.
+    void setSampleSize(uint32_t nSampleSize);
+    // Frame indices; not compared with the size (reads are bounded anyway).
+    void setLoopStart(uint32_t nLoopStart);
+    void setLoopEnd(uint32_t nLoopEnd);
+    void setInitialOffset(uint32_t nInitialOffset);
+    // The output rate and the rate the sample should play at; the player
+    // advances sample rate / new rate frames per output sample. Assert > 0.
+    void setSampleRate(double fSampleRate);
+    void setNewRate(double fNewRate);
+    void setupFrequency();
+
+    void start(int nPlayMode);   // ePlayMode; begins at the initial offset
+    void stop(int nPlayMode);    // note-off behaviour of the mode
+    int queryIsPlaying() const { return m_nPlaying; }
+    int queryIsLooping() const { return m_nLooping; }
+
+    // Once per rendered block: folds whole frames into the base index.
+    void blockStart();
+
+    // The next value, in 16-bit sample units (not scaled to 1.0); 0.0 when
+    // stopped.
+    inline double generate_sample();
+
+    short* getSampleData() const { return m_ptrSampleData; }
+    uint32_t getSampleSize() const { return m_nSampleSize; }
+    uint32_t getLoopStart() const { return m_nLoopStart; }
+    uint32_t getLoopEnd() const { return m_nLoopEnd; }
+    uint32_t getInitialOffset() const { return m_nInitialOffset; }
+    double getSampleRate() const { return m_fSampleRate; }
+    double getNewRate() const { return m_fNewRate; }
+    uint32_t getIncrement() const { return m_nIncrement; }
+    // The current frame (base index + whole frames of the accumulator).
+    uint32_t getPosition() const { return m_nBaseIndex + (m_nAccumulator >> M_FRACTION_BITS); }
+
+private:
+    // Frame i, or 0 at or past the end of the sample.
+    short frameAt(uint64_t nIndex) const
+    {
+        return nIndex < m_nSampleSize && m_ptrSampleData ? m_ptrSampleData[nIndex] : short(0);
+    }
+
+    short* m_ptrSampleData;
+    uint32_t m_nSampleSize;
+    double m_fNewRate;
+    uint32_t m_nLoopStart;
+    uint32_t m_nLoopEnd;
+    uint32_t m_nInitialOffset;
+    double m_fSampleRate;
+    uint32_t m_nFractionMask;
+    int m_nPlaying;
+    uint32_t m_nAccumulator;
+    uint32_t m_nIncrement;
+    uint32_t m_nBaseIndex;
+    int m_nLooping;
+};
+
+inline double CZorvSamplePlayer::generate_sample()
+{
+    if (m_nPlaying != 1)
+        return 0.0;
+
+    const uint32_t nIndex = m_nBaseIndex + (m_nAccumulator >> M_FRACTION_BITS);
+    const uint32_t nFraction = m_nAccumulator & m_nFractionMask;
+    const double y0 = frameAt(nIndex);
+    const double y1 = frameAt(uint64_t(nIndex) + 1);
+
+    // Whole frames move into the base index on every sample, so the
+    // accumulator never holds more than one sample's advance and cannot wrap
+    // at high speeds (the increment is kept below 2^32 - 4096). Position and
+    // output are the same as advancing the accumulator alone.
+    m_nBaseIndex = nIndex;
+    m_nAccumulator = nFraction + m_nIncrement;
+
+    const double x = double(nFraction) * (1.0 / double(M_ACCURACY));
+    const double fOutput = (1.0 - x) * y0 + x * y1;
+
+    // Loop and end tests compare as signed 32-bit values.
+    if (m_nLooping == 1)
+    {
+        if (int32_t(nIndex) >= int32_t(m_nLoopEnd))
+        {
+            // The loop end frame has been played; the overshoot past it is
+            // carried to the loop start, the whole frames of this advance are dropped.
+            m_nBaseIndex = m_nLoopStart + (nIndex - m_nLoopEnd);
+            m_nAccumulator &= m_nFractionMask;
+        }
+    }
+    else if (int32_t(nIndex) >= int32_t(m_nSampleSize))
+        m_nPlaying = 0;
+
+    return fOutput;
+}
