@@ -6,7 +6,9 @@
 //
 // Protocol of a guarded operation:
 //     T* ptr = new (std::nothrow) T[n];         // never throws
-//     if (ptr == NULL || g_checkMemoryAllocation() == 0) {
+//     // Check first: the check also re-arms the guard after a failure,
+//     // which must happen even when the retry failed too (ptr null).
+//     if (g_checkMemoryAllocation() == 0 || ptr == NULL) {
 //         delete[] ptr;                         // or keep it, caller's choice
 //         return kMyOperationsFailureCode;      // the guard is re-armed
 //     }
