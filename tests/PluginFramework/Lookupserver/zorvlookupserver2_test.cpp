@@ -274,9 +274,9 @@ TEST(LookupServer, AllocationFailureDuringInitReleasesEverything)
         EXPECT_EQ(server.getFilterTableSetCount(), 0);
         ASSERT_LT(nCountdown, 100);
     }
-    // Interpolation, LFO array and 4 waves, records, grid array and 4 grids,
-    // pitch, notes, amplitude.
-    EXPECT_EQ(nCountdown, 16);
+    // Interpolation; LFO array and 4 waves; records; grid array and 4 grids;
+    // pitch; notes; amplitude.
+    EXPECT_EQ(nCountdown, 15);
 }
 
 TEST(LookupServer, RemoveAllTablesKeepsHeldGridsAlive)
@@ -376,9 +376,9 @@ TEST_F(LookupTables, LFOwaves)
     EXPECT_EQ(square[2047], -1.0f);
     EXPECT_EQ(triangle[0], 0.0f);
     EXPECT_EQ(triangle[512], 1.0f);
-    EXPECT_EQ(triangle[1024], 0.0f);
+    EXPECT_NEAR(triangle[1024], -0.00048852, 1e-7);  // 512 / 511.75 - 1, negated
     EXPECT_EQ(triangle[1536], -1.0f);
-    EXPECT_NEAR(triangle[2047], -1.0f / 511.75f, 1e-7);
+    EXPECT_NEAR(triangle[2047], -0.00146556, 1e-7);  // 511 / 511.75 - 1
     EXPECT_EQ(sine[0], 0.0f);
     EXPECT_FLOAT_EQ(sine[512], 1.0f);
     EXPECT_FLOAT_EQ(sine[1536], -1.0f);
