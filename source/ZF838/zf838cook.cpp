@@ -1,0 +1,353 @@
+// Parameter cooking: normalised values into engine units, display texts and
+// engine state.
+#include "ZF838/zf838synth.h"
+
+#include "PluginFramework/PatchMemory/zorvparameter.h"
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+
+namespace zf838 {
+
+double CZorvZF838synth::scaleOverdrive(double v)
+{
+    return v == 0.0 ? 0.0 : std::pow(10.0, v);
+}
+
+namespace {
+
+// A value from outside may be anything; cooking only ever sees 0 to 1, NaN
+// standing for the parameter's default.
+float sanitise(CZorvAudioPluginParameter* ptrParam)
+{
+    float v = ptrParam->getFloatParameter();
+    float s = v;
+    if (s != s)
+        s = ptrParam->getDefaultValue();
+    if (s < 0.0f)
+        s = 0.0f;
+    if (s > 1.0f)
+        s = 1.0f;
+    if (s != v)
+        ptrParam->setFloatParameter(s);
+    return s;
+}
+
+void setDisplay(CZorvAudioPluginParameter* ptrParam, const char* strFormat, ...) __attribute__((format(printf, 2, 3)));
+
+void setDisplay(CZorvAudioPluginParameter* ptrParam, const char* strFormat, ...)
+{
+    char strText[64];
+    va_list args;
+    va_start(args, strFormat);
+    std::vsnprintf(strText, sizeof(strText), strFormat, args);
+    va_end(args);
+    ptrParam->setParameterDisplay(strText);
+}
+
+} // namespace
+
+void CZorvZF838synth::updateGlobal(bool bForced)
+{
+    if (!m_bGlobal || m_ptrParameters == nullptr)
+        return;
+    for (int k = kNoteOffMode; k <= kDrive; ++k)
+    {
+        CZorvAudioPluginParameter* ptrSource = m_ptrParameters[m_nSelectedPad * kParamsPerPad + k];
+        if (!bForced && !ptrSource->getDirty())
+            continue;
+        // Only the value travels; the copies are marked dirty and cooked in
+        // the same pass, each against its own pad's previous state.
+        const float v = ptrSource->getFloatParameter();
+        for (int p = 0; p < kNumPads; ++p)
+        {
+            if (p == m_nSelectedPad)
+                continue;
+            CZorvAudioPluginParameter* ptrCopy = m_ptrParameters[p * kParamsPerPad + k];
+            ptrCopy->setFloatParameter(v);
+            ptrCopy->setDirty(true);
+        }
+    }
+}
+
+bool CZorvZF838synth::cookOne(int i, bool bForced)
+{
+    CZorvAudioPluginParameter* ptrParam = m_ptrParameters[i];
+    const double v = (double)sanitise(ptrParam);
+    const double fMs = m_nSampleRate * 0.001;
+
+    if (i >= kMaxVoices)
+    {
+        switch (i)
+        {
+        case kMaxVoices:
+        {
+            const int n = scaleVoices(v);
+            ptrParam->setIntParameter(n);
+            setDisplay(ptrParam, "%d", n);
+            if (n != m_nVoices || bForced)
+            {
+                m_nVoices = n;
+                panic();
+            }
+            break;
+        }
+        case kSelector:
+        {
+            const int n = scalePad(v);
+            ptrParam->setIntParameter(n);
+            setDisplay(ptrParam, "%d", n);
+            m_nSelectedPad = n;
+            break;
+        }
+        case kMasterVol:
+        {
+            const double a = m_ptrAmpModTable != nullptr ? (double)m_ptrAmpModTable[(int)(v * 4096.0)] : 0.0;
+            ptrParam->setDoubleParameter(a);
+            setDisplay(ptrParam, "%-.01f", (double)((float)v * 100.0f));
+            m_fMasterGain = a;
+            break;
+        }
+        case kGlobal:
+        {
+            const int n = scaleTwoChoice(v);
+            if (n == ptrParam->getIntParameter() && !bForced)
+                return false;
+            ptrParam->setIntParameter(n);
+            ptrParam->setParameterDisplay(n == 0 ? "off" : "on");
+            const int bWasGlobal = m_bGlobal;
+            m_bGlobal = n == 0 ? 0 : 1;
+            // Switching Global on copies the selected pad to the others. A
+            // kit load (and any forced pass while Global is already on)
+            // keeps the stored pads as they are, so kits round-trip.
+            if (m_bGlobal && !bWasGlobal && !m_bLoadingKit)
+                updateGlobal(true);
+            break;
+        }
+        }
+        return true;
+    }
+
+    const int nPad = i / kParamsPerPad;
+    const int k = i % kParamsPerPad;
+    switch (k)
+    {
+    case kOutput:
+    {
+        const int n = (int)(v * 4.0);
+        const int nOut = n == 0 ? 0 : n + 1;
+        ptrParam->setIntParameter(nOut);
+        if (n == 0)
+            ptrParam->setParameterDisplay("Stereo");
+        else
+            setDisplay(ptrParam, "%d", n);
+        m_nPadOutput[nPad] = nOut;
+        break;
+    }
+    case kChokeGroup:
+    {
+        const int g = (int)(v * 5.0) - 1;
+        if (g == ptrParam->getIntParameter() && !bForced)
+            return false;
+        ptrParam->setIntParameter(g);
+        if (g == -1)
+            ptrParam->setParameterDisplay("None");
+        else
+            setDisplay(ptrParam, "%d", g + 1);
+        if (g == -1)
+        {
+            const float fPoly = m_ptrParameters[nPad * kParamsPerPad + kPolyMode]->getFloatParameter();
+            m_bPadPoly[nPad] = (fPoly >= 1.0f) ? 1 : 0;
+        }
+        else
+        {
+            m_bPadPoly[nPad] = 0;
+        }
+        m_nPadChokeGroup[nPad] = g;
+        panic();
+        break;
+    }
+    case kNoteOffMode:
+    {
+        const int n = scaleTwoChoice(v);
+        if (n == ptrParam->getIntParameter() && !bForced)
+            return false;
+        ptrParam->setIntParameter(n);
+        ptrParam->setParameterDisplay(n == 0 ? "Ignore" : "NoteOff");
+        panic();
+        break;
+    }
+    case kPolyMode:
+    {
+        const int n = scaleTwoChoice(v);
+        if (n == ptrParam->getIntParameter() && !bForced)
+            return false;
+        ptrParam->setIntParameter(n);
+        ptrParam->setParameterDisplay(n == 0 ? "Mono" : "Poly");
+        const float fChoke = m_ptrParameters[nPad * kParamsPerPad + kChokeGroup]->getFloatParameter();
+        m_bPadPoly[nPad] = ((int)((double)fChoke * 5.0) == 0) ? n : 0;
+        panic();
+        break;
+    }
+    case kCrunch:
+    {
+        const int nBits = scaleBitCrush(v) + 1;
+        ptrParam->setIntParameter(nBits);
+        if (nBits == 33)
+            ptrParam->setParameterDisplay("Off");
+        else
+            setDisplay(ptrParam, "%d", nBits);
+        m_bPadCrunchOn[nPad] = nBits != 33 ? 1 : 0;
+        if (nBits >= 1 && nBits <= 32)
+            m_BitCrushers[nPad].setBitDepth(nBits);
+        break;
+    }
+    case kVSOTrn:
+    {
+        const int n = scaleTranspose(v);
+        ptrParam->setIntParameter(n);
+        setDisplay(ptrParam, "%-+d", n / 100);
+        break;
+    }
+    case kVSODet:
+    {
+        const int n = scaleDetune(v);
+        ptrParam->setIntParameter(n);
+        setDisplay(ptrParam, "%-+d", n);
+        break;
+    }
+    case kVSOAttk:
+    case kVCFAttk:
+    case kVCAAttk:
+    {
+        const int s = scaleAttack(v);
+        ptrParam->setIntParameter(s);
+        setDisplay(ptrParam, "%-d", (int)(s / fMs));
+        break;
+    }
+    case kVSODecy:
+    case kVCFDecy:
+    case kVCADecy:
+    {
+        const int s = scaleDecay(v);
+        ptrParam->setIntParameter(s);
+        const int ms = (int)(s / fMs);
+        if (ms > 4999)
+            ptrParam->setParameterDisplay("Sustain");
+        else
+            setDisplay(ptrParam, "%-d", ms);
+        break;
+    }
+    case kVSOVel:
+    case kVCFVel:
+    case kVCAVel:
+    case kLevel:
+        ptrParam->setDoubleParameter(v);
+        setDisplay(ptrParam, "%-.01f", v * 100.0);
+        break;
+    case kVSOEG:
+    case kVCFEG:
+    {
+        const double d = scaleDepth(v);
+        ptrParam->setDoubleParameter(d);
+        setDisplay(ptrParam, "%-+.01f", d * 100.0);
+        break;
+    }
+    case kVCFType:
+    {
+        const int n = scaleTwoChoice(v);
+        ptrParam->setIntParameter(n);
+        ptrParam->setParameterDisplay(n == 0 ? "LP" : "HP");
+        break;
+    }
+    case kVCFCut:
+    {
+        const int c = scaleCutoff(v);
+        ptrParam->setIntParameter(c);
+        setDisplay(ptrParam, "%-.01f", c / 496.0 * 100.0);
+        break;
+    }
+    case kVCFQ:
+    {
+        const int q = scaleResonance(v);
+        ptrParam->setIntParameter(q);
+        setDisplay(ptrParam, "%-.01f", q * (1.0 / 128.0) * 100.0);
+        break;
+    }
+    case kDrive:
+    {
+        const double g = scaleOverdrive(v);
+        ptrParam->setDoubleParameter(g);
+        if (g <= 1.0)
+            ptrParam->setParameterDisplay("Off");
+        else
+            setDisplay(ptrParam, "%-.01f", (double)((float)v * 100.0f));
+        m_bPadDriveOn[nPad] = g > 1.0 ? 1 : 0;
+        if (g >= 1.0)
+            m_Overdrives[nPad].setPreamp(g);
+        break;
+    }
+    case kPan:
+        ptrParam->setDoubleParameter(v);
+        setDisplay(ptrParam, "%-+.01f", (2.0 * v - 1.0) * 100.0);
+        break;
+    case kMute:
+    {
+        const int n = scaleTwoChoice(v);
+        ptrParam->setIntParameter(n);
+        ptrParam->setParameterDisplay(n == 1 ? "on" : "off");
+        m_bPadMute[nPad] = n;
+        break;
+    }
+    case kSolo:
+    {
+        // Kept for the editor, which carries solo out through the Mute
+        // parameters; a Solo value alone changes nothing audible.
+        const int n = scaleTwoChoice(v);
+        ptrParam->setIntParameter(n);
+        ptrParam->setParameterDisplay(n == 1 ? "on" : "off");
+        m_bPadSolo[nPad] = n;
+        break;
+    }
+    }
+    return true;
+}
+
+void CZorvZF838synth::cookParameters(bool bForced)
+{
+    if (m_ptrParameters == nullptr)
+        return;
+    if (!m_bLoadingKit)
+        updateGlobal(false);
+
+    bool bExamined = false;
+    const int bGlobalBefore = m_bGlobal;
+    for (int i = 0; i < kNumParameters; ++i)
+    {
+        if (!bForced && !m_ptrParameters[i]->getDirty())
+            continue;
+        bExamined = true;
+        cookOne(i, bForced);
+    }
+    // Global was switched on in this pass: its copies went out after the
+    // pads were cooked, so cook them now, before the marks are cleared.
+    if (m_bGlobal && !bGlobalBefore && !m_bLoadingKit)
+    {
+        for (int i = 0; i < kMaxVoices; ++i)
+            if (m_ptrParameters[i]->getDirty() && (i / kParamsPerPad) != m_nSelectedPad)
+                cookOne(i, false);
+    }
+    if (!bExamined)
+        return;
+    for (int p = 0; p < kNumPads; ++p)
+    {
+        CZorvNodeList& list = m_Lists[kPadListBase + p];
+        for (int v = list.beginTraverse(); v != -1; v = list.nextNode())
+            m_Voices[v].cookParameters(bForced);
+    }
+    for (int i = 0; i < kNumParameters; ++i)
+        m_ptrParameters[i]->setDirty(false);
+}
+
+} // namespace zf838

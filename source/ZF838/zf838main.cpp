@@ -1,0 +1,7 @@
+// The bundle's entry, exported as main_macho and VSTPluginMain.
+#include "ZF838/ZF838.h"
+
+ZORV_VST_MAIN(audioMaster)
+{
+    return zf838::createEffectInstance(audioMaster);
+}

@@ -1,0 +1,125 @@
+// Pad samples: loading a mono 16-bit WAV or AIFF file into a pad, and
+// clearing a pad.
+#include "ZF838/zf838synth.h"
+
+#include "ZF838/zf838editor.h"
+#include "ZF838/zf838readyscope.h"
+#include "PluginFramework/Wave/zorvwave2.h"
+#include "macos/macdialogs.h"
+#include "macos/macfiles.h"
+
+#include <cstring>
+
+namespace zf838 {
+
+namespace {
+
+// Copies at most 255 characters and terminates; the pad name buffers hold 256.
+void copyPadName(char* strBuffer, const char* strText, size_t nMax)
+{
+    if (strBuffer == nullptr)
+        return;
+    size_t n = 0;
+    while (n < nMax && n < 255 && strText[n] != '\0')
+    {
+        strBuffer[n] = strText[n];
+        ++n;
+    }
+    strBuffer[n] = '\0';
+}
+
+} // namespace
+
+void CZorvZF838synth::emptyPad(int nPad)
+{
+    if (m_ptrPadWaves != nullptr)
+        m_ptrPadWaves[nPad].init();
+    m_ptrPadData[nPad] = nullptr;
+    m_ptrPadInfo[nPad] = nullptr;
+}
+
+void CZorvZF838synth::loadWaveData(int nPad, char* strName)
+{
+    if (nPad < 0 || nPad >= kNumPads || m_ptrPadWaves == nullptr)
+        return;
+
+    MacOpenDialogOptions options;
+    options.clientName = "ZF838";
+    options.windowTitle = "Load pad";
+    options.message = "Choose an audio file to load";
+    options.preferenceKey = 1;
+    options.filter = macFilterWavAiff();
+    const MacOpenReply reply = macChooseFileDialog(options);
+    if (reply.outcome != MacDialogOutcome::kFile)
+        return; // cancelled: nothing changes, the voices keep sounding
+
+    std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+    CReadyScope ready(*this);
+
+    const char* strResult = nullptr;
+    MacFileData data;
+    uint64_t nLength = 0;
+    if (macReadWholeFile(reply.file, data, nLength) != kMacNoErr)
+    {
+        emptyPad(nPad);
+        strResult = "Error!";
+    }
+    else
+    {
+        emptyPad(nPad);
+        CZorvWave& wave = m_ptrPadWaves[nPad];
+        const unsigned char* ptrBytes = data.get();
+        int nCode = wave.load(ptrBytes, nLength, kAudioFileFormatWAV);
+        if (nCode != 0)
+        {
+            // A failed WAV parse may have left state behind; start clean.
+            wave.init();
+            nCode = wave.load(ptrBytes, nLength, kAudioFileFormatAIFF);
+        }
+        if (nCode != 0)
+        {
+            emptyPad(nPad);
+            strResult = "Bad File!";
+        }
+        else
+        {
+            const SAMPLEINFO* ptrInfo = wave.queryState();
+            if (ptrInfo->byChannels >= 2)
+            {
+                emptyPad(nPad);
+                strResult = "Not Mono!";
+            }
+            else if (ptrInfo->byBitsPerSample != 16)
+            {
+                emptyPad(nPad);
+                strResult = "Not 16bit!";
+            }
+            else if (ptrInfo->dwNumSamples == 0 || ptrInfo->wSampleRate == 0 || !wave.isWaveLoaded())
+            {
+                // Nothing to play, or no rate to play it at.
+                emptyPad(nPad);
+                strResult = "Bad File!";
+            }
+            else
+            {
+                m_ptrPadInfo[nPad] = const_cast<SAMPLEINFO*>(ptrInfo);
+                m_ptrPadData[nPad] = wave.getPtr2Samples();
+                strResult = reply.file.name.c_str();
+            }
+        }
+    }
+    copyPadName(strName, strResult, 255);
+    panic();
+}
+
+void CZorvZF838synth::clearWaveData(int nPad)
+{
+    if (nPad < 0 || nPad >= kNumPads)
+        return;
+    std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+    CReadyScope ready(*this);
+    emptyPad(nPad);
+    panic();
+}
+
+} // namespace zf838

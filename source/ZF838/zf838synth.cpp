@@ -1,0 +1,499 @@
+#include "ZF838/zf838synth.h"
+
+#include "ZF838/zf838editor.h"
+#include "PluginFramework/PatchMemory/zorvparameter.h"
+#include "PluginFramework/PatchMemory/zorvpatchmemory.h"
+#include "PluginFramework/Wave/zorvwave2.h"
+#include "PluginFramework/zorvassert.h"
+#include <cstring>
+#include <new>
+
+namespace zf838 {
+
+CZorvZF838synth::CZorvZF838synth(CZorvAudioPluginHost* ptrHost)
+    : CZorvAudioPlugin(), m_bReady(0), m_ptrInterpolationTable(nullptr), m_ptrFilterTables{nullptr, nullptr},
+      m_ptrPitchModTable(nullptr), m_ptrAmpModTable(nullptr), m_ptrNoteInfoTable(nullptr), m_nVoices(kNumVoices),
+      m_ptrPadWaves(nullptr), m_ptrPadData{}, m_ptrPadInfo{}, m_fMasterGain(0.0), m_nCurrentPatch(-1),
+      m_ptrPatchMemory(nullptr), m_ptrParameters(nullptr), m_nSelectedPad(0), m_bGlobal(0), m_ptrKitBuffer(nullptr)
+      , m_nKitSize(0), m_ptrEditor(nullptr), m_ptrHost(nullptr), m_fPadMix{0.0, 0.0}, m_bTablesHeld(false), m_bLoadingKit(false)
+{
+    ZORV_ASSERT(ptrHost!=NULL);
+    m_ptrHost = ptrHost;
+
+    for (int i = 0; i < kNumNoteLists; ++i)
+        m_Lists[i].init(kListType1);
+    for (int i = kNumNoteLists; i < kNumLists; ++i)
+        m_Lists[i].init(kListType0);
+    for (int i = 0; i < kNumVoices; ++i)
+    {
+        m_nVoiceNote[i] = -1;
+        m_nVoicePad[i] = -1;
+    }
+    for (int p = 0; p < kNumPads; ++p)
+    {
+        m_nPadOutput[p] = 0;
+        m_bPadPoly[p] = 0;
+        m_nPadChokeGroup[p] = -1;
+        m_bPadSolo[p] = 0;
+        m_bPadMute[p] = 0;
+        m_bPadDriveOn[p] = 0;
+        m_bPadCrunchOn[p] = 0;
+    }
+    for (int g = 0; g < kNumChokeGroups; ++g)
+        m_nChokeSlots[g] = -1;
+
+    // The templates live only until the patch memory has copied them.
+    CZorvAudioPluginParameter* ptrTemplates[kNumParameters] = {};
+    struct TemplateGuard
+    {
+        CZorvAudioPluginParameter** p;
+        ~TemplateGuard()
+        {
+            for (int i = 0; i < kNumParameters; ++i)
+                delete p[i];
+        }
+    } guard{ptrTemplates};
+    buildTemplates(ptrTemplates);
+    m_ptrPatchMemory = new CZorvAudioPluginPatchMemory(1, kNumParameters, "ZF838 Kit", ptrTemplates);
+}
+
+CZorvZF838synth::~CZorvZF838synth()
+{
+    delete m_ptrPatchMemory;
+    delete[] m_ptrPadWaves;
+    delete[] m_ptrKitBuffer;
+    if (m_bTablesHeld)
+        g_lookupserver.detach(m_FilterHold);
+}
+
+namespace {
+
+const filtertableParameters g_filterRecords[2] = {
+    {16.3515978312874, 21096.1636424237, 497, 0.707106781, 800.0, 3.0, 129},
+    {16.3515978312874, 21096.1636424237, 497, 0.707106781, 200.0, 3.0, 129},
+};
+
+} // namespace
+
+CZorvLookupServer g_lookupserver;
+const char kKitTag[9] = "ZF838_01";
+
+int CZorvZF838synth::init(int nSampleRate)
+{
+    m_nSampleRate = nSampleRate;
+    m_nVoices = kNumVoices;
+
+    if (!m_bTablesHeld)
+    {
+        if (g_lookupserver.init(nSampleRate, 0, 0, 4096, 0, 0, nullptr, 0, true, 19200, 4097, 2, g_filterRecords,
+                                m_FilterHold) != 0)
+            return kErrEngine;
+        m_bTablesHeld = true;
+    }
+    m_ptrInterpolationTable = g_lookupserver.getPtrInterpolationTable();
+    m_ptrFilterTables[0] = m_FilterHold.getPtrFilterTable(0);
+    m_ptrFilterTables[1] = m_FilterHold.getPtrFilterTable(1);
+    m_ptrPitchModTable = g_lookupserver.getPtrPitchModTable();
+    m_ptrAmpModTable = g_lookupserver.getPtrAmpModTable();
+    m_ptrNoteInfoTable = g_lookupserver.getPtrNoteInfoTable();
+
+    if (m_ptrPadWaves == nullptr)
+    {
+        m_ptrPadWaves = new (std::nothrow) CZorvWave[kNumPads];
+        if (m_ptrPadWaves == nullptr)
+            return kErrEngine;
+    }
+    for (int p = 0; p < kNumPads; ++p)
+    {
+        m_ptrPadWaves[p].init();
+        m_ptrPadData[p] = nullptr;
+        m_ptrPadInfo[p] = nullptr;
+        m_BitCrushers[p].init();
+        m_bPadCrunchOn[p] = 0;
+        m_Overdrives[p].init();
+        m_bPadDriveOn[p] = 0;
+        m_nPadOutput[p] = 0;
+        m_bPadPoly[p] = 0;
+        m_nPadChokeGroup[p] = -1;
+        m_bPadMute[p] = 0;
+        m_bPadSolo[p] = 0;
+    }
+    m_bGlobal = 0;
+    m_nSelectedPad = 0;
+    for (int g = 0; g < kNumChokeGroups; ++g)
+        m_nChokeSlots[g] = -1;
+    if (m_CommandQueue.setQueueSize(512) != 0)
+        return kErrEngine;
+    delete[] m_ptrKitBuffer;
+    m_ptrKitBuffer = nullptr;
+    m_nKitSize = 0;
+    return 0;
+}
+
+int CZorvZF838synth::reset(int nSampleRate)
+{
+    if (nSampleRate <= 0 || !m_bTablesHeld)
+        return kErrEngine;
+    // The new rate's grids are in hand before anything changes; a failure
+    // leaves the engine at its old rate with its ready flag as it was.
+    if (g_lookupserver.resetFilterTable(nSampleRate, m_FilterHold) != 0)
+        return kErrEngine;
+    m_nSampleRate = nSampleRate;
+    m_ptrFilterTables[0] = m_FilterHold.getPtrFilterTable(0);
+    m_ptrFilterTables[1] = m_FilterHold.getPtrFilterTable(1);
+
+    m_Lists[kFreeList].init(kListType0);
+    for (int p = 0; p < kNumPads; ++p)
+        m_Lists[kPadListBase + p].init(kListType0);
+    // Every voice is set up for the new rate, also those above the current
+    // count, so that raising the count later never brings back a voice at an
+    // old rate; only 0..count-1 enter the free list.
+    for (int i = 0; i < kNumVoices; ++i)
+    {
+        m_Nodes[i].init(i);
+        m_nVoiceNote[i] = -1;
+        m_nVoicePad[i] = -1;
+        if (i < m_nVoices)
+            m_Lists[kFreeList].add2List(&m_Nodes[i]);
+        const int nResult = m_Voices[i].init(nSampleRate, this, i);
+        if (nResult != 0)
+            return nResult;
+    }
+    for (int n = 0; n < kNumNoteLists; ++n)
+        m_Lists[n].init(kListType1);
+    m_bReady.store(1);
+    return 0;
+}
+
+const short* CZorvZF838synth::getWave(int nPad) const
+{
+    if (nPad < 0 || nPad >= kNumPads)
+        return nullptr;
+    return m_ptrPadData[nPad];
+}
+
+float* CZorvZF838synth::getPtrFilterTable(int nType) const
+{
+    if (nType < 0 || nType > 1)
+        return nullptr;
+    return m_ptrFilterTables[nType];
+}
+
+CZorvWave* CZorvZF838synth::getPadWave(int nPad) const
+{
+    if (m_ptrPadWaves == nullptr || nPad < 0 || nPad >= kNumPads)
+        return nullptr;
+    return &m_ptrPadWaves[nPad];
+}
+
+bool CZorvZF838synth::padPlayable(int nPad) const
+{
+    return nPad >= 0 && nPad < kNumPads && m_ptrPadData[nPad] != nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Mix
+
+void CZorvZF838synth::generate_synth(int nFrameIndex, double* ptrFrame)
+{
+    processGlobalQueue(nFrameIndex);
+    for (int p = 0; p < kNumPads; ++p)
+    {
+        CZorvNodeList& list = m_Lists[kPadListBase + p];
+        if (list.isEmpty())
+            continue;
+        const int nOutput = m_nPadOutput[p];
+        if (nOutput == 0)
+        {
+            double l = 0.0, r = 0.0;
+            for (int v = list.beginTraverse(); v != -1; v = list.nextNode())
+                m_Voices[v].generate_voice_stereo(nFrameIndex, l, r);
+            m_fPadMix[0] = l;
+            m_fPadMix[1] = r;
+            if (m_bPadMute[p])
+                continue;
+            if (m_bPadCrunchOn[p])
+            {
+                l = m_BitCrushers[p].process_bitcrush(l);
+                r = m_BitCrushers[p].process_bitcrush(r);
+            }
+            if (m_bPadDriveOn[p])
+            {
+                l = m_Overdrives[p].process_overdrive(l);
+                r = m_Overdrives[p].process_overdrive(r);
+            }
+            ptrFrame[0] += l * m_fMasterGain;
+            ptrFrame[1] += r * m_fMasterGain;
+        }
+        else
+        {
+            double x = 0.0;
+            for (int v = list.beginTraverse(); v != -1; v = list.nextNode())
+                m_Voices[v].generate_voice_mono(nFrameIndex, x);
+            if (m_bPadMute[p])
+                continue;
+            if (m_bPadCrunchOn[p])
+                x = m_BitCrushers[p].process_bitcrush(x);
+            if (m_bPadDriveOn[p])
+                x = m_Overdrives[p].process_overdrive(x);
+            // Cooking keeps the output at 2 to 5; the bound makes the write
+            // safe whatever the stored value was.
+            if (nOutput >= 2 && nOutput <= 5)
+                ptrFrame[nOutput] += x * m_fMasterGain;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Commands and allocation
+
+int CZorvZF838synth::processGlobalCommand(const CZorvAudioPluginCommand& command)
+{
+    if (command.m_nType == kNoteOnCommand)
+        startNote(command.m_nData1, command.m_nData2);
+    else if (command.m_nType == kNoteOffCommand)
+        stopNote(command.m_nData1);
+    return 1;
+}
+
+void CZorvZF838synth::startNote(int nNote, int nVelocity)
+{
+    const int nPad = nNote - kFirstPadNote;
+    if (!padPlayable(nPad) || m_ptrParameters == nullptr)
+        return;
+    const int nVoice = m_bPadPoly[nPad] ? dynamicAllocate(nNote, nPad) : monoAllocate(nNote, nPad);
+    if (nVoice < 0)
+        return;
+    if (nVelocity < 0)
+        nVelocity = 0;
+    if (nVelocity > 127)
+        nVelocity = 127;
+    m_Voices[nVoice].setPatch(m_nCurrentPatch, m_ptrParameters);
+    m_Voices[nVoice].noteOn(nNote, nVelocity, nPad);
+}
+
+void CZorvZF838synth::stopNote(int nNote)
+{
+    const int nPad = nNote - kFirstPadNote;
+    if (!padPlayable(nPad))
+        return;
+    const int nVoice = dynamicDeallocate(nNote);
+    if (nVoice >= 0)
+        m_Voices[nVoice].noteOff(nNote);
+}
+
+void CZorvZF838synth::clearChokeSlotsNaming(int nVoice)
+{
+    // A slot names the voice that last played in its group; once that voice
+    // serves another pad or ends, the slot must not cut it any more.
+    for (int g = 0; g < kNumChokeGroups; ++g)
+        if (m_nChokeSlots[g] == nVoice)
+            m_nChokeSlots[g] = -1;
+}
+
+void CZorvZF838synth::takeVoice(int nVoice, int nNote, int nPad)
+{
+    CZorvNode* ptrNode = &m_Nodes[nVoice];
+    if (m_nVoiceNote[nVoice] != -1)
+    {
+        m_Voices[nVoice].noteOff(m_nVoiceNote[nVoice]);
+        m_Lists[m_nVoiceNote[nVoice]].removeFromList(ptrNode);
+        m_nVoiceNote[nVoice] = -1;
+    }
+    if (m_nVoicePad[nVoice] != -1)
+        m_Lists[kPadListBase + m_nVoicePad[nVoice]].removeFromList(ptrNode);
+    else
+        m_Lists[kFreeList].removeFromList(ptrNode);
+    clearChokeSlotsNaming(nVoice);
+    m_Lists[kPadListBase + nPad].add2List(ptrNode);
+    m_Lists[nNote].add2List(ptrNode);
+    m_nVoiceNote[nVoice] = nNote;
+    m_nVoicePad[nVoice] = nPad;
+}
+
+int CZorvZF838synth::oldestOfHighestPad() const
+{
+    for (int p = kNumPads - 1; p >= 0; --p)
+    {
+        const CZorvNode* ptrRoot = m_Lists[kPadListBase + p].getPtrRoot();
+        if (ptrRoot != nullptr)
+            return ptrRoot->getNodeID();
+    }
+    return -1;
+}
+
+int CZorvZF838synth::dynamicAllocate(int nNote, int nPad)
+{
+    int nVoice = -1;
+    if (const CZorvNode* ptrFree = m_Lists[kFreeList].getPtrRoot())
+        nVoice = ptrFree->getNodeID();
+    else if (const CZorvNode* ptrOwn = m_Lists[kPadListBase + nPad].getPtrRoot())
+        nVoice = ptrOwn->getNodeID();
+    else
+        nVoice = oldestOfHighestPad();
+    if (nVoice >= 0)
+        takeVoice(nVoice, nNote, nPad);
+    return nVoice;
+}
+
+int CZorvZF838synth::monoAllocate(int nNote, int nPad)
+{
+    int nVoice = -1;
+    const int nGroup = m_nPadChokeGroup[nPad];
+    if (m_nVoices == 1)
+    {
+        nVoice = 0;
+    }
+    else if (nGroup < 0 || nGroup >= kNumChokeGroups)
+    {
+        if (const CZorvNode* ptrOwn = m_Lists[kPadListBase + nPad].getPtrRoot())
+            nVoice = ptrOwn->getNodeID();
+        else if (const CZorvNode* ptrFree = m_Lists[kFreeList].getPtrRoot())
+            nVoice = ptrFree->getNodeID();
+        else
+            nVoice = oldestOfHighestPad();
+    }
+    else
+    {
+        if (m_nChokeSlots[nGroup] >= 0 && m_nChokeSlots[nGroup] < m_nVoices)
+            nVoice = m_nChokeSlots[nGroup];
+        else if (const CZorvNode* ptrFree = m_Lists[kFreeList].getPtrRoot())
+            nVoice = ptrFree->getNodeID();
+        else
+            nVoice = oldestOfHighestPad();
+    }
+    if (nVoice < 0)
+        return -1;
+    takeVoice(nVoice, nNote, nPad);
+    if (m_nVoices != 1 && nGroup >= 0 && nGroup < kNumChokeGroups)
+        m_nChokeSlots[nGroup] = nVoice;
+    return nVoice;
+}
+
+int CZorvZF838synth::dynamicDeallocate(int nNote)
+{
+    if (nNote < 0 || nNote >= 128)
+        return -1;
+    CZorvNode* ptrRoot = m_Lists[nNote].getPtrRoot();
+    if (ptrRoot == nullptr)
+        return -1;
+    const int nVoice = ptrRoot->getNodeID();
+    m_Lists[nNote].removeFromList(ptrRoot);
+    m_nVoiceNote[nVoice] = -1;
+    return nVoice;
+}
+
+void CZorvZF838synth::voiceIsFree(int nVoice, int nPad)
+{
+    if (nVoice < 0 || nVoice >= kNumVoices || nPad < 0 || nPad >= kNumPads || m_nVoicePad[nVoice] != nPad)
+        return;
+    CZorvNode* ptrNode = &m_Nodes[nVoice];
+    m_Lists[kPadListBase + nPad].removeFromList(ptrNode);
+    if (m_nVoiceNote[nVoice] != -1)
+    {
+        m_Lists[m_nVoiceNote[nVoice]].removeFromList(ptrNode);
+        m_nVoiceNote[nVoice] = -1;
+    }
+    m_Lists[kFreeList].add2List(ptrNode);
+    clearChokeSlotsNaming(nVoice);
+    m_nVoicePad[nVoice] = -1;
+}
+
+void CZorvZF838synth::allNotesOff()
+{
+    for (int p = 0; p < kNumPads; ++p)
+    {
+        CZorvNodeList& list = m_Lists[kPadListBase + p];
+        for (int v = list.beginTraverse(); v != -1; v = list.nextNode())
+        {
+            const int nNote = m_nVoiceNote[v];
+            if (nNote == -1)
+                continue;
+            m_Voices[v].noteOff(nNote);
+            m_Lists[nNote].removeFromList(&m_Nodes[v]);
+            m_nVoiceNote[v] = -1;
+        }
+    }
+}
+
+void CZorvZF838synth::panic()
+{
+    m_Lists[kFreeList].init(kListType0);
+    for (int p = 0; p < kNumPads; ++p)
+        m_Lists[kPadListBase + p].init(kListType0);
+    for (int i = 0; i < kNumVoices; ++i)
+    {
+        m_nVoiceNote[i] = -1;
+        m_nVoicePad[i] = -1;
+        if (i < m_nVoices)
+        {
+            m_Nodes[i].init(i);
+            m_Lists[kFreeList].add2List(&m_Nodes[i]);
+        }
+    }
+    for (int n = 0; n < kNumNoteLists; ++n)
+        m_Lists[n].init(kListType1);
+    for (int g = 0; g < kNumChokeGroups; ++g)
+        m_nChokeSlots[g] = -1;
+}
+
+bool CZorvZF838synth::checkListInvariants() const
+{
+    int nSeen[kNumVoices] = {};
+    auto walk = [&](const CZorvNodeList& list, int nPad) -> bool {
+        eListType t = list.getType();
+        for (const CZorvNode* n = list.getPtrRoot(); n != nullptr; n = n->getNext(t))
+        {
+            const int v = n->getNodeID();
+            if (v < 0 || v >= m_nVoices || m_nVoicePad[v] != nPad)
+                return false;
+            ++nSeen[v];
+        }
+        return true;
+    };
+    if (!walk(m_Lists[kFreeList], -1))
+        return false;
+    for (int p = 0; p < kNumPads; ++p)
+        if (!walk(m_Lists[kPadListBase + p], p))
+            return false;
+    for (int v = 0; v < m_nVoices; ++v)
+        if (nSeen[v] != 1)
+            return false;
+    for (int note = 0; note < 128; ++note)
+    {
+        const CZorvNodeList& list = m_Lists[note];
+        for (const CZorvNode* n = list.getPtrRoot(); n != nullptr; n = n->getNext(kListType1))
+        {
+            const int v = n->getNodeID();
+            if (v < 0 || v >= m_nVoices || m_nVoiceNote[v] != note || m_nVoicePad[v] == -1)
+                return false;
+        }
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Patch and editor preview
+
+void CZorvZF838synth::setPatch(int nPatch)
+{
+    ZORV_ASSERT(nPatch>=0 && nPatch<m_ptrPatchMemory->getNumPatches());
+    m_nCurrentPatch = nPatch;
+    m_ptrParameters = m_ptrPatchMemory->getPtrParameters(nPatch);
+    for (int i = 0; i < kNumVoices; ++i)
+        m_Voices[i].setPatch(nPatch, m_ptrParameters);
+}
+
+void CZorvZF838synth::noteOn(int nNote)
+{
+    // The pad buttons live on the user-interface thread; the note reaches the
+    // voices through the hand-off that the audio thread drains.
+    postGlobalCommand(kNoteOnCommand, nNote, 0.0, 64, -1);
+}
+
+void CZorvZF838synth::noteOff(int nNote)
+{
+    postGlobalCommand(kNoteOffCommand, nNote, 0.0, 0, -1);
+}
+
+} // namespace zf838

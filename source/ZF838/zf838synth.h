@@ -1,0 +1,233 @@
+// The drum machine's engine: 16 pads, each with one mono 16-bit sample,
+// played by MIDI notes 36 to 51 through a pool of 64 voices, with poly, mono
+// and choke-group allocation, per-pad bit crusher and overdrive, routing to
+// the stereo pair or one of four mono outputs, parameter cooking, pad sample
+// loading and the kit block.
+//
+// Threads. Rendering and commands run on the audio thread. Everything that
+// changes engine, list or sample state from another thread (cooking, program
+// selection, pad loads and clears, kit saves and loads, resets) holds the
+// engine mutex for its whole run; the audio thread only try-locks it once per
+// block and renders silence when it is busy. Pad previews from the editor go
+// through the framework's command hand-off, so they never touch the lists
+// from the user-interface thread.
+#pragma once
+
+#include "PluginFramework/zorvaudioplugin.h"
+#include "PluginFramework/NodeList/zorvnode.h"
+#include "PluginFramework/NodeList/zorvnodelist.h"
+#include "PluginFramework/Lookupserver/zorvlookupserver2.h"
+#include "ZF838/zf838parameters.h"
+#include "ZF838/zf838voice.h"
+#include "ZF838/zorvaudiopluginhostgui.h"
+#include "ZF838/zorvpadeffects.h"
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+struct SAMPLEINFO;
+class CZorvWave;
+class CZorvAudioPluginParameter;
+class CZorvAudioPluginPatchMemory;
+struct MacNavItem;
+
+namespace zf838 {
+
+using CZorvAudioPluginHost = guistate::CZorvAudioPluginHost;
+class CZorvZF838editor;
+
+enum
+{
+    kErrEngine = 70,      // tables, waves or a kit refused
+    kKitEmptySize = 6192, // a kit block whose pads are all empty
+    kKitTagSize = 8,
+    kKitValuesOffset = 8,
+    kKitCountsOffset = 1688,
+    kKitPadsOffset = 1752,
+    kKitNameSize = 256,
+    kKitPadHeaderSize = 21,
+    kKitRecordFixed = kKitNameSize + kKitPadHeaderSize, // 277
+    kNumChokeGroups = 5,
+    kNumNoteLists = 160,
+    kPadListBase = 160,
+    kFreeList = 176,
+    kNumLists = 177
+};
+
+extern const char kKitTag[9]; // "ZF838_01"
+
+// The deliverable's one lookup server, shared by every engine of the process.
+extern CZorvLookupServer g_lookupserver;
+
+class CZorvZF838synth : public CZorvAudioPlugin
+{
+public:
+    explicit CZorvZF838synth(CZorvAudioPluginHost* ptrHost);
+    ~CZorvZF838synth() override;
+
+    // Start-up.
+    int init(int nSampleRate) override;
+    int reset(int nSampleRate);
+
+    // Rendering (audio thread).
+    void generate_synth(int nFrameIndex, double* ptrFrame);
+    int processGlobalCommand(const CZorvAudioPluginCommand& command) override;
+
+    // Voice bookkeeping (audio thread).
+    int dynamicAllocate(int nNote, int nPad);
+    int monoAllocate(int nNote, int nPad);
+    int dynamicDeallocate(int nNote);
+    void voiceIsFree(int nVoice, int nPad);
+    void allNotesOff();
+    void panic();
+
+    // Cooking and patches (caller holds the mutex when other threads render).
+    void cookParameters(bool bForced);
+    void updateGlobal(bool bForced);
+    void setPatch(int nPatch);
+    // Editor pad preview: queued through the command hand-off, velocity 64.
+    void noteOn(int nNote);
+    void noteOff(int nNote);
+
+    int ms2samples(double fMs) const { return (int)(fMs * m_nSampleRate * 0.001); }
+    int samples2ms(int nSamples) const { return (int)(nSamples / (m_nSampleRate * 0.001)); }
+    int scaleAttack(double v) const { return (int)(v * v * 4999.0 * m_nSampleRate * 0.001 + m_nSampleRate * 0.001); }
+    int scaleDecay(double v) const { return scaleAttack(v); }
+    static int scaleCutoff(double v) { return (int)(v * 496.0); }
+    static int scaleResonance(double v) { return (int)(v * 128.0); }
+    static int scaleEnvMod(double v) { return (int)(v * 992.0); }
+    static int scaleVoices(double v) { return (int)(v * 63.0 + 1.0); }
+    static int scaleTwoChoice(double v) { return (int)v; }
+    static int scaleThreeChoice(double v) { return (int)(v * 2.0); }
+    static int scaleFourChoice(double v) { return (int)(v * 3.0); }
+    static int scaleFiveChoice(double v) { return (int)(v * 4.0); }
+    static int scaleSixChoice(double v) { return (int)(v * 5.0); }
+    static int scaleDetune(double v) { return (int)((v - 0.5) * 200.0); }
+    static int scaleTranspose(double v) { return (int)((v - 0.5) * 48.0) * 100; }
+    static double scaleDepth(double v) { return (v - 0.5) * 2.0; }
+    static double scaleOverdrive(double v);
+    static int scaleBitCrush(double v) { return (int)(v * 32.0); }
+    static int scalePad(double v) { return (int)(v * 15.0); }
+
+    // Pad samples (user-interface thread).
+    void loadWaveData(int nPad, char* strName);
+    void clearWaveData(int nPad);
+
+    // Kit block (non-audio threads).
+    unsigned char* saveKitData(uint32_t& nSize);
+    int loadKitData(const unsigned char* ptrData, uint64_t nLength);
+    void exportKit();
+    void importKit();
+    void freeKitData();
+    static bool navFilterProc838(const MacNavItem& item);
+
+    static int readLittleEndianWord(uint16_t& nValue, const unsigned char* ptrBytes);
+    static int readLittleEndianDoubleWord(uint32_t& nValue, const unsigned char* ptrBytes);
+    static int readLittleEndianDouble(double& fValue, const unsigned char* ptrBytes);
+    static int writeLittleEndianWord(uint16_t nValue, unsigned char* ptrBytes);
+    static int writeLittleEndianDoubleWord(uint32_t nValue, unsigned char* ptrBytes);
+    static int writeLittleEndianDouble(double fValue, unsigned char* ptrBytes);
+
+    // State and getters.
+    int queryState() const { return m_bReady.load(); }
+    void setReady(int bReady) { m_bReady.store(bReady); }
+    void setGlobalParameter(int, double, int) {}
+    std::recursive_mutex& getMutex() { return m_Mutex; }
+
+    CZorvAudioPluginPatchMemory* getPatchMemory() const { return m_ptrPatchMemory; }
+    CZorvAudioPluginPatchMemory* getPtrPatchMemory() const { return m_ptrPatchMemory; }
+    CZorvAudioPluginParameter** getParameters() const { return m_ptrParameters; }
+    const short* getWave(int nPad) const;
+    float* getPtrFilterTable(int nType) const;
+    const float* getPtrAmpModTable() const { return m_ptrAmpModTable; }
+    const float* getPtrPitchModTable() const { return m_ptrPitchModTable; }
+    const float* getPtrInterpolationTable() const { return m_ptrInterpolationTable; }
+    SAMPLEINFO* const* getPtrSampleInfo() const { return m_ptrPadInfo; }
+    CZorvWave* getPadWave(int nPad) const;
+    void setPtrEditor(CZorvZF838editor* ptrEditor) { m_ptrEditor = ptrEditor; }
+    CZorvZF838editor* getPtrEditor() const { return m_ptrEditor; }
+    CZorvAudioPluginHost* getPtrHost() const { return m_ptrHost; }
+    unsigned char* getKitBuffer() const { return m_ptrKitBuffer; }
+    uint32_t getKitSize() const { return m_nKitSize; }
+
+    int getVoiceCount() const { return m_nVoices; }
+    int getCurrentPatch() const { return m_nCurrentPatch; }
+    int getSelectedPad() const { return m_nSelectedPad; }
+    int getGlobalMode() const { return m_bGlobal; }
+    double getMasterGain() const { return m_fMasterGain; }
+    int getPadOutput(int nPad) const { return m_nPadOutput[nPad]; }
+    int getPadPoly(int nPad) const { return m_bPadPoly[nPad]; }
+    int getPadChokeGroup(int nPad) const { return m_nPadChokeGroup[nPad]; }
+    int getPadMute(int nPad) const { return m_bPadMute[nPad]; }
+    int getPadSolo(int nPad) const { return m_bPadSolo[nPad]; }
+    int getPadCrunchOn(int nPad) const { return m_bPadCrunchOn[nPad]; }
+    int getPadDriveOn(int nPad) const { return m_bPadDriveOn[nPad]; }
+    const CZorvBitCrusher& getBitCrusher(int nPad) const { return m_BitCrushers[nPad]; }
+    const CZorvOverdrive& getOverdrive(int nPad) const { return m_Overdrives[nPad]; }
+    int getChokeSlot(int nGroup) const { return m_nChokeSlots[nGroup]; }
+    CZorvZF838voice& getVoice(int nVoice) { return m_Voices[nVoice]; }
+    int getVoiceNote(int nVoice) const { return m_nVoiceNote[nVoice]; }
+    int getVoicePad(int nVoice) const { return m_nVoicePad[nVoice]; }
+    CZorvNodeList& getList(int nList) { return m_Lists[nList]; }
+    bool tablesHeld() const { return m_bTablesHeld; }
+
+    // Checks that every voice 0..count-1 sits in exactly one of the free list
+    // and the pad lists, and that the note lists hold only voices that record
+    // that note (tests).
+    bool checkListInvariants() const;
+
+private:
+    void takeVoice(int nVoice, int nNote, int nPad);
+    void releaseVoice(int nVoice);
+    void clearChokeSlotsNaming(int nVoice);
+    int oldestOfHighestPad() const;
+    void startNote(int nNote, int nVelocity);
+    void stopNote(int nNote);
+    bool cookOne(int nIndex, bool bForced);
+    void emptyPad(int nPad);
+    bool padPlayable(int nPad) const;
+
+    std::atomic<int> m_bReady;
+    const float* m_ptrInterpolationTable;
+    float* m_ptrFilterTables[2];
+    const float* m_ptrPitchModTable;
+    const float* m_ptrAmpModTable;
+    const void* m_ptrNoteInfoTable;
+    int m_nVoices;
+    CZorvWave* m_ptrPadWaves;
+    const short* m_ptrPadData[kNumPads];
+    SAMPLEINFO* m_ptrPadInfo[kNumPads];
+    int m_nPadOutput[kNumPads];
+    int m_bPadPoly[kNumPads];
+    int m_nPadChokeGroup[kNumPads];
+    int m_bPadSolo[kNumPads];
+    int m_bPadMute[kNumPads];
+    int m_nChokeSlots[kNumChokeGroups];
+    CZorvOverdrive m_Overdrives[kNumPads];
+    CZorvBitCrusher m_BitCrushers[kNumPads];
+    int m_bPadDriveOn[kNumPads];
+    int m_bPadCrunchOn[kNumPads];
+    double m_fMasterGain;
+    CZorvZF838voice m_Voices[kNumVoices];
+    CZorvNode m_Nodes[kNumVoices];
+    CZorvNodeList m_Lists[kNumLists];
+    int m_nVoiceNote[kNumVoices];
+    int m_nVoicePad[kNumVoices];
+    int m_nCurrentPatch;
+    CZorvAudioPluginPatchMemory* m_ptrPatchMemory;
+    CZorvAudioPluginParameter** m_ptrParameters;
+    int m_nSelectedPad;
+    int m_bGlobal;
+    unsigned char* m_ptrKitBuffer;
+    uint32_t m_nKitSize;
+    CZorvZF838editor* m_ptrEditor;
+    CZorvAudioPluginHost* m_ptrHost;
+    double m_fPadMix[2];
+    bool m_bTablesHeld;
+    bool m_bLoadingKit;
+    CZorvFilterTableHold m_FilterHold;
+    std::recursive_mutex m_Mutex;
+};
+
+} // namespace zf838

@@ -1,0 +1,106 @@
+// One voice of the drum machine: plays one note of one pad. The pad's mono
+// 16-bit sample runs through the chunked player, two cascaded biquads (stage 1
+// at a fixed mild resonance, stage 2 at the pad's Q) and the amplitude curve,
+// shaped by three attack-decay envelopes for pitch ("VSO"), filter ("VCF") and
+// amplitude ("VCA").
+#pragma once
+
+#include "ZF838/zorvsampleplayer4.h"
+#include "Blocks/zorvenvelope.h"
+#include "Blocks/zorvfilter.h"
+
+struct SAMPLEINFO;
+class CZorvAudioPluginParameter;
+class CZorvAudioPluginPatchMemory;
+
+namespace zf838 {
+
+class CZorvZF838synth;
+
+enum { kErrNoEngine = 71 };
+
+class CZorvZF838voice
+{
+public:
+    CZorvZF838voice();
+
+    int init(int nSampleRate, const void* ptrEngine, int nIndex);
+    void setPatch(int nPatch);
+    void setPatch(int nPatch, CZorvAudioPluginParameter** ptrParameters);
+    void noteOn(int nNote, int nVelocity, int nPad);
+    void noteOff(int nNote);
+    void cookParameters(bool bForce);
+    void update(int nPad);
+    void generate_voice_stereo(int nSampleIndex, double& fLeft, double& fRight);
+    void generate_voice_mono(int nSampleIndex, double& fOut);
+
+    int isBusy() const;
+    int queryState() const { return m_AmpEnvelope.queryPhase(); }
+    int ms2samples(double fMs) const { return (int)(fMs * (m_nSampleRate * 0.001)); }
+
+    // Read-outs (engine bookkeeping and tests).
+    int getPad() const { return m_nPad; }
+    int getIndex() const { return m_nIndex; }
+    int getNoteOffMode() const { return m_nNoteOffMode; }
+    int getHold() const { return m_bHold; }
+    int getBusyFlag() const { return m_bBusy; }
+    int getFilterEngaged() const { return m_bFilterEngaged; }
+    double getLeftGain() const { return m_fLeftGain; }
+    double getRightGain() const { return m_fRightGain; }
+    double getAmpValue() const { return m_fAmpValue; }
+    double getBaseRate() const { return m_fBaseRate; }
+    const CZorvSamplePlayer& getPlayer() const { return m_Player; }
+    const CZorvEnvelope& getAmpEnvelope() const { return m_AmpEnvelope; }
+    int getSampleRate() const { return m_nSampleRate; }
+
+private:
+    void applyPlaybackRate(int nCents);
+    void applyDecayRule(CZorvEnvelope& envelope, int nSamples, bool bAmplitude);
+    void applyFilterRule();
+    double renderSample();
+
+    int m_nSampleRate;
+    SAMPLEINFO* const* m_ptrSampleInfo;
+    const float* m_ptrAmpTable;
+    const float* m_ptrPitchTable;
+    CZorvSamplePlayer m_Player;
+    CZorvFilter m_Filter1;
+    CZorvFilter m_Filter2;
+    CZorvEnvelope m_AmpEnvelope;
+    CZorvEnvelope m_FilterEnvelope;
+    CZorvEnvelope m_PitchEnvelope;
+    double m_fAmpIndex;
+    double m_fLevel;
+    double m_fPan;
+    double m_fLeftGain;
+    double m_fRightGain;
+    double m_fAmpValue;
+    int m_bHold;
+    int m_bPitchMod;
+    int m_nDetune;
+    int m_nTranspose;
+    double m_fBaseRate;
+    double m_fPitchValue;
+    int m_nPad;
+    int m_nNoteOffMode;
+    int m_bFilterEngaged;
+    int m_nFilterType;
+    int m_nCutoffIndex;
+    int m_nResonanceIndex;
+    double m_fFilterValue;
+    double m_fVelocity;
+    double m_fPitchDepth;
+    double m_fFilterDepth;
+    double m_fAmpVelAmount;
+    double m_fFilterVelAmount;
+    double m_fPitchVelAmount;
+    CZorvZF838synth* m_ptrEngine;
+    int m_nIndex;
+    int m_bBusy;
+    int m_nPatch;
+    CZorvAudioPluginParameter** m_ptrParameters;
+    CZorvAudioPluginPatchMemory* m_ptrPatchMemory;
+    double m_fMonoValue;
+};
+
+} // namespace zf838

@@ -1,0 +1,134 @@
+#include "ZF838/zorvsampleplayer4.h"
+
+#include "PluginFramework/zorvassert.h"
+
+namespace zf838 {
+
+CZorvSamplePlayer::CZorvSamplePlayer()
+    : m_ptrSampleData(nullptr), m_nSampleSize(0xFFFFFFFFu), m_fNewRate(-1.0), m_fSampleRate(-1.0),
+      m_nChunkSize(65536), m_nChunkSpan(65536u * M_ACCURACY), m_nFractionMask(M_ACCURACY - 1),
+      m_bPlaying(0), m_bLastChunk(0), m_nAccumulator(0xFFFFFFFFu), m_nIncrement(0xFFFFFFFFu),
+      m_nChunkEnd(0xFFFFFFFFu), m_nChunkBase(0xFFFFFFFFu)
+{
+}
+
+void CZorvSamplePlayer::setSampleData(const short* ptrSampleData)
+{
+    ZORV_ASSERT(ptrSampleData!=NULL);
+    m_ptrSampleData = ptrSampleData;
+}
+
+void CZorvSamplePlayer::setSampleSize(uint32_t nSampleSize)
+{
+    ZORV_ASSERT(nSampleSize>0);
+    if (nSampleSize == m_nSampleSize)
+        return;
+    m_nSampleSize = nSampleSize;
+    setupChunking();
+    m_nAccumulator = 0;
+    m_nChunkBase = 0;
+    m_bPlaying = 0;
+}
+
+void CZorvSamplePlayer::setSampleRate(double fSampleRate)
+{
+    ZORV_ASSERT(fSampleRate>0.0);
+    m_fSampleRate = fSampleRate;
+    setupFrequency();
+}
+
+void CZorvSamplePlayer::setNewRate(double fNewRate)
+{
+    ZORV_ASSERT(fNewRate>0.0);
+    m_fNewRate = fNewRate;
+    setupFrequency();
+}
+
+void CZorvSamplePlayer::setupFrequency()
+{
+    if (!(m_fSampleRate > 0.0) || !(m_fNewRate > 0.0))
+        return;
+    // 4096 x output rate / playback rate steps of 1/4096 frame per output
+    // sample. At least one step, so that a very low playback rate still
+    // reaches the end of the sample; at most one chunk per step, so that the
+    // chunk switch never has to skip a chunk (and the cast stays defined).
+    double fIncrement = (double)M_ACCURACY * m_fSampleRate / m_fNewRate;
+    if (!(fIncrement >= 1.0))
+        m_nIncrement = 1;
+    else if (fIncrement >= (double)m_nChunkSpan)
+        m_nIncrement = m_nChunkSpan;
+    else
+        m_nIncrement = (uint32_t)fIncrement;
+}
+
+void CZorvSamplePlayer::setupChunking()
+{
+    if (m_nSampleSize > m_nChunkSize)
+    {
+        m_nChunkEnd = m_nChunkSpan;
+        m_bLastChunk = 0;
+    }
+    else
+    {
+        m_nChunkEnd = m_nSampleSize * (uint32_t)M_ACCURACY;
+        m_bLastChunk = 1;
+    }
+}
+
+void CZorvSamplePlayer::start(int)
+{
+    setupChunking();
+    m_nAccumulator = 0;
+    m_nChunkBase = 0;
+    m_bPlaying = 1;
+}
+
+void CZorvSamplePlayer::stop(int nMode)
+{
+    if (nMode == 0)
+        m_bPlaying = 1;
+    else if (nMode == 1)
+        m_bPlaying = 0;
+}
+
+double CZorvSamplePlayer::generate_sample()
+{
+    if (m_bPlaying != 1)
+        return 0.0;
+
+    // Frames at or past the end read as silence; the index is formed in 64
+    // bits so that the test holds even for the last frames of a 2^32-frame
+    // sample, and the buffer's zero slack is never relied on.
+    const uint64_t nIndex = (uint64_t)m_nChunkBase + (m_nAccumulator >> 12);
+    const double fFraction = (double)(m_nAccumulator & m_nFractionMask) * (1.0 / 4096.0);
+    const double y0 = nIndex < m_nSampleSize ? (double)m_ptrSampleData[nIndex] : 0.0;
+    const double y1 = nIndex + 1 < m_nSampleSize ? (double)m_ptrSampleData[nIndex + 1] : 0.0;
+
+    const uint32_t nAdvanced = m_nAccumulator + m_nIncrement;
+    m_nAccumulator = nAdvanced;
+    const double fOut = (1.0 - fFraction) * y0 + fFraction * y1;
+
+    if (nAdvanced < m_nChunkEnd)
+        return fOut;
+    if (m_bLastChunk)
+    {
+        m_bPlaying = 0;
+        return fOut;
+    }
+    m_nChunkBase += m_nChunkSize;
+    m_nAccumulator = nAdvanced - m_nChunkSpan;
+    const int64_t nRemaining = (int64_t)m_nSampleSize - (int64_t)m_nChunkBase;
+    if (nRemaining > (int64_t)m_nChunkSize)
+    {
+        m_nChunkEnd = m_nChunkSpan;
+        m_bLastChunk = 0;
+    }
+    else
+    {
+        m_nChunkEnd = (uint32_t)nRemaining * (uint32_t)M_ACCURACY;
+        m_bLastChunk = 1;
+    }
+    return fOut;
+}
+
+} // namespace zf838

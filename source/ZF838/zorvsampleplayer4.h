@@ -1,0 +1,57 @@
+// The drum machine's one-shot sample player. It plays a mono 16-bit sample
+// once from frame 0 with linear interpolation and a 12-bit fractional
+// position. The position is kept per 65536-frame chunk (chunk base + the
+// accumulator inside the chunk), so the 32-bit accumulator never has to hold
+// more than one chunk plus one step and samples of any length up to 2^32
+// frames keep an exact position without per-block folding.
+#pragma once
+
+#include <cstdint>
+
+namespace zf838 {
+
+class CZorvSamplePlayer
+{
+public:
+    enum { M_ACCURACY = 4096 };
+
+    CZorvSamplePlayer();
+
+    void setSampleData(const short* ptrSampleData);
+    void setSampleSize(uint32_t nSampleSize);
+    void setSampleRate(double fSampleRate);
+    void setNewRate(double fNewRate);
+    void setupFrequency();
+    void setupChunking();
+    void start(int nIgnored = 0);
+    void stop(int nMode);
+    int queryIsPlaying() const { return m_bPlaying; }
+    double generate_sample();
+
+    // Read-outs for tests and the voice.
+    uint32_t getIncrement() const { return m_nIncrement; }
+    uint32_t getChunkEnd() const { return m_nChunkEnd; }
+    uint32_t getChunkBase() const { return m_nChunkBase; }
+    uint32_t getAccumulator() const { return m_nAccumulator; }
+    int isLastChunk() const { return m_bLastChunk; }
+    uint32_t getSampleSize() const { return m_nSampleSize; }
+    double getNewRate() const { return m_fNewRate; }
+    double getSampleRate() const { return m_fSampleRate; }
+
+private:
+    const short* m_ptrSampleData;
+    uint32_t m_nSampleSize;
+    double m_fNewRate;
+    double m_fSampleRate;
+    const uint32_t m_nChunkSize;
+    const uint32_t m_nChunkSpan;
+    const uint32_t m_nFractionMask;
+    int m_bPlaying;
+    int m_bLastChunk;
+    uint32_t m_nAccumulator;
+    uint32_t m_nIncrement;
+    uint32_t m_nChunkEnd;
+    uint32_t m_nChunkBase;
+};
+
+} // namespace zf838
