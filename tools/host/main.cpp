@@ -1,0 +1,620 @@
+// zorvhost: a command-line VST 2 host. Prints what a plug-in reports, renders
+// a MIDI file through it to a WAV file, or measures how fast it renders.
+#include "tools/host/midifile.h"
+#include "tools/host/vsthost.h"
+
+#include <sndfile.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+using namespace zorvhost;
+
+namespace
+{
+
+const char* const kUsage =
+    "usage:\n"
+    "  zorvhost info BUNDLE [--rate R] [--block N]\n"
+    "  zorvhost render BUNDLE --midi FILE.mid --out FILE.wav [--rate R] [--block N] [--tempo BPM]\n"
+    "           [--param I=V ...] [--program N] [--chunk-in FILE [--preset]]\n"
+    "           [--chunk-out FILE [--preset]] [--answer PATH ...] [--tail SECONDS]\n"
+    "  zorvhost bench BUNDLE [BUNDLE ...] --midi FILE.mid [--rate R] [--block N] [--tempo BPM]\n"
+    "           [--param I=V ...] [--program N] [--chunk-in FILE [--preset]] [--tail SECONDS]\n";
+
+// Environment variable through which the plug-in's scripted dialog provider
+// receives the answers of --answer: one answer per line, in order.
+const char* const kAnswersVariable = "ZORV_DIALOG_ANSWERS";
+
+struct Options
+{
+    std::string command;
+    std::vector<std::string> bundles;
+    std::string midiPath;
+    std::string outPath;
+    double rate = 44100.0;
+    int32_t block = 512;
+    double tempo = 0.0;             // 0: the file's tempo map
+    struct Param
+    {
+        int32_t index;
+        float value;
+    };
+    std::vector<Param> params;
+    int32_t program = -1;
+    std::string chunkIn;
+    bool chunkInPreset = false;
+    std::string chunkOut;
+    bool chunkOutPreset = false;
+    std::vector<std::string> answers;
+    double tail = 1.0;
+};
+
+[[noreturn]] void fail(const std::string& message, int code = 1)
+{
+    std::fprintf(stderr, "zorvhost: error: %s\n", message.c_str());
+    std::exit(code);
+}
+
+[[noreturn]] void usageError(const std::string& message)
+{
+    std::fprintf(stderr, "zorvhost: error: %s\n%s", message.c_str(), kUsage);
+    std::exit(2);
+}
+
+bool parseDouble(const std::string& text, double& value)
+{
+    if (text.empty())
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtod(text.c_str(), &end);
+    return errno == 0 && end != nullptr && *end == '\0' && std::isfinite(value);
+}
+
+bool parseInt(const std::string& text, int64_t& value)
+{
+    if (text.empty())
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    long long v = std::strtoll(text.c_str(), &end, 10);
+    if (errno != 0 || end == nullptr || *end != '\0')
+        return false;
+    value = v;
+    return true;
+}
+
+Options parseOptions(int argc, char** argv)
+{
+    Options o;
+    if (argc < 2)
+        usageError("no command given");
+    o.command = argv[1];
+    if (o.command == "-h" || o.command == "--help")
+    {
+        std::fputs(kUsage, stdout);
+        std::exit(0);
+    }
+    if (o.command != "info" && o.command != "render" && o.command != "bench")
+        usageError("unknown command '" + o.command + "'");
+
+    auto value = [&](int& i) -> std::string {
+        if (i + 1 >= argc)
+            usageError(std::string("option ") + argv[i] + " needs a value");
+        return argv[++i];
+    };
+    auto presetFollows = [&](int& i) {
+        if (i + 1 < argc && std::strcmp(argv[i + 1], "--preset") == 0)
+        {
+            ++i;
+            return true;
+        }
+        return false;
+    };
+    for (int i = 2; i < argc; ++i)
+    {
+        std::string a = argv[i];
+        double d;
+        int64_t n;
+        if (a == "--midi")
+            o.midiPath = value(i);
+        else if (a == "--out")
+            o.outPath = value(i);
+        else if (a == "--rate")
+        {
+            if (!parseDouble(value(i), d) || d < 1000.0 || d > 768000.0)
+                usageError("--rate wants a sample rate from 1000 to 768000");
+            o.rate = d;
+        }
+        else if (a == "--block")
+        {
+            if (!parseInt(value(i), n) || n < 1 || n > 65536)
+                usageError("--block wants a block size from 1 to 65536");
+            o.block = static_cast<int32_t>(n);
+        }
+        else if (a == "--tempo")
+        {
+            if (!parseDouble(value(i), d) || d <= 0.0 || d > 1000.0)
+                usageError("--tempo wants beats per minute above 0 and up to 1000");
+            o.tempo = d;
+        }
+        else if (a == "--param")
+        {
+            std::string p = value(i);
+            std::string::size_type eq = p.find('=');
+            double v;
+            if (eq == std::string::npos || !parseInt(p.substr(0, eq), n) || n < 0 || n > INT32_MAX ||
+                !parseDouble(p.substr(eq + 1), v) || v < 0.0 || v > 1.0)
+                usageError("--param wants INDEX=VALUE with a value from 0 to 1, not '" + p + "'");
+            o.params.push_back({static_cast<int32_t>(n), static_cast<float>(v)});
+        }
+        else if (a == "--program")
+        {
+            if (!parseInt(value(i), n) || n < 0 || n > INT32_MAX)
+                usageError("--program wants a program number from 0");
+            o.program = static_cast<int32_t>(n);
+        }
+        else if (a == "--chunk-in")
+        {
+            o.chunkIn = value(i);
+            o.chunkInPreset = presetFollows(i);
+        }
+        else if (a == "--chunk-out")
+        {
+            o.chunkOut = value(i);
+            o.chunkOutPreset = presetFollows(i);
+        }
+        else if (a == "--answer")
+        {
+            std::string answer = value(i);
+            if (answer.empty() || answer.find('\n') != std::string::npos)
+                usageError("--answer wants a path, cancel, no-item or button:N on one line");
+            o.answers.push_back(answer);
+        }
+        else if (a == "--tail")
+        {
+            if (!parseDouble(value(i), d) || d < 0.0 || d > 3600.0)
+                usageError("--tail wants seconds from 0 to 3600");
+            o.tail = d;
+        }
+        else if (a == "--preset")
+            usageError("--preset belongs right after --chunk-in FILE or --chunk-out FILE");
+        else if (!a.empty() && a[0] == '-')
+            usageError("unknown option '" + a + "'");
+        else
+            o.bundles.push_back(a);
+    }
+
+    if (o.bundles.empty())
+        usageError("no bundle given");
+    if (o.command != "bench" && o.bundles.size() > 1)
+        usageError("one bundle only for " + o.command);
+    if (o.command == "render" && (o.midiPath.empty() || o.outPath.empty()))
+        usageError("render needs --midi FILE and --out FILE");
+    if (o.command == "bench" && o.midiPath.empty())
+        usageError("bench needs --midi FILE");
+    if (o.command != "render" && (!o.outPath.empty() || !o.chunkOut.empty() || !o.answers.empty()))
+        usageError("--out, --chunk-out and --answer belong to render");
+    return o;
+}
+
+// A unique temporary file next to `path`, with the permissions a plain
+// create would give (mkstemp makes it private). -1 on failure.
+int makeTempNextTo(const std::string& path, std::vector<char>& name)
+{
+    std::string temp = path + ".tmpXXXXXX";
+    name.assign(temp.begin(), temp.end());
+    name.push_back('\0');
+    int fd = mkstemp(name.data());
+    if (fd >= 0)
+    {
+        mode_t mask = umask(0);
+        umask(mask);
+        fchmod(fd, 0666 & ~mask);
+    }
+    return fd;
+}
+
+bool readFile(const std::string& path, std::vector<uint8_t>& bytes)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+// Writes next to the target and renames over it, so a failure never leaves a
+// half-written file in its place.
+bool writeFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error)
+{
+    std::vector<char> name;
+    int fd = makeTempNextTo(path, name);
+    if (fd < 0)
+    {
+        error = "cannot write " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    size_t done = 0;
+    while (done < bytes.size())
+    {
+        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0)
+        {
+            if (n < 0 && errno == EINTR)
+                continue;
+            error = "cannot write " + path + ": " + std::strerror(errno);
+            close(fd);
+            unlink(name.data());
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    if (close(fd) != 0 || rename(name.data(), path.c_str()) != 0)
+    {
+        error = "cannot write " + path + ": " + std::strerror(errno);
+        unlink(name.data());
+        return false;
+    }
+    return true;
+}
+
+std::string fourCC(int32_t id)
+{
+    std::string s;
+    bool printable = true;
+    for (int shift = 24; shift >= 0; shift -= 8)
+    {
+        char c = static_cast<char>((static_cast<uint32_t>(id) >> shift) & 0xFF);
+        printable = printable && c >= 0x20 && c < 0x7F;
+        s += c;
+    }
+    char hex[16];
+    std::snprintf(hex, sizeof(hex), "0x%08X", static_cast<uint32_t>(id));
+    return printable ? "'" + s + "' (" + hex + ")" : std::string(hex);
+}
+
+std::unique_ptr<Plugin> loadOrFail(const std::string& path)
+{
+    std::string error;
+    std::unique_ptr<Plugin> plugin = Plugin::load(path, error);
+    if (!plugin)
+        fail(error);
+    return plugin;
+}
+
+int commandInfo(const Options& o)
+{
+    std::unique_ptr<Plugin> plugin = loadOrFail(o.bundles[0]);
+    plugin->start(o.rate, o.block);
+    AEffect* e = plugin->effect();
+
+    std::printf("file:        %s\n", plugin->path().c_str());
+    std::printf("entry:       %s\n", plugin->entryName());
+    std::printf("effect:      %s\n", plugin->effectName().c_str());
+    std::printf("vendor:      %s\n", plugin->vendorString().c_str());
+    std::printf("product:     %s\n", plugin->productString().c_str());
+    std::printf("version:     %ld (vendor), %d (record)\n", static_cast<long>(plugin->dispatch(effGetVendorVersion)),
+                e->version);
+    std::printf("unique id:   %s\n", fourCC(e->uniqueID).c_str());
+    std::printf("vst version: %ld\n", static_cast<long>(plugin->dispatch(effGetVstVersion)));
+    std::string flags;
+    if (e->flags & effFlagsIsSynth)
+        flags += " synth";
+    if (e->flags & effFlagsCanReplacing)
+        flags += " replacing";
+    if (e->flags & effFlagsProgramChunks)
+        flags += " chunks";
+    if (e->flags & effFlagsHasEditor)
+        flags += " editor";
+    std::printf("flags:      %s\n", flags.empty() ? " none" : flags.c_str());
+    std::printf("inputs:      %d\n", e->numInputs);
+    std::printf("outputs:     %d\n", e->numOutputs);
+    for (int32_t i = 0; i < e->numOutputs; ++i)
+    {
+        int32_t pinFlags = 0;
+        bool ok = false;
+        std::string label = plugin->outputLabel(i, &pinFlags, &ok);
+        if (ok)
+            std::printf("  %3d  %-24s%s%s\n", i, label.c_str(), (pinFlags & kVstPinIsActive) ? " active" : "",
+                        (pinFlags & kVstPinIsStereo) ? " stereo" : "");
+        else
+            std::printf("  %3d  (no description)\n", i);
+    }
+    std::printf("programs:    %d (current %ld)\n", e->numPrograms, static_cast<long>(plugin->dispatch(effGetProgram)));
+    for (int32_t i = 0; i < e->numPrograms; ++i)
+    {
+        bool ok = false;
+        std::string name = plugin->programNameIndexed(i, &ok);
+        if (!ok && i == plugin->dispatch(effGetProgram))
+            name = plugin->programName();
+        std::printf("  %3d  %s\n", i, name.c_str());
+    }
+    std::printf("parameters:  %d\n", e->numParams);
+    for (int32_t i = 0; i < e->numParams; ++i)
+        std::printf("  %3d  %-24s %-14s %-16s (%.6g)\n", i, plugin->parameterName(i).c_str(),
+                    plugin->parameterLabel(i).c_str(), plugin->parameterDisplay(i).c_str(), plugin->getParameter(i));
+    return 0;
+}
+
+// The MIDI and the optional chunk, read before any plug-in is loaded so that
+// a bad file stops everything early.
+struct Inputs
+{
+    MidiFile midi;
+    std::vector<uint8_t> chunk;
+};
+
+Inputs readInputs(const Options& o)
+{
+    Inputs in;
+    std::string error;
+    if (!readMidiFile(o.midiPath, in.midi, error))
+        fail(error);
+    if (!o.chunkIn.empty() && !readFile(o.chunkIn, in.chunk))
+        fail("cannot read chunk file " + o.chunkIn);
+    return in;
+}
+
+// Sample rate, block, chunk, program and parameters, in the order a host
+// restoring a session uses.
+void prepare(Plugin& plugin, const Options& o, const Inputs& in)
+{
+    if (plugin.numOutputs() < 1)
+        fail(plugin.path() + " has no audio outputs");
+    plugin.start(o.rate, o.block);
+    if (!o.chunkIn.empty())
+    {
+        if ((plugin.effect()->flags & effFlagsProgramChunks) == 0)
+            fail(plugin.path() + " keeps no chunks; --chunk-in cannot be used");
+        VstIntPtr result = plugin.setChunk(in.chunk, o.chunkInPreset);
+        if (result != 0)
+            std::fprintf(stderr, "zorvhost: note: the plug-in answered %ld to the chunk\n", static_cast<long>(result));
+    }
+    if (o.program >= 0)
+    {
+        if (o.program >= plugin.numPrograms())
+            fail("program " + std::to_string(o.program) + " does not exist (the plug-in has " +
+                 std::to_string(plugin.numPrograms()) + ")");
+        plugin.dispatch(effSetProgram, 0, o.program);
+    }
+    for (const Options::Param& p : o.params)
+    {
+        if (p.index >= plugin.numParams())
+            fail("parameter " + std::to_string(p.index) + " does not exist (the plug-in has " +
+                 std::to_string(plugin.numParams()) + ")");
+        plugin.setParameter(p.index, p.value);
+    }
+}
+
+int64_t totalFrames(const Options& o, const MidiFile& midi)
+{
+    MidiTimeline timeline(midi, o.tempo);
+    double seconds = timeline.secondsAtTick(midi.lastTick) + o.tail;
+    return static_cast<int64_t>(std::ceil(seconds * o.rate));
+}
+
+class ProgressBar
+{
+public:
+    ProgressBar() : m_enabled(isatty(STDERR_FILENO) != 0) {}
+    ~ProgressBar()
+    {
+        if (m_enabled && m_last >= 0)
+            std::fputc('\n', stderr);
+    }
+    void update(int64_t done, int64_t total)
+    {
+        if (!m_enabled || total <= 0)
+            return;
+        int percent = static_cast<int>(done * 100 / total);
+        if (percent == m_last)
+            return;
+        m_last = percent;
+        const int width = 40;
+        int filled = percent * width / 100;
+        std::fprintf(stderr, "\r[%.*s%*s] %3d%%", filled, "########################################",
+                     width - filled, "", percent);
+        std::fflush(stderr);
+    }
+
+private:
+    bool m_enabled;
+    int m_last = -1;
+};
+
+int commandRender(const Options& o)
+{
+    Inputs in = readInputs(o);
+    if (!o.answers.empty())
+    {
+        std::string joined;
+        for (const std::string& a : o.answers)
+            joined += a + "\n";
+        setenv(kAnswersVariable, joined.c_str(), 1);
+    }
+    std::unique_ptr<Plugin> plugin = loadOrFail(o.bundles[0]);
+    prepare(*plugin, o, in);
+
+    const int32_t channels = plugin->numOutputs();
+    std::vector<char> tempName;
+    int fd = makeTempNextTo(o.outPath, tempName);
+    if (fd < 0)
+        fail("cannot write " + o.outPath + ": " + std::strerror(errno));
+    SF_INFO info;
+    std::memset(&info, 0, sizeof(info));
+    info.samplerate = static_cast<int>(std::lround(o.rate));
+    info.channels = channels;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    SNDFILE* wav = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
+    if (wav == nullptr)
+    {
+        std::string reason = sf_strerror(nullptr);
+        unlink(tempName.data());
+        fail("cannot write " + o.outPath + ": " + reason);
+    }
+
+    MidiTimeline timeline(in.midi, o.tempo);
+    std::vector<ScheduledMidi> events = scheduleMidi(in.midi, o.rate, o.tempo);
+    RenderOptions ro;
+    ro.blockSize = o.block;
+    ro.totalFrames = totalFrames(o, in.midi);
+    std::vector<float> interleaved(static_cast<size_t>(channels) * o.block);
+    std::string writeError;
+    ProgressBar bar;
+    Renderer renderer(*plugin, &timeline);
+    bool ok = renderer.render(
+        events, ro,
+        [&](float* const* outputs, int32_t frames) {
+            for (int32_t f = 0; f < frames; ++f)
+                for (int32_t c = 0; c < channels; ++c)
+                    interleaved[static_cast<size_t>(f) * channels + c] = outputs[c][f];
+            if (sf_writef_float(wav, interleaved.data(), frames) != frames)
+            {
+                writeError = sf_strerror(wav);
+                return false;
+            }
+            return true;
+        },
+        [&](int64_t done, int64_t total) { bar.update(done, total); });
+
+    auto abandon = [&](const std::string& message) {
+        sf_close(wav);
+        unlink(tempName.data());
+        fail(message);
+    };
+    if (!ok)
+        abandon("cannot write " + o.outPath + ": " + writeError);
+    plugin->stop();
+    if (!o.chunkOut.empty())
+    {
+        std::vector<uint8_t> chunk = plugin->getChunk(o.chunkOutPreset);
+        if (chunk.empty())
+            abandon("the plug-in gave no chunk for --chunk-out");
+        std::string error;
+        if (!writeFileAtomically(o.chunkOut, chunk, error))
+            abandon(error);
+    }
+    plugin.reset();
+    if (sf_close(wav) != 0)
+    {
+        unlink(tempName.data());
+        fail("cannot write " + o.outPath);
+    }
+    if (rename(tempName.data(), o.outPath.c_str()) != 0)
+    {
+        unlink(tempName.data());
+        fail("cannot write " + o.outPath + ": " + std::strerror(errno));
+    }
+    return 0;
+}
+
+struct BenchResult
+{
+    double audioSeconds;
+    double cpuSeconds;
+    long peakKiB;
+    char name[64];
+};
+
+int commandBench(const Options& o)
+{
+    Inputs in = readInputs(o);
+    std::printf("%-40s %-12s %10s %10s %12s %10s\n", "bundle", "effect", "audio s", "cpu s", "realtime x",
+                "peak MiB");
+    std::fflush(stdout);
+    int status = 0;
+    for (const std::string& bundle : o.bundles)
+    {
+        // Each instrument runs in its own process: its peak memory is its own
+        // and a crash costs only its line.
+        int fds[2];
+        if (pipe(fds) != 0)
+            fail("cannot create a pipe");
+        pid_t pid = fork();
+        if (pid < 0)
+            fail("cannot fork");
+        if (pid == 0)
+        {
+            close(fds[0]);
+            std::string error;
+            std::unique_ptr<Plugin> plugin = Plugin::load(bundle, error);
+            if (!plugin)
+            {
+                std::fprintf(stderr, "zorvhost: error: %s\n", error.c_str());
+                _exit(1);
+            }
+            prepare(*plugin, o, in);
+            MidiTimeline timeline(in.midi, o.tempo);
+            std::vector<ScheduledMidi> events = scheduleMidi(in.midi, o.rate, o.tempo);
+            RenderOptions ro;
+            ro.blockSize = o.block;
+            ro.totalFrames = totalFrames(o, in.midi);
+            BenchResult r;
+            std::memset(&r, 0, sizeof(r));
+            vst_strncpy(r.name, plugin->effectName().c_str(), sizeof(r.name));
+            Renderer renderer(*plugin, &timeline);
+            renderer.render(events, ro, nullptr, nullptr, &r.cpuSeconds);
+            r.audioSeconds = double(ro.totalFrames) / o.rate;
+            plugin.reset();
+            rusage usage;
+            getrusage(RUSAGE_SELF, &usage);
+            r.peakKiB = usage.ru_maxrss;
+            ssize_t n = write(fds[1], &r, sizeof(r));
+            _exit(n == static_cast<ssize_t>(sizeof(r)) ? 0 : 1);
+        }
+        close(fds[1]);
+        BenchResult r;
+        ssize_t got = 0;
+        while (got < static_cast<ssize_t>(sizeof(r)))
+        {
+            ssize_t n = read(fds[0], reinterpret_cast<char*>(&r) + got, sizeof(r) - got);
+            if (n <= 0)
+            {
+                if (n < 0 && errno == EINTR)
+                    continue;
+                break;
+            }
+            got += n;
+        }
+        close(fds[0]);
+        int childStatus = 0;
+        waitpid(pid, &childStatus, 0);
+        if (got != static_cast<ssize_t>(sizeof(r)))
+        {
+            std::printf("%-40s %s\n", bundle.c_str(),
+                        WIFSIGNALED(childStatus) ? "crashed" : "failed (see the error above)");
+            status = 1;
+            continue;
+        }
+        double factor = r.cpuSeconds > 0.0 ? r.audioSeconds / r.cpuSeconds : INFINITY;
+        std::printf("%-40s %-12s %10.3f %10.4f %12.1f %10.1f\n", bundle.c_str(), r.name, r.audioSeconds,
+                    r.cpuSeconds, factor, r.peakKiB / 1024.0);
+        std::fflush(stdout);
+    }
+    return status;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Options o = parseOptions(argc, argv);
+    if (o.command == "info")
+        return commandInfo(o);
+    if (o.command == "render")
+        return commandRender(o);
+    return commandBench(o);
+}

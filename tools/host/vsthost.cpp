@@ -1,0 +1,464 @@
+#include "tools/host/vsthost.h"
+
+#include <dlfcn.h>
+#include <sys/stat.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace zorvhost
+{
+
+namespace
+{
+
+// The plug-in being created: its entry and constructor call the host before
+// the record exists (null effect) or before we could mark the record.
+Plugin* g_loading = nullptr;
+
+double threadCpuSeconds()
+{
+    timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+std::string bufferText(const char* buffer, size_t size)
+{
+    return std::string(buffer, strnlen(buffer, size));
+}
+
+} // namespace
+
+VstIntPtr Plugin::hostCallback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
+                               float opt)
+{
+    Plugin* plugin = nullptr;
+    if (effect != nullptr && effect->resvd1 != 0)
+        plugin = reinterpret_cast<Plugin*>(effect->resvd1);
+    else
+        plugin = g_loading;
+    if (plugin == nullptr)
+        // A callback from a plug-in we no longer know: answer as a host that
+        // exists and nothing more.
+        return opcode == audioMasterVersion ? 2400 : 0;
+    return plugin->answer(opcode, index, value, ptr, opt);
+}
+
+VstIntPtr Plugin::answer(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt)
+{
+    HostState& h = m_host;
+    switch (opcode)
+    {
+    case audioMasterAutomate:
+        h.automations.push_back({index, opt});
+        return 0;
+    case audioMasterVersion:
+        return h.version;
+    case audioMasterWantMidi:
+        ++h.wantMidiCount;
+        return 1;
+    case audioMasterGetTime:
+        h.timeRequests.push_back(static_cast<VstInt32>(value));
+        if (!h.timeInfoAvailable)
+            return 0;
+        if (!h.tempoValid)
+            h.timeInfo.flags &= ~kVstTempoValid;
+        return reinterpret_cast<VstIntPtr>(&h.timeInfo);
+    case audioMasterProcessEvents:
+        ++h.eventsFromPlugin;
+        return 1;
+    case audioMasterGetSampleRate:
+        return static_cast<VstIntPtr>(h.sampleRate);
+    case audioMasterGetBlockSize:
+        return h.blockSize;
+    case audioMasterGetCurrentProcessLevel:
+        return h.processLevel;
+    case audioMasterGetAutomationState:
+        return 1;   // automation off
+    case audioMasterGetVendorString:
+        if (ptr == nullptr)
+            return 0;
+        vst_strncpy(static_cast<char*>(ptr), h.vendorString.c_str(), kVstMaxVendorStrLen);
+        return 1;
+    case audioMasterGetProductString:
+        if (ptr == nullptr)
+            return 0;
+        vst_strncpy(static_cast<char*>(ptr), h.productString.c_str(), kVstMaxProductStrLen);
+        return 1;
+    case audioMasterGetVendorVersion:
+        return h.vendorVersion;
+    case audioMasterCanDo:
+    {
+        if (ptr == nullptr)
+            return 0;
+        static const char* const kCanDo[] = {"sendVstEvents", "sendVstMidiEvent", "sendVstTimeInfo",
+                                             "reportConnectionChanges"};
+        std::string text = bufferText(static_cast<const char*>(ptr), 256);
+        for (const char* c : kCanDo)
+            if (text == c)
+                return 1;
+        return 0;
+    }
+    case audioMasterGetLanguage:
+        return 1;   // English
+    case audioMasterGetDirectory:
+        return reinterpret_cast<VstIntPtr>(h.directory.c_str());
+    case audioMasterUpdateDisplay:
+        ++h.updateDisplayCount;
+        return 1;
+    case audioMasterBeginEdit:
+        h.beginEdits.push_back(index);
+        return 1;
+    case audioMasterEndEdit:
+        h.endEdits.push_back(index);
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+std::unique_ptr<Plugin> Plugin::load(const std::string& path, std::string& error, const HostState& state)
+{
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0)
+    {
+        error = "cannot load " + path + ": no such file";
+        return nullptr;
+    }
+    if (!S_ISREG(st.st_mode))
+    {
+        error = "cannot load " + path + ": not a file";
+        return nullptr;
+    }
+    void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr)
+    {
+        const char* reason = dlerror();
+        error = "cannot load " + path + ": " + (reason != nullptr ? reason : "dlopen failed");
+        return nullptr;
+    }
+    typedef AEffect* (*Entry)(audioMasterCallback);
+    static const char* const kEntries[] = {"VSTPluginMain", "main_macho", "main"};
+    Entry entry = nullptr;
+    const char* entryName = nullptr;
+    for (const char* name : kEntries)
+    {
+        entry = reinterpret_cast<Entry>(dlsym(library, name));
+        if (entry != nullptr)
+        {
+            entryName = name;
+            break;
+        }
+    }
+    if (entry == nullptr)
+    {
+        dlclose(library);
+        error = "cannot load " + path + ": no entry symbol (VSTPluginMain, main_macho or main)";
+        return nullptr;
+    }
+
+    std::unique_ptr<Plugin> plugin(new Plugin());
+    plugin->m_library = library;
+    plugin->m_path = path;
+    plugin->m_entryName = entryName;
+    plugin->m_host = state;
+    std::string::size_type slash = path.find_last_of('/');
+    plugin->m_host.directory = slash == std::string::npos ? "." : path.substr(0, slash);
+
+    g_loading = plugin.get();
+    AEffect* effect = entry(&Plugin::hostCallback);
+    g_loading = nullptr;
+    if (effect == nullptr)
+    {
+        error = "cannot load " + path + ": its entry " + entryName + " returned no plug-in";
+        return nullptr;   // the destructor closes the library
+    }
+    if (effect->magic != kEffectMagic)
+    {
+        error = "cannot load " + path + ": its entry returned a record without the VST magic";
+        return nullptr;
+    }
+    if (effect->numOutputs < 0 || effect->numOutputs > 256 || effect->numInputs < 0 || effect->numInputs > 256 ||
+        effect->numParams < 0 || effect->numPrograms < 0)
+    {
+        error = "cannot load " + path + ": implausible shape (inputs, outputs, parameters or programs)";
+        return nullptr;
+    }
+    effect->resvd1 = reinterpret_cast<VstIntPtr>(plugin.get());
+    plugin->m_effect = effect;
+    plugin->dispatch(effOpen);
+    return plugin;
+}
+
+Plugin::~Plugin()
+{
+    if (m_effect != nullptr)
+    {
+        if (m_started)
+            stop();
+        g_loading = this;   // the destructor may still call the host
+        m_effect->dispatcher(m_effect, effClose, 0, 0, nullptr, 0.0f);
+        g_loading = nullptr;
+        m_effect = nullptr;
+    }
+    if (m_library != nullptr)
+        dlclose(m_library);
+}
+
+VstIntPtr Plugin::dispatch(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt)
+{
+    return m_effect->dispatcher(m_effect, opcode, index, value, ptr, opt);
+}
+
+void Plugin::setParameter(int32_t index, float value)
+{
+    m_effect->setParameter(m_effect, index, value);
+}
+
+float Plugin::getParameter(int32_t index)
+{
+    return m_effect->getParameter(m_effect, index);
+}
+
+// Hosts hand out small buffers; ours are large and zeroed so that a foreign
+// plug-in writing past the conventional size does no harm here.
+#define ZORVHOST_TEXT(opcode, index, value)               \
+    char buffer[1024];                                    \
+    std::memset(buffer, 0, sizeof(buffer));               \
+    VstIntPtr result = dispatch(opcode, index, value, buffer); \
+    (void)result;                                         \
+    buffer[sizeof(buffer) - 1] = '\0'
+
+std::string Plugin::effectName()
+{
+    ZORVHOST_TEXT(effGetEffectName, 0, 0);
+    return bufferText(buffer, sizeof(buffer));
+}
+
+std::string Plugin::vendorString()
+{
+    ZORVHOST_TEXT(effGetVendorString, 0, 0);
+    return bufferText(buffer, sizeof(buffer));
+}
+
+std::string Plugin::productString()
+{
+    ZORVHOST_TEXT(effGetProductString, 0, 0);
+    return bufferText(buffer, sizeof(buffer));
+}
+
+std::string Plugin::programName()
+{
+    ZORVHOST_TEXT(effGetProgramName, 0, 0);
+    return bufferText(buffer, sizeof(buffer));
+}
+
+std::string Plugin::programNameIndexed(int32_t index, bool* ok)
+{
+    ZORVHOST_TEXT(effGetProgramNameIndexed, index, -1);
+    if (ok != nullptr)
+        *ok = result != 0;
+    return bufferText(buffer, sizeof(buffer));
+}
+
+std::string Plugin::parameterName(int32_t index)
+{
+    ZORVHOST_TEXT(effGetParamName, index, 0);
+    return bufferText(buffer, sizeof(buffer));
+}
+
+std::string Plugin::parameterLabel(int32_t index)
+{
+    ZORVHOST_TEXT(effGetParamLabel, index, 0);
+    return bufferText(buffer, sizeof(buffer));
+}
+
+std::string Plugin::parameterDisplay(int32_t index)
+{
+    ZORVHOST_TEXT(effGetParamDisplay, index, 0);
+    return bufferText(buffer, sizeof(buffer));
+}
+
+#undef ZORVHOST_TEXT
+
+std::string Plugin::outputLabel(int32_t index, int32_t* flags, bool* ok)
+{
+    VstPinProperties pin;
+    std::memset(&pin, 0, sizeof(pin));
+    bool result = dispatch(effGetOutputProperties, index, 0, &pin) != 0;
+    if (ok != nullptr)
+        *ok = result;
+    if (flags != nullptr)
+        *flags = result ? pin.flags : 0;
+    return result ? bufferText(pin.label, sizeof(pin.label)) : std::string();
+}
+
+void Plugin::start(double sampleRate, int32_t blockSize)
+{
+    m_host.sampleRate = sampleRate;
+    m_host.blockSize = blockSize;
+    dispatch(effSetSampleRate, 0, 0, nullptr, static_cast<float>(sampleRate));
+    dispatch(effSetBlockSize, 0, blockSize);
+    dispatch(effMainsChanged, 0, 1);
+    dispatch(effStartProcess);
+    m_started = true;
+}
+
+void Plugin::stop()
+{
+    if (!m_started)
+        return;
+    dispatch(effStopProcess);
+    dispatch(effMainsChanged, 0, 0);
+    m_started = false;
+}
+
+std::vector<uint8_t> Plugin::getChunk(bool isPreset)
+{
+    void* data = nullptr;
+    VstIntPtr size = dispatch(effGetChunk, isPreset ? 1 : 0, 0, &data);
+    if (size <= 0 || data == nullptr)
+        return {};
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    return std::vector<uint8_t>(bytes, bytes + size);
+}
+
+VstIntPtr Plugin::setChunk(const std::vector<uint8_t>& chunk, bool isPreset)
+{
+    // The plug-in may keep reading while it loads; give it its own copy that
+    // outlives the call.
+    std::vector<uint8_t> copy(chunk);
+    return dispatch(effSetChunk, isPreset ? 1 : 0, static_cast<VstIntPtr>(copy.size()),
+                    copy.empty() ? nullptr : copy.data());
+}
+
+std::vector<ScheduledMidi> scheduleMidi(const MidiFile& file, double sampleRate, double fixedBpm)
+{
+    MidiTimeline timeline(file, fixedBpm);
+    std::vector<ScheduledMidi> out;
+    out.reserve(file.messages.size());
+    for (const MidiMessage& m : file.messages)
+    {
+        ScheduledMidi s;
+        // An event belongs to the sample whose time it reaches first.
+        s.sample = static_cast<int64_t>(std::llround(timeline.secondsAtTick(m.tick) * sampleRate));
+        std::memcpy(s.data, m.data, sizeof(s.data));
+        s.size = m.size;
+        out.push_back(s);
+    }
+    return out;
+}
+
+Renderer::Renderer(Plugin& plugin, const MidiTimeline* timeline) : m_plugin(plugin), m_timeline(timeline) {}
+
+void Renderer::fillTimeInfo(int64_t samplePos)
+{
+    HostState& h = m_plugin.host();
+    VstTimeInfo& t = h.timeInfo;
+    std::memset(&t, 0, sizeof(t));
+    double seconds = double(samplePos) / h.sampleRate;
+    t.samplePos = double(samplePos);
+    t.sampleRate = h.sampleRate;
+    t.nanoSeconds = seconds * 1e9;
+    t.tempo = m_timeline != nullptr ? m_timeline->tempoAtSeconds(seconds) : 120.0;
+    t.ppqPos = m_timeline != nullptr ? m_timeline->quartersAtSeconds(seconds) : seconds * 2.0;
+    t.barStartPos = std::floor(t.ppqPos / 4.0) * 4.0;
+    t.timeSigNumerator = 4;
+    t.timeSigDenominator = 4;
+    t.flags = kVstTransportPlaying | kVstNanosValid | kVstPpqPosValid | kVstBarsValid | kVstTimeSigValid;
+    if (h.tempoValid)
+        t.flags |= kVstTempoValid;
+}
+
+bool Renderer::render(const std::vector<ScheduledMidi>& events, const RenderOptions& options, const Sink& sink,
+                      const Progress& progress, double* cpuSeconds)
+{
+    const int32_t blockSize = std::max<int32_t>(1, options.blockSize);
+    const int32_t outputs = m_plugin.numOutputs();
+    const int32_t inputs = m_plugin.numInputs();
+    std::vector<std::vector<float>> outBuffers(std::max(outputs, 1), std::vector<float>(blockSize));
+    std::vector<std::vector<float>> inBuffers(std::max(inputs, 1), std::vector<float>(blockSize));
+    std::vector<float*> outPtrs, inPtrs;
+    for (auto& b : outBuffers)
+        outPtrs.push_back(b.data());
+    for (auto& b : inBuffers)
+        inPtrs.push_back(b.data());
+
+    // The most events any block carries, so the event records are allocated
+    // once, before rendering starts.
+    size_t maxPerBlock = 0;
+    for (size_t i = 0; i < events.size();)
+    {
+        int64_t block = std::max<int64_t>(0, events[i].sample) / blockSize;
+        size_t j = i;
+        while (j < events.size() && std::max<int64_t>(0, events[j].sample) / blockSize == block)
+            ++j;
+        maxPerBlock = std::max(maxPerBlock, j - i);
+        i = j;
+    }
+    std::vector<VstMidiEvent> midi(std::max<size_t>(maxPerBlock, 1));
+    size_t pointerSlots = std::max<size_t>(maxPerBlock, 2);
+    std::vector<VstIntPtr> eventsStorage(2 + pointerSlots);   // numEvents, reserved, pointers
+    VstEvents* vstEvents = reinterpret_cast<VstEvents*>(eventsStorage.data());
+
+    HostState& h = m_plugin.host();
+    const int32_t savedLevel = h.processLevel;
+    h.processLevel = kVstProcessLevelRealtime;
+    AEffect* effect = m_plugin.effect();
+    double cpu = 0.0;
+    size_t next = 0;
+    bool ok = true;
+    for (int64_t pos = 0; pos < options.totalFrames; pos += blockSize)
+    {
+        const int32_t frames = static_cast<int32_t>(std::min<int64_t>(blockSize, options.totalFrames - pos));
+        int32_t count = 0;
+        while (next < events.size() && events[next].sample < pos + frames)
+        {
+            const ScheduledMidi& s = events[next++];
+            VstMidiEvent& e = midi[count];
+            std::memset(&e, 0, sizeof(e));
+            e.type = kVstMidiType;
+            e.byteSize = sizeof(VstMidiEvent) - 8;
+            // Events from before the block (never, as blocks are contiguous)
+            // would play at its first sample.
+            e.deltaFrames = static_cast<VstInt32>(std::max<int64_t>(0, s.sample - pos));
+            for (int k = 0; k < s.size && k < 3; ++k)
+                e.midiData[k] = static_cast<char>(s.data[k]);
+            vstEvents->events[count] = reinterpret_cast<VstEvent*>(&e);
+            ++count;
+        }
+        vstEvents->numEvents = count;
+        vstEvents->reserved = 0;
+        fillTimeInfo(pos);
+
+        const bool replacing = m_plugin.canReplace();
+        if (!replacing)
+            for (auto& b : outBuffers)
+                std::fill(b.begin(), b.begin() + frames, 0.0f);
+        double t0 = threadCpuSeconds();
+        if (count > 0)
+            effect->dispatcher(effect, effProcessEvents, 0, 0, vstEvents, 0.0f);
+        if (replacing)
+            effect->processReplacing(effect, inPtrs.data(), outPtrs.data(), frames);
+        else
+            effect->process(effect, inPtrs.data(), outPtrs.data(), frames);
+        cpu += threadCpuSeconds() - t0;
+
+        if (sink && !sink(outPtrs.data(), frames))
+        {
+            ok = false;
+            break;
+        }
+        if (progress)
+            progress(pos + frames, options.totalFrames);
+    }
+    h.processLevel = savedLevel;
+    if (cpuSeconds != nullptr)
+        *cpuSeconds = cpu;
+    return ok;
+}
+
+} // namespace zorvhost

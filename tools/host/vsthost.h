@@ -1,0 +1,155 @@
+// Loading a VST 2 plug-in bundle and talking to it as a host: the host
+// callback, the transport the plug-in reads, and block rendering with MIDI
+// placed on exact samples. Used by zorvhost and by end-to-end tests.
+#pragma once
+
+#include "tools/host/midifile.h"
+#include "vst/aeffectx.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zorvhost
+{
+
+// What the host answers and what it has been told. One per loaded plug-in.
+struct HostState
+{
+    // Answers.
+    VstIntPtr version = 2400;               // audioMasterVersion; 0 makes plug-ins refuse to load
+    std::string productString = "zorvhost";
+    std::string vendorString = "Ostravine";
+    VstIntPtr vendorVersion = 1;
+    double sampleRate = 44100.0;
+    int32_t blockSize = 512;
+    bool timeInfoAvailable = true;          // false: audioMasterGetTime answers null
+    bool tempoValid = true;                 // false: kVstTempoValid is not set
+    VstTimeInfo timeInfo{};                 // the transport of the current block
+    std::string directory;                  // audioMasterGetDirectory
+    int32_t processLevel = kVstProcessLevelUser;
+
+    // Record.
+    struct Automation
+    {
+        int32_t index;
+        float value;
+    };
+    std::vector<Automation> automations;    // audioMasterAutomate, in order
+    int updateDisplayCount = 0;
+    int wantMidiCount = 0;
+    std::vector<int32_t> beginEdits;
+    std::vector<int32_t> endEdits;
+    std::vector<VstInt32> timeRequests;     // the filters of audioMasterGetTime
+    int eventsFromPlugin = 0;               // audioMasterProcessEvents calls
+};
+
+class Plugin
+{
+public:
+    // dlopens the bundle, finds its entry (VSTPluginMain, then main_macho,
+    // then main), calls it and checks the record. Null with a one-line reason.
+    // `state` supplies the answers the plug-in sees while it is created.
+    static std::unique_ptr<Plugin> load(const std::string& path, std::string& error,
+                                        const HostState& state = HostState());
+    // effClose, then dlclose.
+    ~Plugin();
+
+    Plugin(const Plugin&) = delete;
+    Plugin& operator=(const Plugin&) = delete;
+
+    AEffect* effect() { return m_effect; }
+    HostState& host() { return m_host; }
+    const std::string& path() const { return m_path; }
+    const char* entryName() const { return m_entryName; }
+
+    VstIntPtr dispatch(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr,
+                       float opt = 0.0f);
+    void setParameter(int32_t index, float value);
+    float getParameter(int32_t index);
+
+    int32_t numInputs() const { return m_effect->numInputs; }
+    int32_t numOutputs() const { return m_effect->numOutputs; }
+    int32_t numPrograms() const { return m_effect->numPrograms; }
+    int32_t numParams() const { return m_effect->numParams; }
+    bool canReplace() const { return (m_effect->flags & effFlagsCanReplacing) != 0; }
+
+    // Texts through the dispatcher, each into a generous zeroed buffer and cut
+    // at its first NUL.
+    std::string effectName();
+    std::string vendorString();
+    std::string productString();
+    std::string programName();
+    std::string programNameIndexed(int32_t index, bool* ok = nullptr);
+    std::string parameterName(int32_t index);
+    std::string parameterLabel(int32_t index);
+    std::string parameterDisplay(int32_t index);
+    std::string outputLabel(int32_t index, int32_t* flags = nullptr, bool* ok = nullptr);
+
+    // Start-up the way hosts do it: rate, block size, then resume.
+    void start(double sampleRate, int32_t blockSize);
+    void stop();
+
+    // The plug-in's chunk (copied); empty when it has none.
+    std::vector<uint8_t> getChunk(bool isPreset);
+    VstIntPtr setChunk(const std::vector<uint8_t>& chunk, bool isPreset);
+
+    // The callback plug-ins are created with.
+    static VstIntPtr hostCallback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
+                                  float opt);
+
+private:
+    Plugin() = default;
+    VstIntPtr answer(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt);
+
+    void* m_library = nullptr;
+    AEffect* m_effect = nullptr;
+    HostState m_host;
+    std::string m_path;
+    const char* m_entryName = "";
+    bool m_started = false;
+};
+
+// One MIDI message placed on an absolute sample.
+struct ScheduledMidi
+{
+    int64_t sample;
+    uint8_t data[3];
+    uint8_t size;
+};
+
+// The file's channel messages on samples at `sampleRate` (at fixedBpm when
+// > 0, else through the file's tempo map).
+std::vector<ScheduledMidi> scheduleMidi(const MidiFile& file, double sampleRate, double fixedBpm);
+
+struct RenderOptions
+{
+    int32_t blockSize = 512;
+    int64_t totalFrames = 0;        // frames to render in all
+};
+
+// Renders `totalFrames` in blocks: each block gets the events of its sample
+// range with deltaFrames relative to its start, the transport for its first
+// sample, then one processReplacing (or process into zeroed buffers). The
+// sink sees every block's outputs. `cpuSeconds` (if given) receives the
+// thread CPU time spent in the plug-in's event and render calls alone.
+class Renderer
+{
+public:
+    Renderer(Plugin& plugin, const MidiTimeline* timeline);
+
+    using Sink = std::function<bool(float* const* outputs, int32_t frames)>;
+    using Progress = std::function<void(int64_t done, int64_t total)>;
+    bool render(const std::vector<ScheduledMidi>& events, const RenderOptions& options, const Sink& sink,
+                const Progress& progress = nullptr, double* cpuSeconds = nullptr);
+
+private:
+    void fillTimeInfo(int64_t samplePos);
+
+    Plugin& m_plugin;
+    const MidiTimeline* m_timeline;
+};
+
+} // namespace zorvhost
