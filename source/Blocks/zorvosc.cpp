@@ -42,7 +42,6 @@ void CZorvOscillator::setSampleRate(double fSampleRate)
     {
         m_nPhase = 0;
         m_fSizeOverRate = (double)m_nTableSize / fSampleRate;
-        m_fSampleRate = fSampleRate;
         computeIncrement();
     }
     m_fSampleRate = fSampleRate;

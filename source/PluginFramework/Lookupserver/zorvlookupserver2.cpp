@@ -237,6 +237,18 @@ int CZorvLookupServer::getCurrentSampleRate() const
     return m_bInitialised ? m_nCurrentSampleRate : 44100;
 }
 
+int CZorvLookupServer::getReferenceCount() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_nReferences;
+}
+
+bool CZorvLookupServer::isInitialised() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_bInitialised != 0;
+}
+
 int CZorvLookupServer::getFilterTableSetCount() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);

@@ -142,8 +142,8 @@ public:
 
     // Rate of the last successful build or reset, 44100 while unbuilt.
     int getCurrentSampleRate() const;
-    int getReferenceCount() const { return m_nReferences; }
-    bool isInitialised() const { return m_bInitialised != 0; }
+    int getReferenceCount() const;
+    bool isInitialised() const;
     // Number of distinct per-rate grid sets alive (held or current).
     int getFilterTableSetCount() const;
 

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 namespace
@@ -166,6 +168,51 @@ TEST(LookupServer, InstancesAtTwoRatesKeepTheirOwnGrids)
         server.detach(kept);
         EXPECT_EQ(server.getFilterTableSetCount(), 0);
     }
+}
+
+// One instance renders from its grids on another thread while a second
+// instance changes rate back and forth and a third comes and goes: the
+// renderer's grids are never freed or rewritten (ASan reports any read of
+// freed memory).
+TEST(LookupServer, RenderingInstanceSurvivesOtherInstancesResets)
+{
+    CZorvLookupServer server;
+    CZorvFilterTableHold rendering, resetting;
+    ASSERT_EQ(initZF838(server, 44100, rendering), 0);
+    ASSERT_EQ(initZF838(server, 44100, resetting), 0);
+    const float* ptrGrid = rendering.getPtrFilterTable(0);
+    const size_t nFloats = 497 * 129 * 5;
+    double fExpected = 0.0;
+    for (size_t i = 0; i < nFloats; i++)
+        fExpected += ptrGrid[i];
+
+    std::atomic<bool> bStop(false);
+    std::atomic<int> nMismatches(0);
+    std::thread audio([&] {
+        while (!bStop.load())
+        {
+            double fSum = 0.0;
+            for (size_t i = 0; i < nFloats; i++)
+                fSum += ptrGrid[i];
+            if (fSum != fExpected)
+                nMismatches++;
+        }
+    });
+    for (int n = 0; n < 12; n++)
+    {
+        EXPECT_EQ(server.resetFilterTable(n % 2 ? 96000 : 48000, resetting), 0);
+        CZorvFilterTableHold passing;
+        EXPECT_EQ(initZF838(server, 44100, passing), 0);
+        EXPECT_EQ(server.resetFilterTable(n % 2 ? 88200 : 44100, passing), 0);
+        server.detach(passing);
+    }
+    server.detach(resetting);
+    bStop = true;
+    audio.join();
+    EXPECT_EQ(nMismatches.load(), 0);
+    EXPECT_EQ(rendering.getPtrFilterTable(0), ptrGrid);
+    EXPECT_EQ(server.getReferenceCount(), 1);
+    server.detach(rendering);
 }
 
 TEST(LookupServer, InstancesAtTheSameRateShareOneGridSet)
