@@ -1,0 +1,795 @@
+#include "QJ717/QJ717synth.h"
+
+#include "PluginFramework/PatchManager/zorvpatchmanager.h"
+#include "PluginFramework/PatchMemory/zorvparameter.h"
+#include "PluginFramework/SampleManager/zorvsamplemanager.h"
+#include "PluginFramework/zorvassert.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+CZorvLookupServer g_lookupserver;
+
+namespace
+{
+struct SynthTemplate
+{
+    const char* strName;
+    const char* strLabel;
+    float fDefault;
+    bool bInterpolated;
+};
+
+// 0.12 in single precision (bit pattern 0x3DF5C28F): a bend range of 2
+// semitones, int(0.12 x 11 + 1).
+const SynthTemplate kSynthTemplates[kNumSynthParams] = {
+    {"KeyMap", "", 0.0f, false},        {"Osc1 Trn", "Semitones", 0.5f, false},
+    {"Osc1 Det", "Cents", 0.5f, false}, {"Osc1 PM ratio", "", 0.5f, true},
+    {"Osc1 PM EG", "%", 0.5f, true},    {"Osc1 PM LFO", "%", 0.5f, true},
+    {"VCF Type", "", 0.0f, false},      {"VCF Cut", "%", 1.0f, true},
+    {"VCF Q", "%", 0.0f, true},         {"VCF EG", "%", 0.5f, true},
+    {"VCF LFO", "%", 0.5f, true},       {"VCF Key", "%", 0.5f, true},
+    {"VCF Q EG", "%", 0.5f, true},      {"VCF Q LFO", "%", 0.5f, true},
+    {"EG1 Attk", "Ms", 0.0f, true},     {"EG1 Decy", "Ms", 0.0f, true},
+    {"EG1 Sust", "%", 1.0f, true},      {"EG1 Rels", "Ms", 0.0f, true},
+    {"EG1 MMS", "", 0.0f, false},       {"EG1 MMD", "%", 0.0f, true},
+    {"EG2 Attk", "Ms", 0.0f, true},     {"EG2 Decy", "Ms", 0.0f, true},
+    {"EG2 Sust", "%", 1.0f, true},      {"EG2 Rels", "Ms", 0.0f, true},
+    {"EG2 MMS", "", 0.0f, false},       {"EG2 MMD", "%", 0.0f, true},
+    {"LFO Wave", "", 0.0f, false},      {"LFO Sync", "", 0.0f, false},
+    {"LFO Freq", "Hz", 0.0f, true},     {"LFO RMS", "", 0.0f, false},
+    {"LFO RMD", "%", 0.0f, true},       {"LFO DMS", "", 0.0f, false},
+    {"LFO DMD", "%", 0.0f, true},       {"MaxVoices", "Voices", 1.0f, false},
+    {"BendRange", "Semitones", 0.12f, false},
+};
+
+struct TimbreTemplate
+{
+    const char* strSuffix;
+    const char* strLabel;
+    float fDefault;
+    bool bInterpolated;
+};
+const TimbreTemplate kTimbreTemplates[kTimbreParamsPerTimbre] = {
+    {"Channel", "", 0.0f, false},   {"Start Key", "", 0.0f, false}, {"End Key", "", 1.0f, false},
+    {"Start Vel", "", 0.0f, false}, {"End Vel", "", 1.0f, false},   {"Output", "", 0.0f, false},
+    {"Volume", "%", 1.0f, true},    {"Pan", "%", 0.5f, true},
+};
+
+// The biquad grids: low-pass and high-pass over C0 (16.35 Hz) to 21096 Hz, Q
+// up to 100; band-pass and notch up to 10548 Hz with Q up to 4. 485 cutoff
+// steps of a quarter semitone by 129 Q steps.
+const filtertableParameters kFilterTables[4] = {
+    {16.3515978312874, 21096.1636424237, 485, 0.707106781, 100.0, 3.0, 129},
+    {16.3515978312874, 21096.1636424237, 485, 0.707106781, 100.0, 3.0, 129},
+    {16.3515978312874, 10548.08182121185, 485, 0.707106781, 4.0, 1.9, 129},
+    {16.3515978312874, 10548.08182121185, 485, 0.707106781, 4.0, 1.9, 129},
+};
+const int kLFOShapes[4] = {0, 1, 2, 3};
+
+// Mono outputs carry a timbre at -3.6 dB so that one mono output is about as
+// loud as the stereo pair it replaces.
+const double kMonoGainFactor = 0.659729822;
+
+inline int clampInt(int n, int nLow, int nHigh)
+{
+    return n < nLow ? nLow : (n > nHigh ? nHigh : n);
+}
+
+// Values reach cooking from the host, chunks and MIDI. Selectors, channels
+// and ranges index tables: hold them to 0..1 (NaN counts as 0).
+inline float clampUnit(float v)
+{
+    if (!(v >= 0.0f))
+        return 0.0f;
+    return v > 1.0f ? 1.0f : v;
+}
+
+// floor(v x 15): a selector value p/15 gives patch p.
+inline int selectorFromValue(float v)
+{
+    return clampInt((int)std::floor(clampUnit(v) * 15.0f), 0, 15);
+}
+
+// The product in single precision, so that a value written as n/127 in
+// single precision gives n back.
+inline int noteFromValue(float v)
+{
+    float fProduct = clampUnit(v) * 127.0f;
+    return clampInt((int)fProduct, 0, 127);
+}
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Construction
+
+CZorvQJ717Synth::CZorvQJ717Synth(CZorvAudioPluginHost* ptrHost)
+    : m_ptrHost(nullptr), m_ptrTimbres(nullptr), m_ptrPatchManager(nullptr), m_ptrSampleManager(nullptr),
+      m_ptrCurrentVSTparameters(nullptr), m_ptrOscWaveTables(nullptr), m_ptrInterpolationTable(nullptr),
+      m_ptrLFOWaveTables(nullptr), m_ptrFilterTables(nullptr), m_ptrPitchModTable(nullptr),
+      m_ptrAmpModTable(nullptr), m_ptrNoteTable(nullptr), m_ptrCurrentSynthPatch(nullptr),
+      m_ptrMIDIchannel(nullptr), m_ptrLoKey(nullptr), m_ptrHiKey(nullptr), m_ptrLoVel(nullptr),
+      m_ptrHiVel(nullptr), m_ptrMIDIreceived(nullptr), m_nCurrentProgram(0), m_nSampleRate(0), m_nBlockSize(0),
+      m_bReady(0), m_ptrSerialisedData(nullptr), m_bLookupHeld(false)
+{
+    ZORV_ASSERT(ptrHost!=NULL);
+    m_ptrHost = ptrHost;
+
+    CZorvAudioPluginParameter** ptrTemplateMultiParameters = new CZorvAudioPluginParameter*[kNumMultiParams];
+    ZORV_ASSERT(ptrTemplateMultiParameters!=NULL);
+    char strName[64];
+    for (int t = 0; t < kNumSynths; t++)
+    {
+        std::snprintf(strName, sizeof(strName), "T%02dPatch", t + 1);
+        ptrTemplateMultiParameters[t] = new CZorvAudioPluginParameter(t, strName, "", 0.0f, false);
+    }
+    for (int t = 0; t < kNumSynths; t++)
+    {
+        for (int k = 0; k < kTimbreParamsPerTimbre; k++)
+        {
+            int nIndex = kTimbreParamBase + kTimbreParamsPerTimbre * t + k;
+            const TimbreTemplate& tt = kTimbreTemplates[k];
+            std::snprintf(strName, sizeof(strName), "T%02d%s", t + 1, tt.strSuffix);
+            // Two names have always been spelt this way; hosts key automation
+            // by index and show these names, so they stay.
+            if (nIndex == 55)
+                std::snprintf(strName, sizeof(strName), "T05 Pan");
+            else if (nIndex == 69)
+                std::snprintf(strName, sizeof(strName), "T0Output");
+            ptrTemplateMultiParameters[nIndex] =
+                new CZorvAudioPluginParameter(nIndex, strName, tt.strLabel, tt.fDefault, tt.bInterpolated);
+        }
+    }
+    ptrTemplateMultiParameters[kMasterVolumeParam] =
+        new CZorvAudioPluginParameter(kMasterVolumeParam, "Master Volume", "%", 1.0f, true);
+
+    CZorvAudioPluginParameter** ptrTemplateSynthParameters = new CZorvAudioPluginParameter*[kNumSynthParams];
+    ZORV_ASSERT(ptrTemplateSynthParameters!=NULL);
+    for (int k = 0; k < kNumSynthParams; k++)
+    {
+        const SynthTemplate& st = kSynthTemplates[k];
+        ptrTemplateSynthParameters[k] =
+            new CZorvAudioPluginParameter(k, st.strName, st.strLabel, st.fDefault, st.bInterpolated);
+    }
+
+    m_ptrPatchManager = new CZorvAudioPluginPatchManager(
+        kNumMultiPatches, kNumMultiParams, kNumSynths, kNumSynthPatches, kNumSynthParams, 0, kNumFXparams,
+        kNumFXunits, "Multi", "Patch", "", ptrTemplateMultiParameters, ptrTemplateSynthParameters, nullptr);
+    ZORV_ASSERT(m_ptrPatchManager!=NULL);
+
+    std::strcpy(m_strBankMagic, "Zv10100B");
+    std::strcpy(m_strSynthPatchMagic, "Zv10100M");
+    std::strcpy(m_strSampleBankMagic, "Zv10100A");
+    std::strcpy(m_strKeyMapMagic, "Zv10100R");
+
+    for (int i = 0; i < kNumMultiParams; i++)
+        delete ptrTemplateMultiParameters[i];
+    delete[] ptrTemplateMultiParameters;
+    for (int k = 0; k < kNumSynthParams; k++)
+        delete ptrTemplateSynthParameters[k];
+    delete[] ptrTemplateSynthParameters;
+
+    m_ptrSampleManager = new CZorvAudioPluginSampleManager(kNumSamples, kNumKeyMaps);
+    ZORV_ASSERT(m_ptrSampleManager!=NULL);
+
+    m_strText1[0] = 0;
+    m_strText2[0] = 0;
+}
+
+CZorvQJ717Synth::~CZorvQJ717Synth()
+{
+    delete m_ptrSampleManager;
+    delete m_ptrPatchManager;
+    if (m_ptrTimbres != nullptr)
+    {
+        for (int t = 0; t < kNumSynths; t++)
+            delete m_ptrTimbres[t];
+        delete[] m_ptrTimbres;
+    }
+    delete[] m_ptrCurrentSynthPatch;
+    delete[] m_ptrMIDIchannel;
+    delete[] m_ptrLoKey;
+    delete[] m_ptrHiKey;
+    delete[] m_ptrLoVel;
+    delete[] m_ptrHiVel;
+    delete[] m_ptrMIDIreceived;
+    delete[] m_ptrSerialisedData;
+    // Only an engine whose init succeeded holds a reference on the tables.
+    if (m_bLookupHeld)
+        g_lookupserver.detach(m_filterHold);
+}
+
+// ---------------------------------------------------------------------------
+// Parameter map
+
+void CZorvQJ717Synth::setVSTparameter(int n, int nTimbre, float fValue, int nMode)
+{
+    ZORV_ASSERT(n>=kNumSynths+kNumFXunits && n<kNumMultiParams);
+    m_ptrPatchManager->setVSTparameter(n + kTimbreParamsPerTimbre * nTimbre, fValue, nMode);
+}
+
+float CZorvQJ717Synth::getVSTparameter(int n, int nTimbre)
+{
+    ZORV_ASSERT(n>=kNumSynths+kNumFXunits && n<kNumMultiParams);
+    return m_ptrPatchManager->getVSTparameter(n + kTimbreParamsPerTimbre * nTimbre);
+}
+
+int CZorvQJ717Synth::getTimbreFromVSTparameter(int nVSTparameterIndex)
+{
+    ZORV_ASSERT(nVSTparameterIndex>=0 && nVSTparameterIndex<(kNumFXparams*kNumFXunits)+(kNumSynthParams*kNumSynths)+kNumMultiParams);
+    if (nVSTparameterIndex >= kMasterVolumeParam)
+        return 0;
+    if (nVSTparameterIndex < kNumSynths)
+        return nVSTparameterIndex;
+    return (nVSTparameterIndex - kTimbreParamBase) / kTimbreParamsPerTimbre;
+}
+
+// ---------------------------------------------------------------------------
+// init, reset
+
+float* CZorvQJ717Synth::getPtrOscWaveTable(int i) const
+{
+    return m_ptrOscWaveTables ? m_ptrOscWaveTables[i] : nullptr;
+}
+
+float* CZorvQJ717Synth::getPtrFilterTable(int i) const
+{
+    return m_ptrFilterTables ? m_ptrFilterTables[i] : nullptr;
+}
+
+float* CZorvQJ717Synth::getPtrLFOWaveTable(int i) const
+{
+    return m_ptrLFOWaveTables ? m_ptrLFOWaveTables[i] : nullptr;
+}
+
+int CZorvQJ717Synth::init(int nSampleRate, int nBlockSize)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_EngineMutex);
+    m_nSampleRate = nSampleRate;
+    m_nBlockSize = nBlockSize;
+
+    if (m_bLookupHeld || m_ptrTimbres != nullptr)
+        return 70; // init runs once per engine
+    if (g_lookupserver.init(nSampleRate, 0, 0, 4096, 0, 4, kLFOShapes, 2048, true, 19200, 4097, 4, kFilterTables,
+                            m_filterHold) != 0)
+        return 70;
+    m_bLookupHeld = true;
+    m_ptrOscWaveTables = g_lookupserver.getPtrOscWaveTable();
+    m_ptrInterpolationTable = g_lookupserver.getPtrInterpolationTable();
+    m_ptrLFOWaveTables = g_lookupserver.getPtrLFOWaveTable();
+    m_ptrFilterTables = m_filterHold.getPtrFilterTable();
+    m_ptrPitchModTable = g_lookupserver.getPtrPitchModTable();
+    m_ptrAmpModTable = g_lookupserver.getPtrAmpModTable();
+    m_ptrNoteTable = g_lookupserver.getPtrNoteInfoTable();
+
+    m_ptrTimbres = new (std::nothrow) CZorvQJ717Timbre*[kNumSynths]();
+    m_ptrMIDIreceived = new (std::nothrow) int[kNumSynths]();
+    m_ptrMIDIchannel = new (std::nothrow) int[kNumSynths]();
+    m_ptrCurrentSynthPatch = new (std::nothrow) int[kNumSynths]();
+    if (!m_ptrTimbres || !m_ptrMIDIreceived || !m_ptrMIDIchannel || !m_ptrCurrentSynthPatch)
+        return 70;
+    for (int t = 0; t < kNumSynths; t++)
+    {
+        m_ptrTimbres[t] = new (std::nothrow) CZorvQJ717Timbre();
+        // A timbre without its voices must never render: the engine fails.
+        if (m_ptrTimbres[t] == nullptr || m_ptrTimbres[t]->init(nSampleRate, this, t) != 0)
+            return 70;
+        m_ptrMIDIchannel[t] = t;
+        m_ptrCurrentSynthPatch[t] = t;
+        m_ptrMIDIreceived[t] = 0;
+    }
+
+    CZorvAudioPluginPatchMemory* ptrSynthMemory = m_ptrPatchManager->getPtrSynthPatchMemory();
+    for (int p = 0; p < kNumSynthPatches; p++)
+    {
+        CZorvAudioPluginParameter* ptrKeyMap = ptrSynthMemory->getPtrPatch(p)->getPtrParameter(kSynthKeyMap);
+        ptrKeyMap->setFloatParameter((float)p / 15.0f);
+        ptrKeyMap->setIntParameter(p);
+    }
+    CZorvAudioPluginPatchMemory* ptrMultiMemory = m_ptrPatchManager->getPtrMultiPatchMemory();
+    for (int m = 0; m < kNumMultiPatches; m++)
+    {
+        CZorvAudioPluginPatch* ptrMulti = ptrMultiMemory->getPtrPatch(m);
+        for (int t = 0; t < kNumSynths; t++)
+        {
+            CZorvAudioPluginParameter* ptrChannel =
+                ptrMulti->getPtrParameter(kTimbreParamBase + kTimbreParamsPerTimbre * t + kTimbreChannel);
+            ptrChannel->setFloatParameter((float)m_ptrMIDIchannel[t] / 15.0f);
+            ptrChannel->setIntParameter(m_ptrMIDIchannel[t]);
+            CZorvAudioPluginParameter* ptrSelector = ptrMulti->getPtrParameter(t);
+            ptrSelector->setFloatParameter((float)m_ptrCurrentSynthPatch[t] / 15.0f);
+            ptrSelector->setIntParameter(m_ptrCurrentSynthPatch[t]);
+        }
+    }
+
+    m_ptrLoKey = new (std::nothrow) int[kNumSynths]();
+    m_ptrHiKey = new (std::nothrow) int[kNumSynths]();
+    m_ptrLoVel = new (std::nothrow) int[kNumSynths]();
+    m_ptrHiVel = new (std::nothrow) int[kNumSynths]();
+    if (!m_ptrLoKey || !m_ptrHiKey || !m_ptrLoVel || !m_ptrHiVel)
+        return 70;
+
+    m_bReady = 0;
+    m_nCurrentProgram = 0;
+    m_ptrPatchManager->setMemoryProtectionMode(true);
+    return 0;
+}
+
+int CZorvQJ717Synth::reset(int nSampleRate, int nBlockSize)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_EngineMutex);
+    if (m_ptrTimbres == nullptr || !m_bLookupHeld)
+        return 70; // never initialised
+    for (int t = 0; t < kNumSynths; t++)
+    {
+        m_ptrTimbres[t]->panic();
+        m_ptrMIDIreceived[t] = 0;
+    }
+    m_nBlockSize = nBlockSize;
+    m_nSampleRate = nSampleRate;
+    m_bReady = 0;
+    // The rate comes from the host: refuse what the tables cannot serve.
+    if (nSampleRate <= 0)
+        return 70;
+    g_lookupserver.resetOscTable(nSampleRate);
+    if (g_lookupserver.resetFilterTable(nSampleRate, m_filterHold) != 0)
+        return 70;
+    m_ptrOscWaveTables = g_lookupserver.getPtrOscWaveTable();
+    m_ptrNoteTable = g_lookupserver.getPtrNoteInfoTable();
+    m_ptrFilterTables = m_filterHold.getPtrFilterTable();
+
+    for (int t = 0; t < kNumSynths; t++)
+    {
+        if (m_ptrTimbres[t]->reset(nSampleRate) != 0)
+            return 70;
+    }
+    setProgram(m_nCurrentProgram, 2);
+    m_bReady = 1;
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Rendering
+
+bool CZorvQJ717Synth::processBlock(bool bReplacing, int nFrames, float** ptrOutputs, bool bHasTempo, double fTempo)
+{
+    std::unique_lock<std::recursive_mutex> lock(m_EngineMutex, std::try_to_lock);
+    if (!lock.owns_lock() || m_bReady.load() != 1)
+    {
+        generate_empty(bReplacing, nFrames, ptrOutputs);
+        return false;
+    }
+    if (bHasTempo)
+        setTempo(fTempo);
+    generate_synth(bReplacing, nFrames, ptrOutputs);
+    m_ptrHost->processParameterChanges();
+    return true;
+}
+
+void CZorvQJ717Synth::generate_empty(bool bReplacing, int nFrames, float** ptrOutputs)
+{
+    if (!bReplacing)
+        return;
+    for (int o = 0; o < kNumQJ717Outputs; o++)
+        std::memset(ptrOutputs[o], 0, sizeof(float) * (size_t)(nFrames > 0 ? nFrames : 0));
+}
+
+void CZorvQJ717Synth::generate_synth(bool bReplacing, int nFrames, float** ptrOutputs)
+{
+    if (nFrames <= 0)
+        return;
+    if (bReplacing)
+        generate_empty(true, nFrames, ptrOutputs);
+    drainKeyboard();
+    for (int t = 0; t < kNumSynths; t++)
+    {
+        CZorvQJ717Timbre* ptrTimbre = m_ptrTimbres[t];
+        if (m_ptrMIDIreceived[t] == 1 || ptrTimbre->getNumActiveVoices() > 0)
+            ptrTimbre->generate_timbre(nFrames, ptrOutputs);
+        else
+            ptrTimbre->generate_minimal(nFrames, ptrOutputs);
+        m_ptrMIDIreceived[t] = 0;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Routing
+
+void CZorvQJ717Synth::routeNoteOn(int nChannel, int nNote, double fValue, int nVelocity, int nTime)
+{
+    for (int t = 0; t < kNumSynths; t++)
+    {
+        if (m_ptrMIDIchannel[t] == nChannel && nNote >= m_ptrLoKey[t] && nNote <= m_ptrHiKey[t] &&
+            nVelocity >= m_ptrLoVel[t] && nVelocity <= m_ptrHiVel[t])
+        {
+            m_ptrTimbres[t]->sendGlobalCommand(kNoteOnCommand, nNote, fValue, nVelocity, nTime);
+            m_ptrMIDIreceived[t] = 1;
+        }
+    }
+    m_ptrHost->midiMessageReceived(nChannel, kNoteOnMessage, nNote, nVelocity, 0.0);
+}
+
+void CZorvQJ717Synth::routeNoteOff(int nChannel, int nNote, double fValue, int nVelocity, int nTime)
+{
+    for (int t = 0; t < kNumSynths; t++)
+    {
+        if (m_ptrMIDIchannel[t] == nChannel)
+            m_ptrTimbres[t]->sendGlobalCommand(kNoteOffCommand, nNote, fValue, nVelocity, nTime);
+    }
+    m_ptrHost->midiMessageReceived(nChannel, kNoteOffMessage, nNote, nVelocity, 0.0);
+}
+
+int CZorvQJ717Synth::sendGlobalCommand(int nChannel, int nCommand, int nData1, double fValue, int nData2,
+                                       int nDeltaFrames)
+{
+    if (m_ptrTimbres == nullptr)
+        return 1;
+    switch (nCommand)
+    {
+    case kNoteOnCommand:
+        routeNoteOn(nChannel, nData1, fValue, nData2, nDeltaFrames);
+        break;
+    case kNoteOffCommand:
+        routeNoteOff(nChannel, nData1, fValue, nData2, nDeltaFrames);
+        break;
+    case kControllerCommand:
+        for (int t = 0; t < kNumSynths; t++)
+        {
+            if (m_ptrMIDIchannel[t] != nChannel)
+                continue;
+            CZorvQJ717Timbre* ptrTimbre = m_ptrTimbres[t];
+            int nCode;
+            double fReported = fValue;
+            switch (nData1)
+            {
+            case 64:
+                ptrTimbre->sendGlobalCommand(kControllerCommand, kSustainController, fValue, 0, nDeltaFrames);
+                nCode = kSustainController;
+                break;
+            case 1:
+                ptrTimbre->sendGlobalCommand(kControllerCommand, kModWheelController, fValue, 0, nDeltaFrames);
+                nCode = kModWheelController;
+                break;
+            case 123:
+                ptrTimbre->sendGlobalCommand(kControllerCommand, kAllNotesOffController, 0.0, 0, nDeltaFrames);
+                nCode = kAllNotesOffController;
+                break;
+            case kPitchBendController:
+                ptrTimbre->sendGlobalCommand(kControllerCommand, kPitchBendController, fValue, 0, nDeltaFrames);
+                nCode = kPitchBendController;
+                break;
+            case kAftertouchController:
+                ptrTimbre->sendGlobalCommand(kControllerCommand, kAftertouchController, fValue, 0, nDeltaFrames);
+                nCode = kAftertouchController;
+                break;
+            case 7:
+                m_ptrPatchManager->setVSTparameter(kTimbreParamBase + kTimbreParamsPerTimbre * t + kTimbreVolume,
+                                                   (float)fValue, 1);
+                m_ptrHost->parameterChanged();
+                nCode = kMixerChangeMessage;
+                break;
+            case 10:
+                m_ptrPatchManager->setVSTparameter(kTimbreParamBase + kTimbreParamsPerTimbre * t + kTimbrePan,
+                                                   (float)fValue, 1);
+                m_ptrHost->parameterChanged();
+                nCode = kMixerChangeMessage;
+                break;
+            case kProgramChangeController:
+                m_ptrPatchManager->setVSTparameter(t, (float)fValue, 1);
+                m_ptrHost->parameterChanged();
+                nCode = kProgramChangeController;
+                break;
+            default:
+                ptrTimbre->sendGlobalCommand(kControllerCommand, nData1, fValue, nData2, nDeltaFrames);
+                m_ptrHost->parameterChanged();
+                nCode = kMixerChangeMessage;
+                break;
+            }
+            m_ptrHost->midiMessageReceived(nChannel, nCode, 0, 0, fReported);
+        }
+        break;
+    default:
+        break;
+    }
+    return 1;
+}
+
+void CZorvQJ717Synth::noteOn(int nNote, int nVelocity)
+{
+    int nEditTimbre = m_ptrHost->getCurrentEditTimbre();
+    if (nEditTimbre < 0 || nEditTimbre >= kNumSynths || nNote < 0 || nNote > 127 || nVelocity < 0 ||
+        nVelocity > 127)
+        return;
+    m_KeyboardHandoff.post(CZorvAudioPluginCommand(kNoteOnCommand, nNote, 0.0, nVelocity, nEditTimbre));
+}
+
+void CZorvQJ717Synth::noteOff(int nNote)
+{
+    int nEditTimbre = m_ptrHost->getCurrentEditTimbre();
+    if (nEditTimbre < 0 || nEditTimbre >= kNumSynths || nNote < 0 || nNote > 127)
+        return;
+    m_KeyboardHandoff.post(CZorvAudioPluginCommand(kNoteOffCommand, nNote, 0.0, 0, nEditTimbre));
+}
+
+void CZorvQJ717Synth::drainKeyboard()
+{
+    CZorvAudioPluginCommand command;
+    // Bounded by the hand-off's capacity: the producer cannot outrun us here.
+    for (uint32_t n = 0; n < CZorvCommandHandoff::kCapacity && m_KeyboardHandoff.take(command); n++)
+    {
+        int nChannel = m_ptrMIDIchannel[command.m_nTime];
+        if (command.m_nType == kNoteOnCommand)
+            routeNoteOn(nChannel, command.m_nData1, 0.0, command.m_nData2, 0);
+        else
+            routeNoteOff(nChannel, command.m_nData1, 0.0, 0, 0);
+    }
+}
+
+void CZorvQJ717Synth::panic()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_EngineMutex);
+    if (m_ptrTimbres == nullptr)
+        return;
+    for (int t = 0; t < kNumSynths; t++)
+    {
+        m_ptrTimbres[t]->panic();
+        m_ptrMIDIreceived[t] = 0;
+    }
+}
+
+void CZorvQJ717Synth::allNotesOff()
+{
+    if (m_ptrTimbres == nullptr)
+        return;
+    for (int t = 0; t < kNumSynths; t++)
+        m_ptrTimbres[t]->allNotesOff();
+}
+
+void CZorvQJ717Synth::setTempo(double fTempo)
+{
+    if (m_ptrTimbres == nullptr)
+        return;
+    for (int t = 0; t < kNumSynths; t++)
+        m_ptrTimbres[t]->setTempo(fTempo);
+}
+
+// ---------------------------------------------------------------------------
+// Programs and multi cooking
+
+void CZorvQJ717Synth::refillTimbreArrays()
+{
+    CZorvAudioPluginPatchManager* pm = m_ptrPatchManager;
+    for (int t = 0; t < kNumSynths; t++)
+    {
+        int nBase = kTimbreParamBase + kTimbreParamsPerTimbre * t;
+        m_ptrCurrentSynthPatch[t] = selectorFromValue(pm->getVSTparameter(t));
+        m_ptrMIDIchannel[t] = clampInt((int)(clampUnit(pm->getVSTparameter(nBase + kTimbreChannel)) * 15.0f), 0, 15);
+        m_ptrLoKey[t] = noteFromValue(pm->getVSTparameter(nBase + kTimbreStartKey));
+        m_ptrHiKey[t] = noteFromValue(pm->getVSTparameter(nBase + kTimbreEndKey));
+        m_ptrLoVel[t] = noteFromValue(pm->getVSTparameter(nBase + kTimbreStartVel));
+        m_ptrHiVel[t] = noteFromValue(pm->getVSTparameter(nBase + kTimbreEndVel));
+    }
+}
+
+void CZorvQJ717Synth::setProgram(int nProgram, int nMode)
+{
+    // The program number comes from the host: refuse what names no multi.
+    if (nProgram < 0 || nProgram >= kNumMultiPatches || m_ptrTimbres == nullptr)
+        return;
+    std::lock_guard<std::recursive_mutex> lock(m_EngineMutex);
+    for (int t = 0; t < kNumSynths; t++)
+    {
+        m_ptrTimbres[t]->panic();
+        m_ptrMIDIreceived[t] = 0;
+    }
+    int bWasReady = m_bReady.exchange(0);
+    if (nProgram != m_nCurrentProgram && nMode == 0)
+    {
+        cookParameters(true);
+        m_ptrPatchManager->saveMultiPatch(m_nCurrentProgram, false);
+    }
+    m_nCurrentProgram = nProgram;
+    m_ptrPatchManager->recallVSTprogram(nProgram);
+    m_ptrCurrentVSTparameters = m_ptrPatchManager->getPtrCurrentVSTparameters();
+    refillTimbreArrays();
+    cookParameters(true);
+    m_ptrHost->programChanged(nProgram);
+    m_bReady = bWasReady;
+}
+
+void CZorvQJ717Synth::startGainRamp(CZorvQJ717Timbre* ptrTimbre)
+{
+    ptrTimbre->doVolumes();
+}
+
+void CZorvQJ717Synth::switchSynthPatch(int t, int nNewPatch)
+{
+    int a = m_ptrCurrentSynthPatch[t];
+    m_ptrPatchManager->saveSynthPatch(t, a, false);
+    for (int u = 0; u < kNumSynths; u++)
+    {
+        if (m_ptrCurrentSynthPatch[u] == a)
+            m_ptrPatchManager->recallSynthPatch(u, a);
+        m_ptrHost->patchChanged(u);
+    }
+    m_ptrCurrentSynthPatch[t] = nNewPatch;
+    m_ptrPatchManager->recallSynthPatch(t, nNewPatch);
+    m_ptrHost->patchChanged(t);
+}
+
+void CZorvQJ717Synth::cookParameters(bool bForce)
+{
+    if (m_ptrTimbres == nullptr || m_ptrCurrentVSTparameters == nullptr)
+        return;
+    CZorvAudioPluginParameter** p = m_ptrCurrentVSTparameters;
+    char strText[CZorvAudioPluginParameter::kTextBufferSize];
+
+    for (int i = 0; i < kNumMultiParams; i++)
+    {
+        CZorvAudioPluginParameter* ptrParam = p[i];
+        // Read live: a synth-patch recall marks later selectors dirty.
+        if (!bForce && !ptrParam->getDirty())
+            continue;
+        int n = 0;
+        double d = 0.0;
+        strText[0] = 0;
+        float v = ptrParam->getFloatParameter();
+        int t = getTimbreFromVSTparameter(i);
+        CZorvQJ717Timbre* ptrTimbre = m_ptrTimbres[t];
+
+        if (i < kNumSynths)
+        {
+            int nPatch = selectorFromValue(v);
+            if (nPatch != m_ptrCurrentSynthPatch[t] || bForce)
+                switchSynthPatch(t, nPatch);
+            m_ptrPatchManager->getVSTcurrentSynthPatchName(t, strText);
+            n = nPatch;
+        }
+        else if (i == kMasterVolumeParam)
+        {
+            float fv = clampUnit(v);
+            d = m_ptrAmpModTable[clampInt((int)(fv * 4096.0), 0, kQJ717AmpTableTop)];
+            std::snprintf(strText, sizeof(strText), "%-.01f", (double)(fv * 100.0f));
+            for (int u = 0; u < kNumSynths; u++)
+            {
+                m_ptrTimbres[u]->m_fMasterVolume = fv;
+                startGainRamp(m_ptrTimbres[u]);
+            }
+        }
+        else
+        {
+            switch ((i - kTimbreParamBase) % kTimbreParamsPerTimbre)
+            {
+            case kTimbreChannel:
+            {
+                int c = clampInt((int)std::floor(clampUnit(v) * 15.0f), 0, 15);
+                std::snprintf(strText, sizeof(strText), "%d", c + 1);
+                if (c != m_ptrMIDIchannel[t])
+                    ptrTimbre->panic();
+                m_ptrMIDIchannel[t] = c;
+                n = c;
+                break;
+            }
+            case kTimbreStartKey:
+            case kTimbreEndKey:
+            case kTimbreStartVel:
+            case kTimbreEndVel:
+            {
+                int k = (i - kTimbreParamBase) % kTimbreParamsPerTimbre;
+                int* ptrLow = (k == kTimbreStartKey || k == kTimbreEndKey) ? m_ptrLoKey : m_ptrLoVel;
+                int* ptrHigh = (k == kTimbreStartKey || k == kTimbreEndKey) ? m_ptrHiKey : m_ptrHiVel;
+                bool bLowBound = (k == kTimbreStartKey || k == kTimbreStartVel);
+                n = noteFromValue(v);
+                if (!bForce)
+                {
+                    // An edit may not cross its partner bound; the value is
+                    // rewritten to the bound it was held at.
+                    if (bLowBound && n > ptrHigh[t])
+                    {
+                        n = ptrHigh[t];
+                        ptrParam->setFloatParameter((float)n / 127.0f);
+                    }
+                    else if (!bLowBound && n < ptrLow[t])
+                    {
+                        n = ptrLow[t];
+                        ptrParam->setFloatParameter((float)n / 127.0f);
+                    }
+                }
+                std::snprintf(strText, sizeof(strText), "%d", n);
+                if (bLowBound)
+                    ptrLow[t] = n;
+                else
+                    ptrHigh[t] = n;
+                break;
+            }
+            case kTimbreOutput:
+            {
+                // Values beyond 1 come only from outside; bound them before
+                // the conversion, past the last meaningful step.
+                float fv = v;
+                if (!(fv >= 0.0f))
+                    fv = 0.0f;
+                else if (fv > 2.0f)
+                    fv = 2.0f;
+                int o = (int)std::floor(fv * 4.0f);
+                int nRouting = 0;
+                if (o == 0)
+                    std::snprintf(strText, sizeof(strText), "Stereo");
+                else if (o <= 4)
+                {
+                    std::snprintf(strText, sizeof(strText), "Mono %d", o);
+                    nRouting = o + 1;
+                }
+                ptrTimbre->panic();
+                ptrTimbre->m_nOutputRouting = nRouting;
+                ptrTimbre->m_fLeftIncrement = 0.0;
+                ptrTimbre->m_fRightIncrement = 0.0;
+                ptrTimbre->m_fAmpIncrement = 0.0;
+                ptrTimbre->m_nRampCounter = ptrTimbre->m_nRampLength;
+                n = nRouting;
+                break;
+            }
+            case kTimbreVolume:
+            {
+                float fv = clampUnit(v);
+                ptrTimbre->m_fVolume = fv;
+                startGainRamp(ptrTimbre);
+                std::snprintf(strText, sizeof(strText), "%-.01f", (double)(fv * 100.0f));
+                d = fv;
+                break;
+            }
+            case kTimbrePan:
+            {
+                float fv = clampUnit(v);
+                ptrTimbre->m_fPan = fv;
+                startGainRamp(ptrTimbre);
+                std::snprintf(strText, sizeof(strText), "%-+.01f", (2.0 * fv - 1.0) * 100.0);
+                d = fv;
+                break;
+            }
+            default:
+                break;
+            }
+        }
+        ptrParam->setIntParameter(n);
+        ptrParam->setDoubleParameter(d);
+        ptrParam->setParameterDisplay(strText);
+    }
+
+    for (int t = 0; t < kNumSynths; t++)
+        m_ptrTimbres[t]->cookParameters(bForce);
+    for (int i = 0; i < kNumMultiParams; i++)
+        p[i]->setDirty(false);
+}
+
+int CZorvQJ717Synth::getCurrentSynthPatch(int nTimbre) const
+{
+    ZORV_ASSERT(nTimbre>=0 && nTimbre<kNumSynths);
+    return m_ptrCurrentSynthPatch[nTimbre];
+}
+
+void CZorvQJ717Synth::undoMultiChanges(int nMulti)
+{
+    if (nMulti < 0 || nMulti >= kNumMultiPatches || m_ptrTimbres == nullptr)
+        return;
+    std::lock_guard<std::recursive_mutex> lock(m_EngineMutex);
+    m_ptrPatchManager->recallMultiPatch(nMulti);
+    m_ptrCurrentVSTparameters = m_ptrPatchManager->getPtrCurrentVSTparameters();
+    refillTimbreArrays();
+    cookParameters(true);
+    m_ptrHost->programChanged(nMulti);
+}
+
+void CZorvQJ717Synth::undoSynthChanges(int nTimbre, int nSynthPatch)
+{
+    if (nTimbre < 0 || nTimbre >= kNumSynths || nSynthPatch < 0 || nSynthPatch >= kNumSynthPatches ||
+        m_ptrTimbres == nullptr)
+        return;
+    std::lock_guard<std::recursive_mutex> lock(m_EngineMutex);
+    m_ptrPatchManager->recallSynthPatch(nTimbre, nSynthPatch);
+    m_ptrCurrentSynthPatch[nTimbre] = nSynthPatch;
+    cookParameters(true);
+    m_ptrHost->patchChanged(nTimbre);
+}

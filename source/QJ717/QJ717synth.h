@@ -1,0 +1,180 @@
+// The QJ717 engine: 16 timbres of 32 voices, the patch manager (16 multis,
+// 16 synth patches, the 705-parameter edit buffer), the sample manager (16384
+// slots, 16 key maps), MIDI routing by channel, key range and velocity range,
+// and rendering onto the stereo pair and four mono outputs.
+//
+// Threads. One recursive engine mutex guards all engine, sample and key-map
+// state. Operations of the user-interface thread that change that state
+// (reset, setProgram, undo, panic, and the plug-in's parameter writes, loads
+// and saves) hold it for their whole run. The audio thread never waits: it
+// try-locks once per block (processBlock, and the plug-in's processEvents)
+// and renders silence when the lock is taken. The on-screen keyboard's notes
+// travel through a lock-free hand-off that the audio thread drains at the
+// start of each rendered block.
+#pragma once
+
+#include "PluginFramework/Lookupserver/zorvlookupserver2.h"
+#include "PluginFramework/Queue/zorvcommandhandoff.h"
+#include "PluginFramework/zorvaudiopluginhost.h"
+#include "PluginFramework/zorvmessages.h"
+#include "QJ717/QJ717timbre.h"
+
+#include <atomic>
+#include <mutex>
+
+class CZorvAudioPluginPatchManager;
+class CZorvAudioPluginSampleManager;
+class CZorvAudioPluginParameter;
+
+// The parameter space.
+const int kNumSynths = 16;
+const int kNumMultiPatches = 16;
+const int kNumSynthPatches = 16;
+const int kNumMultiParams = 145;
+const int kNumSynthParams = 35;
+const int kNumFXunits = 0;
+const int kNumFXparams = 0;
+const int kNumQJ717Parameters = kNumFXparams * kNumFXunits + kNumSynthParams * kNumSynths + kNumMultiParams; // 705
+const int kNumSamples = 16384;
+const int kNumKeyMaps = 16;
+const int kNumQJ717Outputs = 6;
+
+// Multi parameter k of timbre t sits at kTimbreParamBase + 8t + k.
+const int kTimbreParamBase = 16;
+const int kTimbreParamsPerTimbre = 8;
+enum eQJ717TimbreParam
+{
+    kTimbreChannel = 0,
+    kTimbreStartKey,
+    kTimbreEndKey,
+    kTimbreStartVel,
+    kTimbreEndVel,
+    kTimbreOutput,
+    kTimbreVolume,
+    kTimbrePan
+};
+const int kMasterVolumeParam = 144;
+const int kFirstSynthParam = kNumMultiParams; // 145
+
+// The lookup tables shared by every QJ717 instance in the process.
+extern CZorvLookupServer g_lookupserver;
+
+class CZorvQJ717Synth
+{
+public:
+    explicit CZorvQJ717Synth(CZorvAudioPluginHost* ptrHost);
+    ~CZorvQJ717Synth();
+    CZorvQJ717Synth(const CZorvQJ717Synth&) = delete;
+    CZorvQJ717Synth& operator=(const CZorvQJ717Synth&) = delete;
+
+    // Shared tables and timbres: 0 or 70.
+    int init(int nSampleRate, int nBlockSize);
+    // Silences everything and prepares tables and timbres for a rate; ready
+    // on success. 0 or 70 (the engine then stays silent).
+    int reset(int nSampleRate, int nBlockSize);
+
+    // Audio thread, the whole block: try-locks the engine, and when it holds
+    // it and the engine is ready, drains the keyboard, passes the host's tempo
+    // (when bHasTempo), renders and lets the host bridge process parameter
+    // changes. Otherwise writes zeros (replacing) or adds nothing. Returns
+    // true when the block was rendered.
+    bool processBlock(bool bReplacing, int nFrames, float** ptrOutputs, bool bHasTempo = false, double fTempo = -1.0);
+    void generate_synth(bool bReplacing, int nFrames, float** ptrOutputs);
+    void generate_empty(bool bReplacing, int nFrames, float** ptrOutputs);
+
+    // Audio thread (processEvents): routes one MIDI command; returns 1.
+    int sendGlobalCommand(int nChannel, int nCommand, int nData1, double fValue, int nData2, int nDeltaFrames);
+
+    // User-interface thread (the on-screen keyboard): the note plays on the
+    // edit timbre's MIDI channel from the start of the next block, routed
+    // like a MIDI note and reported once. Never waits; a full hand-off drops
+    // the note.
+    void noteOn(int nNote, int nVelocity);
+    void noteOff(int nNote);
+
+    void panic();
+    void allNotesOff();
+    void setTempo(double fTempo);
+    int queryState() const { return m_bReady.load(); }
+
+    // Parameter map (uncalled by the instrument itself; n names timbre 0's
+    // parameter, 16 to 144).
+    void setVSTparameter(int n, int nTimbre, float fValue, int nMode);
+    float getVSTparameter(int n, int nTimbre);
+    static int getTimbreFromVSTparameter(int nVSTparameterIndex);
+
+    // Programs, multi cooking and undo.
+    void setProgram(int nProgram, int nMode);
+    int getProgram() const { return m_nCurrentProgram; }
+    void cookParameters(bool bForce);
+    int getCurrentSynthPatch(int nTimbre) const;
+    void undoMultiChanges(int nMulti);
+    void undoSynthChanges(int nTimbre, int nSynthPatch);
+
+    // Getters for the timbres and voices.
+    CZorvAudioPluginPatchManager* getPatchManager() const { return m_ptrPatchManager; }
+    CZorvAudioPluginSampleManager* getSampleManager() const { return m_ptrSampleManager; }
+    CZorvAudioPluginHost* getHost() const { return m_ptrHost; }
+    float* getPtrOscWaveTable(int i) const;
+    float* getPtrFilterTable(int i) const;
+    float* getPtrLFOWaveTable(int i) const;
+    const float* getPtrAmpModTable() const { return m_ptrAmpModTable; }
+    const float* getPtrPitchModTable() const { return m_ptrPitchModTable; }
+    const float* getPtrInterpolationTable() const { return m_ptrInterpolationTable; }
+    const noteInfo* getPtrNoteTable() const { return m_ptrNoteTable; }
+    CZorvQJ717Timbre* getTimbre(int t) const { return m_ptrTimbres ? m_ptrTimbres[t] : nullptr; }
+    int getSampleRate() const { return m_nSampleRate; }
+    int getBlockSize() const { return m_nBlockSize; }
+
+    // The engine mutex (see the file comment).
+    std::recursive_mutex& getEngineMutex() { return m_EngineMutex; }
+
+    // Read by the editor and the plug-in.
+    CZorvAudioPluginHost* m_ptrHost;
+    CZorvQJ717Timbre** m_ptrTimbres;
+    CZorvAudioPluginPatchManager* m_ptrPatchManager;
+    CZorvAudioPluginSampleManager* m_ptrSampleManager;
+    CZorvAudioPluginParameter** m_ptrCurrentVSTparameters;
+    float** m_ptrOscWaveTables;
+    float* m_ptrInterpolationTable;
+    float** m_ptrLFOWaveTables;
+    float** m_ptrFilterTables;
+    float* m_ptrPitchModTable;
+    float* m_ptrAmpModTable;
+    noteInfo* m_ptrNoteTable;
+    int* m_ptrCurrentSynthPatch;
+    int* m_ptrMIDIchannel;
+    int* m_ptrLoKey;
+    int* m_ptrHiKey;
+    int* m_ptrLoVel;
+    int* m_ptrHiVel;
+    int* m_ptrMIDIreceived;
+    int m_nCurrentProgram;
+    int m_nSampleRate;
+    int m_nBlockSize;
+    // 1 while blocks may be rendered. Operations that clear it restore the
+    // value they found, so a failed reset keeps the instance silent.
+    std::atomic<int> m_bReady;
+    unsigned char* m_ptrSerialisedData;
+    char m_strText1[1024];
+    char m_strText2[1024];
+    char m_strBankMagic[9];
+    char m_strSynthPatchMagic[9];
+    char m_strSampleBankMagic[9];
+    char m_strKeyMapMagic[9];
+
+private:
+    void refillTimbreArrays();
+    void routeNoteOn(int nChannel, int nNote, double fValue, int nVelocity, int nTime);
+    void routeNoteOff(int nChannel, int nNote, double fValue, int nVelocity, int nTime);
+    void drainKeyboard();
+    void switchSynthPatch(int t, int nNewPatch);
+    void startGainRamp(CZorvQJ717Timbre* ptrTimbre);
+
+    CZorvFilterTableHold m_filterHold;
+    bool m_bLookupHeld;
+    std::recursive_mutex m_EngineMutex;
+    // Keyboard notes: command type, note, velocity; the edit timbre travels
+    // in the time field and picks the channel when the note is routed.
+    CZorvCommandHandoff m_KeyboardHandoff;
+};

@@ -1,0 +1,862 @@
+#include "QJ717/QJ717timbre.h"
+
+#include "QJ717/QJ717synth.h"
+#include "PluginFramework/PatchManager/zorvpatchmanager.h"
+#include "PluginFramework/SampleManager/zorvsamplemanager.h"
+#include "PluginFramework/zorvassert.h"
+#include "PluginFramework/zorvmessages.h"
+
+#include <cmath>
+#include <cstdio>
+#include <new>
+
+namespace
+{
+const double kVelocityScale = 0.007874015748031;
+
+// Displays of the modulation sources 0, 4, 5, 6.
+const char* const kModSourceNames[4] = {"OFF", "VEL", "MWL", "AFT"};
+const char* const kVCFTypeNames[11] = {"OFF",  "LP12", "HP12", "BP12", "BR12", "LP24",
+                                       "HP24", "BP24", "BR24", "LP+BR", "Peak"};
+// Three letters and five blanks; the saw has six.
+const char* const kLFOWaveNames[5] = {"OFF     ", "SAW      ", "SQU     ", "TRI     ", "SIN     "};
+
+struct SyncDivision
+{
+    const char* strLabel;
+    double fCyclesPerBeat;
+};
+const SyncDivision kSyncDivisions[kQJ717NumSyncDivisions] = {
+    {"32/1", 0.03125}, {"16/1", 0.0625}, {"8/1", 0.125}, {"4/1", 0.25}, {"2/1", 0.5}, {"1/1", 1.0},
+    {"1/2", 2.0},      {"1/4", 4.0},     {"1/8", 8.0},   {"1/16", 16.0}, {"1/32", 32.0}};
+
+// Lowest free LFO rate; also the floor for any frequency handed to the LFO.
+const double kLFOMinRate = 0.01;
+
+// Normalised values reach the timbre from the host, chunks and MIDI: hold
+// them to 0..1 so that no choice, voice count or sustain level leaves its
+// range (NaN counts as 0).
+inline double clamp01(float f)
+{
+    double v = (double)f;
+    if (!(v >= 0.0))
+        return 0.0;
+    return v > 1.0 ? 1.0 : v;
+}
+
+inline int clampInt(int n, int nLow, int nHigh)
+{
+    return n < nLow ? nLow : (n > nHigh ? nHigh : n);
+}
+} // namespace
+
+CZorvQJ717Timbre::CZorvQJ717Timbre()
+    : m_ptrVoices(nullptr), m_ptrPatchManager(nullptr), m_ptrPatchData(nullptr), m_ptrSampleManager(nullptr),
+      m_ptrPitchModTable(nullptr), m_ptrAmpModTable(nullptr), m_ptrInterpolationTable(nullptr),
+      m_ptrNoteTable(nullptr), m_nActiveVoices(0), m_ptrNodes(nullptr), m_nLFOWave(0), m_bLFOSync(0),
+      m_nLFORateModSource(0), m_fLFORateModDepth(0.0), m_nLFODepthModSource(0), m_fLFODepthModDepth(0.0),
+      m_fTempo(-1.0), m_bTempoValid(0), m_nVoiceCount(kQJ717NumVoices), m_nOutputRouting(0), m_nPitchBend(0),
+      m_bPitchStatus(0), m_bSustainPedal(0), m_fMasterVolume(0.0), m_fVolume(0.0), m_fPan(0.0), m_nRampLength(0),
+      m_nRampCounter(0), m_fLeftIncrement(0.0), m_fRightIncrement(0.0), m_fAmpIncrement(0.0), m_fLeftGain(0.0),
+      m_fRightGain(0.0), m_fAmpGain(0.0), m_ptrMaster(nullptr), m_bReady(0), m_nID(-1)
+{
+    m_ptrOscWaveTables[0] = nullptr;
+    for (int i = 0; i < kQJ717NumFilterTables; i++)
+        m_ptrFilterTables[i] = nullptr;
+    for (int i = 0; i < kQJ717NumLFOWaves; i++)
+        m_ptrLFOWaveTables[i] = nullptr;
+    for (int i = 0; i < kNumModSources; i++)
+        m_fModSources[i] = 0.0;
+    m_ActiveList.init(kListType0);
+    m_FreeList.init(kListType0);
+    for (int n = 0; n < kQJ717NumKeys; n++)
+        m_KeyLists[n].init(kListType1);
+}
+
+CZorvQJ717Timbre::~CZorvQJ717Timbre()
+{
+    if (m_ptrVoices != nullptr)
+    {
+        for (int i = 0; i < kQJ717NumVoices; i++)
+            delete m_ptrVoices[i];
+        delete[] m_ptrVoices;
+    }
+    delete[] m_ptrNodes;
+}
+
+void CZorvQJ717Timbre::takeTables()
+{
+    const CZorvQJ717Synth* ptrSynth = m_ptrMaster;
+    m_ptrOscWaveTables[0] = nullptr;
+    m_ptrPitchModTable = ptrSynth->getPtrPitchModTable();
+    m_ptrAmpModTable = ptrSynth->getPtrAmpModTable();
+    m_ptrInterpolationTable = ptrSynth->getPtrInterpolationTable();
+    for (int i = 0; i < kQJ717NumFilterTables; i++)
+        m_ptrFilterTables[i] = ptrSynth->getPtrFilterTable(i);
+    for (int i = 0; i < kQJ717NumLFOWaves; i++)
+        m_ptrLFOWaveTables[i] = ptrSynth->getPtrLFOWaveTable(i);
+    m_ptrNoteTable = ptrSynth->getPtrNoteTable();
+}
+
+int CZorvQJ717Timbre::init(int nSampleRate, const void* ptrMaster, int nID)
+{
+    ZORV_ASSERT(nSampleRate>0);
+    ZORV_ASSERT(ptrMaster!=NULL);
+    ZORV_ASSERT(nID>=0 && nID<kNumSynths);
+
+    m_nID = nID;
+    m_ptrMaster = static_cast<const CZorvQJ717Synth*>(ptrMaster);
+    m_ptrPatchManager = m_ptrMaster->getPatchManager();
+    m_ptrSampleManager = m_ptrMaster->getSampleManager();
+    m_nSampleRate = nSampleRate;
+    takeTables();
+    m_ptrPatchData = m_ptrPatchManager->getPtrCurrentSynthParameters(nID);
+
+    m_nVoiceCount = kQJ717NumVoices;
+    if (m_ptrVoices == nullptr)
+    {
+        m_ptrVoices = new (std::nothrow) CZorvQJ717Voice*[kQJ717NumVoices];
+        if (m_ptrVoices == nullptr)
+            return 70;
+        for (int i = 0; i < kQJ717NumVoices; i++)
+            m_ptrVoices[i] = nullptr;
+        for (int i = 0; i < kQJ717NumVoices; i++)
+        {
+            m_ptrVoices[i] = new (std::nothrow) CZorvQJ717Voice();
+            if (m_ptrVoices[i] == nullptr)
+                return 70;
+        }
+    }
+    if (m_ptrNodes == nullptr)
+    {
+        m_ptrNodes = new (std::nothrow) CZorvNode[kQJ717NumVoices];
+        if (m_ptrNodes == nullptr)
+            return 70;
+    }
+    m_CommandQueue.setQueueSize(kQJ717QueueSize);
+
+    m_bSustainPedal = 0;
+    m_nPitchBend = 0;
+    m_bPitchStatus = 0;
+    m_nActiveVoices = 0;
+    m_nLFOWave = 0;
+    m_bLFOSync = 0;
+    m_nLFORateModSource = 0;
+    m_fLFORateModDepth = 0.0;
+    m_nLFODepthModSource = 0;
+    m_fLFODepthModDepth = 0.0;
+    m_fTempo = -1.0;
+    m_bTempoValid = 0;
+    m_nOutputRouting = 0;
+    m_fMasterVolume = m_fVolume = m_fPan = 0.0;
+    m_nRampLength = (int)(nSampleRate * 0.01);
+    m_nRampCounter = 0;
+    m_fLeftIncrement = m_fRightIncrement = m_fAmpIncrement = 0.0;
+    m_fLeftGain = m_fRightGain = m_fAmpGain = 0.0;
+    return 0;
+}
+
+int CZorvQJ717Timbre::reset(int nSampleRate)
+{
+    m_nSampleRate = nSampleRate;
+    m_bReady = 0;
+    m_nRampLength = (int)(nSampleRate * 0.01);
+    takeTables();
+    for (int i = 0; i < kNumModSources; i++)
+        m_fModSources[i] = 0.0;
+
+    m_LFO.setSampleRate((double)nSampleRate);
+    m_LFO.setBaseWaveTable(m_ptrLFOWaveTables[0]);
+    m_LFO.setTableSize(kQJ717LFOTableSize);
+
+    m_ActiveList.init(kListType0);
+    m_FreeList.init(kListType0);
+    // Every voice takes the rate, also those above the current voice count,
+    // so that a later rise of MaxVoices brings them back at the right rate.
+    for (int i = 0; i < kQJ717NumVoices; i++)
+    {
+        int nResult = m_ptrVoices[i]->init(nSampleRate, this, i);
+        if (nResult != 0)
+            return nResult;
+        m_ptrNodes[i].init(i);
+    }
+    for (int i = 0; i < m_nVoiceCount; i++)
+        m_FreeList.add2List(&m_ptrNodes[i]);
+    for (int n = 0; n < kQJ717NumKeys; n++)
+        m_KeyLists[n].init(kListType1);
+
+    m_bReady = 1;
+    m_bSustainPedal = 0;
+    m_nPitchBend = 0;
+    return 0;
+}
+
+double CZorvQJ717Timbre::getNoteFreq(int nNote) const
+{
+    return (double)m_ptrNoteTable[nNote].fValue;
+}
+
+float* CZorvQJ717Timbre::getPtrOscWaveTable(int) const
+{
+    return m_ptrOscWaveTables[0];
+}
+
+float* CZorvQJ717Timbre::getPtrFilterTable(int i) const
+{
+    ZORV_ASSERT(i>=0 && i<kQJ717NumFilterTables);
+    return m_ptrFilterTables[i];
+}
+
+float* CZorvQJ717Timbre::getPtrLFOWaveTable(int i) const
+{
+    ZORV_ASSERT(i>=0 && i<kQJ717NumLFOWaves);
+    return m_ptrLFOWaveTables[i];
+}
+
+// ---------------------------------------------------------------------------
+// Commands
+
+int CZorvQJ717Timbre::processGlobalCommand(const CZorvAudioPluginCommand& command)
+{
+    switch (command.m_nType)
+    {
+    case kNoteOnCommand:
+    {
+        int nNote = command.m_nData1;
+        int nVelocity = command.m_nData2;
+        if (nNote < 0 || nNote >= kQJ717NumKeys || nVelocity < 0 || nVelocity > 127)
+            return 1;
+        int nKeyMap = m_ptrPatchData[kSynthKeyMap]->getIntParameter();
+        PLAYBACKINFO* ptrSample = m_ptrSampleManager->getSampleInfo(nKeyMap, nNote, nVelocity);
+        if (ptrSample == nullptr)
+            return 1;
+        m_fModSources[kModSourceVelocity] = nVelocity * kVelocityScale;
+        PLAYBACKINFO* ptrPartner = nullptr;
+        if (ptrSample->bStereoLinked)
+        {
+            // A half whose partner slot is empty (or out of range) plays alone.
+            int nLinked = ptrSample->nStereoLinkedSampleID;
+            if (nLinked >= 0 && nLinked < m_ptrSampleManager->getNumSamples())
+                ptrPartner = m_ptrSampleManager->getSampleInfo(nLinked);
+        }
+        int v = dynamicAllocate(nNote);
+        if (v >= 0 && !m_ptrVoices[v]->noteOn(nNote, nVelocity, ptrSample))
+            voiceIsFree(v);
+        if (ptrPartner != nullptr)
+        {
+            int w = dynamicAllocate(nNote);
+            if (w >= 0 && !m_ptrVoices[w]->noteOn(nNote, nVelocity, ptrPartner))
+                voiceIsFree(w);
+        }
+        return 1;
+    }
+    case kNoteOffCommand:
+    {
+        int nNote = command.m_nData1;
+        if (nNote < 0 || nNote >= kQJ717NumKeys)
+            return 1;
+        CZorvNodeList& keyList = m_KeyLists[nNote];
+        while (!keyList.isEmpty())
+        {
+            CZorvNode* ptrNode = keyList.getPtrRoot();
+            keyList.removeFromList(ptrNode);
+            ptrNode->setListData1(kListType0, -1);
+            m_ptrVoices[ptrNode->getNodeID()]->noteOff();
+        }
+        return 1;
+    }
+    case kControllerCommand:
+    {
+        int nController = command.m_nData1;
+        double fValue = command.m_dValue;
+        switch (nController)
+        {
+        case kAllNotesOffController:
+            allNotesOff();
+            break;
+        case kPitchBendController:
+            m_bPitchStatus = 1;
+            m_nPitchBend = (int)((2.0 * fValue - 1.0) * m_ptrPatchData[kSynthBendRange]->getIntParameter());
+            break;
+        case kModWheelController:
+            m_fModSources[kModSourceModWheel] = fValue;
+            break;
+        case kAftertouchController:
+            m_fModSources[kModSourceAftertouch] = fValue;
+            break;
+        case kSustainController:
+            if (fValue >= 0.5)
+                m_bSustainPedal = 1;
+            else if (m_bSustainPedal)
+            {
+                m_bSustainPedal = 0;
+                releasePendingVoices();
+            }
+            else
+                m_bSustainPedal = 0;
+            break;
+        default:
+            if (nController >= 75 && nController <= 109)
+            {
+                CZorvAudioPluginParameter* ptrParam = m_ptrPatchData[nController - 75];
+                ptrParam->setFloatParameter((float)fValue);
+                cookParameters(false);
+                ptrParam->setDirty(true);
+            }
+            break;
+        }
+        return 1;
+    }
+    default:
+        return 1;
+    }
+}
+
+void CZorvQJ717Timbre::releasePendingVoices()
+{
+    for (CZorvNode* ptrNode = m_ActiveList.getPtrRoot(); ptrNode != nullptr;)
+    {
+        CZorvNode* ptrNext = ptrNode->getNext(kListType0);
+        m_ptrVoices[ptrNode->getNodeID()]->sustainPedalReleased();
+        ptrNode = ptrNext;
+    }
+}
+
+int CZorvQJ717Timbre::dynamicAllocate(int nNote)
+{
+    CZorvNode* ptrNode = m_FreeList.getPtrRoot();
+    if (ptrNode != nullptr)
+        m_FreeList.removeFromList(ptrNode);
+    else
+    {
+        // Steal the voice allocated longest ago, held or releasing.
+        ptrNode = m_ActiveList.getPtrRoot();
+        if (ptrNode == nullptr)
+            return -1;
+        int nOldNote = ptrNode->getListData1(kListType0);
+        if (nOldNote != -1)
+        {
+            m_ptrVoices[ptrNode->getNodeID()]->noteOff();
+            m_KeyLists[nOldNote].removeFromList(ptrNode);
+            ptrNode->setListData1(kListType0, -1);
+        }
+        m_ActiveList.removeFromList(ptrNode);
+    }
+    m_ActiveList.add2List(ptrNode);
+    m_KeyLists[nNote].add2List(ptrNode);
+    // After both appends: an append clears the node's data words.
+    ptrNode->setListData1(kListType0, nNote);
+    return ptrNode->getNodeID();
+}
+
+int CZorvQJ717Timbre::dynamicDeallocate(int nNote)
+{
+    CZorvNodeList& keyList = m_KeyLists[nNote];
+    if (keyList.isEmpty())
+        return -1;
+    CZorvNode* ptrNode = keyList.getPtrRoot();
+    keyList.removeFromList(ptrNode);
+    ptrNode->setListData1(kListType0, -1);
+    return ptrNode->getNodeID();
+}
+
+void CZorvQJ717Timbre::voiceIsFree(int nVoiceID)
+{
+    CZorvNode* ptrNode = &m_ptrNodes[nVoiceID];
+    m_ActiveList.removeFromList(ptrNode);
+    int nNote = ptrNode->getListData1(kListType0);
+    if (nNote != -1)
+    {
+        m_KeyLists[nNote].removeFromList(ptrNode);
+        ptrNode->setListData1(kListType0, -1);
+    }
+    m_FreeList.add2List(ptrNode);
+}
+
+void CZorvQJ717Timbre::allNotesOff()
+{
+    for (CZorvNode* ptrNode = m_ActiveList.getPtrRoot(); ptrNode != nullptr; ptrNode = ptrNode->getNext(kListType0))
+    {
+        int nNote = ptrNode->getListData1(kListType0);
+        if (nNote != -1)
+        {
+            m_ptrVoices[ptrNode->getNodeID()]->noteOff();
+            m_KeyLists[nNote].removeFromList(ptrNode);
+            ptrNode->setListData1(kListType0, -1);
+        }
+    }
+}
+
+void CZorvQJ717Timbre::panic()
+{
+    m_ActiveList.init(kListType0);
+    m_FreeList.init(kListType0);
+    for (int i = 0; i < m_nVoiceCount; i++)
+    {
+        m_ptrNodes[i].init(i);
+        m_FreeList.add2List(&m_ptrNodes[i]);
+    }
+    for (int n = 0; n < kQJ717NumKeys; n++)
+        m_KeyLists[n].init(kListType1);
+    m_nActiveVoices = 0;
+}
+
+void CZorvQJ717Timbre::setSustainPedalStatus(bool bOn)
+{
+    if (m_bSustainPedal && !bOn)
+    {
+        m_bSustainPedal = 0;
+        releasePendingVoices();
+    }
+    else
+        m_bSustainPedal = bOn ? 1 : 0;
+}
+
+// ---------------------------------------------------------------------------
+// Value mappings
+
+int CZorvQJ717Timbre::scaleKeyMap(float v) const { return (int)((double)v * 15.0); }
+int CZorvQJ717Timbre::scaleAttack(float v) const
+{
+    double d = v;
+    return (int)((4999.0 * d * d + 1.0) * m_nSampleRate * 0.001);
+}
+int CZorvQJ717Timbre::scaleDecay(float v) const
+{
+    double d = v;
+    return (int)((7999.0 * d * d + 1.0) * m_nSampleRate * 0.001);
+}
+int CZorvQJ717Timbre::scaleRelease(float v) const
+{
+    double d = v;
+    return (int)((7990.0 * d * d + 10.0) * m_nSampleRate * 0.001);
+}
+int CZorvQJ717Timbre::scaleCutoff(float v) const { return (int)((double)v * 484.0); }
+int CZorvQJ717Timbre::scaleResonance(float v) const { return (int)((double)v * 128.0); }
+int CZorvQJ717Timbre::scaleEnvMod(float v) const { return (int)((double)v * 968.0 - 484.0); }
+int CZorvQJ717Timbre::scaleVoices(float v) const { return (int)((double)v * 31.0 + 1.0); }
+int CZorvQJ717Timbre::scaleTwoChoice(float v) const { return (int)((double)v); }
+int CZorvQJ717Timbre::scaleThreeChoice(float v) const { return (int)((double)v * 2.0); }
+int CZorvQJ717Timbre::scaleFourChoice(float v) const { return (int)((double)v * 3.0); }
+int CZorvQJ717Timbre::scaleFiveChoice(float v) const { return (int)((double)v * 4.0); }
+int CZorvQJ717Timbre::scaleSixChoice(float v) const { return (int)((double)v * 5.0); }
+int CZorvQJ717Timbre::scaleElevenChoice(float v) const { return (int)((double)v * 10.0); }
+int CZorvQJ717Timbre::scaleDetune(float v) const { return (int)(((double)v - 0.5) * 200.0); }
+int CZorvQJ717Timbre::scaleTranspose(float v) const { return (int)(((double)v - 0.5) * 24.0) * 100; }
+double CZorvQJ717Timbre::scaleLFOrate(float v) const
+{
+    double d = v;
+    return d * d * d * d * 19.99 + 0.01;
+}
+double CZorvQJ717Timbre::scaleDepth(float v) const { return ((double)v - 0.5) * 2.0; }
+double CZorvQJ717Timbre::scaleVolume(float v) const { return (double)v * 0.33; }
+int CZorvQJ717Timbre::scalePitchBendRange(float v) const { return (int)((double)v * 11.0 + 1.0) * 100; }
+double CZorvQJ717Timbre::scalePMratio(float v) const
+{
+    static const double kRatios[8] = {0.25, 0.5, 0.75, 1.0, 2.0, 3.0, 4.0, 5.0};
+    int n = (int)std::floor(7.0 * (double)v) + 1;
+    return kRatios[clampInt(n, 1, 8) - 1];
+}
+int CZorvQJ717Timbre::scaleModSource(float v) const
+{
+    int n = (int)((double)v * 3.0);
+    return n > 0 ? n + 3 : n;
+}
+int CZorvQJ717Timbre::scaleLFOrateSync(float v) const { return (int)((double)v * 10.0); }
+int CZorvQJ717Timbre::scaleLFOwave(float v) const { return (int)((double)v * 4.0); }
+int CZorvQJ717Timbre::ms2samples(double fMs) const { return (int)(fMs * m_nSampleRate * 0.001); }
+int CZorvQJ717Timbre::samples2ms(int nSamples) const { return (int)(nSamples / (m_nSampleRate * 0.001)); }
+
+// ---------------------------------------------------------------------------
+// Cooking
+
+void CZorvQJ717Timbre::setLFOFrequency(double f)
+{
+    // The oscillator accepts only 0 < f < rate / 2.
+    double fTop = m_nSampleRate * 0.5;
+    if (!(f >= kLFOMinRate))
+        f = kLFOMinRate;
+    else if (f >= fTop)
+        f = std::nextafter(fTop, 0.0);
+    m_LFO.setFrequency(f);
+}
+
+void CZorvQJ717Timbre::cookParameters(bool bForce)
+{
+    char strText[64];
+    bool bVoiceParamsCooked = false;
+    CZorvAudioPluginParameter** p = m_ptrPatchData;
+
+    for (int k = 0; k < kNumQJ717SynthParams; k++)
+    {
+        CZorvAudioPluginParameter* ptrParam = p[k];
+        // Read live: cooking LFO Wave or LFO Sync marks LFO Freq for this pass.
+        if (!bForce && !ptrParam->getDirty())
+            continue;
+        double v = clamp01(ptrParam->getFloatParameter());
+        float fv = (float)v;
+        int n = 0;
+        double d = 0.0;
+        strText[0] = 0;
+        if (k <= kSynthEG2MMD)
+            bVoiceParamsCooked = true;
+
+        switch (k)
+        {
+        case kSynthKeyMap:
+            n = clampInt(scaleKeyMap(fv), 0, kNumSynths - 1);
+            std::snprintf(strText, sizeof(strText), "%d", n + 1);
+            break;
+        case kSynthOsc1Trn:
+            n = scaleTranspose(fv);
+            std::snprintf(strText, sizeof(strText), "%-+d", n / 100);
+            break;
+        case kSynthOsc1Det:
+            n = scaleDetune(fv);
+            std::snprintf(strText, sizeof(strText), "%-+d", n);
+            break;
+        case kSynthOsc1PMratio:
+            d = scalePMratio(fv);
+            if (d < 1.0)
+                std::snprintf(strText, sizeof(strText), "%.02f", d);
+            else
+                std::snprintf(strText, sizeof(strText), "%d", (int)d);
+            break;
+        case kSynthOsc1PMEG:
+        case kSynthOsc1PMLFO:
+        case kSynthVCFEG:
+        case kSynthVCFLFO:
+        case kSynthVCFKey:
+        case kSynthVCFQEG:
+        case kSynthVCFQLFO:
+            d = scaleDepth(fv);
+            std::snprintf(strText, sizeof(strText), "%-+.01f", d * 100.0);
+            break;
+        case kSynthVCFType:
+            n = scaleElevenChoice(fv);
+            std::snprintf(strText, sizeof(strText), "%s", kVCFTypeNames[clampInt(n, 0, 10)]);
+            break;
+        case kSynthVCFCut:
+            n = scaleCutoff(fv);
+            std::snprintf(strText, sizeof(strText), "%-.01f", n / 484.0 * 100.0);
+            break;
+        case kSynthVCFQ:
+            n = scaleResonance(fv);
+            std::snprintf(strText, sizeof(strText), "%-.01f", n * 0.0078125 * 100.0);
+            break;
+        case kSynthEG1Attk:
+        case kSynthEG2Attk:
+            n = scaleAttack(fv);
+            std::snprintf(strText, sizeof(strText), "%-d", samples2ms(n));
+            break;
+        case kSynthEG1Decy:
+        case kSynthEG2Decy:
+            n = scaleDecay(fv);
+            std::snprintf(strText, sizeof(strText), "%-d", samples2ms(n));
+            break;
+        case kSynthEG1Rels:
+        case kSynthEG2Rels:
+            n = scaleRelease(fv);
+            std::snprintf(strText, sizeof(strText), "%-d", samples2ms(n));
+            break;
+        case kSynthEG1Sust:
+        case kSynthEG2Sust:
+        case kSynthEG1MMD:
+        case kSynthEG2MMD:
+            d = v;
+            std::snprintf(strText, sizeof(strText), "%-.01f", v * 100.0);
+            break;
+        case kSynthEG1MMS:
+        case kSynthEG2MMS:
+            n = scaleModSource(fv);
+            std::snprintf(strText, sizeof(strText), "%s", kModSourceNames[n > 0 ? n - 3 : 0]);
+            break;
+        case kSynthLFOWave:
+            n = scaleLFOwave(fv);
+            if (n != m_nLFOWave || bForce)
+            {
+                m_nLFOWave = n;
+                if (n == 0)
+                    m_fModSources[kModSourceLFO] = 0.0;
+                else
+                {
+                    float* ptrTable = m_ptrLFOWaveTables[n - 1];
+                    ZORV_ASSERT(ptrTable != NULL);
+                    m_LFO.setBaseWaveTable(ptrTable);
+                    if (!bForce)
+                        p[kSynthLFOFreq]->setDirty(true);
+                }
+                m_LFO.retrigger();
+            }
+            std::snprintf(strText, sizeof(strText), "%s", kLFOWaveNames[m_nLFOWave]);
+            break;
+        case kSynthLFOSync:
+            n = scaleTwoChoice(fv);
+            if (m_bTempoValid)
+            {
+                m_bLFOSync = (n == 1) ? 1 : 0;
+                std::snprintf(strText, sizeof(strText), "%s", m_bLFOSync ? "ON" : "OFF");
+                if (!bForce)
+                    p[kSynthLFOFreq]->setDirty(true);
+            }
+            else
+            {
+                m_bLFOSync = 0;
+                std::snprintf(strText, sizeof(strText), "N/A");
+            }
+            break;
+        case kSynthLFOFreq:
+        {
+            double f = -1.0;
+            if (m_bLFOSync && m_bTempoValid)
+            {
+                int nDivision = clampInt(scaleLFOrateSync(fv), 0, kQJ717NumSyncDivisions - 1);
+                f = m_fTempo * kSyncDivisions[nDivision].fCyclesPerBeat * 0.016666666666666666;
+                if (f > 0.0 && f < m_nSampleRate * 0.5)
+                {
+                    n = nDivision;
+                    std::snprintf(strText, sizeof(strText), "%s", kSyncDivisions[nDivision].strLabel);
+                }
+                else
+                    f = -1.0; // a tempo of 0 (or absurdly high): run free instead
+            }
+            if (f < 0.0)
+            {
+                f = scaleLFOrate(fv);
+                d = f;
+                std::snprintf(strText, sizeof(strText), "%-.02f", f);
+            }
+            setLFOFrequency(f);
+            break;
+        }
+        case kSynthLFORMS:
+            n = scaleModSource(fv);
+            m_nLFORateModSource = n;
+            std::snprintf(strText, sizeof(strText), "%s", kModSourceNames[n > 0 ? n - 3 : 0]);
+            break;
+        case kSynthLFODMS:
+            n = scaleModSource(fv);
+            m_nLFODepthModSource = n;
+            std::snprintf(strText, sizeof(strText), "%s", kModSourceNames[n > 0 ? n - 3 : 0]);
+            break;
+        case kSynthLFORMD:
+            d = v;
+            m_fLFORateModDepth = v;
+            std::snprintf(strText, sizeof(strText), "%.01f", v * 100.0);
+            break;
+        case kSynthLFODMD:
+            d = v;
+            m_fLFODepthModDepth = v;
+            std::snprintf(strText, sizeof(strText), "%.01f", v * 100.0);
+            break;
+        case kSynthMaxVoices:
+            n = clampInt(scaleVoices(fv), 1, kQJ717NumVoices);
+            std::snprintf(strText, sizeof(strText), "%d", n);
+            if (n != m_nVoiceCount)
+            {
+                m_nVoiceCount = n;
+                panic();
+            }
+            break;
+        case kSynthBendRange:
+            n = scalePitchBendRange(fv);
+            std::snprintf(strText, sizeof(strText), "%-+d", n / 100);
+            break;
+        default:
+            break;
+        }
+        ptrParam->setIntParameter(n);
+        ptrParam->setDoubleParameter(d);
+        ptrParam->setParameterDisplay(strText);
+    }
+
+    if (bVoiceParamsCooked)
+    {
+        for (CZorvNode* ptrNode = m_ActiveList.getPtrRoot(); ptrNode != nullptr; ptrNode = ptrNode->getNext(kListType0))
+            m_ptrVoices[ptrNode->getNodeID()]->cookParameters(bForce);
+    }
+    for (int k = 0; k < kNumQJ717SynthParams; k++)
+        p[k]->setDirty(false);
+}
+
+// ---------------------------------------------------------------------------
+// LFO
+
+void CZorvQJ717Timbre::generate_lfo3()
+{
+    if (m_nLFOWave == 0)
+        return;
+    double s = m_LFO.generate_osc();
+    m_fModSources[kModSourceLFO] = s;
+    doLFO3mod();
+}
+
+void CZorvQJ717Timbre::doLFO3mod()
+{
+    if (m_nLFODepthModSource != 0)
+    {
+        double s = m_fModSources[kModSourceLFO];
+        m_fModSources[kModSourceLFO] =
+            s * (m_fModSources[m_nLFODepthModSource] * m_fLFODepthModDepth + 1.0 - m_fLFODepthModDepth);
+    }
+    if (m_nLFORateModSource != 0)
+    {
+        double v = m_ptrPatchData[kSynthLFOFreq]->getFloatParameter();
+        double f = v * v * v * v * 19.99 + 0.01 + m_fModSources[m_nLFORateModSource] * 19.99 * m_fLFORateModDepth;
+        setLFOFrequency(f);
+    }
+}
+
+void CZorvQJ717Timbre::setTempo(double fTempo)
+{
+    if (fTempo > -1.0)
+    {
+        m_fTempo = fTempo;
+        m_bTempoValid = 1;
+        if (m_nLFOWave != 0 && m_bLFOSync)
+        {
+            m_ptrPatchData[kSynthLFOFreq]->setDirty(true);
+            cookParameters(false);
+        }
+    }
+    else
+        m_bTempoValid = 0;
+}
+
+// ---------------------------------------------------------------------------
+// Mixing
+
+void CZorvQJ717Timbre::doVolumes()
+{
+    double fIndex;
+    if (m_nOutputRouting <= 1)
+        fIndex = m_fVolume * m_fMasterVolume * 4096.0;
+    else
+        fIndex = m_fVolume * m_fMasterVolume * 0.659729822 * 4096.0;
+    int nIndex = clampInt((int)fIndex, 0, kQJ717AmpTableTop);
+    double fTargetAmp = m_ptrAmpModTable[nIndex];
+    double fTargetLeft = 1.0 - m_fPan;
+    double fTargetRight = m_fPan;
+    double fLength = m_nRampLength > 0 ? (double)m_nRampLength : 1.0;
+    m_fLeftIncrement = (fTargetLeft - m_fLeftGain) / fLength;
+    m_fRightIncrement = (fTargetRight - m_fRightGain) / fLength;
+    m_fAmpIncrement = (fTargetAmp - m_fAmpGain) / fLength;
+    m_nRampCounter = 0;
+}
+
+void CZorvQJ717Timbre::interpolateVolumes()
+{
+    if (m_nRampCounter < m_nRampLength)
+    {
+        m_nRampCounter++;
+        m_fLeftGain += m_fLeftIncrement;
+        m_fRightGain += m_fRightIncrement;
+        m_fAmpGain += m_fAmpIncrement;
+    }
+}
+
+void CZorvQJ717Timbre::setMasterVolume(double fValue)
+{
+    m_fMasterVolume = fValue;
+    doVolumes();
+}
+
+void CZorvQJ717Timbre::setTimbreVolume(double fValue)
+{
+    m_fVolume = fValue;
+    doVolumes();
+}
+
+void CZorvQJ717Timbre::setPan(double fValue)
+{
+    m_fPan = fValue;
+    doVolumes();
+}
+
+void CZorvQJ717Timbre::setOutput(int nRouting)
+{
+    panic();
+    m_nOutputRouting = (nRouting >= 0 && nRouting <= 5) ? nRouting : 0;
+    m_nRampCounter = m_nRampLength;
+    m_fLeftIncrement = m_fRightIncrement = m_fAmpIncrement = 0.0;
+}
+
+// ---------------------------------------------------------------------------
+// Rendering
+
+template <int kFilters>
+void CZorvQJ717Timbre::renderBlock(int nFrames, float** ptrOutputs)
+{
+    const bool bStereo = m_nOutputRouting <= 1;
+    float* ptrLeft = bStereo ? ptrOutputs[0] : ptrOutputs[m_nOutputRouting];
+    float* ptrRight = bStereo ? ptrOutputs[1] : nullptr;
+    for (int i = 0; i < nFrames; i++)
+    {
+        m_bPitchStatus = 0;
+        processGlobalQueue(i);
+        generate_lfo3();
+        interpolateVolumes();
+        // Each voice's product is rounded to single precision and added to
+        // the float output in turn, as a buffer += would.
+        float fAccLeft = ptrLeft[i];
+        float fAccRight = bStereo ? ptrRight[i] : 0.0f;
+        // A voice that ends during its call moves to the free list, which
+        // rewrites its links: take the follower first.
+        for (CZorvNode* ptrNode = m_ActiveList.getPtrRoot(); ptrNode != nullptr;)
+        {
+            CZorvNode* ptrNext = ptrNode->getNext(kListType0);
+            double L, R;
+            m_ptrVoices[ptrNode->getNodeID()]->generate_voice<kFilters>(L, R);
+            if (bStereo)
+            {
+                fAccLeft += (float)(L * m_fLeftGain * m_fAmpGain);
+                fAccRight += (float)(R * m_fRightGain * m_fAmpGain);
+            }
+            else
+                fAccLeft += (float)((L + R) * m_fAmpGain);
+            ptrNode = ptrNext;
+        }
+        ptrLeft[i] = fAccLeft;
+        if (bStereo)
+            ptrRight[i] = fAccRight;
+    }
+}
+
+void CZorvQJ717Timbre::generate_timbre(int nFrames, float** ptrOutputs)
+{
+    int nType = m_ptrPatchData[kSynthVCFType]->getIntParameter();
+    if (nType <= 0)
+        renderBlock<0>(nFrames, ptrOutputs);
+    else if (nType <= 4)
+        renderBlock<1>(nFrames, ptrOutputs);
+    else
+        renderBlock<2>(nFrames, ptrOutputs);
+    // Commands stamped at or past the block's end run at its last sample.
+    flushGlobalQueue();
+
+    int nActive = 0;
+    for (CZorvNode* ptrNode = m_ActiveList.getPtrRoot(); ptrNode != nullptr; ptrNode = ptrNode->getNext(kListType0))
+    {
+        m_ptrVoices[ptrNode->getNodeID()]->blockStart();
+        nActive++;
+    }
+    m_nActiveVoices = nActive;
+}
+
+void CZorvQJ717Timbre::generate_minimal(int nFrames, float**)
+{
+    m_nActiveVoices = 0;
+    for (int i = 0; i < nFrames; i++)
+    {
+        m_bPitchStatus = 0;
+        processGlobalQueue(i);
+        generate_lfo3();
+        interpolateVolumes();
+    }
+    flushGlobalQueue();
+    // A note started here (a late command) is rendered from the next block on.
+    int nActive = 0;
+    for (CZorvNode* ptrNode = m_ActiveList.getPtrRoot(); ptrNode != nullptr; ptrNode = ptrNode->getNext(kListType0))
+        nActive++;
+    m_nActiveVoices = nActive;
+}

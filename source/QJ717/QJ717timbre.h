@@ -1,0 +1,189 @@
+// One of the 16 parts of the QJ717 engine. A timbre plays the synth patch its
+// multi assigns to it through the key map that patch names, owns 32 voices,
+// runs its own sample-accurate command queue, an LFO (free or tempo-synced),
+// a 10 ms volume and pan ramp, and renders onto the stereo pair or one of the
+// four mono outputs.
+#pragma once
+
+// The voice (and with it the sample player) comes before the oscillator:
+// zorvosc.h defines M_ACCURACY as a macro, which would break the player's
+// member constant of the same name.
+#include "QJ717/QJ717voice.h"
+#include "PluginFramework/zorvaudioplugin.h"
+#include "PluginFramework/NodeList/zorvnode.h"
+#include "PluginFramework/NodeList/zorvnodelist.h"
+#include "PluginFramework/PatchMemory/zorvparameter.h"
+#include "Blocks/zorvosc.h"
+#include "PluginFramework/Lookupserver/zorvlookupserver2.h"
+
+class CZorvAudioPluginPatchManager;
+class CZorvAudioPluginSampleManager;
+class CZorvQJ717Synth;
+
+const int kQJ717NumVoices = 32;
+const int kQJ717NumKeys = 128;
+const int kQJ717QueueSize = 512;
+const int kQJ717LFOTableSize = 2048;
+const int kQJ717NumSyncDivisions = 11;
+const int kQJ717NumFilterTables = 4;
+const int kQJ717NumLFOWaves = 4;
+
+class CZorvQJ717Timbre : public CZorvAudioPlugin
+{
+public:
+    CZorvQJ717Timbre();
+    ~CZorvQJ717Timbre() override;
+
+    // Binds the timbre to its engine and builds the voice pool: 0 or 70.
+    int init(int nSampleRate, const void* ptrMaster, int nID);
+    using CZorvAudioPlugin::init;
+    // Tables, LFO and voices for a rate; every voice free. 0 or a voice's code.
+    int reset(int nSampleRate);
+    int processGlobalCommand(const CZorvAudioPluginCommand& command) override;
+
+    int dynamicAllocate(int nNote);
+    int dynamicDeallocate(int nNote);
+    void voiceIsFree(int nVoiceID);
+    void allNotesOff();
+    void panic();
+    void setSustainPedalStatus(bool bOn);
+    int getSustainPedalStatus() const { return m_bSustainPedal; }
+
+    // Parameters, LFO and mixing.
+    void cookParameters(bool bForce);
+    void generate_timbre(int nFrames, float** ptrOutputs);
+    void generate_minimal(int nFrames, float** ptrOutputs);
+    void generate_lfo3();
+    void doLFO3mod();
+    void setTempo(double fTempo);
+    void setMasterVolume(double fValue);
+    void setTimbreVolume(double fValue);
+    void setPan(double fValue);
+    void setOutput(int nRouting);
+    void doVolumes();
+    void interpolateVolumes();
+
+    // Value mappings (v is 0..1).
+    int scaleKeyMap(float v) const;
+    int scaleAttack(float v) const;
+    int scaleDecay(float v) const;
+    int scaleRelease(float v) const;
+    int scaleCutoff(float v) const;
+    int scaleResonance(float v) const;
+    int scaleEnvMod(float v) const;
+    int scaleVoices(float v) const;
+    int scaleTwoChoice(float v) const;
+    int scaleThreeChoice(float v) const;
+    int scaleFourChoice(float v) const;
+    int scaleFiveChoice(float v) const;
+    int scaleSixChoice(float v) const;
+    int scaleElevenChoice(float v) const;
+    int scaleDetune(float v) const;
+    int scaleTranspose(float v) const;
+    double scaleLFOrate(float v) const;
+    double scaleDepth(float v) const;
+    double scaleVolume(float v) const;
+    int scalePitchBendRange(float v) const;
+    double scalePMratio(float v) const;
+    int scaleModSource(float v) const;
+    int scaleLFOrateSync(float v) const;
+    int scaleLFOwave(float v) const;
+    int ms2samples(double fMs) const;
+    int samples2ms(int nSamples) const;
+
+    // Getters.
+    int queryState() const { return m_bReady; }
+    int getID() const { return m_nID; }
+    int getNumActiveVoices() const { return m_nActiveVoices; }
+    double getNoteFreq(int nNote) const;
+    float* getPtrOscWaveTable(int i) const;
+    float* getPtrFilterTable(int i) const;
+    float* getPtrLFOWaveTable(int i) const;
+    const float* getPtrAmpModTable() const { return m_ptrAmpModTable; }
+    const float* getPtrPitchModTable() const { return m_ptrPitchModTable; }
+    const float* getPtrInterpolationTable() const { return m_ptrInterpolationTable; }
+    int getPitchBend() const { return m_nPitchBend; }
+    int getPitchStatus() const { return m_bPitchStatus; }
+    CZorvAudioPluginParameter** getPtrPatchData() const { return m_ptrPatchData; }
+    double* getModSourceTable() { return m_fModSources; }
+
+    // Views for the engine's cooking, the editor and tests.
+    int getVoiceCount() const { return m_nVoiceCount; }
+    int getOutputRouting() const { return m_nOutputRouting; }
+    CZorvQJ717Voice* getVoice(int i) const { return (i >= 0 && i < kQJ717NumVoices && m_ptrVoices) ? m_ptrVoices[i] : nullptr; }
+    CZorvNodeList& getActiveList() { return m_ActiveList; }
+    CZorvNodeList& getFreeList() { return m_FreeList; }
+    CZorvNodeList& getKeyList(int nNote) { return m_KeyLists[nNote]; }
+    CZorvNode* getNode(int i) { return &m_ptrNodes[i]; }
+    int getLFOWave() const { return m_nLFOWave; }
+    int getLFOSync() const { return m_bLFOSync; }
+    int getTempoValid() const { return m_bTempoValid; }
+    double getTempo() const { return m_fTempo; }
+    const CZorvOscillator& getLFO() const { return m_LFO; }
+    double getLeftGain() const { return m_fLeftGain; }
+    double getRightGain() const { return m_fRightGain; }
+    double getAmpGain() const { return m_fAmpGain; }
+    int getRampLength() const { return m_nRampLength; }
+    int getRampCounter() const { return m_nRampCounter; }
+    double getVolume() const { return m_fVolume; }
+    double getPan() const { return m_fPan; }
+    double getMasterVolume() const { return m_fMasterVolume; }
+
+    // The engine's multi cooking writes the mixing fields directly, as
+    // setTimbreVolume, setPan, setMasterVolume and setOutput do.
+    friend class CZorvQJ717Synth;
+
+private:
+    void takeTables();
+    void releasePendingVoices();
+    void setLFOFrequency(double fFrequency);
+    template <int kFilters> void renderBlock(int nFrames, float** ptrOutputs);
+
+    CZorvQJ717Voice** m_ptrVoices;
+    CZorvAudioPluginPatchManager* m_ptrPatchManager;
+    CZorvAudioPluginParameter** m_ptrPatchData;
+    CZorvAudioPluginSampleManager* m_ptrSampleManager;
+    float* m_ptrOscWaveTables[1];
+    const float* m_ptrPitchModTable;
+    const float* m_ptrAmpModTable;
+    const float* m_ptrInterpolationTable;
+    float* m_ptrFilterTables[kQJ717NumFilterTables];
+    float* m_ptrLFOWaveTables[kQJ717NumLFOWaves];
+    const noteInfo* m_ptrNoteTable;
+    double m_fModSources[kNumModSources];
+    int m_nActiveVoices;
+    CZorvNode* m_ptrNodes;
+    CZorvNodeList m_KeyLists[kQJ717NumKeys];
+    CZorvNodeList m_ActiveList;
+    CZorvNodeList m_FreeList;
+    CZorvOscillator m_LFO;
+    int m_nLFOWave;
+    int m_bLFOSync;
+    int m_nLFORateModSource;
+    double m_fLFORateModDepth;
+    int m_nLFODepthModSource;
+    double m_fLFODepthModDepth;
+    double m_fTempo;
+    int m_bTempoValid;
+    int m_nVoiceCount;
+    int m_nOutputRouting;
+    int m_nPitchBend;
+    int m_bPitchStatus;
+    int m_bSustainPedal;
+    double m_fMasterVolume;
+    double m_fVolume;
+    double m_fPan;
+    int m_nRampLength;
+    int m_nRampCounter;
+    double m_fLeftIncrement;
+    double m_fRightIncrement;
+    double m_fAmpIncrement;
+    double m_fLeftGain;
+    double m_fRightGain;
+    double m_fAmpGain;
+    const CZorvQJ717Synth* m_ptrMaster;
+    int m_bReady;
+    int m_nID;
+};
+
+#include "QJ717/QJ717voice_render.h"

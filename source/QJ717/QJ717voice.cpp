@@ -1,0 +1,438 @@
+#include "QJ717/QJ717voice.h"
+
+#include "QJ717/QJ717timbre.h"
+#include "PluginFramework/zorvassert.h"
+
+#include <cmath>
+
+namespace
+{
+// Velocity 0..127 to 0..1.
+const double kVelocityScale = 0.007874015748031;
+// A 16-bit full-scale value becomes 2.0: the player returns 16-bit units.
+const double kSampleScale = 6.103515625e-05;
+// Key tracking: the low-pass and high-pass tables span 124 semitones from
+// note 12 over their 484 cutoff steps (1/124), the band-pass and notch tables
+// 112 semitones (1/112).
+const double kKeyTrackWide = 0.008064516;
+const double kKeyTrackNarrow = 0.008928571428571428;
+} // namespace
+
+CZorvQJ717Voice::CZorvQJ717Voice()
+    : m_ptrPatchData(nullptr), m_ptrSample(nullptr), m_ptrPitchTable(nullptr), m_ptrAmpTable(nullptr),
+      m_ptrModSources(nullptr), m_fRateFactor(1.0), m_fNoteFrequency(1.0), m_nNote(-1), m_nDetune(0),
+      m_nTranspose(0), m_nRootOffset(0), m_nFilterMode(0), m_nCutoffIndex(0), m_nResonanceIndex(0),
+      m_fAmpIndex(0.0), m_fSampleScale(kSampleScale), m_fLeftGain(0.0), m_fRightGain(0.0), m_fVelocity(0.0),
+      m_fPMratio(0.0), m_fPitchEGDepth(0.0), m_fPitchLFODepth(0.0), m_fCutoffLFODepth(0.0), m_fCutoffEGDepth(0.0),
+      m_fKeyTrackAmount(0.0), m_fResonanceLFODepth(0.0), m_fResonanceEGDepth(0.0), m_fKeyTrackOffset(0.0),
+      m_nEG1ModSource(0), m_fEG1ModDepth(0.0), m_nEG2ModSource(0), m_fEG2ModDepth(0.0), m_nSampleRate(0),
+      m_ptrTimbre(nullptr), m_nVoiceID(-1), m_bActive(0), m_bNoteOffPending(0), m_bPlayable(0)
+{
+}
+
+int CZorvQJ717Voice::init(int nSampleRate, const void* ptrTimbre, int nVoiceID)
+{
+    m_nSampleRate = nSampleRate;
+    if (ptrTimbre == nullptr)
+        return 71;
+    m_ptrTimbre = static_cast<CZorvQJ717Timbre*>(const_cast<void*>(ptrTimbre));
+    m_nVoiceID = nVoiceID;
+    m_ptrPatchData = m_ptrTimbre->getPtrPatchData();
+    m_ptrPitchTable = m_ptrTimbre->getPtrPitchModTable();
+    m_ptrAmpTable = m_ptrTimbre->getPtrAmpModTable();
+    m_ptrModSources = m_ptrTimbre->getModSourceTable();
+
+    m_player.setSampleRate((double)nSampleRate);
+    m_player.blockStart();
+
+    m_nFilterMode = 0;
+    float* ptrLowPass = m_ptrTimbre->getPtrFilterTable(0);
+    ZORV_ASSERT(ptrLowPass != nullptr);
+    m_filterA.setTableSize(kQJ717CutoffSteps, kQJ717ResonanceSteps);
+    m_filterB.setTableSize(kQJ717CutoffSteps, kQJ717ResonanceSteps);
+    m_filterA.setCoefficients(ptrLowPass);
+    m_filterB.setCoefficients(ptrLowPass);
+
+    m_ptrSample = nullptr;
+    m_nNote = -1;
+    m_nDetune = m_nTranspose = m_nRootOffset = 0;
+    m_nCutoffIndex = m_nResonanceIndex = 0;
+    m_nEG1ModSource = m_nEG2ModSource = 0;
+    m_fAmpIndex = m_fLeftGain = m_fRightGain = m_fVelocity = 0.0;
+    m_fPMratio = m_fPitchEGDepth = m_fPitchLFODepth = 0.0;
+    m_fCutoffLFODepth = m_fCutoffEGDepth = m_fKeyTrackAmount = 0.0;
+    m_fResonanceLFODepth = m_fResonanceEGDepth = 0.0;
+    m_fEG1ModDepth = m_fEG2ModDepth = 0.0;
+    m_bActive = 0;
+    m_bNoteOffPending = 0;
+    m_bPlayable = 0;
+    // A valid row even before the first note: the render path may read it.
+    m_filterA.setCutoff(0);
+    m_filterA.setResonance(0);
+    m_filterB.setCutoff(0);
+    m_filterB.setResonance(0);
+    m_filterA.flush();
+    m_filterB.flush();
+    return 0;
+}
+
+double CZorvQJ717Voice::rateForCents(int nCents) const
+{
+    // Hold the index inside the 38400-entry table: the sum of bend,
+    // transpose, detune, root offset and modulation can exceed +-16 octaves.
+    if (nCents < -kQJ717PitchCentre)
+        nCents = -kQJ717PitchCentre;
+    else if (nCents > kQJ717PitchCentre - 1)
+        nCents = kQJ717PitchCentre - 1;
+    return m_fNoteFrequency * (double)m_ptrPitchTable[kQJ717PitchCentre + nCents] * m_fRateFactor;
+}
+
+void CZorvQJ717Voice::setPlaybackRate(int nModCents)
+{
+    if (!m_bPlayable)
+        return;
+    int nCents = m_ptrTimbre->getPitchBend() + m_nDetune + m_nTranspose + m_nRootOffset + nModCents;
+    m_player.setNewRate(rateForCents(nCents));
+}
+
+void CZorvQJ717Voice::applySampleSettings()
+{
+    const PLAYBACKINFO* s = m_ptrSample;
+    // The player is sized by the end offset, and never beyond the wave, so a
+    // record that disagrees with its data cannot make the player read past it.
+    uint32_t nSize = s->dwEndOffset;
+    if (nSize > s->dwNumSamples)
+        nSize = s->dwNumSamples;
+    m_bPlayable = (s->ptrData != nullptr && nSize > 0 && s->fSampleRate > 0.0) ? 1 : 0;
+    if (!m_bPlayable)
+    {
+        // An end offset of 0 (or an empty record) leaves nothing to play: a
+        // sounding voice stops at once and ends, a new note starts nothing.
+        m_player.stop(kPlayModeOneShotCut);
+        return;
+    }
+    double R = (double)m_nSampleRate;
+    m_fRateFactor = R * (R / s->fSampleRate);
+    m_player.setSampleData(s->ptrData);
+    m_player.setSampleSize(nSize);
+    m_player.setInitialOffset(s->dwStartOffset);
+    m_player.setLoopStart(s->dwLoopStart);
+    m_player.setLoopEnd(s->dwLoopEnd);
+    m_nRootOffset = (60 - s->nRootNote) * 100 + s->nFineTune;
+    double fPan = s->fPan;
+    if (s->bStereoLinked)
+    {
+        m_fLeftGain = (1.0 - fPan) * 0.5;
+        m_fRightGain = fPan * 0.5;
+    }
+    else
+    {
+        m_fLeftGain = 1.0 - fPan;
+        m_fRightGain = fPan;
+    }
+}
+
+void CZorvQJ717Voice::setFilterTables(int nTableA, int nTableB)
+{
+    float* ptrA = m_ptrTimbre->getPtrFilterTable(nTableA);
+    float* ptrB = m_ptrTimbre->getPtrFilterTable(nTableB);
+    ZORV_ASSERT(ptrA != nullptr && ptrB != nullptr);
+    m_filterA.setCoefficients(ptrA);
+    m_filterB.setCoefficients(ptrB);
+}
+
+void CZorvQJ717Voice::cookParameters(bool bForce)
+{
+    if (m_ptrSample != nullptr)
+        applySampleSettings();
+
+    CZorvAudioPluginParameter** p = m_ptrPatchData;
+    for (int k = kSynthOsc1Trn; k <= kSynthEG2MMD; k++)
+    {
+        CZorvAudioPluginParameter* ptrParam = p[k];
+        if (!bForce && !ptrParam->getDirty())
+            continue;
+        int n = ptrParam->getIntParameter();
+        double d = ptrParam->getDoubleParameter();
+        switch (k)
+        {
+        case kSynthOsc1Trn:
+            m_nTranspose = n;
+            if (m_bActive)
+                setPlaybackRate(0);
+            break;
+        case kSynthOsc1Det:
+            m_nDetune = n;
+            if (m_bActive)
+                setPlaybackRate(0);
+            break;
+        case kSynthOsc1PMratio:
+            m_fPMratio = d;
+            break;
+        case kSynthOsc1PMEG:
+            m_fPitchEGDepth = d;
+            break;
+        case kSynthOsc1PMLFO:
+            m_fPitchLFODepth = d;
+            break;
+        case kSynthVCFType:
+            m_filterA.flush();
+            m_filterB.flush();
+            switch (n)
+            {
+            case 0:
+                m_nCutoffIndex = 0;
+                m_nResonanceIndex = 0;
+                break;
+            case 1: case 5: m_nFilterMode = 0; setFilterTables(0, 0); break;
+            case 2: case 6: m_nFilterMode = 1; setFilterTables(1, 1); break;
+            case 3: case 7: m_nFilterMode = 2; setFilterTables(2, 2); break;
+            case 4: case 8: m_nFilterMode = 3; setFilterTables(3, 3); break;
+            case 9: m_nFilterMode = 4; setFilterTables(3, 0); break;
+            case 10: m_nFilterMode = 5; setFilterTables(0, 1); break;
+            default: break;
+            }
+            m_filterA.setCutoff(m_nCutoffIndex);
+            m_filterB.setCutoff(m_nCutoffIndex);
+            m_filterA.setResonance(kQJ717FilterAResonance);
+            m_filterB.setResonance(m_nResonanceIndex);
+            doKeyTrack();
+            break;
+        case kSynthVCFCut:
+            m_nCutoffIndex = n;
+            if (m_fCutoffLFODepth == 0.0 && m_fCutoffEGDepth == 0.0 && m_fKeyTrackAmount == 0.0)
+            {
+                m_filterA.setCutoff(n);
+                m_filterB.setCutoff(n);
+            }
+            break;
+        case kSynthVCFQ:
+            m_nResonanceIndex = n;
+            m_filterA.setResonance(kQJ717FilterAResonance);
+            m_filterB.setResonance(n);
+            break;
+        case kSynthVCFEG:
+            m_fCutoffEGDepth = d;
+            break;
+        case kSynthVCFLFO:
+            m_fCutoffLFODepth = d;
+            break;
+        case kSynthVCFKey:
+            m_fKeyTrackAmount = d;
+            doKeyTrack();
+            break;
+        case kSynthVCFQEG:
+            m_fResonanceEGDepth = d;
+            break;
+        case kSynthVCFQLFO:
+            m_fResonanceLFODepth = d;
+            break;
+        case kSynthEG1Attk:
+            m_eg1.setAttack(n);
+            break;
+        case kSynthEG1Decy:
+            m_eg1.setDecay(n);
+            break;
+        case kSynthEG1Sust:
+            m_eg1.setSustain(d);
+            break;
+        case kSynthEG1Rels:
+            m_eg1.setRelease(n, false);
+            if (m_ptrSample != nullptr &&
+                (m_ptrSample->playMode == kPlayModeOneShotCut || m_ptrSample->playMode == kPlayModeLoopCut))
+                m_eg1.setRelease(kQJ717CutRelease, true);
+            break;
+        case kSynthEG1MMS:
+            m_nEG1ModSource = n;
+            break;
+        case kSynthEG1MMD:
+            m_fEG1ModDepth = d;
+            break;
+        case kSynthEG2Attk:
+            m_eg2.setAttack(n);
+            break;
+        case kSynthEG2Decy:
+            m_eg2.setDecay(n);
+            break;
+        case kSynthEG2Sust:
+            m_eg2.setSustain(d);
+            break;
+        case kSynthEG2Rels:
+            m_eg2.setRelease(n);
+            break;
+        case kSynthEG2MMS:
+            m_nEG2ModSource = n;
+            break;
+        case kSynthEG2MMD:
+            m_fEG2ModDepth = d;
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+int CZorvQJ717Voice::noteOn(int nNote, int nVelocity, PLAYBACKINFO* ptrSample)
+{
+    m_fVelocity = nVelocity * kVelocityScale;
+    m_ptrSample = ptrSample;
+    m_nNote = nNote;
+    cookParameters(true);
+    if (!m_bPlayable)
+    {
+        // Nothing to play: the caller hands the voice straight back.
+        m_bActive = 0;
+        m_bNoteOffPending = 0;
+        m_nNote = -1;
+        return 0;
+    }
+
+    m_fNoteFrequency = ptrSample->bPitchTracking ? m_ptrTimbre->getNoteFreq(nNote) : 1.0;
+    setPlaybackRate(0);
+
+    if (m_eg1.queryPhase() == 4)
+    {
+        m_eg1.start(0.0);
+        m_eg2.start(0.0);
+        m_filterA.flush();
+        m_filterB.flush();
+    }
+    else
+    {
+        // A voice that still sounds (stolen) restarts its attacks from the
+        // levels it has reached, one sample on.
+        m_eg1.start(m_eg1.generate_env2());
+        m_eg2.start(m_eg2.generate_env());
+    }
+    m_player.start(ptrSample->playMode);
+    m_bNoteOffPending = 0;
+    m_bActive = (m_eg1.queryPhase() <= 3 && m_player.queryIsPlaying()) ? 1 : 0;
+    doKeyTrack();
+    return m_bActive;
+}
+
+void CZorvQJ717Voice::noteOff()
+{
+    m_bNoteOffPending = m_ptrTimbre->getSustainPedalStatus() ? 1 : 0;
+    if (m_bNoteOffPending)
+        return;
+    if (m_ptrSample == nullptr)
+        return;
+    switch (m_ptrSample->playMode)
+    {
+    case kPlayModeOneShotCut:
+    case kPlayModeLoopCut:
+        m_eg1.setRelease(kQJ717CutRelease, true);
+        m_eg1.stop();
+        m_eg2.stop();
+        break;
+    case kPlayModeOneShotEnd:
+    case kPlayModeLoopEnd:
+        m_player.stop(m_ptrSample->playMode);
+        break;
+    case kPlayModeLoopCont:
+        m_eg1.stop();
+        m_eg2.stop();
+        m_player.stop(kPlayModeLoopCont);
+        break;
+    default:
+        break;
+    }
+}
+
+void CZorvQJ717Voice::sustainPedalReleased()
+{
+    if (m_bNoteOffPending)
+    {
+        m_bNoteOffPending = 0;
+        noteOff();
+    }
+}
+
+void CZorvQJ717Voice::doPitchMod()
+{
+    int bUpdate = m_ptrTimbre->getPitchStatus() ? 1 : 0;
+    double fMod = 0.0;
+    const double* m = m_ptrModSources;
+    if (std::fabs(m_fPitchEGDepth) > 0.0)
+    {
+        bUpdate = 1;
+        fMod = m[kModSourceEG2] * m_fPMratio * m_fPitchEGDepth;
+    }
+    if (std::fabs(m_fPitchLFODepth) > 0.0)
+    {
+        bUpdate = 1;
+        fMod += m[kModSourceLFO] * m_fPMratio * m_fPitchLFODepth;
+    }
+    if (bUpdate)
+        setPlaybackRate((int)(fMod * 1200.0));
+}
+
+void CZorvQJ717Voice::doVCF1Mod()
+{
+    const double* m = m_ptrModSources;
+    double fMod = 0.0;
+    if (std::fabs(m_fCutoffEGDepth) > 0.0)
+        fMod = m[kModSourceEG2] * m_fCutoffEGDepth;
+    if (std::fabs(m_fCutoffLFODepth) > 0.0)
+        fMod += m[kModSourceLFO] * m_fCutoffLFODepth;
+    if (std::fabs(m_fKeyTrackAmount) > 0.0)
+        fMod += m_fKeyTrackOffset;
+    int nCutoff = (int)(fMod * 484.0) + m_nCutoffIndex;
+    m_filterA.setCutoff(nCutoff);
+    m_filterB.setCutoff(nCutoff);
+
+    double fQ = 0.0;
+    if (m_fResonanceEGDepth != 0.0)
+        fQ = m[kModSourceEG2] * m_fResonanceEGDepth;
+    if (m_fResonanceLFODepth != 0.0)
+        fQ += m[kModSourceLFO] * m_fResonanceLFODepth;
+    m_filterB.setResonance((int)(fQ * 128.0) + m_nResonanceIndex);
+}
+
+void CZorvQJ717Voice::doEG1Mod()
+{
+    double* m = m_ptrModSources;
+    if (m_nEG1ModSource != 0 && m_fEG1ModDepth > 0.0)
+        m[kModSourceEG1] *= (m[m_nEG1ModSource] * m_fEG1ModDepth + 1.0 - m_fEG1ModDepth);
+    m_fAmpIndex = (m_ptrSample ? m_ptrSample->fVolume : 0.0) * m[kModSourceEG1] * 4096.0;
+}
+
+void CZorvQJ717Voice::doEG2Mod()
+{
+    double* m = m_ptrModSources;
+    if (m_nEG2ModSource != 0 && m_fEG2ModDepth > 0.0)
+        m[kModSourceEG2] *= (m[m_nEG2ModSource] * m_fEG2ModDepth + 1.0 - m_fEG2ModDepth);
+}
+
+void CZorvQJ717Voice::doKeyTrack()
+{
+    if (m_nNote < 0 || !m_bActive)
+    {
+        m_fKeyTrackOffset = 0.0;
+        return;
+    }
+    switch (m_nFilterMode)
+    {
+    case 0: case 1: case 4: case 5:
+        m_fKeyTrackOffset = m_fKeyTrackAmount * (m_nNote - 12) * kKeyTrackWide;
+        break;
+    case 2: case 3:
+        m_fKeyTrackOffset = m_fKeyTrackAmount * (m_nNote - 12) * kKeyTrackNarrow;
+        break;
+    default:
+        break;
+    }
+}
+
+int CZorvQJ717Voice::isBusy() const
+{
+    return (m_eg1.queryPhase() <= 3 && m_player.queryIsPlaying()) ? 1 : 0;
+}
+
+void CZorvQJ717Voice::endVoice()
+{
+    m_ptrTimbre->voiceIsFree(m_nVoiceID);
+    m_nNote = -1;
+    m_bActive = 0;
+}

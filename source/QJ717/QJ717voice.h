@@ -1,0 +1,184 @@
+// One voice of a QJ717 timbre: a looping sample player through none, one or
+// two biquad sections, an amplitude envelope (EG1, curved release) and a
+// modulation envelope (EG2). It plays one mono slot; a stereo file sounds on
+// two voices, one per half.
+#pragma once
+
+#include "Blocks/zorvenvelope.h"
+#include "Blocks/zorvenvelope2.h"
+#include "Blocks/zorvfilter.h"
+#include "Blocks/zorvsampleplayer3.h"
+#include "PluginFramework/PatchMemory/zorvparameter.h"
+#include "PluginFramework/SampleManager/zorvsamplemanager.h"
+
+class CZorvQJ717Timbre;
+
+// Slots of a timbre's modulation source table.
+enum eQJ717ModSource
+{
+    kModSourceNone = 0,
+    kModSourceLFO = 1,
+    kModSourceEG1 = 2,
+    kModSourceEG2 = 3,
+    kModSourceVelocity = 4,
+    kModSourceModWheel = 5,
+    kModSourceAftertouch = 6,
+    kNumModSources = 7
+};
+
+// Positions inside a timbre's block of 35 synth-patch parameters.
+enum eQJ717SynthParam
+{
+    kSynthKeyMap = 0,
+    kSynthOsc1Trn,
+    kSynthOsc1Det,
+    kSynthOsc1PMratio,
+    kSynthOsc1PMEG,
+    kSynthOsc1PMLFO,
+    kSynthVCFType,
+    kSynthVCFCut,
+    kSynthVCFQ,
+    kSynthVCFEG,
+    kSynthVCFLFO,
+    kSynthVCFKey,
+    kSynthVCFQEG,
+    kSynthVCFQLFO,
+    kSynthEG1Attk,
+    kSynthEG1Decy,
+    kSynthEG1Sust,
+    kSynthEG1Rels,
+    kSynthEG1MMS,
+    kSynthEG1MMD,
+    kSynthEG2Attk,
+    kSynthEG2Decy,
+    kSynthEG2Sust,
+    kSynthEG2Rels,
+    kSynthEG2MMS,
+    kSynthEG2MMD,
+    kSynthLFOWave,
+    kSynthLFOSync,
+    kSynthLFOFreq,
+    kSynthLFORMS,
+    kSynthLFORMD,
+    kSynthLFODMS,
+    kSynthLFODMD,
+    kSynthMaxVoices,
+    kSynthBendRange,
+    kNumQJ717SynthParams
+};
+
+// Grid of the biquad tables: 485 cutoff steps by 129 resonance steps.
+const int kQJ717CutoffSteps = 485;
+const int kQJ717ResonanceSteps = 129;
+const int kQJ717MaxCutoff = kQJ717CutoffSteps - 1;      // 484
+const int kQJ717MaxResonance = kQJ717ResonanceSteps - 1; // 128
+// The pitch table holds 2^(-c/1200) at kQJ717PitchCentre + c.
+const int kQJ717PitchCentre = 19200;
+const int kQJ717AmpTableTop = 4096; // amplitude table has 4097 entries
+// Filter A of a two-section chain always runs at this resonance step.
+const int kQJ717FilterAResonance = 3;
+// Release forced on the play modes that cut at note-off.
+const int kQJ717CutRelease = 50;
+
+class CZorvQJ717Voice
+{
+public:
+    CZorvQJ717Voice();
+    ~CZorvQJ717Voice() {}
+
+    int init(int nSampleRate, const void* ptrTimbre, int nVoiceID);
+    int noteOn(int nNote, int nVelocity, PLAYBACKINFO* ptrSample);
+    void noteOff();
+    void sustainPedalReleased();
+    void cookParameters(bool bForce);
+
+    void generate_voice_no_filter(double& fLeft, double& fRight) { generate_voice<0>(fLeft, fRight); }
+    void generate_voice_1_filter(double& fLeft, double& fRight) { generate_voice<1>(fLeft, fRight); }
+    void generate_voice_2_filter(double& fLeft, double& fRight) { generate_voice<2>(fLeft, fRight); }
+    // The render loop of the timbre calls this form with the section count it
+    // chose for the block, so the choice costs nothing per sample.
+    template <int kFilters> inline void generate_voice(double& fLeft, double& fRight);
+
+    void doPitchMod();
+    void doVCF1Mod();
+    void doEG1Mod();
+    void doEG2Mod();
+    void doKeyTrack();
+    int isBusy() const;
+    void blockStart() { m_player.blockStart(); }
+
+    // Read-only views for the owning timbre and for tests.
+    int getNote() const { return m_nNote; }
+    int isActive() const { return m_bActive; }
+    int isNoteOffPending() const { return m_bNoteOffPending; }
+    const PLAYBACKINFO* getSample() const { return m_ptrSample; }
+    double getLeftGain() const { return m_fLeftGain; }
+    double getRightGain() const { return m_fRightGain; }
+    int getCutoffIndex() const { return m_nCutoffIndex; }
+    int getResonanceIndex() const { return m_nResonanceIndex; }
+    int getFilterMode() const { return m_nFilterMode; }
+    double getKeyTrackOffset() const { return m_fKeyTrackOffset; }
+    const CZorvSamplePlayer& getPlayer() const { return m_player; }
+    const CZorvEnvelope2& getEG1() const { return m_eg1; }
+    const CZorvEnvelope& getEG2() const { return m_eg2; }
+    const CZorvFilter& getFilterA() const { return m_filterA; }
+    const CZorvFilter& getFilterB() const { return m_filterB; }
+    // The playback rate handed to the player for the given pitch offset.
+    double rateForCents(int nCents) const;
+
+private:
+    void applySampleSettings();
+    void setPlaybackRate(int nModCents);
+    void setFilterTables(int nTableA, int nTableB);
+    void endVoice();
+
+    CZorvAudioPluginParameter** m_ptrPatchData;
+    PLAYBACKINFO* m_ptrSample;
+    const float* m_ptrPitchTable;
+    const float* m_ptrAmpTable;
+    double* m_ptrModSources;
+    CZorvSamplePlayer m_player;
+    CZorvFilter m_filterA;
+    CZorvFilter m_filterB;
+    CZorvEnvelope2 m_eg1;
+    CZorvEnvelope m_eg2;
+    double m_fRateFactor;
+    double m_fNoteFrequency;
+    int m_nNote;
+    int m_nDetune;
+    int m_nTranspose;
+    int m_nRootOffset;
+    int m_nFilterMode;
+    int m_nCutoffIndex;
+    int m_nResonanceIndex;
+    double m_fAmpIndex;
+    double m_fSampleScale;
+    double m_fLeftGain;
+    double m_fRightGain;
+    double m_fVelocity;
+    double m_fPMratio;
+    double m_fPitchEGDepth;
+    double m_fPitchLFODepth;
+    double m_fCutoffLFODepth;
+    double m_fCutoffEGDepth;
+    double m_fKeyTrackAmount;
+    double m_fResonanceLFODepth;
+    double m_fResonanceEGDepth;
+    double m_fKeyTrackOffset;
+    int m_nEG1ModSource;
+    double m_fEG1ModDepth;
+    int m_nEG2ModSource;
+    double m_fEG2ModDepth;
+    int m_nSampleRate;
+    CZorvQJ717Timbre* m_ptrTimbre;
+    int m_nVoiceID;
+    int m_bActive;
+    int m_bNoteOffPending;
+    // 0 when the slot cannot be played (no data, no frames left to play or
+    // no sample rate): such a note starts nothing instead of tripping the
+    // player's preconditions.
+    int m_bPlayable;
+};
+
+// The per-sample render template lives in QJ717voice_render.h, which the
+// timbre header includes once both classes are complete.
