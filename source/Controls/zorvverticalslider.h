@@ -1,0 +1,35 @@
+// The platform vertical slider with the value read-out as a tool tip while
+// dragging.
+#pragma once
+
+#include "Controls/zorvparameterdisplay.h"
+#include "gui/vstgui.h"
+
+class AudioEffect;
+
+class CZorvVerticalSlider : public CVerticalSlider {
+ public:
+  CZorvVerticalSlider(CRect& size, CControlListener* listener, int tag, int minPos, int maxPos, CBitmap* handle,
+                      CBitmap* background, CPoint& offset, int style, CZorvParameterDisplay* readOut,
+                      AudioEffect* effect);
+
+  void tipMode(bool on) { bTipMode = on; }
+  void setToolTipSource(int index);
+  void draw(CDrawContext* context) override;
+  void mouse(CDrawContext* context, CPoint& where) override;
+
+  bool getTipMode() const { return bTipMode; }
+  int getToolTipSource() const { return toolTipSource; }
+  const CRect& getToolTipRect() const { return toolTipRect; }
+
+ protected:
+  void showToolTip(CDrawContext* context, bool force);
+  bool bTipMode;
+  int toolTipSource;
+  CRect toolTipRect;
+  CZorvParameterDisplay* readOut;
+  AudioEffect* effect;
+  char toolTipText[256];
+  char displayText[256];
+  char labelText[256];
+};
