@@ -1,0 +1,312 @@
+// The plug-in as a host sees it: identity, pins, programs, parameters, rate
+// changes, MIDI and rendering.
+#include "zf838_testutil.h"
+
+#include "PluginFramework/zorvmemoryguard.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+using namespace zf838;
+using namespace zf838test;
+
+namespace {
+
+VstIntPtr versionZeroHost(AEffect*, VstInt32, VstInt32, VstIntPtr, void*, float)
+{
+    return 0;
+}
+
+class PluginTest : public ::testing::Test
+{
+protected:
+    CMacScriptedServices services;
+    TempDir dir;
+};
+
+} // namespace
+
+TEST_F(PluginTest, EntryRefusesHostsWithoutVersionOrCallback)
+{
+    CMacServicesScope scope(services);
+    EXPECT_EQ(createEffectInstance(versionZeroHost), nullptr);
+    EXPECT_EQ(createEffectInstance(nullptr), nullptr);
+}
+
+TEST_F(PluginTest, FailedEditorRefusesOnlyThatInstance)
+{
+    CMacServicesScope scope(services);
+    CZorvZF838editor::failNextCreationForTesting();
+    EXPECT_EQ(createEffectInstance(testHost), nullptr);
+    // oome does not stick: the next instance loads.
+    AEffect* e = createEffectInstance(testHost);
+    ASSERT_NE(e, nullptr);
+    delete static_cast<AudioEffect*>(e->object);
+    EXPECT_EQ(g_getMemoryManagerInstances(), 0);
+}
+
+TEST_F(PluginTest, IdentityShapeAndPins)
+{
+    Instance inst(services);
+    ASSERT_NE(inst.plugin, nullptr);
+    AEffect* e = inst.plugin->getAeffect();
+    EXPECT_EQ(e->numPrograms, 1);
+    EXPECT_EQ(e->numParams, 420);
+    EXPECT_EQ(e->numInputs, 0);
+    EXPECT_EQ(e->numOutputs, 6);
+    EXPECT_EQ(e->uniqueID, ('Z' << 24) | ('v' << 16) | ('P' << 8) | '7');
+    EXPECT_TRUE(e->flags & effFlagsIsSynth);
+    EXPECT_TRUE(e->flags & effFlagsProgramChunks);
+    EXPECT_TRUE(e->flags & effFlagsCanReplacing);
+
+    char text[512] = {};
+    EXPECT_TRUE(inst.plugin->getEffectName(text));
+    EXPECT_STREQ(text, "ZF838");
+    EXPECT_TRUE(inst.plugin->getProductString(text));
+    EXPECT_STREQ(text, "ZF838");
+    EXPECT_TRUE(inst.plugin->getVendorString(text));
+    EXPECT_STREQ(text, "Ostravine");
+    EXPECT_EQ(inst.plugin->getVendorVersion(), 1);
+
+    char a[] = "receiveVstEvents", b[] = "receiveVstMidiEvent", c[] = "receiveVstTimeInfo";
+    EXPECT_EQ(inst.plugin->canDo(a), 1);
+    EXPECT_EQ(inst.plugin->canDo(b), 1);
+    EXPECT_EQ(inst.plugin->canDo(c), -1);
+
+    for (int i = 0; i < 6; ++i)
+    {
+        VstPinProperties pin{};
+        ASSERT_TRUE(inst.plugin->getOutputProperties(i, &pin));
+        EXPECT_EQ(std::string(pin.label), "ZF838 " + std::to_string(i + 1));
+        EXPECT_EQ(pin.flags, i < 2 ? 3 : 1);
+    }
+    VstPinProperties untouched{};
+    std::strcpy(untouched.label, "keep");
+    EXPECT_FALSE(inst.plugin->getOutputProperties(6, &untouched));
+    EXPECT_FALSE(inst.plugin->getOutputProperties(-1, &untouched));
+    EXPECT_STREQ(untouched.label, "keep");
+}
+
+TEST_F(PluginTest, ProgramsAndParameterTexts)
+{
+    Instance inst(services);
+    char text[512] = {};
+    EXPECT_FALSE(inst.plugin->getProgramNameIndexed(0, 1, text));
+    EXPECT_TRUE(inst.plugin->getProgramNameIndexed(0, 0, text));
+    EXPECT_STREQ(text, "ZF838 Kit 1");
+    EXPECT_TRUE(inst.plugin->copyProgram(0));
+    EXPECT_FALSE(inst.plugin->copyProgram(1));
+    inst.plugin->setProgram(3); // ignored, no assertion
+    EXPECT_EQ(inst.plugin->getProgram(), 0);
+
+    // A long name is cut to the host's program-name buffer.
+    std::string longName(300, 'x');
+    inst.plugin->setProgramName(&longName[0]);
+    inst.plugin->getProgramName(text);
+    EXPECT_EQ(std::strlen(text), (size_t)kVstMaxProgNameLen - 1);
+
+    // A new instance has cooked its defaults: every display is filled.
+    for (int i = 0; i < 420; ++i)
+    {
+        inst.plugin->getParameterDisplay(i, text);
+        EXPECT_GT(std::strlen(text), 0u) << i;
+    }
+    inst.plugin->getParameterName(234, text);
+    EXPECT_STREQ(text, "10Output");
+    inst.plugin->getParameterLabel(416, text);
+    EXPECT_STREQ(text, "Voices");
+    inst.plugin->getParameterDisplay(419, text);
+    EXPECT_STREQ(text, "off");
+    inst.plugin->getParameterName(420, text);
+    EXPECT_STREQ(text, "");
+    EXPECT_NEAR(inst.synth().getMasterGain(), 0.3161, 1e-3);
+}
+
+TEST_F(PluginTest, SetParameterCooksClampsAndTellsTheEditor)
+{
+    Instance inst(services);
+    inst.plugin->setParameter(0, 0.25f);
+    EXPECT_EQ(inst.synth().getPadOutput(0), 2);
+    char text[64];
+    inst.plugin->getParameterDisplay(0, text);
+    EXPECT_STREQ(text, "1");
+    EXPECT_EQ(inst.editor().getLastParameterIndex(), 0);
+    EXPECT_EQ(inst.editor().getLastParameterValue(), 0.25f);
+
+    inst.plugin->setParameter(0, 7.0f);
+    EXPECT_EQ(inst.plugin->getParameter(0), 1.0f);
+    EXPECT_EQ(inst.synth().getPadOutput(0), 5);
+    inst.plugin->setParameter(418, std::nanf(""));
+    EXPECT_EQ(inst.plugin->getParameter(418), 0.5f);
+    inst.plugin->setParameter(-1, 0.5f);
+    inst.plugin->setParameter(420, 0.5f);
+    EXPECT_EQ(inst.plugin->getParameter(420), 0.0f);
+}
+
+TEST_F(PluginTest, SampleRateChanges)
+{
+    Instance inst(services);
+    inst.plugin->setSampleRate(44100.7f);
+    EXPECT_EQ(inst.plugin->getSampleRate(), 44100.0f);
+    inst.plugin->setSampleRate(0.0f);
+    EXPECT_EQ(inst.synth().getSampleRate(), 44100);
+
+    // A new rate resets and recooks: envelope times follow the rate.
+    inst.plugin->setSampleRate(48000.0f);
+    EXPECT_EQ(inst.synth().getSampleRate(), 48000);
+    EXPECT_EQ(inst.synth().getParameters()[kVCAAttk]->getIntParameter(), 48);
+    EXPECT_EQ(inst.synth().getParameters()[kVCADecy]->getIntParameter(), 240000);
+    EXPECT_EQ(inst.synth().getVoice(63).getSampleRate(), 48000);
+    EXPECT_EQ(inst.synth().queryState(), 1);
+
+    // An unsupported rate is refused with the alert; the engine plays on at
+    // its old rate.
+    services.clearCalls();
+    inst.plugin->setSampleRate(32000.0f);
+    auto calls = services.calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].title, "Fatal Error!");
+    EXPECT_EQ(calls[0].text, "ERROR: This sample rate cannot be supported!");
+    EXPECT_EQ(inst.synth().getSampleRate(), 48000);
+    EXPECT_EQ(inst.synth().queryState(), 1);
+}
+
+TEST_F(PluginTest, ResumeFreesTheKitBuffer)
+{
+    Instance inst(services);
+    void* data = nullptr;
+    EXPECT_EQ(inst.plugin->getChunk(&data, false), kKitEmptySize);
+    EXPECT_NE(inst.synth().getKitBuffer(), nullptr);
+    inst.plugin->resume();
+    EXPECT_EQ(inst.synth().getKitBuffer(), nullptr);
+}
+
+TEST_F(PluginTest, MidiControllers)
+{
+    Instance inst(services);
+    inst.midi({midiEvent(0xB0, 7, 64)});
+    EXPECT_NEAR(inst.plugin->getParameter(418), 0.503937, 1e-6);
+    inst.midi({midiEvent(0xB0, 7, 127)});
+    EXPECT_EQ(inst.plugin->getParameter(418), 1.0f);
+
+    inst.midi({midiEvent(0xB0, 75, 127)});           // channel 1 -> pad 1 Output
+    EXPECT_EQ(inst.plugin->getParameter(0), 1.0f);
+    inst.midi({midiEvent(0xBF, 100, 127)});          // channel 16 -> 16Solo
+    EXPECT_EQ(inst.plugin->getParameter(415), 1.0f);
+    inst.midi({midiEvent(0xB3, 79, 0)});             // channel 4, k 4 -> index 82
+    EXPECT_EQ(inst.plugin->getParameter(82), 0.0f);
+
+    // CC 101 and pitch bend change nothing.
+    std::vector<float> before(420);
+    for (int i = 0; i < 420; ++i)
+        before[i] = inst.plugin->getParameter(i);
+    inst.midi({midiEvent(0xB0, 101, 5), midiEvent(0xE0, 0, 100), midiEvent(0xB5, 74, 3)});
+    for (int i = 0; i < 420; ++i)
+        EXPECT_EQ(inst.plugin->getParameter(i), before[i]);
+}
+
+TEST_F(PluginTest, NotesLightTriggersAndStartAtTheirOffset)
+{
+    Instance inst(services);
+    std::string path = dir.file("kick.wav", makeWav(constantSamples(4000, 12000)));
+    inst.loadPad(0, path, services);
+    EXPECT_STREQ(inst.editor().getFilename(0), "kick.wav");
+
+    inst.midi({midiEvent(0x90, 36, 100, 100)});
+    EXPECT_EQ(inst.editor().getTrigger(0), 1);
+    auto out = inst.render(512);
+    // The voice starts at frame 100; its attack's first output is 0.0, so the
+    // first audible sample is frame 101.
+    EXPECT_EQ(firstNonZero(out[0]), 101);
+    EXPECT_EQ(firstNonZero(out[1]), 101);
+    for (int k = 2; k < 6; ++k)
+        EXPECT_TRUE(allZero(out[k]));
+
+    // CC 123: note-off rule on held voices (defaults "Ignore" + "Sustain"
+    // keeps them playing) and every trigger cleared.
+    inst.midi({midiEvent(0xB0, 123, 0)});
+    EXPECT_EQ(inst.editor().getTrigger(0), 0);
+    EXPECT_EQ(inst.synth().getVoiceNote(0), -1);
+    out = inst.render(64);
+    EXPECT_FALSE(allZero(out[0]));
+
+    // Notes outside 36..51 and on empty pads do nothing.
+    inst.synth().panic();
+    inst.midi({midiEvent(0x90, 35, 100), midiEvent(0x90, 52, 100), midiEvent(0x90, 37, 100)});
+    out = inst.render(64);
+    EXPECT_TRUE(allZero(out[0]));
+    EXPECT_TRUE(inst.synth().getList(kFreeList).getPtrRoot() != nullptr);
+    EXPECT_TRUE(inst.synth().checkListInvariants());
+}
+
+TEST_F(PluginTest, NoteOnVelocityZeroIsANoteOff)
+{
+    Instance inst(services);
+    std::string path = dir.file("snare.wav", makeWav(constantSamples(40000, 12000)));
+    inst.loadPad(0, path, services);
+    inst.plugin->setParameter(kNoteOffMode, 1.0f); // "NoteOff": 5 ms fade
+    inst.midi({midiEvent(0x90, 36, 100, 0), midiEvent(0x90, 36, 0, 100)});
+    auto out = inst.render(512);
+    EXPECT_NE(out[0][150], 0.0f);
+    EXPECT_EQ(out[0][100 + 221], 0.0f); // 220 samples of release at 44100
+    EXPECT_EQ(inst.synth().getList(kPadListBase).getPtrRoot(), nullptr);
+}
+
+TEST_F(PluginTest, NotDueBeyondTheBlockRunsAtItsEnd)
+{
+    Instance inst(services);
+    std::string path = dir.file("hat.wav", makeWav(constantSamples(4000, 12000)));
+    inst.loadPad(0, path, services);
+    inst.midi({midiEvent(0x90, 36, 100, 5000)});
+    inst.render(64);
+    // It ran at the end of that block, so the next block sounds from its
+    // start (the attack's first output, frame 0, is 0.0).
+    auto out = inst.render(64);
+    EXPECT_EQ(firstNonZero(out[0]), 1);
+}
+
+TEST_F(PluginTest, NotReadyRendersSilenceOrLeavesTheOutputs)
+{
+    Instance inst(services);
+    std::string path = dir.file("tom.wav", makeWav(constantSamples(4000, 12000)));
+    inst.loadPad(0, path, services);
+    inst.midi({midiEvent(0x90, 36, 100)});
+    inst.synth().setReady(0);
+    std::vector<std::vector<float>> out(6, std::vector<float>(32, 0.25f));
+    float* ptrs[6];
+    for (int k = 0; k < 6; ++k)
+        ptrs[k] = out[k].data();
+    inst.plugin->process(nullptr, ptrs, 32);
+    for (int k = 0; k < 6; ++k)
+        for (float f : out[k])
+            EXPECT_EQ(f, 0.25f);
+    inst.plugin->processReplacing(nullptr, ptrs, 32);
+    for (int k = 0; k < 6; ++k)
+        EXPECT_TRUE(allZero(out[k]));
+    inst.synth().setReady(1);
+    inst.plugin->processReplacing(nullptr, ptrs, 0); // nothing rendered, no crash
+}
+
+TEST_F(PluginTest, OutputRoutingAndProcessAccumulates)
+{
+    Instance inst(services);
+    std::string path = dir.file("clap.wav", makeWav(constantSamples(4000, 12000)));
+    inst.loadPad(0, path, services);
+    inst.plugin->setParameter(kOutput, 0.25f); // mono output 1 -> index 2
+    inst.midi({midiEvent(0x90, 36, 127)});
+    auto out = inst.render(64);
+    for (int k = 0; k < 6; ++k)
+        EXPECT_EQ(allZero(out[k]), k != 2) << k;
+
+    // process adds to what is there.
+    inst.midi({midiEvent(0x90, 36, 127)});
+    std::vector<std::vector<float>> acc(6, std::vector<float>(64, 1.0f));
+    float* ptrs[6];
+    for (int k = 0; k < 6; ++k)
+        ptrs[k] = acc[k].data();
+    inst.plugin->process(nullptr, ptrs, 64);
+    EXPECT_EQ(acc[0][10], 1.0f);
+    EXPECT_GT(acc[2][10], 1.0f);
+}

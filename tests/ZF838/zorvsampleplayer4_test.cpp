@@ -1,0 +1,150 @@
+#include "ZF838/zorvsampleplayer4.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using zf838::CZorvSamplePlayer;
+
+namespace {
+
+std::vector<short> ramp(uint32_t n)
+{
+    std::vector<short> v(n + 8);
+    for (uint32_t i = 0; i < n; ++i)
+        v[i] = (short)(i % 30000 + 1);
+    return v;
+}
+
+// Ratio 1: output rate equals playback rate, increment 4096.
+void setUnity(CZorvSamplePlayer& p)
+{
+    p.setSampleRate(44100.0);
+    p.setNewRate(44100.0);
+}
+
+} // namespace
+
+TEST(ChunkedPlayer, FourFramesPlayOnceAndStopOnTheLast)
+{
+    std::vector<short> data = {100, 200, 300, 400, 0, 0, 0, 0};
+    CZorvSamplePlayer p;
+    p.setSampleData(data.data());
+    p.setSampleSize(4);
+    setUnity(p);
+    EXPECT_EQ(p.getIncrement(), 4096u);
+    p.start(0);
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ(p.queryIsPlaying(), 1);
+        EXPECT_DOUBLE_EQ(p.generate_sample(), data[i]);
+    }
+    EXPECT_EQ(p.queryIsPlaying(), 0);
+    EXPECT_DOUBLE_EQ(p.generate_sample(), 0.0);
+}
+
+// Every frame exactly once, across chunk switches, for lengths around and far
+// beyond what the 32-bit accumulator could address alone (2^20 frames).
+TEST(ChunkedPlayer, EveryFrameOnceAcrossChunks)
+{
+    struct Case { uint32_t frames; uint32_t lastChunkFrames; };
+    const Case cases[] = {{65536, 65536}, {65537, 1}, {200000, 3392}, {1100000, 1100000 % 65536}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.frames);
+        std::vector<short> data = ramp(c.frames);
+        CZorvSamplePlayer p;
+        p.setSampleData(data.data());
+        p.setSampleSize(c.frames);
+        setUnity(p);
+        p.start(0);
+        EXPECT_EQ(p.isLastChunk(), c.frames <= 65536 ? 1 : 0);
+        uint32_t n = 0;
+        bool bAllMatch = true;
+        std::vector<uint32_t> bases;
+        while (p.queryIsPlaying() && n < c.frames + 10)
+        {
+            if (bases.empty() || bases.back() != p.getChunkBase())
+                bases.push_back(p.getChunkBase());
+            if (p.generate_sample() != (double)data[n])
+                bAllMatch = false;
+            ++n;
+        }
+        EXPECT_TRUE(bAllMatch);
+        EXPECT_EQ(n, c.frames);
+        EXPECT_EQ(bases.size(), (size_t)((c.frames + 65535) / 65536));
+        if (c.frames == 200000)
+        {
+            EXPECT_EQ(bases, (std::vector<uint32_t>{0, 65536, 131072, 196608}));
+        }
+    }
+}
+
+TEST(ChunkedPlayer, ShortLastChunkOvershootReadsSilenceAndStops)
+{
+    std::vector<short> data = ramp(65536 + 3);
+    CZorvSamplePlayer p;
+    p.setSampleData(data.data());
+    p.setSampleSize(65536 + 3);
+    p.setSampleRate(44100.0);
+    p.setNewRate(44100.0 / 25.0); // 25 frames per step
+    p.start(0);
+    int n = 0;
+    double last = -1.0;
+    while (p.queryIsPlaying() && n < 100000)
+    {
+        last = p.generate_sample();
+        ++n;
+    }
+    EXPECT_EQ(p.queryIsPlaying(), 0);
+    EXPECT_EQ(last, 0.0); // the final read lies past the end
+}
+
+TEST(ChunkedPlayer, StartStopAndRates)
+{
+    std::vector<short> data = {10, 20, 30, 0, 0, 0, 0, 0};
+    CZorvSamplePlayer p;
+    p.setSampleData(data.data());
+    p.setSampleSize(3);
+    p.setSampleRate(44100.0);
+    p.setNewRate(22050.0);
+    EXPECT_EQ(p.getIncrement(), 8192u);
+    p.start(0);
+    EXPECT_DOUBLE_EQ(p.generate_sample(), 10.0);
+    EXPECT_DOUBLE_EQ(p.generate_sample(), 30.0);
+    EXPECT_EQ(p.queryIsPlaying(), 0);
+
+    // stop(0) on a finished sample: one value read past the end, then stopped.
+    p.stop(0);
+    EXPECT_EQ(p.queryIsPlaying(), 1);
+    EXPECT_DOUBLE_EQ(p.generate_sample(), 0.0);
+    EXPECT_EQ(p.queryIsPlaying(), 0);
+
+    p.stop(2); // any other mode changes nothing
+    EXPECT_EQ(p.queryIsPlaying(), 0);
+
+    // start after the end plays again from frame 0; the rates survive.
+    p.start(0);
+    EXPECT_EQ(p.getIncrement(), 8192u);
+    EXPECT_DOUBLE_EQ(p.generate_sample(), 10.0);
+    p.stop(1);
+    EXPECT_EQ(p.queryIsPlaying(), 0);
+    p.setSampleSize(2);
+    EXPECT_EQ(p.getNewRate(), 22050.0);
+}
+
+TEST(ChunkedPlayer, InterpolatesAndKeepsAnIncrementOfAtLeastOne)
+{
+    std::vector<short> data = {0, 4096, 0, 0, 0, 0, 0, 0};
+    CZorvSamplePlayer p;
+    p.setSampleData(data.data());
+    p.setSampleSize(2);
+    p.setSampleRate(44100.0);
+    p.setNewRate(88200.0); // half a frame per step
+    p.start(0);
+    EXPECT_DOUBLE_EQ(p.generate_sample(), 0.0);
+    EXPECT_DOUBLE_EQ(p.generate_sample(), 2048.0);
+
+    p.setNewRate(1e12); // a rate this high would truncate to 0 steps
+    EXPECT_EQ(p.getIncrement(), 1u);
+}
