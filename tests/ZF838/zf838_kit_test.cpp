@@ -194,7 +194,8 @@ TEST_F(KitTest, RefusedBlocksChangeNothing)
 TEST_F(KitTest, NamesAndValuesAreSanitised)
 {
     auto b = chunk(*inst);
-    std::fill(b.begin() + kKitPadsOffset, b.begin() + kKitPadsOffset + 256, (unsigned char)'n'); // a name field with no zero
+    for (size_t i = 0; i < 256; ++i)
+        b.at(kKitPadsOffset + i) = 'n'; // a name field with no zero
     const float nan = std::nanf(""), two = 2.0f, minus = -1.0f;
     std::memcpy(&b[8 + 4 * kLevel], &nan, 4);
     std::memcpy(&b[8 + 4 * kPan], &two, 4);
