@@ -78,6 +78,8 @@ public:
         programsAreChunks(true);
         setUniqueID(zorvFourCC("ZvT1"));
         setEditor(new TestEditor(this));
+        // As instruments do at start-up: the host's tempo, if it has one.
+        readHostTempo();
     }
 
     void setParameter(VstInt32 index, float value) override
@@ -290,11 +292,16 @@ private:
         return true;
     }
 
-    void render(float** outputs, VstInt32 frames, bool accumulate)
+    void readHostTempo()
     {
         VstTimeInfo* time = getTimeInfo(kVstTempoValid);
         if (time != nullptr && (time->flags & kVstTempoValid))
             m_hostTempo = time->tempo;
+    }
+
+    void render(float** outputs, VstInt32 frames, bool accumulate)
+    {
+        readHostTempo();
         const float gain = m_programs[curProgram].values[0];
         VstInt32 next = 0;
         for (VstInt32 f = 0; f < frames; ++f)

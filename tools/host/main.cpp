@@ -286,10 +286,12 @@ std::string fourCC(int32_t id)
     return printable ? "'" + s + "' (" + hex + ")" : std::string(hex);
 }
 
-std::unique_ptr<Plugin> loadOrFail(const std::string& path)
+std::unique_ptr<Plugin> loadOrFail(const std::string& path, double tempo = 120.0)
 {
     std::string error;
-    std::unique_ptr<Plugin> plugin = Plugin::load(path, error);
+    HostState state;
+    state.tempo = tempo;
+    std::unique_ptr<Plugin> plugin = Plugin::load(path, error, state);
     if (!plugin)
         fail(error);
     return plugin;
@@ -445,7 +447,7 @@ int commandRender(const Options& o)
             joined += a + "\n";
         setenv(kAnswersVariable, joined.c_str(), 1);
     }
-    std::unique_ptr<Plugin> plugin = loadOrFail(o.bundles[0]);
+    std::unique_ptr<Plugin> plugin = loadOrFail(o.bundles[0], MidiTimeline(in.midi, o.tempo).tempoAtSeconds(0.0));
     prepare(*plugin, o, in);
 
     const int32_t channels = plugin->numOutputs();
@@ -550,7 +552,9 @@ int commandBench(const Options& o)
         {
             close(fds[0]);
             std::string error;
-            std::unique_ptr<Plugin> plugin = Plugin::load(bundle, error);
+            HostState state;
+            state.tempo = MidiTimeline(in.midi, o.tempo).tempoAtSeconds(0.0);
+            std::unique_ptr<Plugin> plugin = Plugin::load(bundle, error, state);
             if (!plugin)
             {
                 std::fprintf(stderr, "zorvhost: error: %s\n", error.c_str());

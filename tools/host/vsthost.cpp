@@ -167,6 +167,8 @@ std::unique_ptr<Plugin> Plugin::load(const std::string& path, std::string& error
     plugin->m_host = state;
     std::string::size_type slash = path.find_last_of('/');
     plugin->m_host.directory = slash == std::string::npos ? "." : path.substr(0, slash);
+    // Plug-ins may ask for the transport while they are created.
+    fillTimeInfo(plugin->m_host, 0, plugin->m_host.tempo, 0.0);
 
     g_loading = plugin.get();
     AEffect* effect = entry(&Plugin::hostCallback);
@@ -354,23 +356,32 @@ std::vector<ScheduledMidi> scheduleMidi(const MidiFile& file, double sampleRate,
 
 Renderer::Renderer(Plugin& plugin, const MidiTimeline* timeline) : m_plugin(plugin), m_timeline(timeline) {}
 
-void Renderer::fillTimeInfo(int64_t samplePos)
+void fillTimeInfo(HostState& h, int64_t samplePos, double tempo, double quarters)
 {
-    HostState& h = m_plugin.host();
     VstTimeInfo& t = h.timeInfo;
     std::memset(&t, 0, sizeof(t));
-    double seconds = double(samplePos) / h.sampleRate;
     t.samplePos = double(samplePos);
     t.sampleRate = h.sampleRate;
-    t.nanoSeconds = seconds * 1e9;
-    t.tempo = m_timeline != nullptr ? m_timeline->tempoAtSeconds(seconds) : 120.0;
-    t.ppqPos = m_timeline != nullptr ? m_timeline->quartersAtSeconds(seconds) : seconds * 2.0;
+    t.nanoSeconds = double(samplePos) / h.sampleRate * 1e9;
+    t.tempo = tempo;
+    t.ppqPos = quarters;
     t.barStartPos = std::floor(t.ppqPos / 4.0) * 4.0;
     t.timeSigNumerator = 4;
     t.timeSigDenominator = 4;
     t.flags = kVstTransportPlaying | kVstNanosValid | kVstPpqPosValid | kVstBarsValid | kVstTimeSigValid;
     if (h.tempoValid)
         t.flags |= kVstTempoValid;
+}
+
+void Renderer::fillTimeInfo(int64_t samplePos)
+{
+    HostState& h = m_plugin.host();
+    double seconds = double(samplePos) / h.sampleRate;
+    if (m_timeline != nullptr)
+        zorvhost::fillTimeInfo(h, samplePos, m_timeline->tempoAtSeconds(seconds),
+                               m_timeline->quartersAtSeconds(seconds));
+    else
+        zorvhost::fillTimeInfo(h, samplePos, h.tempo, seconds * h.tempo / 60.0);
 }
 
 bool Renderer::render(const std::vector<ScheduledMidi>& events, const RenderOptions& options, const Sink& sink,

@@ -27,6 +27,7 @@ struct HostState
     int32_t blockSize = 512;
     bool timeInfoAvailable = true;          // false: audioMasterGetTime answers null
     bool tempoValid = true;                 // false: kVstTempoValid is not set
+    double tempo = 120.0;                   // reported before the first block (and without a timeline)
     VstTimeInfo timeInfo{};                 // the transport of the current block
     std::string directory;                  // audioMasterGetDirectory
     int32_t processLevel = kVstProcessLevelUser;
@@ -111,6 +112,10 @@ private:
     const char* m_entryName = "";
     bool m_started = false;
 };
+
+// The transport at a sample position: playing, 4/4, the given tempo and
+// position in quarter notes (kVstTempoValid unless state.tempoValid is false).
+void fillTimeInfo(HostState& state, int64_t samplePos, double tempo, double quarters);
 
 // One MIDI message placed on an absolute sample.
 struct ScheduledMidi

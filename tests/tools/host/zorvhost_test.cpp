@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -365,12 +366,41 @@ TEST_F(HostRun, RendersThroughAmsynth)
 
 // The loader as end-to-end tests use it directly: what the plug-in tells the
 // host while it plays.
+TEST(HostLibrary, AnswersDecideWhetherAndHowAPluginStarts)
+{
+    std::string error;
+    HostState noVersion;
+    noVersion.version = 0;
+    EXPECT_EQ(Plugin::load(kTestSynth, error, noVersion), nullptr);
+    EXPECT_NE(error.find("returned no plug-in"), std::string::npos) << error;
+
+    HostState noTime;
+    noTime.timeInfoAvailable = false;
+    std::unique_ptr<Plugin> plugin = Plugin::load(kTestSynth, error, noTime);
+    ASSERT_NE(plugin, nullptr) << error;
+    EXPECT_EQ(plugin->parameterDisplay(2), "none");
+    EXPECT_STREQ(plugin->entryName(), "VSTPluginMain");
+
+    // The product string the host gives, cut to its 64-byte buffer.
+    HostState longName;
+    longName.productString = std::string(100, 'h');
+    plugin = Plugin::load(kTestSynth, error, longName);
+    ASSERT_NE(plugin, nullptr) << error;
+    char product[kVstMaxProductStrLen + 8];
+    std::memset(product, 0x7E, sizeof(product));
+    EXPECT_EQ(Plugin::hostCallback(plugin->effect(), audioMasterGetProductString, 0, 0, product, 0.0f), 1);
+    EXPECT_EQ(std::string(product), std::string(63, 'h'));
+    EXPECT_EQ(product[kVstMaxProductStrLen], 0x7E);
+}
+
 TEST(HostLibrary, TransportAutomationAndEventsReachThePlugin)
 {
     std::string error;
     HostState state;
+    state.tempo = 97.0;
     std::unique_ptr<Plugin> plugin = Plugin::load(kTestSynth, error, state);
     ASSERT_NE(plugin, nullptr) << error;
+    EXPECT_EQ(plugin->parameterDisplay(2), "97.00");   // asked while it was created
     plugin->start(48000.0, 64);
     EXPECT_EQ(plugin->host().wantMidiCount, 1);   // asked for MIDI in resume
 
