@@ -10,22 +10,24 @@
 namespace
 {
 
-std::string textFromPascal(const unsigned char* pstr)
+// The counted characters of a length-prefixed string as a zero-terminated
+// text. The alert path allocates nothing: it may run inside a failing
+// allocation (the memory guard's alert).
+void textFromPascal(const unsigned char* pstr, char (&out)[256])
 {
-    if (!pstr)
-        return std::string();
-    // The length byte counts exactly the characters that follow.
-    return std::string(reinterpret_cast<const char*>(pstr + 1), pstr[0]);
+    const size_t n = pstr ? pstr[0] : 0;
+    if (n)
+        std::memcpy(out, pstr + 1, n);
+    out[n] = 0;
 }
 
 // stderr is read line by line by hosts and logs, so the alert must stay on one.
-std::string oneLine(const std::string& str)
+void oneLine(const char* str, char (&out)[256])
 {
-    std::string out = str;
-    for (char& c : out)
-        if (c == '\n' || c == '\r' || c == '\t')
-            c = ' ';
-    return out;
+    size_t i = 0;
+    for (; str[i] && i < 255; ++i)
+        out[i] = (str[i] == '\n' || str[i] == '\r' || str[i] == '\t') ? ' ' : str[i];
+    out[i] = 0;
 }
 
 struct ResourceAlert
@@ -57,9 +59,15 @@ const ResourceAlert* findResourceAlert(int nId)
 
 void macStopAlert(const unsigned char* pstrTitle, const unsigned char* pstrText)
 {
-    const std::string title = textFromPascal(pstrTitle);
-    const std::string text = textFromPascal(pstrText);
-    std::fprintf(stderr, "[alert] %s: %s\n", oneLine(title).c_str(), oneLine(text).c_str());
+    char title[256];
+    char text[256];
+    textFromPascal(pstrTitle, title);
+    textFromPascal(pstrText, text);
+    char titleLine[256];
+    char textLine[256];
+    oneLine(title, titleLine);
+    oneLine(text, textLine);
+    std::fprintf(stderr, "[alert] %s: %s\n", titleLine, textLine);
     std::fflush(stderr);
     macServices().stopAlert(title, text);
 }

@@ -20,7 +20,7 @@ std::atomic<IMacServices*> g_ptrInstalled{nullptr};
 class CMacNoServices : public IMacServices
 {
 public:
-    void stopAlert(const std::string&, const std::string&) override {}
+    void stopAlert(const char*, const char*) override {}
     int resourceAlert(int, const std::string&, const std::string&, const std::vector<std::string>&) override
     {
         return kMacAlertCancelButton;
@@ -29,27 +29,34 @@ public:
     MacSaveReply putFile(const MacSaveDialogOptions&) override { return MacSaveReply(); }
 };
 
+// Looks along PATH without allocating (the choice is made on every alert).
 bool findOnPath(const char* strProgram)
 {
     const char* strPath = std::getenv("PATH");
     if (!strPath)
         return false;
-    std::string path(strPath);
-    size_t nStart = 0;
-    while (nStart <= path.size())
+    const size_t nProgram = std::strlen(strProgram);
+    char candidate[4096];
+    const char* p = strPath;
+    for (;;)
     {
-        size_t nEnd = path.find(':', nStart);
-        if (nEnd == std::string::npos)
-            nEnd = path.size();
-        std::string dir = path.substr(nStart, nEnd - nStart);
-        if (dir.empty())
-            dir = ".";
-        const std::string candidate = dir + "/" + strProgram;
-        if (::access(candidate.c_str(), X_OK) == 0)
-            return true;
-        nStart = nEnd + 1;
+        const char* strEnd = std::strchr(p, ':');
+        const size_t nDir = strEnd ? size_t(strEnd - p) : std::strlen(p);
+        // An empty entry means the current folder.
+        const char* strDir = nDir ? p : ".";
+        const size_t nDirUsed = nDir ? nDir : 1;
+        if (nDirUsed + 1 + nProgram < sizeof(candidate))
+        {
+            std::memcpy(candidate, strDir, nDirUsed);
+            candidate[nDirUsed] = '/';
+            std::memcpy(candidate + nDirUsed + 1, strProgram, nProgram + 1);
+            if (::access(candidate, X_OK) == 0)
+                return true;
+        }
+        if (!strEnd)
+            return false;
+        p = strEnd + 1;
     }
-    return false;
 }
 
 bool environmentHasDesktop()
@@ -165,14 +172,21 @@ void splitTarget(const std::string& strPath, std::string& strFolder, std::string
 class CMacDesktopServices : public IMacServices
 {
 public:
-    void stopAlert(const std::string& strTitle, const std::string& strText) override
+    void stopAlert(const char* strTitle, const char* strText) override
     {
         // The shell starts zenity in the background and exits at once, so
-        // zenity is never left as our zombie.
-        runProgram({"/bin/sh", "-c",
-                    "zenity --error --no-markup --title=\"$1\" --text=\"$2\" >/dev/null 2>&1 &", "sh",
-                    strTitle, strText},
-                   nullptr);
+        // zenity is never left as our zombie. Texts travel as arguments, never
+        // through the shell's parser. No file actions: they would allocate.
+        static const char kScript[] = "zenity --error --no-markup --title=\"$1\" --text=\"$2\" >/dev/null 2>&1 &";
+        char* argv[] = {const_cast<char*>("/bin/sh"), const_cast<char*>("-c"), const_cast<char*>(kScript),
+                        const_cast<char*>("sh"), const_cast<char*>(strTitle), const_cast<char*>(strText), nullptr};
+        pid_t pid = -1;
+        if (::posix_spawn(&pid, "/bin/sh", nullptr, nullptr, argv, environ) != 0)
+            return;
+        int nStatus = 0;
+        while (::waitpid(pid, &nStatus, 0) < 0 && errno == EINTR)
+        {
+        }
     }
 
     int resourceAlert(int, const std::string& strTitle, const std::string& strText,
@@ -352,13 +366,13 @@ MacScriptAnswer CMacScriptedServices::popAnswer()
     return answer;
 }
 
-void CMacScriptedServices::stopAlert(const std::string& strTitle, const std::string& strText)
+void CMacScriptedServices::stopAlert(const char* strTitle, const char* strText)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     MacServiceCall call;
     call.kind = MacServiceCall::kStopAlert;
-    call.title = strTitle;
-    call.text = strText;
+    call.title = strTitle ? strTitle : "";
+    call.text = strText ? strText : "";
     m_calls.push_back(call);
 }
 

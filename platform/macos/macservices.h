@@ -27,9 +27,11 @@ class IMacServices
 public:
     virtual ~IMacServices() = default;
 
-    // Stop alert with one OK button. The desktop provider shows it without
-    // waiting (an alert may come from inside the allocator on any thread).
-    virtual void stopAlert(const std::string& strTitle, const std::string& strText) = 0;
+    // Stop alert with one OK button; zero-terminated texts of at most 255
+    // characters. The desktop provider shows it without waiting, and neither
+    // it nor the environment's fallback allocates on this path: the alert may
+    // come from the memory guard, inside a failing allocation, on any thread.
+    virtual void stopAlert(const char* strTitle, const char* strText) = 0;
     // Alert with up to three buttons; returns the 1-based number pressed.
     virtual int resourceAlert(int nAlertId, const std::string& strTitle, const std::string& strText,
                               const std::vector<std::string>& buttons) = 0;
@@ -103,7 +105,7 @@ public:
     size_t pendingAnswers() const;
     void clearCalls();
 
-    void stopAlert(const std::string& strTitle, const std::string& strText) override;
+    void stopAlert(const char* strTitle, const char* strText) override;
     int resourceAlert(int nAlertId, const std::string& strTitle, const std::string& strText,
                       const std::vector<std::string>& buttons) override;
     MacOpenReply chooseFile(const MacOpenDialogOptions& options) override;

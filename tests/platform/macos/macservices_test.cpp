@@ -109,6 +109,27 @@ TEST(MacDesktopServices, SaveDialogAndResourceAlertButtons)
     testing::internal::GetCapturedStderr();
 }
 
+TEST(MacDesktopServices, StopAlertPassesTheTextsAsArgumentsUntouched)
+{
+    ScratchFolder dir;
+    ::unsetenv("ZORV_HEADLESS");
+    ::setenv("DISPLAY", ":0", 1);
+    installFakeZenity(dir, "", 0);
+    testing::internal::CaptureStderr();
+    macStopAlertC("File Error", "ERROR: \"$(touch x)\" `could` not be saved.");
+    testing::internal::GetCapturedStderr();
+    // Shown in the background: wait for the stand-in to have run.
+    std::string args;
+    for (int i = 0; i < 500 && args.find("saved.\n") == std::string::npos; ++i)
+    {
+        ::usleep(10000);
+        args = dir.read("args");
+    }
+    EXPECT_NE(args.find("--error\n"), std::string::npos) << args;
+    EXPECT_NE(args.find("--title=File Error\n"), std::string::npos) << args;
+    EXPECT_NE(args.find("--text=ERROR: \"$(touch x)\" `could` not be saved.\n"), std::string::npos) << args;
+}
+
 TEST(MacScriptedServices, AnswerTextsFromTheCommandLine)
 {
     CMacScriptedServices services;
