@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -401,11 +402,16 @@ void prepare(Plugin& plugin, const Options& o, const Inputs& in)
     }
 }
 
-int64_t totalFrames(const Options& o, const MidiFile& midi)
+// The file's length plus the tail, and never less than one frame past the
+// last event, so that every event is delivered.
+int64_t totalFrames(const Options& o, const MidiFile& midi, const std::vector<ScheduledMidi>& events)
 {
     MidiTimeline timeline(midi, o.tempo);
     double seconds = timeline.secondsAtTick(midi.lastTick) + o.tail;
-    return static_cast<int64_t>(std::ceil(seconds * o.rate));
+    int64_t frames = static_cast<int64_t>(std::ceil(seconds * o.rate));
+    if (!events.empty())
+        frames = std::max(frames, events.back().sample + 1);
+    return frames;
 }
 
 class ProgressBar
@@ -451,6 +457,15 @@ int commandRender(const Options& o)
     prepare(*plugin, o, in);
 
     const int32_t channels = plugin->numOutputs();
+    MidiTimeline timeline(in.midi, o.tempo);
+    std::vector<ScheduledMidi> events = scheduleMidi(in.midi, o.rate, o.tempo);
+    RenderOptions ro;
+    ro.blockSize = o.block;
+    ro.totalFrames = totalFrames(o, in.midi, events);
+    // A WAV file's sizes are 32-bit: its data cannot pass 4 GiB.
+    if (double(ro.totalFrames) * channels * sizeof(float) > double(UINT32_MAX) - 4096.0)
+        fail("the render would last " + std::to_string(ro.totalFrames / o.rate) +
+             " seconds, more than a WAV file can hold");
     std::vector<char> tempName;
     int fd = makeTempNextTo(o.outPath, tempName);
     if (fd < 0)
@@ -468,11 +483,6 @@ int commandRender(const Options& o)
         fail("cannot write " + o.outPath + ": " + reason);
     }
 
-    MidiTimeline timeline(in.midi, o.tempo);
-    std::vector<ScheduledMidi> events = scheduleMidi(in.midi, o.rate, o.tempo);
-    RenderOptions ro;
-    ro.blockSize = o.block;
-    ro.totalFrames = totalFrames(o, in.midi);
     std::vector<float> interleaved(static_cast<size_t>(channels) * o.block);
     std::string writeError;
     ProgressBar bar;
@@ -565,7 +575,7 @@ int commandBench(const Options& o)
             std::vector<ScheduledMidi> events = scheduleMidi(in.midi, o.rate, o.tempo);
             RenderOptions ro;
             ro.blockSize = o.block;
-            ro.totalFrames = totalFrames(o, in.midi);
+            ro.totalFrames = totalFrames(o, in.midi, events);
             BenchResult r;
             std::memset(&r, 0, sizeof(r));
             vst_strncpy(r.name, plugin->effectName().c_str(), sizeof(r.name));

@@ -264,6 +264,9 @@ TEST_F(HostRun, FailuresAreOneLineAndWriteNothing)
 {
     std::string mid = writeFile("ok.mid", timingMidi());
     std::string bad = writeFile("bad.mid", {'M', 'T', 'h', 'd', 0, 0});
+    MidiTrack endless;
+    endless.event(0, {0x90, 60, 100}).event(0x0FFFFFFF, {0x80, 60, 0}).end();
+    std::string tooLong = writeFile("long.mid", midiFile(0, 24, {endless}));
     const struct
     {
         const char* what;
@@ -275,6 +278,7 @@ TEST_F(HostRun, FailuresAreOneLineAndWriteNothing)
         {"null entry", {"render", kNullEntry, "--midi", mid}, "returned no plug-in"},
         {"bad MIDI", {"render", kTestSynth, "--midi", bad}, "bad MIDI header length"},
         {"missing MIDI", {"render", kTestSynth, "--midi", path("none.mid")}, "cannot open MIDI file"},
+        {"longer than a WAV holds", {"render", kTestSynth, "--midi", tooLong}, "more than a WAV file can hold"},
         {"missing chunk", {"render", kTestSynth, "--midi", mid, "--chunk-in", path("none.bin")}, "chunk file"},
         {"no such program", {"render", kTestSynth, "--midi", mid, "--program", "4"}, "program 4"},
         {"no such parameter", {"render", kTestSynth, "--midi", mid, "--param", "3=0.5"}, "parameter 3"},
