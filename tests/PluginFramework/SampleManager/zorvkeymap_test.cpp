@@ -15,6 +15,7 @@ struct Box
 {
     int ln, hn, lv, hv;
     bool operator==(const Box& o) const { return ln == o.ln && hn == o.hn && lv == o.lv && hv == o.hv; }
+    bool operator!=(const Box& o) const { return !(*this == o); }
 };
 Box box(const CZorvAudioPluginKeyZone* z) { return {z->getLowNote(), z->getHighNote(), z->getLowVel(), z->getHighVel()}; }
 std::ostream& operator<<(std::ostream& o, const Box& b)
