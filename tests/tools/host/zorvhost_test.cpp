@@ -134,7 +134,6 @@ protected:
 };
 
 // 480 ticks a quarter at 120 BPM and 48000 Hz: one tick is exactly 50 samples.
-constexpr double kRate = 48000.0;
 constexpr int kSamplesPerTick = 50;
 
 // Notes whose starts straddle the block boundaries of 64- and 100-frame
@@ -298,7 +297,7 @@ TEST_F(HostRun, FailuresAreOneLineAndWriteNothing)
         EXPECT_FALSE(exists(path("chunk.bin")));
     }
     // Nor is a temporary file left behind.
-    RunResult r = run({"render", kNullEntry, "--midi", mid, "--out", path("x.wav")});
+    EXPECT_EQ(run({"render", kNullEntry, "--midi", mid, "--out", path("x.wav")}).exitCode, 1);
     EXPECT_EQ(std::system(("test -z \"$(ls '" + dir + "' | grep tmp)\"").c_str()), 0);
 
     RunResult usage = run({"render", kTestSynth, "--midi", mid});
