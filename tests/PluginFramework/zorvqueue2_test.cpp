@@ -158,8 +158,8 @@ TEST(CommandHandoff, PassesCommandsInOrderAndRefusesWhenFull)
 }
 
 // One producer thread against one consumer thread: every command arrives
-// once, whole and in order (run under ThreadSanitizer-free ASan builds too;
-// a torn or reordered record shows as a wrong sequence).
+// once, whole and in order (a torn or reordered record shows as a wrong
+// sequence).
 TEST(CommandHandoff, OneProducerOneConsumerAcrossThreads)
 {
     CZorvCommandHandoff handoff;
@@ -174,18 +174,19 @@ TEST(CommandHandoff, OneProducerOneConsumerAcrossThreads)
         }
     });
     int nExpected = 0;
+    int nBroken = 0;
     CZorvAudioPluginCommand out;
     while (nExpected < nTotal) {
         if (!handoff.take(out)) {
             std::this_thread::yield();
             continue;
         }
-        ASSERT_EQ(out.m_nData1, nExpected);
-        ASSERT_EQ(out.m_dValue, (double)nExpected);
-        ASSERT_EQ(out.m_nData2, nExpected ^ 0x5a5a);
-        ASSERT_EQ(out.m_nTime, nExpected);
+        if (out.m_nData1 != nExpected || out.m_dValue != (double)nExpected || out.m_nData2 != (nExpected ^ 0x5a5a) ||
+            out.m_nTime != nExpected)
+            ++nBroken;
         ++nExpected;
     }
     producer.join();
+    EXPECT_EQ(nBroken, 0);
     EXPECT_FALSE(handoff.take(out));
 }
