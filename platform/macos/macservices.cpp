@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -117,6 +118,15 @@ int runProgram(const std::vector<std::string>& args, std::string* ptrOutput)
         if (errno != EINTR)
             return -1;
     return WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : -1;
+}
+
+void echo(const char* strKind, const std::string& strTitle, MacDialogOutcome outcome, const std::string& strPath)
+{
+    const char* strAnswer = outcome == MacDialogOutcome::kCancel   ? "cancel"
+                            : outcome == MacDialogOutcome::kNoItem ? "no-item"
+                                                                   : strPath.c_str();
+    std::fprintf(stderr, "[dialog] %s \"%s\": %s\n", strKind, strTitle.c_str(), strAnswer);
+    std::fflush(stderr);
 }
 
 std::string withoutTrailingNewlines(std::string s)
@@ -264,11 +274,37 @@ public:
 CMacNoServices g_noServices;
 CMacDesktopServices g_desktopServices;
 
+// The answers of ZORV_DIALOG_ANSWERS, read the first time the variable is
+// seen; null while it is not set. The provider lives for the whole process:
+// plug-in code may still ask while the process shuts down.
+std::atomic<CMacScriptedServices*> g_ptrEnvironmentScript{nullptr};
+std::mutex g_environmentScriptMutex;
+
+IMacServices* environmentScript()
+{
+    const char* strAnswers = std::getenv("ZORV_DIALOG_ANSWERS");
+    if (!strAnswers)
+        return nullptr;
+    if (CMacScriptedServices* ptr = g_ptrEnvironmentScript.load())
+        return ptr;
+    std::lock_guard<std::mutex> lock(g_environmentScriptMutex);
+    if (!g_ptrEnvironmentScript.load())
+    {
+        static CMacScriptedServices s_script;
+        s_script.pushAnswerLines(strAnswers);
+        s_script.setEchoToStderr(true);
+        g_ptrEnvironmentScript.store(&s_script);
+    }
+    return g_ptrEnvironmentScript.load();
+}
+
 } // namespace
 
 IMacServices& macServices()
 {
     if (IMacServices* ptr = g_ptrInstalled.load())
+        return *ptr;
+    if (IMacServices* ptr = environmentScript())
         return *ptr;
     if (environmentHasDesktop())
         return g_desktopServices;
@@ -287,6 +323,8 @@ IMacServices* macInstalledServices()
 
 const char* macEnvironmentProviderName()
 {
+    if (environmentScript())
+        return "script";
     return environmentHasDesktop() ? "desktop" : "none";
 }
 
@@ -339,6 +377,25 @@ bool CMacScriptedServices::pushAnswerText(const std::string& strAnswer)
     return true;
 }
 
+int CMacScriptedServices::pushAnswerLines(const std::string& strLines)
+{
+    int nQueued = 0;
+    size_t nStart = 0;
+    while (nStart <= strLines.size())
+    {
+        size_t nEnd = strLines.find('\n', nStart);
+        if (nEnd == std::string::npos)
+            nEnd = strLines.size();
+        std::string strLine = strLines.substr(nStart, nEnd - nStart);
+        if (!strLine.empty() && strLine.back() == '\r')
+            strLine.pop_back();
+        if (pushAnswerText(strLine))
+            ++nQueued;
+        nStart = nEnd + 1;
+    }
+    return nQueued;
+}
+
 std::vector<MacServiceCall> CMacScriptedServices::calls() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -386,6 +443,11 @@ int CMacScriptedServices::resourceAlert(int nAlertId, const std::string& strTitl
         nButton = m_alertButtons.front();
         m_alertButtons.pop_front();
     }
+    if (m_bEcho)
+    {
+        std::fprintf(stderr, "[alert %d] answered button %d\n", nAlertId, nButton);
+        std::fflush(stderr);
+    }
     MacServiceCall call;
     call.kind = MacServiceCall::kResourceAlert;
     call.alertId = nAlertId;
@@ -418,6 +480,8 @@ MacOpenReply CMacScriptedServices::chooseFile(const MacOpenDialogOptions& option
     call.path = answer.path;
     call.result = static_cast<int>(reply.outcome);
     m_calls.push_back(call);
+    if (m_bEcho)
+        echo("open", options.windowTitle, reply.outcome, answer.path);
     return reply;
 }
 
@@ -447,6 +511,8 @@ MacSaveReply CMacScriptedServices::putFile(const MacSaveDialogOptions& options)
     call.path = answer.path;
     call.result = static_cast<int>(reply.outcome);
     m_calls.push_back(call);
+    if (m_bEcho)
+        echo("save", options.windowTitle, reply.outcome, answer.path);
     return reply;
 }
 

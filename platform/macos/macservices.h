@@ -2,6 +2,13 @@
 //
 //  - A scripted provider (CMacScriptedServices) for tests and headless runs:
 //    records every call and answers from a queue that its owner fills.
+//  - When the environment variable ZORV_DIALOG_ANSWERS is set (the
+//    command-line host sets it from its --answer options, since a plug-in
+//    bundle cannot see the host's own provider), a process-wide scripted
+//    provider answers from its lines, one answer per line in call order, in
+//    the form of CMacScriptedServices::pushAnswerText. It is read once, at the
+//    first call that needs a provider, and each dialog it answers is also
+//    written to stderr as one line.
 //  - A desktop provider that asks through zenity, used only when DISPLAY is
 //    set, zenity is on PATH and ZORV_HEADLESS is not set.
 //  - Otherwise nobody is asked: dialogs cancel, the resource alert answers
@@ -53,7 +60,7 @@ void macSetServices(IMacServices* ptrServices);
 // The provider installed with macSetServices, or null.
 IMacServices* macInstalledServices();
 
-// Which provider the environment selects: "desktop" or "none".
+// Which provider the environment selects: "script", "desktop" or "none".
 const char* macEnvironmentProviderName();
 
 // ---------------------------------------------------------------------------
@@ -101,9 +108,15 @@ public:
     // empty text or a malformed "button:".
     bool pushAnswerText(const std::string& strAnswer);
 
+    // Parses every line of a text with pushAnswerText (empty lines skipped);
+    // returns the number of answers queued.
+    int pushAnswerLines(const std::string& strLines);
+
     std::vector<MacServiceCall> calls() const;
     size_t pendingAnswers() const;
     void clearCalls();
+    // Also write every dialog and its answer to stderr as one line.
+    void setEchoToStderr(bool bEcho) { m_bEcho = bEcho; }
 
     void stopAlert(const char* strTitle, const char* strText) override;
     int resourceAlert(int nAlertId, const std::string& strTitle, const std::string& strText,
@@ -120,6 +133,7 @@ private:
     std::deque<MacScriptAnswer> m_answers;
     std::deque<int> m_alertButtons;
     std::vector<MacServiceCall> m_calls;
+    bool m_bEcho = false;
 };
 
 // Installs a provider for the lifetime of this object and restores the

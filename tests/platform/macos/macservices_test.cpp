@@ -48,6 +48,34 @@ TEST(MacServicesChoice, HeadlessNeverUsesTheDesktop)
     EXPECT_STREQ(macEnvironmentProviderName(), "none");
 }
 
+TEST(MacServicesChoice, HostAnswersFromTheEnvironmentComeFirstAndInOrder)
+{
+    ScratchFolder dir;
+    installFakeZenity(dir, "/tmp/never.717", 0);
+    ::setenv("DISPLAY", ":0", 1);
+    ::setenv("ZORV_HEADLESS", "1", 1);
+    ::setenv("ZORV_DIALOG_ANSWERS", "/music/a.wav\r\n\nno-item\nbutton:2\ncancel\n/out/kit.838", 1);
+    EXPECT_STREQ(macEnvironmentProviderName(), "script");
+    testing::internal::CaptureStderr();
+    MacOpenDialogOptions open;
+    open.windowTitle = "Load sample";
+    const MacOpenReply first = macChooseFileDialog(open);
+    EXPECT_EQ(first.outcome, MacDialogOutcome::kFile);
+    EXPECT_EQ(first.file.path, "/music/a.wav");
+    EXPECT_EQ(macChooseFileDialog(open).outcome, MacDialogOutcome::kNoItem);
+    EXPECT_EQ(macResourceAlert(128), 2);
+    EXPECT_EQ(macChooseFileDialog(open).outcome, MacDialogOutcome::kCancel);
+    const MacSaveReply save = macPutFileDialog(MacSaveDialogOptions());
+    EXPECT_EQ(save.folder.path, "/out");
+    EXPECT_EQ(save.fileName, "kit.838");
+    EXPECT_EQ(macChooseFileDialog(open).outcome, MacDialogOutcome::kCancel);   // exhausted
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("[dialog] open \"Load sample\": /music/a.wav\n"), std::string::npos) << err;
+    EXPECT_EQ(dir.read("args"), "");   // zenity never ran
+    ::unsetenv("ZORV_DIALOG_ANSWERS");
+    EXPECT_STREQ(macEnvironmentProviderName(), "none");
+}
+
 TEST(MacServicesChoice, InstalledProviderWinsAndScopeRestores)
 {
     CMacScriptedServices outer;
