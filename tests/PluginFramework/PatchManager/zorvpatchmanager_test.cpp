@@ -327,3 +327,68 @@ TEST(PatchManagerDeathTest, PreconditionsStop)
     EXPECT_DEATH(pm->getPtrSynthPatch(16), "zorvpatchmemory.cpp:[0-9]+: failed assertion `nPatch>=0 && nPatch<m_nPatches'");
     EXPECT_DEATH(pm->releaseLock(), "failed assertion `m_bLocked==true'");
 }
+
+// The FX section, which the sampler leaves empty: 2 timbres of 3 synth
+// parameters, 2 FX units choosing among 4 FX patches of 2 parameters.
+TEST(PatchManagerFX, SectionMappingEditsRecallsAndSizes)
+{
+    ZorvTemplateSet multi(6, "Multi Param", 4); // 2 timbre selectors, 2 unit selectors
+    ZorvTemplateSet synth(3, "Synth", 0);
+    ZorvTemplateSet fx(2, "Delay", 0);
+    CZorvAudioPluginPatchManager pm(3, 6, 2, 5, 3, 4, 2, 2, "Multi", "Patch", "FX", multi.get(), synth.get(), fx.get());
+    EXPECT_EQ(pm.getNumVSTparameters(), 6 + 2 * 3 + 2 * 2);
+    EXPECT_EQ(pm.getFirstFXparameter(), 12);
+    EXPECT_EQ(pm.getSizeBank(), 52 + 3 * (256 + 24) + 5 * (256 + 12) + 4 * (256 + 8));
+    char str[257];
+    pm.getVSTparameterName(12 + 2 + 1, str);
+    EXPECT_STREQ(str, "F02Delay 1");
+    EXPECT_EQ(std::string(pm.getPtrCurrentVSTnameString(1 + 2 + 1)), "FX 1");
+
+    pm.getPtrCurrentVSTparameter(2 + 1)->setIntParameter(3); // unit 1 plays FX patch 3
+    pm.setVSTparameter(15, 0.5f, CZorvAudioPluginPatchManager::kWriteEdit);
+    EXPECT_TRUE(pm.getFXpatchEditStatus(3));
+    EXPECT_FALSE(pm.getMultiPatchEditStatus(0));
+    pm.setVSTcurrentFXpatchName(1, "Echo");
+    pm.saveMultiPatch(0, false);
+    EXPECT_FALSE(pm.getFXpatchEditStatus(3));
+    pm.getFXpatchName(3, str);
+    EXPECT_STREQ(str, "Echo");
+    EXPECT_FLOAT_EQ(pm.getPtrFXpatch(3)->getPtrParameter(1)->getFloatParameter(), 0.5f);
+
+    // An FX recall takes only the float values.
+    CZorvAudioPluginParameter* ptrStored = pm.getPtrFXpatch(2)->getPtrParameter(0);
+    ptrStored->setFloatParameter(0.25f);
+    ptrStored->setIntParameter(8);
+    pm.getPtrCurrentVSTparameter(12)->setIntParameter(1);
+    pm.recallFXpatch(0, 2);
+    EXPECT_FLOAT_EQ(pm.getVSTparameter(12), 0.25f);
+    EXPECT_EQ(pm.getPtrCurrentVSTparameter(12)->getIntParameter(), 1);
+
+    std::vector<unsigned char> block(pm.getSizeBank());
+    pm.filesaveBank(block.data(), zorvBankTag());
+    CZorvAudioPluginPatchManager fresh(3, 6, 2, 5, 3, 4, 2, 2, "Multi", "Patch", "FX", multi.get(), synth.get(),
+                                       fx.get());
+    ASSERT_EQ(fresh.filerecallBank(block.data(), zorvBankTag(), (uint32_t)block.size()), 0);
+    fresh.getFXpatchName(3, str);
+    EXPECT_STREQ(str, "Echo");
+}
+
+// FX patches without units: nothing selects them, but they travel in the bank.
+TEST(PatchManagerFX, PatchesWithoutUnitsStillTravelInTheBank)
+{
+    ZorvTemplateSet multi(2, "Multi Param", 1);
+    ZorvTemplateSet synth(1, "Synth", 0);
+    ZorvTemplateSet fx(2, "Reverb", 0);
+    CZorvAudioPluginPatchManager pm(2, 2, 1, 2, 1, 3, 2, 0, "Multi", "Patch", "FX", multi.get(), synth.get(), fx.get());
+    EXPECT_EQ(pm.getNumVSTparameters(), 3);
+    pm.setFXpatchName(2, "Hall");
+    std::vector<unsigned char> block(pm.getSizeBank());
+    ASSERT_EQ(block.size(), 52u + 2 * (256 + 8) + 2 * (256 + 4) + 3 * (256 + 8));
+    pm.filesaveBank(block.data(), zorvBankTag());
+    CZorvAudioPluginPatchManager fresh(2, 2, 1, 2, 1, 3, 2, 0, "Multi", "Patch", "FX", multi.get(), synth.get(),
+                                       fx.get());
+    ASSERT_EQ(fresh.filerecallBank(block.data(), zorvBankTag(), (uint32_t)block.size()), 0);
+    char str[257];
+    fresh.getFXpatchName(2, str);
+    EXPECT_STREQ(str, "Hall");
+}
