@@ -798,6 +798,8 @@ void CZorvQJ717Timbre::renderBlock(int nFrames, float** ptrOutputs)
         interpolateVolumes();
         // Each voice's product is rounded to single precision and added to
         // the float output in turn, as a buffer += would.
+        // Voices do not change the timbre's gains: read them once per sample.
+        const double fLeftGain = m_fLeftGain, fRightGain = m_fRightGain, fAmpGain = m_fAmpGain;
         float fAccLeft = ptrLeft[i];
         float fAccRight = bStereo ? ptrRight[i] : 0.0f;
         // A voice that ends during its call moves to the free list, which
@@ -809,11 +811,11 @@ void CZorvQJ717Timbre::renderBlock(int nFrames, float** ptrOutputs)
             m_ptrVoices[ptrNode->getNodeID()]->generate_voice<kFilters>(L, R);
             if (bStereo)
             {
-                fAccLeft += (float)(L * m_fLeftGain * m_fAmpGain);
-                fAccRight += (float)(R * m_fRightGain * m_fAmpGain);
+                fAccLeft += (float)(L * fLeftGain * fAmpGain);
+                fAccRight += (float)(R * fRightGain * fAmpGain);
             }
             else
-                fAccLeft += (float)((L + R) * m_fAmpGain);
+                fAccLeft += (float)((L + R) * fAmpGain);
             ptrNode = ptrNext;
         }
         ptrLeft[i] = fAccLeft;

@@ -26,7 +26,8 @@ CZorvQJ717Voice::CZorvQJ717Voice()
       m_fPMratio(0.0), m_fPitchEGDepth(0.0), m_fPitchLFODepth(0.0), m_fCutoffLFODepth(0.0), m_fCutoffEGDepth(0.0),
       m_fKeyTrackAmount(0.0), m_fResonanceLFODepth(0.0), m_fResonanceEGDepth(0.0), m_fKeyTrackOffset(0.0),
       m_nEG1ModSource(0), m_fEG1ModDepth(0.0), m_nEG2ModSource(0), m_fEG2ModDepth(0.0), m_nSampleRate(0),
-      m_ptrTimbre(nullptr), m_nVoiceID(-1), m_bActive(0), m_bNoteOffPending(0), m_bPlayable(0)
+      m_ptrTimbre(nullptr), m_nVoiceID(-1), m_bActive(0), m_bNoteOffPending(0), m_bPlayable(0),
+      m_nLastCents(kNoCents), m_bPitchModOn(0), m_nLastCutoff(kNoStep), m_nLastResonance(kNoStep)
 {
 }
 
@@ -60,6 +61,7 @@ int CZorvQJ717Voice::init(int nSampleRate, const void* ptrTimbre, int nVoiceID)
     m_nEG1ModSource = m_nEG2ModSource = 0;
     m_fAmpIndex = m_fLeftGain = m_fRightGain = m_fVelocity = 0.0;
     m_fPMratio = m_fPitchEGDepth = m_fPitchLFODepth = 0.0;
+    m_bPitchModOn = 0;
     m_fCutoffLFODepth = m_fCutoffEGDepth = m_fKeyTrackAmount = 0.0;
     m_fResonanceLFODepth = m_fResonanceEGDepth = 0.0;
     m_fEG1ModDepth = m_fEG2ModDepth = 0.0;
@@ -71,28 +73,12 @@ int CZorvQJ717Voice::init(int nSampleRate, const void* ptrTimbre, int nVoiceID)
     m_filterA.setResonance(0);
     m_filterB.setCutoff(0);
     m_filterB.setResonance(0);
+    m_nLastCents = kNoCents;
+    m_nLastCutoff = kNoStep;
+    m_nLastResonance = kNoStep;
     m_filterA.flush();
     m_filterB.flush();
     return 0;
-}
-
-double CZorvQJ717Voice::rateForCents(int nCents) const
-{
-    // Hold the index inside the 38400-entry table: the sum of bend,
-    // transpose, detune, root offset and modulation can exceed +-16 octaves.
-    if (nCents < -kQJ717PitchCentre)
-        nCents = -kQJ717PitchCentre;
-    else if (nCents > kQJ717PitchCentre - 1)
-        nCents = kQJ717PitchCentre - 1;
-    return m_fNoteFrequency * (double)m_ptrPitchTable[kQJ717PitchCentre + nCents] * m_fRateFactor;
-}
-
-void CZorvQJ717Voice::setPlaybackRate(int nModCents)
-{
-    if (!m_bPlayable)
-        return;
-    int nCents = m_ptrTimbre->getPitchBend() + m_nDetune + m_nTranspose + m_nRootOffset + nModCents;
-    m_player.setNewRate(rateForCents(nCents));
 }
 
 void CZorvQJ717Voice::applySampleSettings()
@@ -111,6 +97,8 @@ void CZorvQJ717Voice::applySampleSettings()
         m_player.stop(kPlayModeOneShotCut);
         return;
     }
+    // The rate factor may change with the record: the next rate is computed anew.
+    m_nLastCents = kNoCents;
     double R = (double)m_nSampleRate;
     m_fRateFactor = R * (R / s->fSampleRate);
     m_player.setSampleData(s->ptrData);
@@ -171,9 +159,11 @@ void CZorvQJ717Voice::cookParameters(bool bForce)
             break;
         case kSynthOsc1PMEG:
             m_fPitchEGDepth = d;
+            m_bPitchModOn = (std::fabs(m_fPitchEGDepth) > 0.0 || std::fabs(m_fPitchLFODepth) > 0.0) ? 1 : 0;
             break;
         case kSynthOsc1PMLFO:
             m_fPitchLFODepth = d;
+            m_bPitchModOn = (std::fabs(m_fPitchEGDepth) > 0.0 || std::fabs(m_fPitchLFODepth) > 0.0) ? 1 : 0;
             break;
         case kSynthVCFType:
             m_filterA.flush();
@@ -192,24 +182,22 @@ void CZorvQJ717Voice::cookParameters(bool bForce)
             case 10: m_nFilterMode = 5; setFilterTables(0, 1); break;
             default: break;
             }
-            m_filterA.setCutoff(m_nCutoffIndex);
-            m_filterB.setCutoff(m_nCutoffIndex);
+            requestCutoff(m_nCutoffIndex);
             m_filterA.setResonance(kQJ717FilterAResonance);
-            m_filterB.setResonance(m_nResonanceIndex);
+            requestResonance(m_nResonanceIndex);
             doKeyTrack();
             break;
         case kSynthVCFCut:
             m_nCutoffIndex = n;
             if (m_fCutoffLFODepth == 0.0 && m_fCutoffEGDepth == 0.0 && m_fKeyTrackAmount == 0.0)
             {
-                m_filterA.setCutoff(n);
-                m_filterB.setCutoff(n);
+                requestCutoff(n);
             }
             break;
         case kSynthVCFQ:
             m_nResonanceIndex = n;
             m_filterA.setResonance(kQJ717FilterAResonance);
-            m_filterB.setResonance(n);
+            requestResonance(n);
             break;
         case kSynthVCFEG:
             m_fCutoffEGDepth = d;
@@ -288,6 +276,7 @@ int CZorvQJ717Voice::noteOn(int nNote, int nVelocity, PLAYBACKINFO* ptrSample)
     }
 
     m_fNoteFrequency = ptrSample->bPitchTracking ? m_ptrTimbre->getNoteFreq(nNote) : 1.0;
+    m_nLastCents = kNoCents;
     setPlaybackRate(0);
 
     if (m_eg1.queryPhase() == 4)
@@ -347,47 +336,6 @@ void CZorvQJ717Voice::sustainPedalReleased()
         m_bNoteOffPending = 0;
         noteOff();
     }
-}
-
-void CZorvQJ717Voice::doPitchMod()
-{
-    int bUpdate = m_ptrTimbre->getPitchStatus() ? 1 : 0;
-    double fMod = 0.0;
-    const double* m = m_ptrModSources;
-    if (std::fabs(m_fPitchEGDepth) > 0.0)
-    {
-        bUpdate = 1;
-        fMod = m[kModSourceEG2] * m_fPMratio * m_fPitchEGDepth;
-    }
-    if (std::fabs(m_fPitchLFODepth) > 0.0)
-    {
-        bUpdate = 1;
-        fMod += m[kModSourceLFO] * m_fPMratio * m_fPitchLFODepth;
-    }
-    if (bUpdate)
-        setPlaybackRate((int)(fMod * 1200.0));
-}
-
-void CZorvQJ717Voice::doVCF1Mod()
-{
-    const double* m = m_ptrModSources;
-    double fMod = 0.0;
-    if (std::fabs(m_fCutoffEGDepth) > 0.0)
-        fMod = m[kModSourceEG2] * m_fCutoffEGDepth;
-    if (std::fabs(m_fCutoffLFODepth) > 0.0)
-        fMod += m[kModSourceLFO] * m_fCutoffLFODepth;
-    if (std::fabs(m_fKeyTrackAmount) > 0.0)
-        fMod += m_fKeyTrackOffset;
-    int nCutoff = (int)(fMod * 484.0) + m_nCutoffIndex;
-    m_filterA.setCutoff(nCutoff);
-    m_filterB.setCutoff(nCutoff);
-
-    double fQ = 0.0;
-    if (m_fResonanceEGDepth != 0.0)
-        fQ = m[kModSourceEG2] * m_fResonanceEGDepth;
-    if (m_fResonanceLFODepth != 0.0)
-        fQ += m[kModSourceLFO] * m_fResonanceLFODepth;
-    m_filterB.setResonance((int)(fQ * 128.0) + m_nResonanceIndex);
 }
 
 void CZorvQJ717Voice::doEG1Mod()

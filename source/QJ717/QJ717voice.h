@@ -99,8 +99,8 @@ public:
     // chose for the block, so the choice costs nothing per sample.
     template <int kFilters> inline void generate_voice(double& fLeft, double& fRight);
 
-    void doPitchMod();
-    void doVCF1Mod();
+    inline void doPitchMod();
+    inline void doVCF1Mod();
     void doEG1Mod();
     void doEG2Mod();
     void doKeyTrack();
@@ -124,11 +124,16 @@ public:
     const CZorvFilter& getFilterA() const { return m_filterA; }
     const CZorvFilter& getFilterB() const { return m_filterB; }
     // The playback rate handed to the player for the given pitch offset.
-    double rateForCents(int nCents) const;
+    inline double rateForCents(int nCents) const;
 
 private:
     void applySampleSettings();
-    void setPlaybackRate(int nModCents);
+    inline void setPlaybackRate(int nModCents);
+    // Cutoff step of both sections; resonance step of section B.
+    inline void requestCutoff(int nStep);
+    inline void modulatePitch(double fEG2, double fLFO);
+    inline void modulateFilter(double fEG2, double fLFO);
+    inline void requestResonance(int nStep);
     void setFilterTables(int nTableA, int nTableB);
     void endVoice();
 
@@ -178,6 +183,16 @@ private:
     // no sample rate): such a note starts nothing instead of tripping the
     // player's preconditions.
     int m_bPlayable;
+    // The last pitch offset and filter steps requested per sample. The same
+    // request gives the same rate or row, so a repeat is skipped: modulation
+    // that moves by less than a cent or a step costs no division.
+    static constexpr int kNoCents = -2147483647 - 1;
+    static constexpr int kNoStep = -2147483647 - 1;
+    int m_nLastCents;
+    // 1 when either pitch modulation depth is not 0.
+    int m_bPitchModOn;
+    int m_nLastCutoff;
+    int m_nLastResonance;
 };
 
 // The per-sample render template lives in QJ717voice_render.h, which the
