@@ -84,6 +84,35 @@ TEST(SamplePlayer, FrameSequences)
     }
 }
 
+TEST(SamplePlayer, PositionsCarryTwelveFractionBits)
+{
+    // 44100 played at 48000: increment trunc(4096 x 44100 / 48000) = 3763, so
+    // sample k reads frame (3763 k) >> 12 with weight ((3763 k) & 4095) / 4096.
+    const uint32_t n = 400;
+    std::vector<short> data(n);
+    for (uint32_t i = 0; i < n; ++i)
+        data[i] = static_cast<short>((i * 7919) % 20000 - 10000);
+    CZorvSamplePlayer p;
+    prepare(p, data, {n, 0, n, 0, 44100, 48000});
+    ASSERT_EQ(p.getIncrement(), 3763u);
+    p.start(kPlayModeOneShotCut);
+    for (uint64_t k = 0; k < 400; ++k)
+    {
+        const uint64_t acc = 3763 * k;
+        const uint64_t i = acc >> 12;
+        const double x = double(acc & 4095) / 4096.0;
+        const double y1 = i + 1 < n ? data[i + 1] : 0.0;
+        ASSERT_EQ(p.generate_sample(), (1.0 - x) * data[i] + x * y1) << k;
+    }
+}
+
+// Stored per sample slot in banks: the numbers are part of the format.
+static_assert(kPlayModeOneShotCut == 0 && kPlayModeOneShotEnd == 1 && kPlayModeLoopCut == 2 &&
+                  kPlayModeLoopEnd == 3 && kPlayModeLoopCont == 4,
+              "play mode numbers");
+static_assert(kLoopTypeNone == 0 && kLoopTypeForward == 1 && kLoopTypeBackward == 2 && kLoopTypeAlternating == 3,
+              "loop type numbers");
+
 TEST(SamplePlayer, OneShotStopsAfterReadingPastTheEnd)
 {
     std::vector<short> data = ramp(4);
