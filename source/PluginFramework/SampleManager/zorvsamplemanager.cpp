@@ -1019,10 +1019,13 @@ int CZorvAudioPluginSampleManager::filerecallBank(const unsigned char* p, const 
         if (ptrMap == nullptr)
             return abandon();
         maps.push_back(ptrMap);
-        // Stored zones go through createZone, so they obey the no-overlap rule again.
+        // Stored zones go through createZone, so they obey the no-overlap rule
+        // again. A zone whose slot the image does not hold is dropped: kept, it
+        // would start playing whatever sample is later loaded into that slot.
         for (uint64_t k = 0; k < zoneCounts[m]; ++k, ++nZone) {
             const Image::Zone& z = zones[nZone];
-            ptrMap->createZone(z.nSample, z.nLowNote, z.nHighNote, z.nLowVel, z.nHighVel);
+            if (findSlot(z.nSample) >= 0)
+                ptrMap->createZone(z.nSample, z.nLowNote, z.nHighNote, z.nLowVel, z.nHighVel);
         }
     }
 

@@ -137,7 +137,8 @@ public:
     int filesaveBank(unsigned char* ptrMemory, const unsigned char* ptrMagic) const;
     // Replaces every sample and key map with the image's. 0 accepted, 1
     // refused (nothing changed). An image with no key maps and no samples
-    // empties the manager.
+    // empties the manager. Stored zones whose slot the image does not hold
+    // are dropped.
     int filerecallBank(const unsigned char* ptrMemory, const unsigned char* ptrMagic, uint64_t len);
 
     uint64_t getSizeKeyMap(int nKeyMapID) const;

@@ -92,7 +92,15 @@ TEST(SampleImages, BankRoundTripIsByteIdentical)
     ASSERT_EQ(loadWav(b, wavFile(77, 2)), 0);   // replaced by the image
     b.createKeyMap(0)->createZone(0, 0, 127, 0, 127);
     ASSERT_EQ(b.filerecallBank(image.data(), tagBank(), image.size()), 0);
-    EXPECT_EQ(bankBytes(b), image);
+    // The stored zone on empty slot 7 does not come back: it would play the
+    // next sample loaded there. Everything else reads back byte for byte.
+    EXPECT_FALSE(b.getPtrKeyMap(2)->sampleUsedInMap(7));
+    a.getPtrKeyMap(2)->deleteAllZonesForSample(7);
+    EXPECT_EQ(bankBytes(b), bankBytes(a));
+    CZorvAudioPluginSampleManager c(16, 16);
+    Bytes second = bankBytes(b);
+    ASSERT_EQ(c.filerecallBank(second.data(), tagBank(), second.size()), 0);
+    EXPECT_EQ(bankBytes(c), second);
     EXPECT_EQ(b.getPtrKeyMap(0), nullptr);
     EXPECT_EQ(b.getPtrKeyMap(11)->getNumZones(), 0);
     EXPECT_EQ(b.getSampleInfo(2)->fPan, 0.3);
@@ -397,7 +405,8 @@ TEST(SampleImages, RefusedImagesChangeNothing)
         // A private copy of exactly the image's length, so ASan sees any over-read.
         std::vector<unsigned char> exact(c.image);
         unsigned char* p = new unsigned char[exact.size() + 1];
-        std::memcpy(p, exact.data(), exact.size());
+        if (!exact.empty())
+            std::memcpy(p, exact.data(), exact.size());
         int k = -7;
         int r = c.keyMap ? m.filerecallKeyMap(k, p, tagKeyMap(), exact.size())
                          : m.filerecallBank(p, tagBank(), exact.size());
