@@ -206,8 +206,13 @@ void CZorvZF838synth::generate_synth(int nFrameIndex, double* ptrFrame)
         if (nOutput == 0)
         {
             double l = 0.0, r = 0.0;
-            for (int v = list.beginTraverse(); v != -1; v = list.nextNode())
-                m_Voices[v].generate_voice_stereo(nFrameIndex, l, r);
+            // A voice may leave the list on the sample its note ends (and
+            // only itself), so the next node is taken before it renders.
+            for (CZorvNode *n = list.getPtrRoot(), *next; n != nullptr; n = next)
+            {
+                next = n->getNext(kListType0);
+                m_Voices[n->getNodeID()].generate_voice_stereo(nFrameIndex, l, r);
+            }
             m_fPadMix[0] = l;
             m_fPadMix[1] = r;
             if (m_bPadMute[p])
@@ -228,8 +233,11 @@ void CZorvZF838synth::generate_synth(int nFrameIndex, double* ptrFrame)
         else
         {
             double x = 0.0;
-            for (int v = list.beginTraverse(); v != -1; v = list.nextNode())
-                m_Voices[v].generate_voice_mono(nFrameIndex, x);
+            for (CZorvNode *n = list.getPtrRoot(), *next; n != nullptr; n = next)
+            {
+                next = n->getNext(kListType0);
+                m_Voices[n->getNodeID()].generate_voice_mono(nFrameIndex, x);
+            }
             if (m_bPadMute[p])
                 continue;
             if (m_bPadCrunchOn[p])

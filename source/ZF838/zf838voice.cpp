@@ -38,7 +38,7 @@ CZorvZF838voice::CZorvZF838voice()
       m_nResonanceIndex(0), m_fFilterValue(-1.0), m_fVelocity(-1.0), m_fPitchDepth(-1.0), m_fFilterDepth(-1.0),
       m_fAmpVelAmount(-1.0), m_fFilterVelAmount(-1.0), m_fPitchVelAmount(-1.0), m_ptrEngine(nullptr),
       m_nIndex(-1), m_bBusy(0), m_nPatch(-1), m_ptrParameters(nullptr), m_ptrPatchMemory(nullptr),
-      m_fMonoValue(-1.0)
+      m_fMonoValue(-1.0), m_nLastPitchCents(0), m_nLastCutoffStep(-1000000)
 {
 }
 
@@ -84,6 +84,7 @@ void CZorvZF838voice::applyPlaybackRate(int nCents)
 {
     int nEntry = clampInt(kPitchCentre + m_nDetune + m_nTranspose + nCents, 0, kPitchEntries - 1);
     m_Player.setNewRate(m_fBaseRate * (double)m_ptrPitchTable[nEntry]);
+    m_nLastPitchCents = nCents;
 }
 
 void CZorvZF838voice::update(int nPad)
@@ -196,6 +197,9 @@ void CZorvZF838voice::applyFilterRule()
         m_Filter1.setCutoff(m_nCutoffIndex);
         m_Filter2.setCutoff(m_nCutoffIndex);
     }
+    m_nLastCutoffStep = m_nCutoffIndex;
+    if (m_fFilterDepth != 0.0)
+        m_nLastCutoffStep = -1000000; // set on the next sample
 }
 
 void CZorvZF838voice::cookParameters(bool bForce)
@@ -260,61 +264,15 @@ void CZorvZF838voice::cookParameters(bool bForce)
     }
 }
 
-double CZorvZF838voice::renderSample()
+void CZorvZF838voice::finishNote()
 {
-    m_fAmpValue = m_AmpEnvelope.generate_env();
-    m_fFilterValue = m_FilterEnvelope.generate_env();
-    m_fPitchValue = m_PitchEnvelope.generate_env();
-
-    if (m_fAmpVelAmount > 0.0)
-        m_fAmpValue *= m_fVelocity * m_fAmpVelAmount + (1.0 - m_fAmpVelAmount);
-    if (m_fFilterVelAmount > 0.0)
-        m_fFilterValue *= m_fVelocity * m_fFilterVelAmount + (1.0 - m_fFilterVelAmount);
-    if (m_fPitchVelAmount > 0.0)
-        m_fPitchValue *= m_fVelocity * m_fPitchVelAmount + (1.0 - m_fPitchVelAmount);
-
-    m_fAmpIndex = m_fAmpValue * m_fLevel * 4096.0;
-
-    if (m_bPitchMod)
-        applyPlaybackRate((int)(m_fPitchValue * m_fPitchDepth * 2400.0));
-
-    double s = m_Player.generate_sample();
-
-    if (m_bFilterEngaged)
-    {
-        const double m = m_fFilterDepth != 0.0 ? m_fFilterValue * m_fFilterDepth : 0.0;
-        const int nStep = (int)(m * 496.0) + m_nCutoffIndex;
-        m_Filter1.setCutoff(nStep);
-        m_Filter2.setCutoff(nStep);
-        s = m_Filter2.process_filter(m_Filter1.process_filter(s));
-    }
-
-    s *= m_ptrAmpTable[clampInt((int)m_fAmpIndex, 0, 4096)];
-
-    if ((m_AmpEnvelope.queryPhase() == 4 || !m_Player.queryIsPlaying()) && m_bBusy == 1)
-    {
-        // Hand the voice back once, on the sample its note ends; the engine
-        // then no longer renders it.
-        m_bBusy = 0;
-        m_ptrEngine->voiceIsFree(m_nIndex, m_nPad);
-        m_AmpEnvelope.stop();
-        m_FilterEnvelope.stop();
-        m_PitchEnvelope.stop();
-    }
-    return s;
-}
-
-void CZorvZF838voice::generate_voice_stereo(int, double& fLeft, double& fRight)
-{
-    const double s = renderSample();
-    fLeft += s * m_fLeftGain;
-    fRight += s * m_fRightGain;
-}
-
-void CZorvZF838voice::generate_voice_mono(int, double& fOut)
-{
-    m_fMonoValue = renderSample();
-    fOut += m_fMonoValue * kGainScale;
+    // Hand the voice back once, on the sample its note ends; the engine then
+    // no longer renders it.
+    m_bBusy = 0;
+    m_ptrEngine->voiceIsFree(m_nIndex, m_nPad);
+    m_AmpEnvelope.stop();
+    m_FilterEnvelope.stop();
+    m_PitchEnvelope.stop();
 }
 
 } // namespace zf838

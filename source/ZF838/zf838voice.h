@@ -58,6 +58,7 @@ private:
     void applyDecayRule(CZorvEnvelope& envelope, int nSamples, bool bAmplitude);
     void applyFilterRule();
     double renderSample();
+    void finishNote();
 
     int m_nSampleRate;
     SAMPLEINFO* const* m_ptrSampleInfo;
@@ -101,6 +102,79 @@ private:
     CZorvAudioPluginParameter** m_ptrParameters;
     CZorvAudioPluginPatchMemory* m_ptrPatchMemory;
     double m_fMonoValue;
+    // Cents offset the player's rate was last set for; the pitch envelope
+    // moves slowly, so the division is skipped while it stays on one cent.
+    int m_nLastPitchCents;
+    // Cutoff step both filter stages were last given while the filter
+    // envelope modulates.
+    int m_nLastCutoffStep;
 };
+
+constexpr double kVoiceGainScale = 3.0517578125e-05; // 2^-15: 16-bit units to +-1
+
+inline int voiceClamp(int n, int nLow, int nHigh)
+{
+    return n < nLow ? nLow : (n > nHigh ? nHigh : n);
+}
+
+// The render path, inline so that the engine's mix loop can fold it in.
+inline double CZorvZF838voice::renderSample()
+{
+    m_fAmpValue = m_AmpEnvelope.generate_env();
+    m_fFilterValue = m_FilterEnvelope.generate_env();
+    m_fPitchValue = m_PitchEnvelope.generate_env();
+
+    if (m_fAmpVelAmount > 0.0)
+        m_fAmpValue *= m_fVelocity * m_fAmpVelAmount + (1.0 - m_fAmpVelAmount);
+    if (m_fFilterVelAmount > 0.0)
+        m_fFilterValue *= m_fVelocity * m_fFilterVelAmount + (1.0 - m_fFilterVelAmount);
+    if (m_fPitchVelAmount > 0.0)
+        m_fPitchValue *= m_fVelocity * m_fPitchVelAmount + (1.0 - m_fPitchVelAmount);
+
+    m_fAmpIndex = m_fAmpValue * m_fLevel * 4096.0;
+
+    if (m_bPitchMod)
+    {
+        const int nCents = (int)(m_fPitchValue * m_fPitchDepth * 2400.0);
+        if (nCents != m_nLastPitchCents)
+            applyPlaybackRate(nCents);
+    }
+
+    double s = m_Player.generate_sample();
+
+    if (m_bFilterEngaged)
+    {
+        const double m = m_fFilterDepth != 0.0 ? m_fFilterValue * m_fFilterDepth : 0.0;
+        const int nStep = (int)(m * 496.0) + m_nCutoffIndex;
+        // Both stages always hold the same step; the row is only looked up
+        // again when it moves.
+        if (nStep != m_nLastCutoffStep)
+        {
+            m_Filter1.setCutoff(nStep);
+            m_Filter2.setCutoff(nStep);
+            m_nLastCutoffStep = nStep;
+        }
+        s = m_Filter2.process_filter(m_Filter1.process_filter(s));
+    }
+
+    s *= m_ptrAmpTable[voiceClamp((int)m_fAmpIndex, 0, 4096)];
+
+    if ((m_AmpEnvelope.queryPhase() == 4 || !m_Player.queryIsPlaying()) && m_bBusy == 1)
+        finishNote();
+    return s;
+}
+
+inline void CZorvZF838voice::generate_voice_stereo(int, double& fLeft, double& fRight)
+{
+    const double s = renderSample();
+    fLeft += s * m_fLeftGain;
+    fRight += s * m_fRightGain;
+}
+
+inline void CZorvZF838voice::generate_voice_mono(int, double& fOut)
+{
+    m_fMonoValue = renderSample();
+    fOut += m_fMonoValue * kVoiceGainScale;
+}
 
 } // namespace zf838

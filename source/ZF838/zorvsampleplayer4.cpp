@@ -91,44 +91,4 @@ void CZorvSamplePlayer::stop(int nMode)
         m_bPlaying = 0;
 }
 
-double CZorvSamplePlayer::generate_sample()
-{
-    if (m_bPlaying != 1)
-        return 0.0;
-
-    // Frames at or past the end read as silence; the index is formed in 64
-    // bits so that the test holds even for the last frames of a 2^32-frame
-    // sample, and the buffer's zero slack is never relied on.
-    const uint64_t nIndex = (uint64_t)m_nChunkBase + (m_nAccumulator >> 12);
-    const double fFraction = (double)(m_nAccumulator & m_nFractionMask) * (1.0 / 4096.0);
-    const double y0 = nIndex < m_nSampleSize ? (double)m_ptrSampleData[nIndex] : 0.0;
-    const double y1 = nIndex + 1 < m_nSampleSize ? (double)m_ptrSampleData[nIndex + 1] : 0.0;
-
-    const uint32_t nAdvanced = m_nAccumulator + m_nIncrement;
-    m_nAccumulator = nAdvanced;
-    const double fOut = (1.0 - fFraction) * y0 + fFraction * y1;
-
-    if (nAdvanced < m_nChunkEnd)
-        return fOut;
-    if (m_bLastChunk)
-    {
-        m_bPlaying = 0;
-        return fOut;
-    }
-    m_nChunkBase += m_nChunkSize;
-    m_nAccumulator = nAdvanced - m_nChunkSpan;
-    const int64_t nRemaining = (int64_t)m_nSampleSize - (int64_t)m_nChunkBase;
-    if (nRemaining > (int64_t)m_nChunkSize)
-    {
-        m_nChunkEnd = m_nChunkSpan;
-        m_bLastChunk = 0;
-    }
-    else
-    {
-        m_nChunkEnd = (uint32_t)nRemaining * (uint32_t)M_ACCURACY;
-        m_bLastChunk = 1;
-    }
-    return fOut;
-}
-
 } // namespace zf838
