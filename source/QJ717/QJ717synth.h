@@ -20,6 +20,7 @@
 #include "QJ717/QJ717timbre.h"
 
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 
 class CZorvAudioPluginPatchManager;
@@ -111,6 +112,31 @@ public:
     void undoMultiChanges(int nMulti);
     void undoSynthChanges(int nTimbre, int nSynthPatch);
 
+    // Banks and patches (images as host chunks and as files). The images
+    // stay owned by the engine until the next save, freeSerialisedData, the
+    // plug-in's resume or setProgram, or an import or export.
+    unsigned char* saveBank(uint32_t& nLength);
+    unsigned char* savePatch(uint32_t& nLength);
+    void freeSerialisedData();
+    // 0 accepted, 1 refused. A refused image changes no sample, key map,
+    // multi or synth patch (only the edit buffer is stored into the current
+    // multi first, as every load does).
+    int loadBank(const unsigned char* ptrData, uint64_t nLength);
+    int loadPatch(const unsigned char* ptrData, uint64_t nLength, bool bFromFile);
+    int clearPatch();
+    int clearBank();
+    int checkPatchEmpty();
+    // File dialogs (user-interface thread). Imports: 0 done or cancelled, 1
+    // failed. Exports: 0 done or cancelled, 1 failed (alert shown), or the
+    // file system's code when the chosen folder cannot be resolved.
+    int importBank();
+    int importPatch();
+    int exportBank();
+    int exportPatch();
+    // The slot the sample was loaded into (the left half of a stereo file),
+    // or -1 when the dialog was cancelled or the file could not be loaded.
+    int loadSample();
+
     // Getters for the timbres and voices.
     CZorvAudioPluginPatchManager* getPatchManager() const { return m_ptrPatchManager; }
     CZorvAudioPluginSampleManager* getSampleManager() const { return m_ptrSampleManager; }
@@ -170,6 +196,14 @@ private:
     void drainKeyboard();
     void switchSynthPatch(int t, int nNewPatch);
     void startGainRamp(CZorvQJ717Timbre* ptrTimbre);
+    void silenceAll();
+    int editTimbre() const;
+    int editKeyMap(int nTimbre) const;
+    int importFile(const char* strTitle, const char* strMessage);
+    int exportFile(bool bBank);
+    bool validateBankBlock(const unsigned char* ptrData, uint32_t nLength) const;
+    bool validateKeyMapImage(const unsigned char* ptrData, uint64_t nLength) const;
+    void clearEditPatch(int t, int k);
 
     CZorvFilterTableHold m_filterHold;
     bool m_bLookupHeld;

@@ -1,0 +1,458 @@
+// Banks and patches of the QJ717 engine: the bank image (patch-manager bank
+// block + sample bank image) and the patch image (synth-patch block of the
+// edit timbre's patch + key-map image of its key map), as host chunks and as
+// ".717" files, and the sample loading dialog.
+//
+// Every image is checked whole before anything changes: a refused chunk or
+// file leaves the samples, key maps, multis and synth patches as they were.
+#include "QJ717/QJ717synth.h"
+
+#include "PluginFramework/PatchManager/zorvpatchmanager.h"
+#include "PluginFramework/PatchMemory/zorvparameter.h"
+#include "PluginFramework/PatchMemory/zorvpatch.h"
+#include "PluginFramework/PatchMemory/zorvpatchmemory.h"
+#include "PluginFramework/SampleManager/zorvsamplemanager.h"
+#include "PluginFramework/zorvmemoryguard.h"
+#include "macos/macalerts.h"
+#include "macos/macdialogs.h"
+#include "macos/macfiles.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <new>
+
+namespace
+{
+const uint32_t kQ717FileType = macFourCC("Q717");
+const uint32_t kUnknownCreator = macFourCC("????");
+// Alert of the bundle's resources asked before a patch file replaces a key
+// map that holds samples: 1 replace, 2 load into the first patch whose key
+// map is empty, anything else cancel.
+const int kPatchLoadAlert = 128;
+const char* const kFileErrorTitle = "File Error";
+const char* const kFileErrorText = "ERROR: File could not be saved.";
+// A chunk handed to the host carries a 32-bit length.
+const uint64_t kMaxImage = 0x7FFFFFFF;
+
+inline int clampInt(int n, int nLow, int nHigh)
+{
+    return n < nLow ? nLow : (n > nHigh ? nHigh : n);
+}
+
+inline int patchFromValue(float v)
+{
+    if (!(v >= 0.0f))
+        v = 0.0f;
+    return clampInt((int)std::floor(v * 15.0), 0, 15);
+}
+} // namespace
+
+void CZorvQJ717Synth::silenceAll()
+{
+    for (int t = 0; t < kNumSynths; t++)
+    {
+        m_ptrTimbres[t]->panic();
+        m_ptrMIDIreceived[t] = 0;
+    }
+}
+
+int CZorvQJ717Synth::editTimbre() const
+{
+    int t = m_ptrHost->getCurrentEditTimbre();
+    return (t >= 0 && t < kNumSynths) ? t : -1;
+}
+
+int CZorvQJ717Synth::editKeyMap(int t) const
+{
+    return clampInt(m_ptrPatchManager->getPtrCurrentVSTparameters()[kFirstSynthParam + kNumSynthParams * t]
+                        ->getIntParameter(),
+                    0, kNumKeyMaps - 1);
+}
+
+void CZorvQJ717Synth::freeSerialisedData()
+{
+    delete[] m_ptrSerialisedData;
+    m_ptrSerialisedData = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Saving
+
+unsigned char* CZorvQJ717Synth::saveBank(uint32_t& nLength)
+{
+    nLength = 0;
+    if (m_ptrTimbres == nullptr)
+        return nullptr;
+    std::lock_guard<std::recursive_mutex> lock(m_EngineMutex);
+    silenceAll();
+    int bWasReady = m_bReady.exchange(0);
+    cookParameters(false);
+
+    uint64_t nBlock = (uint64_t)m_ptrPatchManager->getSizeBank();
+    uint64_t nTotal = nBlock + m_ptrSampleManager->getSizeBank();
+    freeSerialisedData();
+    if (nTotal > kMaxImage)
+    {
+        m_bReady = bWasReady;
+        return nullptr;
+    }
+    m_ptrSerialisedData = new (std::nothrow) unsigned char[nTotal];
+    if (m_ptrSerialisedData == nullptr || g_checkMemoryAllocation() == 0)
+    {
+        freeSerialisedData();
+        m_bReady = bWasReady;
+        return nullptr;
+    }
+    m_ptrPatchManager->filesaveBank(m_ptrSerialisedData, (const unsigned char*)m_strBankMagic);
+    if (m_ptrSampleManager->filesaveBank(m_ptrSerialisedData + nBlock, (const unsigned char*)m_strSampleBankMagic) != 0)
+    {
+        freeSerialisedData();
+        m_bReady = bWasReady;
+        return nullptr;
+    }
+    nLength = (uint32_t)nTotal;
+    m_ptrHost->programChanged(m_nCurrentProgram);
+    m_bReady = bWasReady;
+    return m_ptrSerialisedData;
+}
+
+unsigned char* CZorvQJ717Synth::savePatch(uint32_t& nLength)
+{
+    nLength = 0;
+    if (m_ptrTimbres == nullptr)
+        return nullptr;
+    std::lock_guard<std::recursive_mutex> lock(m_EngineMutex);
+    int t = editTimbre();
+    if (t < 0)
+        return nullptr;
+    silenceAll();
+    int bWasReady = m_bReady.exchange(0);
+    cookParameters(false);
+
+    int k = editKeyMap(t);
+    uint64_t nBlock = (uint64_t)m_ptrPatchManager->getSizeSynthPatch();
+    uint64_t nTotal = nBlock + m_ptrSampleManager->getSizeKeyMap(k);
+    freeSerialisedData();
+    if (nTotal > kMaxImage)
+    {
+        m_bReady = bWasReady;
+        return nullptr;
+    }
+    m_ptrSerialisedData = new (std::nothrow) unsigned char[nTotal];
+    if (m_ptrSerialisedData == nullptr || g_checkMemoryAllocation() == 0)
+    {
+        freeSerialisedData();
+        m_bReady = bWasReady;
+        return nullptr;
+    }
+    m_ptrPatchManager->filesaveSynthPatch(m_ptrCurrentSynthPatch[t], m_ptrSerialisedData,
+                                          (const unsigned char*)m_strSynthPatchMagic);
+    if (m_ptrSampleManager->filesaveKeyMap(k, m_ptrSerialisedData + nBlock, (const unsigned char*)m_strKeyMapMagic) != 0)
+    {
+        freeSerialisedData();
+        m_bReady = bWasReady;
+        return nullptr;
+    }
+    nLength = (uint32_t)nTotal;
+    m_ptrHost->programChanged(m_nCurrentProgram);
+    m_bReady = bWasReady;
+    return m_ptrSerialisedData;
+}
+
+// ---------------------------------------------------------------------------
+// Loading
+
+bool CZorvQJ717Synth::validateBankBlock(const unsigned char* ptrData, uint32_t nLength) const
+{
+    // The manager's reader changes the stored patches when it accepts, so a
+    // scratch manager of the same shape tries the block first.
+    CZorvAudioPluginPatchMemory* ptrMultis = m_ptrPatchManager->getPtrMultiPatchMemory();
+    CZorvAudioPluginPatchMemory* ptrPatches = m_ptrPatchManager->getPtrSynthPatchMemory();
+    std::unique_ptr<CZorvAudioPluginPatchManager> scratch(new CZorvAudioPluginPatchManager(
+        kNumMultiPatches, kNumMultiParams, kNumSynths, kNumSynthPatches, kNumSynthParams, 0, kNumFXparams,
+        kNumFXunits, "Multi", "Patch", "", ptrMultis->getPtrParameters(0), ptrPatches->getPtrParameters(0), nullptr));
+    return scratch->filerecallBank(ptrData, (const unsigned char*)m_strBankMagic, nLength) == 0;
+}
+
+bool CZorvQJ717Synth::validateKeyMapImage(const unsigned char* ptrData, uint64_t nLength) const
+{
+    CZorvAudioPluginSampleManager scratch(kNumSamples, kNumKeyMaps);
+    int nKeyMap = -1;
+    return scratch.filerecallKeyMap(nKeyMap, ptrData, (const unsigned char*)m_strKeyMapMagic, nLength) == 0;
+}
+
+int CZorvQJ717Synth::loadBank(const unsigned char* ptrData, uint64_t nLength)
+{
+    if (m_ptrTimbres == nullptr)
+        return 1;
+    std::lock_guard<std::recursive_mutex> lock(m_EngineMutex);
+    silenceAll();
+    int bWasReady = m_bReady.exchange(0);
+    m_ptrPatchManager->saveMultiPatch(m_nCurrentProgram, true);
+
+    uint32_t nBlock = (uint32_t)m_ptrPatchManager->getSizeBank();
+    int nResult = 1;
+    if (ptrData != nullptr && nLength >= nBlock && validateBankBlock(ptrData, nBlock) &&
+        m_ptrSampleManager->filerecallBank(ptrData + nBlock, (const unsigned char*)m_strSampleBankMagic,
+                                           nLength - nBlock) == 0)
+    {
+        // The block was just accepted by a manager of the same shape.
+        m_ptrPatchManager->filerecallBank(ptrData, (const unsigned char*)m_strBankMagic, nBlock);
+        m_ptrPatchManager->recallMultiPatch(m_nCurrentProgram);
+        m_ptrCurrentVSTparameters = m_ptrPatchManager->getPtrCurrentVSTparameters();
+        refillTimbreArrays();
+        cookParameters(true);
+        m_ptrHost->programChanged(m_nCurrentProgram);
+        nResult = 0;
+    }
+    m_bReady = bWasReady;
+    return nResult;
+}
+
+void CZorvQJ717Synth::clearEditPatch(int t, int k)
+{
+    m_ptrSampleManager->clearKeymapSamples(k);
+    m_ptrPatchManager->initialiseSynthPatch(m_ptrCurrentSynthPatch[t]);
+    m_ptrPatchManager->recallMultiPatch(m_nCurrentProgram);
+    m_ptrCurrentVSTparameters = m_ptrPatchManager->getPtrCurrentVSTparameters();
+}
+
+int CZorvQJ717Synth::loadPatch(const unsigned char* ptrData, uint64_t nLength, bool bFromFile)
+{
+    if (m_ptrTimbres == nullptr)
+        return 1;
+    std::lock_guard<std::recursive_mutex> lock(m_EngineMutex);
+    silenceAll();
+    int bWasReady = m_bReady.exchange(0);
+    m_ptrPatchManager->saveMultiPatch(m_nCurrentProgram, true);
+
+    int t = editTimbre();
+    uint32_t nBlock = (uint32_t)m_ptrPatchManager->getSizeSynthPatch();
+    // Both blocks are checked before anything is cleared.
+    if (t < 0 || ptrData == nullptr || nLength < nBlock ||
+        m_ptrPatchManager->filerecallSynthPatch(-1, ptrData, (const unsigned char*)m_strSynthPatchMagic, nBlock) != 0 ||
+        !validateKeyMapImage(ptrData + nBlock, nLength - nBlock))
+    {
+        m_bReady = bWasReady;
+        return 1;
+    }
+
+    int nTarget = m_ptrCurrentSynthPatch[t];
+    int k = editKeyMap(t);
+    bool bClear = true;
+    if (bFromFile)
+    {
+        if (m_ptrSampleManager->getPtrKeyMap(k) != nullptr)
+        {
+            int nButton = macResourceAlert(kPatchLoadAlert);
+            if (nButton == 2)
+            {
+                CZorvAudioPluginPatchMemory* ptrPatches = m_ptrPatchManager->getPtrSynthPatchMemory();
+                for (int i = 0; i < kNumSynthPatches; i++)
+                {
+                    float v = ptrPatches->getPtrPatch(i)->getPtrParameter(kSynthKeyMap)->getFloatParameter();
+                    CZorvAudioPluginKeyMap* ptrMap = m_ptrSampleManager->getPtrKeyMap(patchFromValue(v));
+                    if (ptrMap == nullptr || ptrMap->getNumZones() == 0)
+                    {
+                        CZorvAudioPluginParameter* ptrSelector =
+                            m_ptrPatchManager->getPtrMultiPatchMemory()->getPtrPatch(m_nCurrentProgram)->getPtrParameter(t);
+                        ptrSelector->setFloatParameter((float)i / 15.0f);
+                        ptrSelector->setIntParameter(i);
+                        nTarget = i;
+                        bClear = false;
+                        break;
+                    }
+                }
+            }
+            else if (nButton != 1)
+            {
+                m_bReady = bWasReady;
+                return 0;
+            }
+        }
+        else
+            bClear = false;
+    }
+    if (bClear)
+        clearEditPatch(t, k);
+
+    m_ptrPatchManager->filerecallSynthPatch(nTarget, ptrData, (const unsigned char*)m_strSynthPatchMagic, nBlock);
+    int k2 = -1;
+    if (m_ptrSampleManager->filerecallKeyMap(k2, ptrData + nBlock, (const unsigned char*)m_strKeyMapMagic,
+                                             nLength - nBlock) != 0)
+    {
+        // Valid, yet no room for it (every slot or key map taken).
+        clearEditPatch(t, k);
+        m_bReady = bWasReady;
+        return 1;
+    }
+    if (k2 != -1)
+    {
+        m_ptrPatchManager->recallSynthPatch(t, nTarget);
+        m_ptrPatchManager->setVSTparameter(kFirstSynthParam + kNumSynthParams * t, (float)k2 / 15.0f, 0);
+        m_ptrPatchManager->saveSynthPatch(t, nTarget, true);
+    }
+    m_ptrPatchManager->recallMultiPatch(m_nCurrentProgram);
+    m_ptrCurrentVSTparameters = m_ptrPatchManager->getPtrCurrentVSTparameters();
+    refillTimbreArrays();
+    cookParameters(true);
+    m_ptrHost->programChanged(m_nCurrentProgram);
+    m_bReady = bWasReady;
+    return 0;
+}
+
+int CZorvQJ717Synth::clearPatch()
+{
+    if (m_ptrTimbres == nullptr)
+        return 0;
+    std::lock_guard<std::recursive_mutex> lock(m_EngineMutex);
+    int t = editTimbre();
+    if (t >= 0)
+    {
+        silenceAll();
+        clearEditPatch(t, editKeyMap(t));
+    }
+    return 0;
+}
+
+int CZorvQJ717Synth::clearBank()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_EngineMutex);
+    if (m_ptrTimbres != nullptr)
+        silenceAll();
+    for (int i = 0; i < kNumSamples; i++)
+        m_ptrSampleManager->clearSample(i);
+    for (int k = 0; k < kNumKeyMaps; k++)
+        m_ptrSampleManager->deleteKeyMap(k);
+    for (int m = 0; m < kNumMultiPatches; m++)
+        m_ptrPatchManager->initialiseMultiPatch(m);
+    for (int p = 0; p < kNumSynthPatches; p++)
+        m_ptrPatchManager->initialiseSynthPatch(p);
+    return 0;
+}
+
+int CZorvQJ717Synth::checkPatchEmpty()
+{
+    int t = editTimbre();
+    if (t < 0)
+        return 1;
+    return m_ptrSampleManager->getPtrKeyMap(editKeyMap(t)) == nullptr ? 1 : 0;
+}
+
+// ---------------------------------------------------------------------------
+// Dialogs
+
+int CZorvQJ717Synth::importFile(const char* strTitle, const char* strMessage)
+{
+    freeSerialisedData();
+    MacOpenDialogOptions options;
+    options.windowTitle = strTitle;
+    options.message = strMessage;
+    options.preferenceKey = 2;
+    options.filter = macFilter717();
+    MacOpenReply reply = macChooseFileDialog(options);
+    if (reply.outcome != MacDialogOutcome::kFile)
+        return 0;
+    MacFileData data;
+    uint64_t nLength = 0;
+    if (macReadWholeFile(reply.file, data, nLength) != 0 || nLength < 8 || data == nullptr)
+        return 1;
+    // Either dialog takes either kind of file: the leading tag decides.
+    int nResult = 1;
+    if (std::memcmp(data.get(), m_strBankMagic, 8) == 0)
+        nResult = loadBank(data.get(), nLength);
+    else if (std::memcmp(data.get(), m_strSynthPatchMagic, 8) == 0)
+        nResult = loadPatch(data.get(), nLength, true);
+    return nResult == 0 ? 0 : 1;
+}
+
+int CZorvQJ717Synth::importBank()
+{
+    return importFile("Load QJ717 bank", "Choose a QJ717 bank file to load");
+}
+
+int CZorvQJ717Synth::importPatch()
+{
+    return importFile("Load QJ717 patch", "Choose a QJ717 patch file to load");
+}
+
+int CZorvQJ717Synth::exportFile(bool bBank)
+{
+    MacSaveDialogOptions options;
+    options.windowTitle = bBank ? "Save bank" : "Save patch";
+    options.message = bBank ? "Choose a QJ717 bank file to save" : "Choose a QJ717 patch file to save";
+    options.preferenceKey = 2;
+    options.defaultName = bBank ? "bank.717" : "patch.717";
+    options.fileType = kQ717FileType;
+    options.creator = kUnknownCreator;
+    MacSaveReply reply = macPutFileDialog(options);
+    if (reply.outcome == MacDialogOutcome::kCancel)
+        return 0;
+    MacFileSpec folder;
+    int nError = macReplyFolderSpec(reply, folder);
+    if (nError != 0)
+        return nError;
+    MacFileSpec file;
+    if (macMakeFileSpec(folder, reply.fileName, file) != 0)
+    {
+        macStopAlertC(kFileErrorTitle, kFileErrorText);
+        return 1;
+    }
+    uint32_t nLength = 0;
+    unsigned char* ptrImage = bBank ? saveBank(nLength) : savePatch(nLength);
+    if (ptrImage == nullptr || nLength == 0)
+    {
+        macStopAlertC(kFileErrorTitle, kFileErrorText);
+        return 1;
+    }
+    // Written to a temporary file and renamed over the target: a failure
+    // keeps the old file.
+    if (macWriteWholeFile(file, ptrImage, nLength, kQ717FileType, kUnknownCreator, reply.script) != 0)
+    {
+        macStopAlertC(kFileErrorTitle, kFileErrorText);
+        return 1;
+    }
+    freeSerialisedData();
+    return 0;
+}
+
+int CZorvQJ717Synth::exportBank()
+{
+    return exportFile(true);
+}
+
+int CZorvQJ717Synth::exportPatch()
+{
+    return exportFile(false);
+}
+
+int CZorvQJ717Synth::loadSample()
+{
+    if (m_ptrTimbres == nullptr)
+        return -1;
+    MacOpenDialogOptions options;
+    options.windowTitle = "Load QJ717 sample";
+    options.message = "Choose an audio file to load";
+    options.preferenceKey = 1;
+    options.filter = macFilterWavAiff();
+    MacOpenReply reply = macChooseFileDialog(options);
+    if (reply.outcome == MacDialogOutcome::kCancel)
+        return -1;
+    std::lock_guard<std::recursive_mutex> lock(m_EngineMutex);
+    int bWasReady = m_bReady.exchange(0);
+    int nID = -1;
+    if (reply.outcome == MacDialogOutcome::kFile)
+    {
+        if (m_ptrSampleManager->load(nID, reply.file, kAudioFileFormatAIFF) != 0)
+        {
+            nID = -1;
+            if (m_ptrSampleManager->load(nID, reply.file, kAudioFileFormatWAV) != 0)
+                nID = -1;
+        }
+    }
+    silenceAll();
+    m_bReady = bWasReady;
+    return nID;
+}
