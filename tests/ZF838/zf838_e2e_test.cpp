@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -204,7 +205,14 @@ TEST_F(EndToEnd, KitFileThroughTheCommandLineHost)
     cmd = host + " render " + kBundle + " --midi " + midPath + " --out " + wav2 + " --chunk-in " + back +
           " --tail 0.2 >/dev/null 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
-    const auto w1 = readFile(wav1), w2 = readFile(wav2);
+    // The audio must match sample for sample; the files' PEAK chunks carry a
+    // time stamp, so only the data chunks are compared.
+    auto audio = [](const std::vector<unsigned char>& w) {
+        const unsigned char tag[4] = {'d', 'a', 't', 'a'};
+        auto it = std::search(w.begin(), w.end(), tag, tag + 4);
+        return std::vector<unsigned char>(it, w.end());
+    };
+    const auto w1 = audio(readFile(wav1)), w2 = audio(readFile(wav2));
     EXPECT_GT(w1.size(), 1000u);
     EXPECT_EQ(w1, w2);
 }
