@@ -76,15 +76,16 @@ public:
     void undoMultiChanges(int nMulti);
     void undoSynthChanges(int nTimbre, int nPatch);
 
-    // MIDI events parsed but not yet routed (tests).
-    int getPendingEventCount() const { return m_nPendingEvents; }
-
-private:
+    // A MIDI event parsed and waiting for the next rendered block.
     struct PendingEvent
     {
         int nChannel, nCommand, nData1, nData2, nTime;
         double fValue;
     };
+    int getPendingEventCount() const { return m_nPendingEvents; }
+    const PendingEvent& getPendingEvent(int i) const { return m_PendingEvents[i]; }
+
+private:
     static constexpr int kMaxPendingEvents = 2048;
 
     bool render(bool bReplacing, float** outputs, VstInt32 sampleFrames);

@@ -1,0 +1,511 @@
+// The QJ717 plug-in object as a host drives it: the entry rules, identity,
+// MIDI parsing, rate changes, rendering with and without a ready engine,
+// chunks (and refused chunks), parameter changes reported after a block, and
+// the file dialogs through the scripted provider.
+#include "QJ717/QJ717.h"
+#include "QJ717/QJ717editor.h"
+#include "QJ717/QJ717synth.h"
+#include "PluginFramework/PatchManager/zorvpatchmanager.h"
+#include "PluginFramework/SampleManager/zorvsamplemanager.h"
+#include "macos/macfiles.h"
+#include "macos/macservices.h"
+#include "../qj717_testutil.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+extern "C" AEffect* main_macho(audioMasterCallback audioMaster);
+
+namespace
+{
+std::string g_strProduct = "zorvtest";
+VstIntPtr g_nVersion = 2400;
+VstTimeInfo g_timeInfo;
+bool g_bTempo = false;
+int g_nAutomates = 0;
+
+VstIntPtr testHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void* ptr, float)
+{
+    switch (opcode)
+    {
+    case audioMasterVersion:
+        return g_nVersion;
+    case audioMasterGetProductString:
+        std::strncpy(static_cast<char*>(ptr), g_strProduct.c_str(), 63);
+        return 1;
+    case audioMasterGetTime:
+        return g_bTempo ? reinterpret_cast<VstIntPtr>(&g_timeInfo) : 0;
+    case audioMasterAutomate:
+        g_nAutomates++;
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+class Plugin : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        g_strProduct = "zorvtest";
+        g_nVersion = 2400;
+        g_bTempo = false;
+        g_nAutomates = 0;
+        scope = new CMacServicesScope(services);
+        plugin = create();
+        ASSERT_NE(nullptr, plugin);
+        for (int o = 0; o < 6; o++)
+        {
+            buffers[o].assign(256, 0.0f);
+            outs[o] = buffers[o].data();
+        }
+    }
+    void TearDown() override
+    {
+        for (CZorvQJ717* p : extra)
+            delete p;
+        delete plugin;
+        delete scope;
+    }
+    CZorvQJ717* create()
+    {
+        AEffect* e = main_macho(testHost);
+        return e ? static_cast<CZorvQJ717*>(static_cast<AudioEffect*>(e->object)) : nullptr;
+    }
+    CZorvQJ717Synth* synth() { return plugin->getPtrSynth(); }
+    VstIntPtr dispatch(VstInt32 op, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr, float opt = 0)
+    {
+        AEffect* e = plugin->getAeffect();
+        return e->dispatcher(e, op, index, value, ptr, opt);
+    }
+    void sendMidi(std::vector<std::vector<unsigned char>> messages, int nDelta = 0)
+    {
+        std::vector<VstMidiEvent> ev(messages.size());
+        std::vector<VstEvent*> ptrs;
+        for (size_t i = 0; i < messages.size(); i++)
+        {
+            std::memset(&ev[i], 0, sizeof(VstMidiEvent));
+            ev[i].type = kVstMidiType;
+            ev[i].byteSize = sizeof(VstMidiEvent) - 8;
+            ev[i].deltaFrames = nDelta;
+            for (size_t b = 0; b < messages[i].size() && b < 3; b++)
+                ev[i].midiData[b] = (char)messages[i][b];
+            ptrs.push_back(reinterpret_cast<VstEvent*>(&ev[i]));
+        }
+        std::vector<unsigned char> storage(sizeof(VstEvents) + ptrs.size() * sizeof(VstEvent*));
+        VstEvents* events = reinterpret_cast<VstEvents*>(storage.data());
+        events->numEvents = (VstInt32)ptrs.size();
+        for (size_t i = 0; i < ptrs.size(); i++)
+            events->events[i] = ptrs[i];
+        dispatch(effProcessEvents, 0, 0, events);
+    }
+    void renderBlock(int n = 256) { plugin->processReplacing(nullptr, outs, n); }
+    // A looping sine zone on key map 0 over the whole keyboard.
+    int addSine(CZorvQJ717* p, double f = 441.0, int nKeyMap = 0)
+    {
+        std::lock_guard<std::recursive_mutex> lock(p->getPtrSynth()->getEngineMutex());
+        CZorvAudioPluginSampleManager* sm = p->getPtrSynth()->getSampleManager();
+        std::vector<unsigned char> w = qj717test::makeWav(qj717test::sine(f, 44100, 8000), 1, 44100);
+        int id = -1;
+        EXPECT_EQ(0, sm->load(id, w.data(), w.size(), "sine", kAudioFileFormatWAV));
+        sm->setPlayMode(id, kPlayModeLoopCont);
+        CZorvAudioPluginKeyMap* km = sm->getPtrKeyMap(nKeyMap) ? sm->getPtrKeyMap(nKeyMap) : sm->createKeyMap(nKeyMap);
+        km->createZone(id, 0, 127, 0, 127);
+        return id;
+    }
+    std::vector<unsigned char> chunk(CZorvQJ717* p, bool bPreset)
+    {
+        void* data = nullptr;
+        VstInt32 n = p->getChunk(&data, bPreset);
+        return n > 0 ? std::vector<unsigned char>((unsigned char*)data, (unsigned char*)data + n)
+                     : std::vector<unsigned char>();
+    }
+    std::string tempPath(const char* strName)
+    {
+        char dir[] = "/tmp/qj717testXXXXXX";
+        std::string d = mkdtemp(dir);
+        return d + "/" + strName;
+    }
+
+    CMacScriptedServices services;
+    CMacServicesScope* scope = nullptr;
+    CZorvQJ717* plugin = nullptr;
+    std::vector<CZorvQJ717*> extra;
+    std::vector<float> buffers[6];
+    float* outs[6];
+};
+} // namespace
+
+TEST_F(Plugin, EntryAsksTheHostFirst)
+{
+    g_nVersion = 0;
+    EXPECT_EQ(nullptr, main_macho(testHost));
+    g_nVersion = 2400;
+    g_strProduct = "Fruity Wrapper";
+    CZorvQJ717* p = create();
+    ASSERT_NE(nullptr, p);
+    extra.push_back(p);
+    EXPECT_EQ(0, p->getAeffect()->numPrograms);
+    g_strProduct = "Fruity Wrapper 2";
+    p = create();
+    extra.push_back(p);
+    EXPECT_EQ(1, p->getAeffect()->numPrograms);
+    EXPECT_EQ(1, plugin->getAeffect()->numPrograms);
+}
+
+TEST_F(Plugin, IdentityAndPins)
+{
+    AEffect* e = plugin->getAeffect();
+    EXPECT_EQ(('Z' << 24) | ('v' << 16) | ('1' << 8) | '0', e->uniqueID);
+    EXPECT_EQ(705, e->numParams);
+    EXPECT_EQ(0, e->numInputs);
+    EXPECT_EQ(6, e->numOutputs);
+    EXPECT_TRUE(e->flags & effFlagsIsSynth);
+    EXPECT_TRUE(e->flags & effFlagsCanReplacing);
+    EXPECT_TRUE(e->flags & effFlagsProgramChunks);
+    EXPECT_TRUE(e->flags & effFlagsHasEditor);
+    EXPECT_FALSE(e->flags & effFlagsHasVu);
+
+    char text[256] = {0};
+    dispatch(effGetVendorString, 0, 0, text);
+    EXPECT_STREQ("Ostravine", text);
+    dispatch(effGetEffectName, 0, 0, text);
+    EXPECT_STREQ("QJ717", text);
+    dispatch(effGetProductString, 0, 0, text);
+    EXPECT_STREQ("QJ717", text);
+    EXPECT_EQ(1, dispatch(effGetVendorVersion));
+
+    const char* yes[] = {"receiveVstEvents", "receiveVstMidiEvent", "receiveVstTimeInfo"};
+    for (const char* s : yes)
+        EXPECT_EQ(1, plugin->canDo(const_cast<char*>(s)));
+    const char* no[] = {"receiveVstEvent", "receiveVstTimeInfo2", "sendVstEvents", ""};
+    for (const char* s : no)
+        EXPECT_EQ(-1, plugin->canDo(const_cast<char*>(s)));
+
+    const char* labels[] = {"QJ717 L", "QJ717 R", "QJ717 1", "QJ717 2", "QJ717 3", "QJ717 4"};
+    for (int i = 0; i < 6; i++)
+    {
+        VstPinProperties pin;
+        std::memset(&pin, 0, sizeof(pin));
+        ASSERT_TRUE(plugin->getOutputProperties(i, &pin));
+        EXPECT_STREQ(labels[i], pin.label);
+        EXPECT_TRUE(pin.flags & kVstPinIsActive);
+        EXPECT_EQ(i < 2, (pin.flags & kVstPinIsStereo) != 0);
+    }
+    VstPinProperties pin;
+    EXPECT_FALSE(plugin->getOutputProperties(6, &pin));
+    EXPECT_FALSE(plugin->getOutputProperties(-1, &pin));
+    EXPECT_FALSE(plugin->getProgramNameIndexed(0, 16, text));
+    EXPECT_TRUE(plugin->getProgramNameIndexed(0, 15, text));
+    EXPECT_STREQ("Multi 16", text);
+    dispatch(effGetParamName, 55, 0, text);
+    EXPECT_STREQ("T05 Pan", text);
+}
+
+TEST_F(Plugin, MidiBytesBecomeEngineCommands)
+{
+    struct Case
+    {
+        std::vector<unsigned char> msg;
+        int command, data1, data2;
+        double value;
+    };
+    const Case cases[] = {
+        {{0x92, 60, 100}, kNoteOnCommand, 60, 100, 0.0},
+        {{0x92, 60, 0}, kNoteOffCommand, 60, 0, 0.0},
+        {{0x83, 61, 64}, kNoteOffCommand, 61, 64, 0.0},
+        {{0xB0, 7, 127}, kControllerCommand, 7, 0, 1.0},
+        {{0xB0, 7, 64}, kControllerCommand, 7, 0, (double)(64.0f * (1.0f / 127.0f))},
+        {{0xE0, 0x00, 0x40}, kControllerCommand, kPitchBendController, 0, 0.5},
+        {{0xE0, 0x7F, 0x7F}, kControllerCommand, kPitchBendController, 0, 16383.0 / 16384.0},
+        {{0xD0, 127}, kControllerCommand, kAftertouchController, 0, 1.0},
+        {{0xA5, 12, 127}, kControllerCommand, kAftertouchController, 0, 1.0},
+        {{0xC0, 15}, kControllerCommand, kProgramChangeController, 0, 1.0},
+        {{0x9F, 0xFF, 0xFF}, kNoteOnCommand, 127, 127, 0.0}, // data bytes masked
+    };
+    for (const Case& c : cases)
+    {
+        sendMidi({c.msg}, 17);
+        ASSERT_EQ(1, plugin->getPendingEventCount());
+        const CZorvQJ717::PendingEvent& e = plugin->getPendingEvent(0);
+        EXPECT_EQ(c.msg[0] & 15, e.nChannel);
+        EXPECT_EQ(c.command, e.nCommand);
+        EXPECT_EQ(c.data1, e.nData1);
+        EXPECT_EQ(c.data2, e.nData2);
+        EXPECT_EQ(c.value, e.fValue);
+        EXPECT_EQ(17, e.nTime);
+        renderBlock();
+        EXPECT_EQ(0, plugin->getPendingEventCount());
+    }
+    sendMidi({{0xC0, 16}, {0xF0, 1, 2}, {0x40, 1, 2}});
+    EXPECT_EQ(0, plugin->getPendingEventCount());
+}
+
+TEST_F(Plugin, NotesPlayThroughTheBlockAndLateOffsetsAreHeldToIt)
+{
+    addSine(plugin);
+    sendMidi({{0x90, 60, 100}}, 5000); // past the block: plays at its last sample
+    renderBlock();
+    EXPECT_EQ(1, synth()->getTimbre(0)->getNumActiveVoices());
+    sendMidi({{0x80, 60, 0}}, 10);
+    renderBlock();
+    EXPECT_EQ(3, synth()->getTimbre(0)->getVoice(0)->getEG1().queryPhase());
+}
+
+TEST_F(Plugin, SampleRatesTheTablesCannotServeLeaveTheInstanceSilent)
+{
+    addSine(plugin);
+    plugin->setSampleRate(44100.7f); // same integer rate: nothing
+    EXPECT_EQ(1, synth()->queryState());
+    services.clearCalls();
+    plugin->setSampleRate(22050.0f);
+    ASSERT_FALSE(services.calls().empty());
+    EXPECT_EQ("Fatal Error!", services.calls().back().title);
+    EXPECT_EQ("ERROR: This sample rate cannot be supported!", services.calls().back().text);
+    EXPECT_EQ(0, synth()->queryState());
+    plugin->setProgram(0);
+    EXPECT_EQ(0, synth()->queryState());
+    sendMidi({{0x90, 60, 100}});
+    for (auto& b : buffers)
+        std::fill(b.begin(), b.end(), 1.0f);
+    renderBlock();
+    for (auto& b : buffers)
+        EXPECT_EQ(0.0, qj717test::rms(b));
+    // process (accumulating) leaves the host's buffers alone.
+    plugin->process(nullptr, outs, 256);
+    EXPECT_EQ(0.0, qj717test::rms(buffers[0]));
+    std::fill(buffers[0].begin(), buffers[0].end(), 0.5f);
+    plugin->process(nullptr, outs, 256);
+    EXPECT_EQ(0.5f, buffers[0][10]);
+
+    for (float rate : {48000.0f, 96000.0f, 44100.0f})
+    {
+        plugin->setSampleRate(rate);
+        EXPECT_EQ(1, synth()->queryState()) << rate;
+        EXPECT_EQ((int)rate, synth()->getSampleRate());
+    }
+    // The note held back while silent still plays.
+    renderBlock();
+    EXPECT_GT(qj717test::rms(buffers[0]), 0.0);
+}
+
+TEST_F(Plugin, ParameterWritesAreClampedAndReported)
+{
+    CZorvQJ717editor* ed = plugin->getPtrEditor();
+    ASSERT_NE(nullptr, ed);
+    ed->open(nullptr);
+    plugin->setParameter(22, 2.0f);
+    EXPECT_EQ(1.0f, plugin->getParameter(22));
+    plugin->setParameter(23, NAN);
+    EXPECT_EQ(0.5f, plugin->getParameter(23)); // the default
+    EXPECT_EQ(23, ed->getLastParameterIndex());
+    plugin->setParameterAutomated(22, 0.25f);
+    EXPECT_EQ(1, g_nAutomates);
+    EXPECT_TRUE(plugin->getPtrSynth()->getPatchManager()->getMultiPatchEditStatus(0));
+
+    // A MIDI controller marks it; the block reports it afterwards.
+    plugin->processParameterChanges();
+    EXPECT_EQ(23, ed->getLastParameterIndex());
+    sendMidi({{0xB0, 7, 127}});
+    renderBlock();
+    EXPECT_EQ(22, ed->getLastParameterIndex());
+    EXPECT_EQ(1.0f, ed->getLastParameterValue());
+    EXPECT_EQ(0, plugin->m_bParametersChanged);
+}
+
+TEST_F(Plugin, EditorHearsNotesAndPatchChanges)
+{
+    CZorvQJ717editor* ed = plugin->getPtrEditor();
+    ed->open(nullptr);
+    ed->m_nCurrentEditTimbre = 3;
+    sendMidi({{0x93, 60, 100}});
+    renderBlock();
+    EXPECT_EQ(1.0f, ed->getMIDILamp(3));
+    sendMidi({{0x83, 60, 0}});
+    renderBlock();
+    EXPECT_EQ(0.0f, ed->getMIDILamp(3));
+    // The keyboard plays on the edit timbre's channel.
+    ed->keyboardNoteOn(64, 90);
+    renderBlock();
+    EXPECT_EQ(1.0f, ed->getMIDILamp(3));
+    // A program change switches timbre 3's patch; the editor redraws it.
+    int nBefore = ed->getPatchRedraws();
+    sendMidi({{0xC3, 9}});
+    renderBlock();
+    EXPECT_EQ(9, synth()->getCurrentSynthPatch(3));
+    EXPECT_GT(ed->getPatchRedraws(), nBefore);
+    EXPECT_EQ(9, ed->getLastPatchShown());
+    int nMulti = ed->getMultiRedraws();
+    plugin->setProgram(0);
+    EXPECT_EQ(nMulti + 1, ed->getMultiRedraws());
+}
+
+TEST_F(Plugin, BankAndPatchChunksRoundTrip)
+{
+    addSine(plugin, 441.0, 0);
+    addSine(plugin, 882.0, 5);
+    plugin->setParameter(kFirstSynthParam + kSynthVCFCut, 0.3f);
+    plugin->setParameter(22 + 8 * 2, 0.4f);
+    std::vector<unsigned char> bank = chunk(plugin, false);
+    ASSERT_FALSE(bank.empty());
+    EXPECT_EQ(0, std::memcmp(bank.data(), "Zv10100B", 8));
+
+    CZorvQJ717* other = create();
+    extra.push_back(other);
+    ASSERT_EQ(0, other->setChunk(bank.data(), (VstInt32)bank.size(), false));
+    EXPECT_EQ(bank, chunk(other, false));
+    EXPECT_EQ(0.3f, other->getParameter(kFirstSynthParam + kSynthVCFCut));
+    EXPECT_EQ(0.4f, other->getParameter(22 + 16));
+
+    std::vector<unsigned char> patch = chunk(plugin, true);
+    ASSERT_FALSE(patch.empty());
+    EXPECT_EQ(0, std::memcmp(patch.data(), "Zv10100M", 8));
+    CZorvQJ717* third = create();
+    extra.push_back(third);
+    ASSERT_EQ(0, third->setChunk(patch.data(), (VstInt32)patch.size(), true));
+    EXPECT_EQ(patch, chunk(third, true));
+}
+
+TEST_F(Plugin, RefusedChunksChangeNothing)
+{
+    addSine(plugin);
+    plugin->setParameter(22, 0.4f);
+    std::vector<unsigned char> bank = chunk(plugin, false);
+    std::vector<unsigned char> patch = chunk(plugin, true);
+
+    std::vector<std::vector<unsigned char>> bad;
+    bad.push_back({});
+    bad.push_back(std::vector<unsigned char>(bank.begin(), bank.begin() + 7));
+    bad.push_back(std::vector<unsigned char>(bank.begin(), bank.end() - 1)); // truncated
+    std::vector<unsigned char> garbage(bank.size(), 0xAB);
+    bad.push_back(garbage);
+    std::vector<unsigned char> endTag = bank;
+    endTag[endTag.size() - 1] ^= 1; // closing tag of the sample bank image
+    bad.push_back(endTag);
+    for (const auto& b : bad)
+    {
+        std::vector<unsigned char> copy = b.empty() ? std::vector<unsigned char>(1, 0) : b;
+        EXPECT_EQ(1, plugin->setChunk(copy.data(), (VstInt32)b.size(), false));
+        EXPECT_EQ(1, plugin->setChunk(copy.data(), (VstInt32)b.size(), true));
+    }
+    // A bank handed over as a preset, and a preset as a bank.
+    EXPECT_EQ(1, plugin->setChunk(bank.data(), (VstInt32)bank.size(), true));
+    EXPECT_EQ(1, plugin->setChunk(patch.data(), (VstInt32)patch.size(), false));
+    EXPECT_EQ(bank, chunk(plugin, false));
+    EXPECT_EQ(1, synth()->queryState());
+    EXPECT_NE(nullptr, synth()->getSampleManager()->getSampleInfo(0, 60, 100));
+}
+
+TEST_F(Plugin, FileDialogsExportAndImportBanksAndPatches)
+{
+    addSine(plugin);
+    plugin->setParameter(22, 0.6f);
+    std::string path = tempPath("bank.717");
+    services.pushPath(path);
+    EXPECT_EQ(0, synth()->exportBank());
+    std::vector<unsigned char> bank = chunk(plugin, false);
+    std::ifstream f(path, std::ios::binary);
+    std::vector<unsigned char> file((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(bank, file);
+    bool bSawWrite = false;
+    for (const MacServiceCall& c : services.calls())
+        if (c.kind == MacServiceCall::kFileWrite)
+        {
+            bSawWrite = true;
+            EXPECT_EQ(macFourCC("Q717"), c.fileType);
+        }
+    EXPECT_TRUE(bSawWrite);
+
+    // A failed write keeps the old file and tells the user.
+    macSetWriteFailureForTesting(true);
+    plugin->setParameter(22, 0.1f);
+    services.clearCalls();
+    services.pushPath(path);
+    EXPECT_EQ(1, synth()->exportBank());
+    macSetWriteFailureForTesting(false);
+    bool bAlert = false;
+    for (const MacServiceCall& c : services.calls())
+        bAlert |= c.kind == MacServiceCall::kStopAlert && c.title == "File Error" &&
+                  c.text == "ERROR: File could not be saved.";
+    EXPECT_TRUE(bAlert);
+    std::ifstream g(path, std::ios::binary);
+    std::vector<unsigned char> kept((std::istreambuf_iterator<char>(g)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(bank, kept);
+
+    // The bank file through the patch dialog loads as a bank.
+    CZorvQJ717* other = create();
+    extra.push_back(other);
+    services.pushPath(path);
+    EXPECT_EQ(0, other->getPtrSynth()->importPatch());
+    EXPECT_EQ(0.6f, other->getParameter(22));
+    EXPECT_EQ(bank, chunk(other, false));
+
+    // A file with neither tag changes nothing.
+    std::string junk = tempPath("junk.717");
+    {
+        std::ofstream j(junk, std::ios::binary);
+        j << "not a QJ717 file at all";
+    }
+    services.pushPath(junk);
+    EXPECT_EQ(1, other->getPtrSynth()->importBank());
+    EXPECT_EQ(1, other->getPtrSynth()->queryState());
+    EXPECT_EQ(bank, chunk(other, false));
+    services.pushCancel();
+    EXPECT_EQ(0, other->getPtrSynth()->importBank());
+}
+
+TEST_F(Plugin, PatchFileOverAKeyMapWithSamplesAsksFirst)
+{
+    addSine(plugin);
+    std::string path = tempPath("patch.717");
+    services.pushPath(path);
+    ASSERT_EQ(0, synth()->exportPatch());
+
+    // Cancel: nothing loaded, the samples stay.
+    services.clearCalls();
+    services.pushPath(path);
+    services.pushAlertButton(3);
+    EXPECT_EQ(0, synth()->importPatch());
+    bool bAsked = false;
+    for (const MacServiceCall& c : services.calls())
+        bAsked |= c.kind == MacServiceCall::kResourceAlert && c.alertId == 128;
+    EXPECT_TRUE(bAsked);
+    EXPECT_EQ(1, synth()->getSampleManager()->getPtrKeyMap(0)->getNumZones());
+    EXPECT_EQ(1, synth()->queryState());
+
+    // Replace: the key map is cleared and loaded again from the file.
+    services.pushPath(path);
+    services.pushAlertButton(1);
+    EXPECT_EQ(0, synth()->importPatch());
+    EXPECT_NE(nullptr, synth()->getSampleManager()->getSampleInfo(0, 60, 100));
+}
+
+TEST_F(Plugin, LoadSampleAnswersTheSlot)
+{
+    std::string path = tempPath("tone.wav");
+    std::vector<unsigned char> w = qj717test::makeWav(qj717test::sine(441.0, 44100, 1000), 2, 44100);
+    {
+        std::ofstream f(path, std::ios::binary);
+        f.write((const char*)w.data(), (std::streamsize)w.size());
+    }
+    services.pushPath(path);
+    EXPECT_EQ(0, synth()->loadSample());
+    PLAYBACKINFO* p = synth()->getSampleManager()->getSampleInfo(0);
+    ASSERT_NE(nullptr, p);
+    EXPECT_TRUE(p->bStereoLinked);
+    services.pushPath(path);
+    EXPECT_EQ(2, synth()->loadSample());
+    services.pushCancel();
+    EXPECT_EQ(-1, synth()->loadSample());
+    services.pushPath(path + ".missing");
+    EXPECT_EQ(-1, synth()->loadSample());
+    EXPECT_EQ(1, synth()->queryState());
+}
