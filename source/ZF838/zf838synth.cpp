@@ -161,6 +161,10 @@ int CZorvZF838synth::reset(int nSampleRate)
     }
     for (int n = 0; n < kNumNoteLists; ++n)
         m_Lists[n].init(kListType1);
+    // Every voice went back to the free list, so no group still has a voice
+    // sounding to cut.
+    for (int g = 0; g < kNumChokeGroups; ++g)
+        m_nChokeSlots[g] = -1;
     m_bReady.store(1);
     return 0;
 }

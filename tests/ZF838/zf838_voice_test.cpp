@@ -205,3 +205,11 @@ TEST_F(VoiceTest, RetriggerKeepsAnUnreleasedLevel)
     run(1);
     EXPECT_EQ(v.getAmpValue(), 0.0); // a released voice starts again from 0
 }
+
+TEST(Voice, InitWithoutEngineFails)
+{
+    CZorvZF838voice v;
+    EXPECT_EQ(v.init(44100, nullptr, 0), 71);
+    EXPECT_EQ(v.getSampleRate(), 44100);
+    EXPECT_EQ(v.getPad(), -1);
+}
