@@ -1,0 +1,406 @@
+// qj717bank: builds a QJ717 bank file (".717") from WAV or AIFF files and key
+// zones with the instrument's own engine, so samples reach a running QJ717
+// the way a user's saved work does (as a bank chunk or file).
+//
+//   qj717bank --out FILE.717 [--zone FILE:KEYMAP:LOW:HIGH:ROOT[:MODE]] ... [--param INDEX=VALUE] ...
+//   qj717bank --demo DIR
+//
+// A zone plays FILE on key map KEYMAP (0-15) from note LOW to HIGH with ROOT
+// as the note of the sample's own pitch; MODE is the play mode 0-4 (default 4,
+// Loop/Cont, looping the whole sample). Parameters are QJ717's 705 indices.
+// --demo writes DIR/demo.717 and DIR/demo.mid: four parts on sounds it
+// generates itself, to hear the instrument end to end.
+#include "QJ717/QJ717synth.h"
+#include "PluginFramework/PatchManager/zorvpatchmanager.h"
+#include "PluginFramework/SampleManager/zorvsamplemanager.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace
+{
+class ToolHost : public CZorvAudioPluginHost
+{
+public:
+    int getCurrentEditTimbre() override { return 0; }
+};
+
+[[noreturn]] void fail(const std::string& strMessage)
+{
+    std::fprintf(stderr, "qj717bank: error: %s\n", strMessage.c_str());
+    std::exit(1);
+}
+
+bool readFile(const std::string& strPath, std::vector<unsigned char>& data)
+{
+    std::ifstream f(strPath, std::ios::binary);
+    if (!f)
+        return false;
+    data.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    return true;
+}
+
+bool writeFile(const std::string& strPath, const unsigned char* ptrData, size_t nLength)
+{
+    std::string strTemp = strPath + ".tmp";
+    {
+        std::ofstream f(strTemp, std::ios::binary | std::ios::trunc);
+        if (!f)
+            return false;
+        f.write(reinterpret_cast<const char*>(ptrData), (std::streamsize)nLength);
+        if (!f)
+            return false;
+    }
+    return std::rename(strTemp.c_str(), strPath.c_str()) == 0;
+}
+
+std::vector<unsigned char> wavImage(const std::vector<int16_t>& samples, int nChannels, int nRate)
+{
+    std::vector<unsigned char> w;
+    auto put32 = [&](uint32_t v) { for (int i = 0; i < 4; i++) w.push_back((unsigned char)(v >> (8 * i))); };
+    auto put16 = [&](uint16_t v) { w.push_back((unsigned char)v); w.push_back((unsigned char)(v >> 8)); };
+    auto tag = [&](const char* s) { w.insert(w.end(), s, s + 4); };
+    uint32_t nData = (uint32_t)(samples.size() * 2);
+    tag("RIFF"); put32(36 + nData); tag("WAVE"); tag("fmt "); put32(16);
+    put16(1); put16((uint16_t)nChannels); put32((uint32_t)nRate); put32((uint32_t)(nRate * nChannels * 2));
+    put16((uint16_t)(nChannels * 2)); put16(16); tag("data"); put32(nData);
+    for (int16_t s : samples)
+        put16((uint16_t)s);
+    return w;
+}
+
+class BankBuilder
+{
+public:
+    BankBuilder() : m_synth(&m_host)
+    {
+        if (m_synth.init(44100, 512) != 0 || m_synth.reset(44100, 512) != 0)
+            fail("the engine could not start");
+        // Stored patches take what the bank says, not what protection keeps.
+        m_synth.getPatchManager()->setMemoryProtectionMode(false);
+    }
+
+    void addZone(const std::vector<unsigned char>& image, const std::string& strName, int nKeyMap, int nLow,
+                 int nHigh, int nRoot, int nMode)
+    {
+        CZorvAudioPluginSampleManager* sm = m_synth.getSampleManager();
+        int nID = -1;
+        if (sm->load(nID, image.data(), image.size(), strName.c_str(), kAudioFileFormatWAV) != 0)
+        {
+            nID = -1;
+            if (sm->load(nID, image.data(), image.size(), strName.c_str(), kAudioFileFormatAIFF) != 0)
+                fail("cannot load " + strName + " as a 16-bit WAV or AIFF file");
+        }
+        sm->setRootNote(nID, nRoot);
+        sm->setPlayMode(nID, (ePlayMode)nMode);
+        const PLAYBACKINFO* p = sm->getSampleInfo(nID);
+        sm->setLoopEnd(nID, p->dwEndOffset);
+        sm->setLoopStart(nID, 0);
+        CZorvAudioPluginKeyMap* km = sm->getPtrKeyMap(nKeyMap);
+        if (km == nullptr)
+            km = sm->createKeyMap(nKeyMap);
+        if (km == nullptr || km->createZone(nID, nLow, nHigh, 0, 127) == nullptr)
+            fail("zone of " + strName + " overlaps another zone of key map " + std::to_string(nKeyMap));
+    }
+
+    void setParameter(int nIndex, float fValue)
+    {
+        if (nIndex < 0 || nIndex >= kNumQJ717Parameters || !(fValue >= 0.0f && fValue <= 1.0f))
+            fail("parameter " + std::to_string(nIndex) + " wants a value from 0 to 1");
+        m_synth.getPatchManager()->setVSTparameter(nIndex, fValue, 0);
+        m_synth.cookParameters(false);
+    }
+
+    void write(const std::string& strPath)
+    {
+        uint32_t nLength = 0;
+        unsigned char* ptrImage = m_synth.saveBank(nLength);
+        if (ptrImage == nullptr || !writeFile(strPath, ptrImage, nLength))
+            fail("cannot write " + strPath);
+    }
+
+private:
+    ToolHost m_host;
+    CZorvQJ717Synth m_synth;
+};
+
+// --- demo ---------------------------------------------------------------------
+
+const int kRate = 44100;
+
+int16_t clip16(double x)
+{
+    return (int16_t)std::lround(std::max(-32767.0, std::min(32767.0, x)));
+}
+
+// A bright electric-piano-like tone at C4 that settles into a loopable tail.
+std::vector<int16_t> keysTone()
+{
+    const double f = 261.6255653;
+    int n = kRate * 2;
+    std::vector<int16_t> v((size_t)n);
+    for (int i = 0; i < n; i++)
+    {
+        double t = (double)i / kRate;
+        double bright = std::exp(-t * 3.0);
+        double x = std::sin(2 * M_PI * f * t) + 0.5 * bright * std::sin(2 * M_PI * 2 * f * t) +
+                   0.25 * bright * std::sin(2 * M_PI * 3 * f * t) + 0.1 * bright * std::sin(2 * M_PI * 5 * f * t);
+        v[(size_t)i] = clip16(9000.0 * x);
+    }
+    return v;
+}
+
+// A square-ish bass at C2.
+std::vector<int16_t> bassTone()
+{
+    const double f = 65.40639133;
+    int n = kRate;
+    std::vector<int16_t> v((size_t)n);
+    for (int i = 0; i < n; i++)
+    {
+        double t = (double)i / kRate, x = 0;
+        for (int h = 1; h <= 15; h += 2)
+            x += std::sin(2 * M_PI * h * f * t) / h;
+        v[(size_t)i] = clip16(14000.0 * x);
+    }
+    return v;
+}
+
+// Drum hits: a pitched-down sine kick and a noise snare (one-shots).
+std::vector<int16_t> kick()
+{
+    int n = kRate / 3;
+    std::vector<int16_t> v((size_t)n);
+    double phase = 0;
+    for (int i = 0; i < n; i++)
+    {
+        double t = (double)i / kRate;
+        phase += 2 * M_PI * (50.0 + 120.0 * std::exp(-t * 30.0)) / kRate;
+        v[(size_t)i] = clip16(26000.0 * std::exp(-t * 9.0) * std::sin(phase));
+    }
+    return v;
+}
+
+std::vector<int16_t> snare()
+{
+    int n = kRate / 4;
+    std::vector<int16_t> v((size_t)n);
+    uint32_t r = 12345;
+    for (int i = 0; i < n; i++)
+    {
+        double t = (double)i / kRate;
+        r = r * 1664525u + 1013904223u;
+        double noise = ((double)(r >> 9) / (double)(1u << 23)) * 2.0 - 1.0;
+        v[(size_t)i] = clip16(16000.0 * std::exp(-t * 18.0) * (noise + 0.6 * std::sin(2 * M_PI * 190.0 * t)));
+    }
+    return v;
+}
+
+// A slowly beating stereo pad at A3, the halves detuned against each other.
+std::vector<int16_t> padTone()
+{
+    const double f = 220.0;
+    int n = kRate * 2;
+    std::vector<int16_t> v((size_t)n * 2);
+    for (int i = 0; i < n; i++)
+    {
+        double t = (double)i / kRate, l = 0, r = 0;
+        for (int h = 1; h <= 6; h++)
+        {
+            l += std::sin(2 * M_PI * h * f * 1.002 * t) / (h * h);
+            r += std::sin(2 * M_PI * h * f * 0.998 * t) / (h * h);
+        }
+        v[(size_t)i * 2] = clip16(9000.0 * l);
+        v[(size_t)i * 2 + 1] = clip16(9000.0 * r);
+    }
+    return v;
+}
+
+struct MidiEvent
+{
+    uint32_t tick;
+    unsigned char status, d1, d2;
+};
+
+void writeMidi(const std::string& strPath, std::vector<MidiEvent> events)
+{
+    std::stable_sort(events.begin(), events.end(), [](const MidiEvent& a, const MidiEvent& b) {
+        if (a.tick != b.tick)
+            return a.tick < b.tick;
+        return (a.status & 0xF0) == 0x80 && (b.status & 0xF0) != 0x80; // note-offs first
+    });
+    std::vector<unsigned char> track;
+    auto varlen = [&](uint32_t v) {
+        unsigned char buf[5];
+        int n = 0;
+        buf[n++] = v & 0x7F;
+        while ((v >>= 7) != 0)
+            buf[n++] = (unsigned char)(0x80 | (v & 0x7F));
+        while (n > 0)
+            track.push_back(buf[--n]);
+    };
+    // Tempo 120 BPM.
+    varlen(0);
+    track.insert(track.end(), {0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20});
+    uint32_t last = 0;
+    for (const MidiEvent& e : events)
+    {
+        varlen(e.tick - last);
+        last = e.tick;
+        track.push_back(e.status);
+        track.push_back(e.d1);
+        if ((e.status & 0xF0) != 0xC0 && (e.status & 0xF0) != 0xD0)
+            track.push_back(e.d2);
+    }
+    varlen(0);
+    track.insert(track.end(), {0xFF, 0x2F, 0x00});
+    std::vector<unsigned char> file = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xE0};
+    file.insert(file.end(), {'M', 'T', 'r', 'k'});
+    uint32_t n = (uint32_t)track.size();
+    file.insert(file.end(), {(unsigned char)(n >> 24), (unsigned char)(n >> 16), (unsigned char)(n >> 8), (unsigned char)n});
+    file.insert(file.end(), track.begin(), track.end());
+    if (!writeFile(strPath, file.data(), file.size()))
+        fail("cannot write " + strPath);
+}
+
+void buildDemo(const std::string& strDir)
+{
+    BankBuilder bank;
+    // Timbre t plays synth patch t, key map t, on MIDI channel t + 1.
+    bank.addZone(wavImage(keysTone(), 1, kRate), "keys", 0, 0, 127, 60, kPlayModeLoopCont);
+    bank.addZone(wavImage(bassTone(), 1, kRate), "bass", 1, 0, 127, 36, kPlayModeLoopCut);
+    bank.addZone(wavImage(kick(), 1, kRate), "kick", 2, 36, 36, 36, kPlayModeOneShotEnd);
+    bank.addZone(wavImage(snare(), 1, kRate), "snare", 2, 38, 38, 38, kPlayModeOneShotEnd);
+    bank.addZone(wavImage(padTone(), 2, kRate), "pad", 3, 0, 127, 57, kPlayModeLoopCont);
+
+    auto synthParam = [](int t, int k) { return kFirstSynthParam + kNumSynthParams * t + k; };
+    // Keys: a low-pass that follows the keyboard, a soft release.
+    bank.setParameter(synthParam(0, kSynthVCFType), 0.1f);
+    bank.setParameter(synthParam(0, kSynthVCFCut), 0.55f);
+    bank.setParameter(synthParam(0, kSynthVCFKey), 0.8f);
+    bank.setParameter(synthParam(0, kSynthEG1Decy), 0.2f);
+    bank.setParameter(synthParam(0, kSynthEG1Sust), 0.6f);
+    bank.setParameter(synthParam(0, kSynthEG1Rels), 0.12f);
+    // Bass: a resonant 24 dB low-pass swept by its envelope.
+    bank.setParameter(synthParam(1, kSynthVCFType), 0.5f);
+    bank.setParameter(synthParam(1, kSynthVCFCut), 0.35f);
+    bank.setParameter(synthParam(1, kSynthVCFQ), 0.45f);
+    bank.setParameter(synthParam(1, kSynthVCFEG), 0.8f);
+    bank.setParameter(synthParam(1, kSynthEG2Decy), 0.1f);
+    bank.setParameter(synthParam(1, kSynthEG2Sust), 0.0f);
+    // Pad: slow attack and release, a sine LFO on the cutoff synced to 1/2.
+    bank.setParameter(synthParam(3, kSynthEG1Attk), 0.25f);
+    bank.setParameter(synthParam(3, kSynthEG1Rels), 0.3f);
+    bank.setParameter(synthParam(3, kSynthVCFType), 0.1f);
+    bank.setParameter(synthParam(3, kSynthVCFCut), 0.6f);
+    bank.setParameter(synthParam(3, kSynthVCFLFO), 0.7f);
+    bank.setParameter(synthParam(3, kSynthLFOWave), 1.0f);
+    bank.setParameter(synthParam(3, kSynthLFOFreq), 0.3f);
+    // Mix: drums a little to the left, the pad a little lower.
+    bank.setParameter(kTimbreParamBase + kTimbreParamsPerTimbre * 2 + kTimbrePan, 0.4f);
+    bank.setParameter(kTimbreParamBase + kTimbreParamsPerTimbre * 3 + kTimbreVolume, 0.8f);
+    // Master Volume: headroom for chords over bass and drums.
+    bank.setParameter(kMasterVolumeParam, 0.6f);
+    bank.write(strDir + "/demo.717");
+
+    // Eight bars at 120 BPM, 480 ticks a beat.
+    std::vector<MidiEvent> ev;
+    auto note = [&](int ch, uint32_t start, uint32_t len, int n, int vel) {
+        ev.push_back({start, (unsigned char)(0x90 | ch), (unsigned char)n, (unsigned char)vel});
+        ev.push_back({start + len, (unsigned char)(0x80 | ch), (unsigned char)n, 0});
+    };
+    const int chords[4][3] = {{60, 64, 67}, {57, 60, 64}, {53, 57, 60}, {55, 59, 62}};
+    const int roots[4] = {36, 33, 29, 31};
+    for (int bar = 0; bar < 8; bar++)
+    {
+        uint32_t b = (uint32_t)bar * 1920;
+        const int* c = chords[bar % 4];
+        for (int beat = 0; beat < 4; beat++)
+        {
+            for (int k = 0; k < 3; k++)
+                note(0, b + beat * 480 + (beat % 2) * 240, 200, c[k], 70 + 10 * (beat == 0));
+            note(1, b + beat * 480, 360, roots[bar % 4], 100);
+            note(2, b + beat * 480, 120, beat % 2 ? 38 : 36, 110);
+        }
+        if (bar >= 2)
+            note(3, b, 1900, c[0] - 12, 80);
+    }
+    writeMidi(strDir + "/demo.mid", ev);
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::string strOut, strDemo;
+    std::vector<std::string> zones, params;
+    for (int i = 1; i < argc; i++)
+    {
+        std::string a = argv[i];
+        if (i + 1 >= argc)
+            fail("option " + a + " wants a value");
+        if (a == "--out")
+            strOut = argv[++i];
+        else if (a == "--zone")
+            zones.push_back(argv[++i]);
+        else if (a == "--param")
+            params.push_back(argv[++i]);
+        else if (a == "--demo")
+            strDemo = argv[++i];
+        else
+            fail("unknown option " + a);
+    }
+    if (!strDemo.empty())
+    {
+        buildDemo(strDemo);
+        return 0;
+    }
+    if (strOut.empty())
+        fail("usage: qj717bank --out FILE.717 [--zone FILE:KEYMAP:LOW:HIGH:ROOT[:MODE]] ... [--param I=V] ...\n"
+             "       qj717bank --demo DIR");
+    BankBuilder bank;
+    for (const std::string& z : zones)
+    {
+        // The file name may itself hold ':'; the numbers are the last fields.
+        std::vector<int> numbers;
+        std::string rest = z;
+        while (numbers.size() < 5)
+        {
+            size_t p = rest.rfind(':');
+            if (p == std::string::npos)
+                break;
+            std::string field = rest.substr(p + 1);
+            if (field.empty() || field.size() > 4 || field.find_first_not_of("0123456789") != std::string::npos)
+                break;
+            numbers.insert(numbers.begin(), std::atoi(field.c_str()));
+            rest = rest.substr(0, p);
+        }
+        if (numbers.size() == 4)
+            numbers.push_back(kPlayModeLoopCont);
+        if (numbers.size() != 5 || rest.empty())
+            fail("--zone wants FILE:KEYMAP:LOW:HIGH:ROOT[:MODE], not " + z);
+        int nKeyMap = numbers[0], nLow = numbers[1], nHigh = numbers[2], nRoot = numbers[3], nMode = numbers[4];
+        if (nKeyMap > 15 || nLow > 127 || nHigh > 127 || nRoot > 127 || nMode > 4)
+            fail("--zone numbers out of range in " + z);
+        std::vector<unsigned char> image;
+        if (!readFile(rest, image))
+            fail("cannot read " + rest);
+        bank.addZone(image, rest, nKeyMap, nLow, nHigh, nRoot, nMode);
+    }
+    for (const std::string& p : params)
+    {
+        size_t eq = p.find('=');
+        if (eq == std::string::npos)
+            fail("--param wants INDEX=VALUE, not " + p);
+        bank.setParameter(std::atoi(p.substr(0, eq).c_str()), std::strtof(p.c_str() + eq + 1, nullptr));
+    }
+    bank.write(strOut);
+    return 0;
+}
