@@ -163,33 +163,43 @@ void CZorvQJ717::setProgramName(char* name)
     updateDisplay();
 }
 
+// Texts are read under the engine's lock: the audio thread's cooking
+// rewrites display texts after a block.
 void CZorvQJ717::getProgramName(char* name)
 {
+    std::lock_guard<std::recursive_mutex> lock(m_ptrSynth->getEngineMutex());
     m_ptrPatchManager->getVSTprogramName(name);
 }
 
 void CZorvQJ717::getParameterLabel(VstInt32 index, char* label)
 {
-    if (index >= 0 && index < kQJ717NumParams)
-        m_ptrPatchManager->getVSTparameterLabel(index, label);
+    if (index < 0 || index >= kQJ717NumParams)
+        return;
+    std::lock_guard<std::recursive_mutex> lock(m_ptrSynth->getEngineMutex());
+    m_ptrPatchManager->getVSTparameterLabel(index, label);
 }
 
 void CZorvQJ717::getParameterDisplay(VstInt32 index, char* text)
 {
-    if (index >= 0 && index < kQJ717NumParams)
-        m_ptrPatchManager->getVSTparameterDisplay(index, text);
+    if (index < 0 || index >= kQJ717NumParams)
+        return;
+    std::lock_guard<std::recursive_mutex> lock(m_ptrSynth->getEngineMutex());
+    m_ptrPatchManager->getVSTparameterDisplay(index, text);
 }
 
 void CZorvQJ717::getParameterName(VstInt32 index, char* text)
 {
-    if (index >= 0 && index < kQJ717NumParams)
-        m_ptrPatchManager->getVSTparameterName(index, text);
+    if (index < 0 || index >= kQJ717NumParams)
+        return;
+    std::lock_guard<std::recursive_mutex> lock(m_ptrSynth->getEngineMutex());
+    m_ptrPatchManager->getVSTparameterName(index, text);
 }
 
 bool CZorvQJ717::getProgramNameIndexed(VstInt32, VstInt32 index, char* text)
 {
     if ((uint32_t)index >= (uint32_t)kNumMultiPatches)
         return false;
+    std::lock_guard<std::recursive_mutex> lock(m_ptrSynth->getEngineMutex());
     m_ptrPatchManager->getVSTprogramNameIndexed(index, text);
     return true;
 }
