@@ -148,3 +148,11 @@ TEST(ChunkedPlayer, InterpolatesAndKeepsAnIncrementOfAtLeastOne)
     p.setNewRate(1e12); // a rate this high would truncate to 0 steps
     EXPECT_EQ(p.getIncrement(), 1u);
 }
+
+TEST(ChunkedPlayerDeathTest, PreconditionsStop)
+{
+    EXPECT_DEATH({ CZorvSamplePlayer p; p.setSampleSize(0); }, "failed assertion `nSampleSize>0'");
+    EXPECT_DEATH({ CZorvSamplePlayer p; p.setSampleData(nullptr); }, "failed assertion `ptrSampleData!=NULL'");
+    EXPECT_DEATH({ CZorvSamplePlayer p; p.setSampleRate(0.0); }, "failed assertion `fSampleRate>0.0'");
+    EXPECT_DEATH({ CZorvSamplePlayer p; p.setNewRate(-1.0); }, "failed assertion `fNewRate>0.0'");
+}
