@@ -310,3 +310,19 @@ TEST_F(PluginTest, OutputRoutingAndProcessAccumulates)
     EXPECT_EQ(acc[0][10], 1.0f);
     EXPECT_GT(acc[2][10], 1.0f);
 }
+
+TEST_F(PluginTest, FailedInitialisationAlertsAndGivesNoPlugin)
+{
+    CMacServicesScope scope(services);
+    CZorvLookupServer::setAllocationFailureCountdown(0);
+    EXPECT_EQ(createEffectInstance(testHost), nullptr);
+    CZorvLookupServer::setAllocationFailureCountdown(-1);
+    bool alerted = false;
+    for (auto& c : services.calls())
+        alerted |= c.title == "Fatal Error!" && c.text.find("Return Code was 70") != std::string::npos;
+    EXPECT_TRUE(alerted);
+    AEffect* e = createEffectInstance(testHost);
+    ASSERT_NE(e, nullptr);
+    delete static_cast<AudioEffect*>(e->object);
+    EXPECT_EQ(g_lookupserver.getReferenceCount(), 0);
+}
