@@ -204,16 +204,16 @@ CZorvQJ717Synth::~CZorvQJ717Synth()
 // ---------------------------------------------------------------------------
 // Parameter map
 
-void CZorvQJ717Synth::setVSTparameter(int n, int nTimbre, float fValue, int nMode)
+void CZorvQJ717Synth::setVSTparameter(int nVSTparameterIndex, int nTimbre, float fValue, int nMode)
 {
-    ZORV_ASSERT(n>=kNumSynths+kNumFXunits && n<kNumMultiParams);
-    m_ptrPatchManager->setVSTparameter(n + kTimbreParamsPerTimbre * nTimbre, fValue, nMode);
+    ZORV_ASSERT(nVSTparameterIndex>=kNumSynths+kNumFXunits && nVSTparameterIndex<kNumMultiParams);
+    m_ptrPatchManager->setVSTparameter(nVSTparameterIndex + kTimbreParamsPerTimbre * nTimbre, fValue, nMode);
 }
 
-float CZorvQJ717Synth::getVSTparameter(int n, int nTimbre)
+float CZorvQJ717Synth::getVSTparameter(int nVSTparameterIndex, int nTimbre)
 {
-    ZORV_ASSERT(n>=kNumSynths+kNumFXunits && n<kNumMultiParams);
-    return m_ptrPatchManager->getVSTparameter(n + kTimbreParamsPerTimbre * nTimbre);
+    ZORV_ASSERT(nVSTparameterIndex>=kNumSynths+kNumFXunits && nVSTparameterIndex<kNumMultiParams);
+    return m_ptrPatchManager->getVSTparameter(nVSTparameterIndex + kTimbreParamsPerTimbre * nTimbre);
 }
 
 int CZorvQJ717Synth::getTimbreFromVSTparameter(int nVSTparameterIndex)

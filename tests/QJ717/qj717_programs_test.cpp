@@ -198,3 +198,24 @@ TEST(QJ717Instances, SecondInstanceSharesTheTables)
     EXPECT_EQ(0, g_lookupserver.getReferenceCount());
     EXPECT_FALSE(g_lookupserver.isInitialised());
 }
+
+TEST(QJ717EngineDeathTest, InternalPreconditionsStop)
+{
+    EXPECT_DEATH(CZorvQJ717Synth(nullptr), "ptrHost!=NULL");
+    RecordingHost host;
+    CZorvQJ717Synth synth(&host);
+    ASSERT_EQ(0, synth.init(44100, 256));
+    CZorvQJ717Timbre timbre;
+    EXPECT_DEATH(timbre.init(44100, &synth, 16), "nID>=0 && nID<kNumSynths");
+    EXPECT_DEATH(timbre.init(0, &synth, 0), "nSampleRate>0");
+    EXPECT_DEATH(timbre.init(44100, nullptr, 0), "ptrMaster!=NULL");
+    EXPECT_DEATH(synth.setVSTparameter(15, 0, 0.5f, 2), "nVSTparameterIndex>=kNumSynths");
+    EXPECT_DEATH(synth.getVSTparameter(145, 0), "nVSTparameterIndex<kNumMultiParams");
+    EXPECT_EQ(synth.getVSTparameter(22, 3), synth.getPatchManager()->getVSTparameter(46));
+}
+
+TEST(QJ717Voice, WithoutATimbreInitFails)
+{
+    CZorvQJ717Voice voice;
+    EXPECT_EQ(71, voice.init(44100, nullptr, 0));
+}
