@@ -35,6 +35,30 @@ int catchErrors(Display*, XErrorEvent*) {
   return 0;
 }
 
+// Traps X errors on our own connection for the span of a few calls (the
+// host may destroy its window, and ours with it, before closing us). The
+// previous handler comes back when the span ends.
+class ErrorTrap {
+ public:
+  explicit ErrorTrap(Display* d) : dpy(d) {
+    XSync(dpy, False);
+    badWindow = false;
+    old = XSetErrorHandler(catchErrors);
+  }
+  ~ErrorTrap() {
+    XSync(dpy, False);
+    XSetErrorHandler(old);
+  }
+  bool failed() {
+    XSync(dpy, False);
+    return badWindow;
+  }
+
+ private:
+  Display* dpy;
+  int (*old)(Display*, XErrorEvent*) = nullptr;
+};
+
 long wordFromState(unsigned int state) {
   long w = 0;
   if (state & Button1Mask) w |= kLButton;
@@ -105,9 +129,12 @@ CX11Window* CX11Window::create(CFrame* frame, unsigned long parent) {
 }
 
 CX11Window::~CX11Window() {
-  if (x->xsurf) cairo_surface_destroy(x->xsurf);
   if (x->dpy) {
-    if (x->win) XDestroyWindow(x->dpy, x->win);
+    {
+      ErrorTrap trap(x->dpy);
+      if (x->xsurf) cairo_surface_destroy(x->xsurf);
+      if (x->win && !x->dead) XDestroyWindow(x->dpy, x->win);
+    }
     XCloseDisplay(x->dpy);
   }
   delete x;
@@ -116,7 +143,8 @@ CX11Window::~CX11Window() {
 unsigned long CX11Window::windowId() const { return (unsigned long)x->win; }
 
 void CX11Window::present() {
-  if (!x->xsurf) return;
+  if (!x->xsurf || x->dead) return;
+  ErrorTrap trap(x->dpy);
   cairo_surface_t* src = frame->snapshot();
   cairo_surface_flush(src);
   cairo_t* cr = cairo_create(x->xsurf);
@@ -125,7 +153,7 @@ void CX11Window::present() {
   cairo_paint(cr);
   cairo_destroy(cr);
   cairo_surface_flush(x->xsurf);
-  XFlush(x->dpy);
+  if (trap.failed()) x->dead = true;
 }
 
 bool CX11Window::nextEvent(int timeoutMs, bool dispatchPresses) {

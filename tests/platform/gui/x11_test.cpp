@@ -1,0 +1,147 @@
+// A live frame: an X11 child of a host's parent window that draws and
+// answers a click. Runs against $DISPLAY, or starts its own Xvfb; skipped
+// when neither is available.
+#include <cairo.h>
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "tests/platform/gui/guitestkit.h"
+
+// Last: Xlib's macros (None, Bool, Status) clash with other headers.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace {
+
+class XServer {
+ public:
+  XServer() {
+    // An Xvfb of our own, so the test never touches a user's desktop and
+    // never depends on one.
+    if (access("/usr/bin/Xvfb", X_OK) != 0) return;
+    for (int n = 91; n < 120 && !dpy; ++n) {
+      const std::string name = ":" + std::to_string(n);
+      const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+      if (access(lock.c_str(), F_OK) == 0) continue;
+      pid = fork();
+      if (pid == 0) {
+        // Quiet, and gone with this process whatever way it ends.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        const int null = open("/dev/null", O_RDWR);
+        dup2(null, 1);
+        dup2(null, 2);
+        execl("/usr/bin/Xvfb", "Xvfb", name.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp", (char*)nullptr);
+        _exit(127);
+      }
+      for (int i = 0; i < 100 && !dpy; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        dpy = XOpenDisplay(name.c_str());
+      }
+      if (dpy) {
+        setenv("DISPLAY", name.c_str(), 1);
+      } else {
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+        pid = -1;
+      }
+    }
+  }
+  ~XServer() {
+    if (dpy) XCloseDisplay(dpy);
+    if (pid > 0) {
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+  Display* dpy = nullptr;
+  pid_t pid = -1;
+};
+
+}  // namespace
+
+TEST(X11Frame, OpensAsAChildDrawsAndAnswersAClick) {
+  XServer server;
+  if (!server.dpy) GTEST_SKIP() << "no X server (install xvfb)";
+  Display* dpy = server.dpy;
+  // The host's parent window.
+  Window parent = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 200, 100, 0, 0, 0);
+  XMapWindow(dpy, parent);
+  XSync(dpy, False);
+
+  guitest::Rig rig(120, 60, (void*)(uintptr_t)parent);
+  ASSERT_TRUE(rig.frame->isLive());
+  // A red button at (10,10)-(40,30) with a green pressed state.
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 30, 40);
+  cairo_t* cr = cairo_create(s);
+  cairo_set_source_rgb(cr, 1, 0, 0);
+  cairo_rectangle(cr, 0, 0, 30, 20);
+  cairo_fill(cr);
+  cairo_set_source_rgb(cr, 0, 1, 0);
+  cairo_rectangle(cr, 0, 20, 30, 20);
+  cairo_fill(cr);
+  cairo_destroy(cr);
+  CBitmap* pic = new CBitmap(s, 1);
+  cairo_surface_destroy(s);
+  auto* button = new CKickButton(CRect(10, 10, 40, 30), rig.editor, 3, 20, pic, CPoint(0, 0));
+  rig.frame->addView(button);
+  pic->forget();
+  rig.editor->idle();  // first idle draws the whole window
+
+  // Our window is a child of the parent.
+  Window root, parentOut, *children = nullptr;
+  unsigned int n = 0;
+  XQueryTree(dpy, parent, &root, &parentOut, &children, &n);
+  ASSERT_EQ(n, 1u);
+  const Window child = children[0];
+  XFree(children);
+
+  // What the window shows: the button's first state.
+  rig.editor->idle();
+  XSync(dpy, False);
+  XImage* img = XGetImage(dpy, child, 20, 20, 1, 1, AllPlanes, ZPixmap);
+  ASSERT_NE(img, nullptr);
+  const unsigned long px = XGetPixel(img, 0, 0);
+  XDestroyImage(img);
+  EXPECT_EQ((px >> 16) & 0xFF, 0xFFu);
+  EXPECT_EQ((px >> 8) & 0xFF, 0u);
+
+  // A synthetic click: press and release at (20,20).
+  XEvent e{};
+  e.xbutton.type = ButtonPress;
+  e.xbutton.display = dpy;
+  e.xbutton.window = child;
+  e.xbutton.x = 20;
+  e.xbutton.y = 20;
+  e.xbutton.button = Button1;
+  e.xbutton.state = 0;
+  e.xbutton.same_screen = True;
+  XSendEvent(dpy, child, True, ButtonPressMask, &e);
+  e.xbutton.type = ButtonRelease;
+  e.xbutton.state = Button1Mask;
+  XSendEvent(dpy, child, True, ButtonReleaseMask, &e);
+  XSync(dpy, False);
+  for (int i = 0; i < 50 && rig.changedValues().size() < 2; ++i) {
+    rig.editor->idle();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(rig.changedValues(), (std::vector<float>{1.f, 0.f}));
+  XDestroyWindow(dpy, parent);
+  XSync(dpy, False);
+}
+
+TEST(X11Frame, AMissingParentFallsBackToHeadless) {
+  XServer server;
+  if (!server.dpy) GTEST_SKIP() << "no X server (install xvfb)";
+  guitest::Rig rig(50, 50, (void*)(uintptr_t)0x7fffff0);
+  EXPECT_FALSE(rig.frame->isLive());
+  rig.frame->drawAll();
+}
