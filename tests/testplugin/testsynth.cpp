@@ -4,7 +4,11 @@
 //             exact frame of every event can be read back from a WAV;
 //   output 1: Gain while any note is held (else 0), so note-offs are visible.
 // Controller 7 moves Gain through setParameterAutomated; the last tempo the
-// host reported shows as the display of parameter 2.
+// host reported shows as the display of parameter 2. Program change 127 opens
+// a file dialog (a probe for the host's scripted answers, so right there on
+// the calling thread) and marks output 0 with 0.5 when a file was chosen and
+// 0.25 when not.
+#include "macos/macdialogs.h"
 #include "vst/audioeffectx.h"
 
 #include <cmath>
@@ -173,7 +177,7 @@ public:
 
     VstInt32 processEvents(VstEvents* events) override
     {
-        for (VstInt32 i = 0; i < events->numEvents && m_numEvents < kMaxEvents; ++i)
+        for (VstInt32 i = 0; i < events->numEvents; ++i)
         {
             VstEvent* e = events->events[i];
             if (e == nullptr || e->type != kVstMidiType)
@@ -187,14 +191,32 @@ public:
                 setParameterAutomated(0, d2 * (1.0f / 127.0f));
                 continue;
             }
+            if (status == 0xC0 && d1 == 127)
+            {
+                MacOpenDialogOptions options;
+                options.clientName = "ZorvTestSynth";
+                options.windowTitle = "Test dialog";
+                MacOpenReply reply = macChooseFileDialog(options);
+                addEvent(m->deltaFrames, 0, reply.outcome == MacDialogOutcome::kFile ? 0.5f : 0.25f);
+                continue;
+            }
             if (status != 0x90 && status != 0x80)
                 continue;
-            m_events[m_numEvents].frame = m->deltaFrames;
-            m_events[m_numEvents].on = status == 0x90 && d2 > 0;
-            m_events[m_numEvents].velocity = d2;
-            ++m_numEvents;
+            const bool on = status == 0x90 && d2 > 0;
+            addEvent(m->deltaFrames, on ? 1 : -1, on ? d2 / 127.0f : 0.0f);
         }
         return 1;
+    }
+
+    // held: +1 note on, -1 note off, 0 neither; mark: added to output 0.
+    void addEvent(VstInt32 frame, int held, float mark)
+    {
+        if (m_numEvents >= kMaxEvents)
+            return;
+        m_events[m_numEvents].frame = frame;
+        m_events[m_numEvents].held = held;
+        m_events[m_numEvents].mark = mark;
+        ++m_numEvents;
     }
 
     void processReplacing(float**, float** outputs, VstInt32 frames) override
@@ -311,12 +333,10 @@ private:
             while (next < m_numEvents &&
                    (m_events[next].frame <= f || (f == frames - 1)))
             {
-                if (m_events[next].on)
-                {
-                    impulse += m_events[next].velocity / 127.0f;
+                impulse += m_events[next].mark;
+                if (m_events[next].held > 0)
                     ++m_held;
-                }
-                else if (m_held > 0)
+                else if (m_events[next].held < 0 && m_held > 0)
                     --m_held;
                 ++next;
             }
@@ -338,8 +358,8 @@ private:
     struct Event
     {
         VstInt32 frame;
-        bool on;
-        int velocity;
+        int held;
+        float mark;
     };
     TestProgram m_programs[kNumPrograms];
     Event m_events[kMaxEvents];

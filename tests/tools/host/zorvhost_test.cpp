@@ -259,6 +259,39 @@ TEST_F(HostRun, ChunkSavedAfterARenderRestoresTheSameState)
     EXPECT_EQ(readWav(path("e.wav")).data[1][10], 0.5f);
 }
 
+// --answer reaches the dialog provider inside the bundle: two program
+// changes 127 open two dialogs, answered in order.
+TEST_F(HostRun, AnswersScriptThePluginsDialogsInOrder)
+{
+    MidiTrack t;
+    t.event(1, {0xC0, 127}).event(1, {0xC0, 127}).end();
+    std::string mid = writeFile("dialogs.mid", midiFile(0, 480, {t}));
+    std::string chosen = writeFile("chosen.wav", {0});
+    const struct
+    {
+        std::vector<std::string> answers;
+        float first, second;
+    } cases[] = {{{"--answer", chosen, "--answer", "cancel"}, 0.5f, 0.25f},
+                 {{"--answer", "cancel", "--answer", chosen}, 0.25f, 0.5f},
+                 {{}, 0.25f, 0.25f}};   // nobody to ask: dialogs cancel
+    for (const auto& c : cases)
+    {
+        std::string wav = path("dialogs.wav");
+        std::vector<std::string> args = {"render", kTestSynth, "--midi", mid, "--out", wav, "--rate", "48000"};
+        args.insert(args.end(), c.answers.begin(), c.answers.end());
+        RunResult r = run(args, {"ZORV_HEADLESS=1"});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        Wav w = readWav(wav);
+        ASSERT_EQ(w.channels, 2);
+        EXPECT_EQ(w.data[0][50], c.first);
+        EXPECT_EQ(w.data[0][100], c.second);
+        if (!c.answers.empty())
+        {
+            EXPECT_NE(r.err.find("[dialog] open \"Test dialog\""), std::string::npos) << r.err;
+        }
+    }
+}
+
 TEST_F(HostRun, FailuresAreOneLineAndWriteNothing)
 {
     std::string mid = writeFile("ok.mid", timingMidi());
