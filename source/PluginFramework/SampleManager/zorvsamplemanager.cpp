@@ -991,6 +991,11 @@ int CZorvAudioPluginSampleManager::filerecallBank(const unsigned char* p, const 
         return nSlot >= 0 && nSlot < m_nNumSamples ? recordOfSlot[size_t(nSlot)] : -1;
     };
 
+    // A bank that carries no key maps and no samples leaves what is loaded in
+    // place: banks saved with their patches only must not wipe the samples.
+    if (M == 0 && S == 0)
+        return 0;
+
     // --- build the new content away from the manager ---
     std::vector<Slot> slots(records.size());
     std::vector<CZorvAudioPluginKeyMap*> maps;

@@ -256,12 +256,13 @@ TEST(SampleImages, EmptyImages)
     EXPECT_EQ(m.filerecallKeyMap(k, none.data(), tagKeyMap(), none.size()), 0);
     EXPECT_EQ(k, 42);
     EXPECT_EQ(bankBytes(m), before);
-    // A bank with no key maps and no samples replaces the content with nothing:
-    // a restored empty sampler keeps nothing of what was loaded before.
+    // A bank with no key maps and no samples is accepted and leaves the
+    // samples and key maps already loaded in place.
     CZorvAudioPluginSampleManager empty(16, 16);
     Bytes e = bankBytes(empty);
+    ASSERT_EQ(e.size(), 24u);
     EXPECT_EQ(m.filerecallBank(e.data(), tagBank(), e.size()), 0);
-    EXPECT_EQ(bankBytes(m), e);
+    EXPECT_EQ(bankBytes(m), before);
 }
 
 TEST(SampleImages, OverlappingStoredZonesComeBackTrimmed)
