@@ -51,12 +51,12 @@ struct MacFileSpec
     std::string name;   // display name: the path's last component, at most kMacMaxSpecName bytes
 };
 
-// The specification of an existing or future file at PATH. The display name is
+// The file spec of an existing or future file at PATH. The display name is
 // the last path component cut to kMacMaxSpecName bytes (never inside a UTF-8
 // character). Does not touch the file system.
 MacFileSpec macFileSpecFromPath(const std::string& strPath);
 
-// The specification of the file NAME inside the folder FOLDER (what a save
+// The file spec of the file NAME inside the folder FOLDER (what a save
 // dialog's reply resolves to). Refused with kMacBdNamErr when NAME is empty,
 // ".", "..", longer than kMacMaxSpecName bytes, holds '/' or ':', or when the
 // folder's name or NAME holds a byte that is not printable ASCII, or when
