@@ -185,7 +185,7 @@ TEST_F(EndToEnd, KitFileThroughTheCommandLineHost)
     // The kit tool writes a file; zorvhost loads it as the chunk, renders,
     // and saves the chunk back byte for byte.
     const std::string kitPath = dir.path() + "/drums.838";
-    const std::string tool = std::string(ZORV_BINARY_DIR) + "/source/ZF838/zf838kit";
+    const std::string tool = std::string(ZORV_BINARY_DIR) + "/tools/zf838kit/zf838kit";
     const std::string host = std::string(ZORV_BINARY_DIR) + "/tools/host/zorvhost";
     std::string cmd = tool + " " + kitPath + " --pad 1=" + padA() + " --param 418=0.8 >/dev/null";
     ASSERT_EQ(std::system(cmd.c_str()), 0);

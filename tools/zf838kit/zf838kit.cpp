@@ -1,12 +1,15 @@
 // zf838kit: builds a ZF838 kit file (".838") from audio files.
 //
 //   zf838kit OUT.838 [--pad N=FILE.wav ...] [--param I=V ...]
+//   zf838kit --demo-midi OUT.mid
 //
 // N is the pad number 1 to 16 (note 35 + N); I a parameter index 0 to 419 and
 // V its normalised value. The file loads into ZF838 as a kit file or as a
 // host's chunk (zorvhost --chunk-in).
 #include "ZF838/zf838kitbuilder.h"
+#include "ZF838/zf838parameters.h"
 #include "macos/macfiles.h"
+#include "tools/common/midifilewriter.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -32,10 +35,48 @@ bool splitPair(const char* strArg, std::string& left, std::string& right)
     return true;
 }
 
+// The demo's drum part: eight bars at 120 BPM on the first six pads (kick,
+// snare, closed hat, open hat, clap, tom), so it lines up with the sampler's
+// demo piece.
+int writeDemoMidi(const char* strPath)
+{
+    enum { kKick, kSnare, kClosedHat, kOpenHat, kClap, kTom };
+    auto pad = [](int n) { return zf838::kFirstPadNote + n; };
+    std::vector<MidiFileEvent> ev;
+    for (uint32_t bar = 0; bar < 8; ++bar)
+    {
+        const uint32_t b = bar * 1920;
+        for (uint32_t step = 0; step < 16; ++step)
+        {
+            const uint32_t t = b + step * 120;
+            if (step % 4 == 0 || step == 10)
+                addMidiNote(ev, 0, t, 100, pad(kKick), step == 0 ? 120 : 105);
+            if (step == 4 || step == 12)
+                addMidiNote(ev, 0, t, 100, pad(bar >= 4 ? kClap : kSnare), 110);
+            if (step % 2 == 0 && step != 14)
+                addMidiNote(ev, 0, t, 60, pad(kClosedHat), step % 4 == 0 ? 90 : 65);
+            if (step == 14)
+                addMidiNote(ev, 0, t, 200, pad(kOpenHat), 80);
+        }
+        if (bar % 4 == 3)
+            for (uint32_t k = 0; k < 3; ++k)
+                addMidiNote(ev, 0, b + 1440 + k * 160, 120, pad(kTom), 90 + 10 * (int)k);
+    }
+    if (!writeMidiFile(strPath, ev))
+    {
+        std::fprintf(stderr, "zf838kit: %s could not be written\n", strPath);
+        return 1;
+    }
+    std::printf("%s: drum part written\n", strPath);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 3 && std::strcmp(argv[1], "--demo-midi") == 0)
+        return writeDemoMidi(argv[2]);
     if (argc < 2 || argv[1][0] == '-')
         return usage("no output file");
     const std::string strOut = argv[1];
