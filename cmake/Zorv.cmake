@@ -48,7 +48,9 @@ function(zorv_add_plugin name)
     PREFIX "" OUTPUT_NAME ${name}
     LIBRARY_OUTPUT_DIRECTORY ${ZORV_PLUGIN_DIR}
     CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
-  target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  # Only the entry is exported: the static libraries' symbols stay inside, so
+  # two bundles in one host never share framework globals.
+  target_link_options(${name} PRIVATE -Wl,--no-undefined -Wl,--exclude-libs,ALL)
 endfunction()
 
 # zorv_add_fuzzer(NAME SOURCES fuzz_x.cpp ... CORPUS dir [LIBS ...])
