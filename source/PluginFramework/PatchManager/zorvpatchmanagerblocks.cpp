@@ -12,6 +12,7 @@
 #include "PluginFramework/PatchManager/zorvpatchmanager.h"
 
 #include "PluginFramework/zorvassert.h"
+#include "PluginFramework/zorvbytes.h"
 
 #include <cmath>
 #include <cstring>
@@ -68,14 +69,7 @@ const unsigned char* readNameField(const unsigned char* ptrRead, char* strName)
 
 unsigned char* writeU32(unsigned char* ptrWrite, uint32_t nValue)
 {
-    return ptrWrite + CZorvAudioPluginPatchManager::writeLittleEndianDoubleWord(nValue, ptrWrite);
-}
-
-uint32_t readU32(const unsigned char* ptrRead)
-{
-    uint32_t nValue;
-    CZorvAudioPluginPatchManager::readLittleEndianDoubleWord(nValue, ptrRead);
-    return nValue;
+    return ptrWrite + zorv::writeLittleEndian32(nValue, ptrWrite);
 }
 
 // Names, then values, of every patch of one memory; a memory that does not
@@ -111,7 +105,7 @@ const unsigned char* readMemory(const unsigned char* ptrRead, CZorvAudioPluginPa
         for (int k = 0; k < nParameters; ++k) {
             if (ptrMemory != NULL) {
                 CZorvAudioPluginParameter* ptrParameter = ptrMemory->getPtrPatch(p)->getPtrParameter(k);
-                ptrParameter->setFloatParameter(normalisedValue(bitsFloat(readU32(ptrRead)), ptrParameter->getDefaultValue()));
+                ptrParameter->setFloatParameter(normalisedValue(bitsFloat(zorv::readLittleEndian32(ptrRead)), ptrParameter->getDefaultValue()));
             }
             ptrRead += 4;
         }
@@ -126,47 +120,35 @@ const unsigned char* readMemory(const unsigned char* ptrRead, CZorvAudioPluginPa
 
 int CZorvAudioPluginPatchManager::readLittleEndianWord(uint16_t& nValue, const unsigned char* ptrMemory)
 {
-    nValue = (uint16_t)(ptrMemory[0] | (ptrMemory[1] << 8));
+    nValue = zorv::readLittleEndian16(ptrMemory);
     return 2;
 }
 
 int CZorvAudioPluginPatchManager::readLittleEndianDoubleWord(uint32_t& nValue, const unsigned char* ptrMemory)
 {
-    nValue = (uint32_t)ptrMemory[0] | ((uint32_t)ptrMemory[1] << 8) | ((uint32_t)ptrMemory[2] << 16) |
-             ((uint32_t)ptrMemory[3] << 24);
+    nValue = zorv::readLittleEndian32(ptrMemory);
     return 4;
 }
 
 int CZorvAudioPluginPatchManager::readLittleEndianDouble(double& dValue, const unsigned char* ptrMemory)
 {
-    uint64_t nBits = 0;
-    for (int i = 7; i >= 0; --i)
-        nBits = (nBits << 8) | ptrMemory[i];
-    std::memcpy(&dValue, &nBits, sizeof(dValue));
+    dValue = zorv::readLittleEndianDouble(ptrMemory);
     return 8;
 }
 
 int CZorvAudioPluginPatchManager::writeLittleEndianWord(uint16_t nValue, unsigned char* ptrMemory)
 {
-    ptrMemory[0] = (unsigned char)(nValue & 0xff);
-    ptrMemory[1] = (unsigned char)(nValue >> 8);
-    return 2;
+    return zorv::writeLittleEndian16(nValue, ptrMemory);
 }
 
 int CZorvAudioPluginPatchManager::writeLittleEndianDoubleWord(uint32_t nValue, unsigned char* ptrMemory)
 {
-    for (int i = 0; i < 4; ++i)
-        ptrMemory[i] = (unsigned char)((nValue >> (8 * i)) & 0xff);
-    return 4;
+    return zorv::writeLittleEndian32(nValue, ptrMemory);
 }
 
 int CZorvAudioPluginPatchManager::writeLittleEndianDouble(double dValue, unsigned char* ptrMemory)
 {
-    uint64_t nBits;
-    std::memcpy(&nBits, &dValue, sizeof(nBits));
-    for (int i = 0; i < 8; ++i)
-        ptrMemory[i] = (unsigned char)((nBits >> (8 * i)) & 0xff);
-    return 8;
+    return zorv::writeLittleEndianDouble(dValue, ptrMemory);
 }
 
 // ---------------------------------------------------------------------------
@@ -221,7 +203,7 @@ int CZorvAudioPluginPatchManager::filerecallBank(const unsigned char* ptrMemory,
                                 (uint32_t)m_nTimbres,      (uint32_t)m_nFXunits,      (uint32_t)m_nMultiParameters,
                                 (uint32_t)m_nSynthParameters, (uint32_t)m_nFXparameters, (uint32_t)m_nVSTparameters};
     for (int i = 0; i < 9; ++i) {
-        if (readU32(ptrMemory + kTagSize + 4 * i) != counts[i])
+        if (zorv::readLittleEndian32(ptrMemory + kTagSize + 4 * i) != counts[i])
             return 1;
     }
 
@@ -278,7 +260,7 @@ int CZorvAudioPluginPatchManager::filerecallSynthPatch(int nTargetSynthPatch, co
         return 1;
     if (std::memcmp(ptrMemory + nSize - kTagSize, ptrMagic, kTagSize) != 0)
         return 1;
-    if (readU32(ptrMemory + kTagSize) != (uint32_t)m_nSynthParameters)
+    if (zorv::readLittleEndian32(ptrMemory + kTagSize) != (uint32_t)m_nSynthParameters)
         return 1;
     // Target -1: the block is only tested.
     if (nTargetSynthPatch == -1)
@@ -291,7 +273,7 @@ int CZorvAudioPluginPatchManager::filerecallSynthPatch(int nTargetSynthPatch, co
     ptrPatch->setEditStatus(false);
     for (int k = 0; k < m_nSynthParameters; ++k) {
         CZorvAudioPluginParameter* ptrParameter = ptrPatch->getPtrParameter(k);
-        ptrParameter->setFloatParameter(normalisedValue(bitsFloat(readU32(ptrRead)), ptrParameter->getDefaultValue()));
+        ptrParameter->setFloatParameter(normalisedValue(bitsFloat(zorv::readLittleEndian32(ptrRead)), ptrParameter->getDefaultValue()));
         ptrRead += 4;
     }
     ptrRead += kTagSize;

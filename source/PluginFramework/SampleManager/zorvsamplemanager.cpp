@@ -1,6 +1,7 @@
 #include "PluginFramework/SampleManager/zorvsamplemanager.h"
 
 #include "PluginFramework/zorvassert.h"
+#include "PluginFramework/zorvbytes.h"
 #include "PluginFramework/zorvmemoryguard.h"
 #include "macos/macfiles.h"
 
@@ -46,22 +47,8 @@ void clampOffsets(PLAYBACKINFO& info)
     info.dwLoopEnd = std::min(std::max(info.dwLoopEnd, info.dwLoopStart), info.dwEndOffset);
 }
 
-uint32_t rd32(const unsigned char* p)
-{
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-int32_t rdInt(const unsigned char* p) { return int32_t(rd32(p)); }
-double rdDouble(const unsigned char* p)
-{
-    uint64_t nBits = 0;
-    for (int i = 7; i >= 0; --i)
-        nBits = (nBits << 8) | p[i];
-    double f;
-    std::memcpy(&f, &nBits, 8);
-    return f;
-}
-void wr32(unsigned char* p, uint32_t n) { CZorvWave::writeLittleEndianDoubleWord(n, p); }
-void wrInt(unsigned char* p, int32_t n) { wr32(p, uint32_t(n)); }
+int32_t rdInt(const unsigned char* p) { return int32_t(zorv::readLittleEndian32(p)); }
+void wrInt(unsigned char* p, int32_t n) { zorv::writeLittleEndian32(uint32_t(n), p); }
 
 bool inside(uint64_t nOffset, uint64_t nSize, uint64_t nLength)
 {
@@ -162,10 +149,10 @@ struct CZorvAudioPluginSampleManager::Image
             if (!inside(nOffset, kSampleRecordHeaderSize, len))
                 return false;
             const unsigned char* r = p + nOffset;
-            Record rec = {nOffset, rdInt(r + kRecId), rd32(r + kRecFrames), rd32(r + kRecLinked) != 0,
-                          rdInt(r + kRecLinkId)};
+            Record rec = {nOffset, rdInt(r + kRecId), zorv::readLittleEndian32(r + kRecFrames),
+                          zorv::readLittleEndian32(r + kRecLinked) != 0, rdInt(r + kRecLinkId)};
             const unsigned char* w = r + kRecWave;
-            if (w[2] != 16 || w[3] != 1 || rd32(w + 4) != rec.nFrames)
+            if (w[2] != 16 || w[3] != 1 || zorv::readLittleEndian32(w + 4) != rec.nFrames)
                 return false;
             uint64_t nBytes = 2 * uint64_t(rec.nFrames);
             if (!inside(nOffset + kSampleRecordHeaderSize, nBytes, len))
@@ -332,8 +319,8 @@ int CZorvAudioPluginSampleManager::load(int& nSampleID, const unsigned char* ptr
             CZorvWave::writeImageHeader(mono, ptrRight);
             const int16_t* src = left.ptrWave->getPtr2Samples();
             for (uint64_t i = 0; i < info.dwNumSamples; ++i) {
-                CZorvWave::writeLittleEndianWord(uint16_t(src[2 * i]), ptrLeft + kWaveImageHeaderSize + 2 * i);
-                CZorvWave::writeLittleEndianWord(uint16_t(src[2 * i + 1]), ptrRight + kWaveImageHeaderSize + 2 * i);
+                zorv::writeLittleEndian16(uint16_t(src[2 * i]), ptrLeft + kWaveImageHeaderSize + 2 * i);
+                zorv::writeLittleEndian16(uint16_t(src[2 * i + 1]), ptrRight + kWaveImageHeaderSize + 2 * i);
             }
             left.ptrWave->clearWave();   // the interleaved copy is no longer needed
             bOK = left.ptrWave->load(ptrLeft, nImage) == kWaveOK && right.ptrWave->load(ptrRight, nImage) == kWaveOK;
@@ -668,35 +655,35 @@ void CZorvAudioPluginSampleManager::deleteKeyMap(int nKeyMap) const
 
 int CZorvAudioPluginSampleManager::readLittleEndianWord(unsigned short& nValue, const unsigned char* p)
 {
-    nValue = (unsigned short)(p[0] | (p[1] << 8));
+    nValue = zorv::readLittleEndian16(p);
     return 2;
 }
 
 int CZorvAudioPluginSampleManager::readLittleEndianDoubleWord(uint32_t& nValue, const unsigned char* p)
 {
-    nValue = rd32(p);
+    nValue = zorv::readLittleEndian32(p);
     return 4;
 }
 
 int CZorvAudioPluginSampleManager::readLittleEndianDouble(double& fValue, const unsigned char* p)
 {
-    fValue = rdDouble(p);
+    fValue = zorv::readLittleEndianDouble(p);
     return 8;
 }
 
 int CZorvAudioPluginSampleManager::writeLittleEndianWord(unsigned short nValue, unsigned char* p)
 {
-    return CZorvWave::writeLittleEndianWord(nValue, p);
+    return zorv::writeLittleEndian16(nValue, p);
 }
 
 int CZorvAudioPluginSampleManager::writeLittleEndianDoubleWord(uint32_t nValue, unsigned char* p)
 {
-    return CZorvWave::writeLittleEndianDoubleWord(nValue, p);
+    return zorv::writeLittleEndian32(nValue, p);
 }
 
 int CZorvAudioPluginSampleManager::writeLittleEndianDouble(double fValue, unsigned char* p)
 {
-    return CZorvWave::writeLittleEndianDouble(fValue, p);
+    return zorv::writeLittleEndianDouble(fValue, p);
 }
 
 uint64_t CZorvAudioPluginSampleManager::getSizeBank() const
@@ -720,21 +707,21 @@ void CZorvAudioPluginSampleManager::writeRecord(unsigned char* p, int nSlot, int
     std::memset(p, 0, 256);
     copyName(reinterpret_cast<char*>(p), m_ptrSampleNames[nSlot]);
     wrInt(p + kRecId, nStoredId);
-    wr32(p + kRecFrames, r.dwNumSamples);
-    wr32(p + kRecLinked, nStoredLink >= 0 ? 1 : 0);
+    zorv::writeLittleEndian32(r.dwNumSamples, p + kRecFrames);
+    zorv::writeLittleEndian32(nStoredLink >= 0 ? 1 : 0, p + kRecLinked);
     wrInt(p + kRecLinkId, nStoredLink);
-    writeLittleEndianDouble(r.fSampleRate, p + kRecRate);
+    zorv::writeLittleEndianDouble(r.fSampleRate, p + kRecRate);
     wrInt(p + kRecRoot, r.nRootNote);
     wrInt(p + kRecFine, r.nFineTune);
-    wr32(p + kRecPitch, r.bPitchTracking ? 1 : 0);
-    wr32(p + kRecStart, r.dwStartOffset);
-    wr32(p + kRecEnd, r.dwEndOffset);
+    zorv::writeLittleEndian32(r.bPitchTracking ? 1 : 0, p + kRecPitch);
+    zorv::writeLittleEndian32(r.dwStartOffset, p + kRecStart);
+    zorv::writeLittleEndian32(r.dwEndOffset, p + kRecEnd);
     wrInt(p + kRecLoopType, int32_t(r.loopType));
     wrInt(p + kRecPlayMode, int32_t(r.playMode));
-    wr32(p + kRecLoopStart, r.dwLoopStart);
-    wr32(p + kRecLoopEnd, r.dwLoopEnd);
-    writeLittleEndianDouble(r.fVolume, p + kRecVolume);
-    writeLittleEndianDouble(r.fPan, p + kRecPan);
+    zorv::writeLittleEndian32(r.dwLoopStart, p + kRecLoopStart);
+    zorv::writeLittleEndian32(r.dwLoopEnd, p + kRecLoopEnd);
+    zorv::writeLittleEndianDouble(r.fVolume, p + kRecVolume);
+    zorv::writeLittleEndianDouble(r.fPan, p + kRecPan);
     uint64_t nWritten = w.writeImage(p + kRecWave);
     ZORV_ASSERT(nWritten==kWaveImageHeaderSize+2*uint64_t(r.dwNumSamples));
     (void)nWritten;
@@ -907,24 +894,24 @@ namespace
 // loop beyond the frames, for instance).
 void readSettings(const unsigned char* r, PLAYBACKINFO& info)
 {
-    info.dwNumSamples = rd32(r + kRecFrames);
-    double fRate = rdDouble(r + kRecRate);
+    info.dwNumSamples = zorv::readLittleEndian32(r + kRecFrames);
+    double fRate = zorv::readLittleEndianDouble(r + kRecRate);
     info.fSampleRate = std::isfinite(fRate) && fRate > 0.0 ? fRate : 44100.0;
     int32_t nRoot = rdInt(r + kRecRoot);
     info.nRootNote = nRoot >= 0 && nRoot <= 127 ? nRoot : 60;
     info.nFineTune = std::clamp<int32_t>(rdInt(r + kRecFine), -100, 100);
-    info.bPitchTracking = rd32(r + kRecPitch) != 0;
-    info.dwStartOffset = rd32(r + kRecStart);
-    info.dwEndOffset = rd32(r + kRecEnd);
+    info.bPitchTracking = zorv::readLittleEndian32(r + kRecPitch) != 0;
+    info.dwStartOffset = zorv::readLittleEndian32(r + kRecStart);
+    info.dwEndOffset = zorv::readLittleEndian32(r + kRecEnd);
     int32_t nLoopType = rdInt(r + kRecLoopType);
     info.loopType = eLoopType(nLoopType >= 0 && nLoopType <= 3 ? nLoopType : 0);
     int32_t nPlayMode = rdInt(r + kRecPlayMode);
     info.playMode = ePlayMode(nPlayMode >= 0 && nPlayMode <= 4 ? nPlayMode : 1);
-    info.dwLoopStart = rd32(r + kRecLoopStart);
-    info.dwLoopEnd = rd32(r + kRecLoopEnd);
-    double fVolume = rdDouble(r + kRecVolume);
+    info.dwLoopStart = zorv::readLittleEndian32(r + kRecLoopStart);
+    info.dwLoopEnd = zorv::readLittleEndian32(r + kRecLoopEnd);
+    double fVolume = zorv::readLittleEndianDouble(r + kRecVolume);
     info.fVolume = std::isnan(fVolume) ? 1.0 : std::max(0.0, std::min(fVolume, 1e6));
-    double fPan = rdDouble(r + kRecPan);
+    double fPan = zorv::readLittleEndianDouble(r + kRecPan);
     info.fPan = std::isnan(fPan) ? 0.5 : std::clamp(fPan, 0.0, 1.0);
     clampOffsets(info);
 }
@@ -953,7 +940,7 @@ int CZorvAudioPluginSampleManager::filerecallBank(const unsigned char* p, const 
     if (len < 2 * kTagSize + 8 || std::memcmp(p, ptrMagic, kTagSize) != 0 ||
         std::memcmp(p + len - kTagSize, ptrMagic, kTagSize) != 0)
         return 1;
-    uint64_t M = rd32(p + 8), S = rd32(p + 12);
+    uint64_t M = zorv::readLittleEndian32(p + 8), S = zorv::readLittleEndian32(p + 12);
     if (M > uint64_t(m_nNumKeyMaps) || S > uint64_t(m_nNumSamples) || !inside(16, 8 * M, len))
         return 1;
     std::vector<int> mapIds;
@@ -962,7 +949,7 @@ int CZorvAudioPluginSampleManager::filerecallBank(const unsigned char* p, const 
     uint64_t Z = 0;
     for (uint64_t m = 0; m < M; ++m) {
         int32_t nIndex = rdInt(p + 16 + 8 * m);
-        uint32_t nZones = rd32(p + 20 + 8 * m);
+        uint32_t nZones = zorv::readLittleEndian32(p + 20 + 8 * m);
         if (nIndex < 0 || nIndex >= m_nNumKeyMaps || mapSeen[size_t(nIndex)])
             return 1;
         mapSeen[size_t(nIndex)] = true;
@@ -1056,7 +1043,7 @@ int CZorvAudioPluginSampleManager::filerecallKeyMap(int& nKeyMap, const unsigned
     if (len < 2 * kTagSize + 8 || std::memcmp(p, ptrMagic, kTagSize) != 0 ||
         std::memcmp(p + len - kTagSize, ptrMagic, kTagSize) != 0)
         return 1;
-    uint64_t Z = rd32(p + 8), T = rd32(p + 12);
+    uint64_t Z = zorv::readLittleEndian32(p + 8), T = zorv::readLittleEndian32(p + 12);
     if (T > uint64_t(m_nNumSamples))
         return 1;
     std::vector<Image::Zone> zones;

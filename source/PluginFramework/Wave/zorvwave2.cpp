@@ -1,5 +1,6 @@
 #include "PluginFramework/Wave/zorvwave2.h"
 
+#include "PluginFramework/zorvbytes.h"
 #include "PluginFramework/zorvmemoryguard.h"
 #include "macos/macfiles.h"
 
@@ -9,19 +10,8 @@
 namespace
 {
 
-// Bounded reads from an image. Every read names its absolute offset; the caller
-// has checked that the range lies inside the image first.
-uint16_t le16(const unsigned char* p) { return uint16_t(p[0] | (p[1] << 8)); }
-uint32_t le32(const unsigned char* p)
-{
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-uint16_t be16(const unsigned char* p) { return uint16_t((p[0] << 8) | p[1]); }
-uint32_t be32(const unsigned char* p)
-{
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
-}
-
+// Reads from an image name their absolute offset; the caller has checked that
+// the range lies inside the image first.
 bool idIs(const unsigned char* p, const char* strId) { return std::memcmp(p, strId, 4) == 0; }
 
 // True when [nOffset, nOffset + nSize) lies inside an image of nLength bytes.
@@ -43,7 +33,7 @@ bool findChunk(const unsigned char* ptrImage, uint64_t nLength, const char* strI
     uint64_t nOffset = 12;
     while (inside(nOffset, 8, nLength)) {
         const unsigned char* p = ptrImage + nOffset;
-        uint32_t nChunkSize = bBigEndian ? be32(p + 4) : le32(p + 4);
+        uint32_t nChunkSize = bBigEndian ? zorv::readBigEndian32(p + 4) : zorv::readLittleEndian32(p + 4);
         if (idIs(p, strId)) {
             if (nChunkSize == 0)
                 return false;   // a chunk of size 0 reads as missing
@@ -64,7 +54,7 @@ bool findChunk(const unsigned char* ptrImage, uint64_t nLength, const char* strI
 bool aiffRate(const unsigned char* p, uint32_t& nRate)
 {
     unsigned nExponent = p[1];
-    uint32_t nMantissa = be32(p + 2);
+    uint32_t nMantissa = zorv::readBigEndian32(p + 2);
     if (nExponent > 30)
         return false;
     unsigned nShift = 30 - nExponent;
@@ -178,7 +168,7 @@ int CZorvWave::loadWav(const unsigned char* img, uint64_t nLength)
     if (nLength < 12 || !idIs(img, "RIFF"))
         return kWaveErrMalformed;
     // Stored files rely on the RIFF size being exact: length - 8, no more, no less.
-    if (uint64_t(le32(img + 4)) + 8 != nLength)
+    if (uint64_t(zorv::readLittleEndian32(img + 4)) + 8 != nLength)
         return kWaveErrMalformed;
     if (!idIs(img + 8, "WAVE"))
         return kWaveErrNotWave;
@@ -188,11 +178,11 @@ int CZorvWave::loadWav(const unsigned char* img, uint64_t nLength)
     if (!findWavSubChunk(img, nLength, "fmt ", nFmt, nFmtSize) || (nFmtSize != 16 && nFmtSize != 18) ||
         !inside(nFmt, nFmtSize, nLength))
         return kWaveErrMalformed;
-    uint16_t nFormatTag = le16(img + nFmt);
-    uint16_t nChannels = le16(img + nFmt + 2);
-    uint32_t nRate = le32(img + nFmt + 4);
-    uint16_t nBlockAlign = le16(img + nFmt + 12);
-    uint16_t nBits = le16(img + nFmt + 14);
+    uint16_t nFormatTag = zorv::readLittleEndian16(img + nFmt);
+    uint16_t nChannels = zorv::readLittleEndian16(img + nFmt + 2);
+    uint32_t nRate = zorv::readLittleEndian32(img + nFmt + 4);
+    uint16_t nBlockAlign = zorv::readLittleEndian16(img + nFmt + 12);
+    uint16_t nBits = zorv::readLittleEndian16(img + nFmt + 14);
     if (nFormatTag != 1 && nFormatTag != 3)
         return kWaveErrNotWave;
 
@@ -233,16 +223,16 @@ int CZorvWave::loadWav(const unsigned char* img, uint64_t nLength)
             return kWaveErrMalformed;
         if (nSmplSize < 36)
             return kWaveErrUnsupported;
-        info.byRootNote = uint8_t(le32(img + nSmpl + 12));
-        uint32_t nLoops = le32(img + nSmpl + 28);
+        info.byRootNote = uint8_t(zorv::readLittleEndian32(img + nSmpl + 12));
+        uint32_t nLoops = zorv::readLittleEndian32(img + nSmpl + 28);
         if (nLoops != 0) {
             uint64_t nNeeded = 36 + 24 * uint64_t(nLoops);
             if (nSmplSize != nNeeded && nSmplSize != nNeeded + 24)
                 return kWaveErrUnsupported;
             const unsigned char* ptrLoop = img + nSmpl + 36;   // first loop; only it is used
-            uint32_t nType = le32(ptrLoop + 4);
-            info.dwLoopStart = le32(ptrLoop + 8);
-            info.dwLoopEnd = le32(ptrLoop + 12);
+            uint32_t nType = zorv::readLittleEndian32(ptrLoop + 4);
+            info.dwLoopStart = zorv::readLittleEndian32(ptrLoop + 8);
+            info.dwLoopEnd = zorv::readLittleEndian32(ptrLoop + 12);
             info.dwLoopType = nType == 0 ? 1u : nType == 1 ? 3u : nType == 2 ? 2u : 0u;
         }
         // With no loops the loop fields stay 0, 0, type 0, as a fresh wave has them.
@@ -256,7 +246,7 @@ int CZorvWave::loadWav(const unsigned char* img, uint64_t nLength)
         std::memcpy(ptrData, src, size_t(nBytes));
     } else {
         for (uint64_t i = 0; i < nBytes / 2; ++i)
-            ptrData[i] = int16_t(le16(src + 2 * i));
+            ptrData[i] = int16_t(zorv::readLittleEndian16(src + 2 * i));
     }
     adopt(info, ptrData, nBytes);
     return kWaveOK;
@@ -275,9 +265,9 @@ int CZorvWave::loadAiff(const unsigned char* img, uint64_t nLength)
         return kWaveErrNotAiff;
     if (!inside(nComm, nCommSize, nLength))
         return kWaveErrMalformed;
-    uint16_t nChannels = be16(img + nComm);
-    uint32_t nFrames = be32(img + nComm + 2);
-    uint16_t nBits = be16(img + nComm + 6);
+    uint16_t nChannels = zorv::readBigEndian16(img + nComm);
+    uint32_t nFrames = zorv::readBigEndian32(img + nComm + 2);
+    uint16_t nBits = zorv::readBigEndian16(img + nComm + 6);
     uint32_t nRate = 0;
     if (!aiffRate(img + nComm + 8, nRate))
         return kWaveErrNotAiff;
@@ -300,7 +290,7 @@ int CZorvWave::loadAiff(const unsigned char* img, uint64_t nLength)
     uint64_t nBytes = uint64_t(nChannels) * (nBits / 8u) * nFrames;
     if (nBytes == 0)
         return kWaveErrMalformed;
-    uint64_t nSkip = be32(img + nSsnd);
+    uint64_t nSkip = zorv::readBigEndian32(img + nSsnd);
     uint64_t nStart = nSsnd + 8 + nSkip;
     if (nSkip > nSsndSize - 8u || nBytes > nSsndSize - 8u - nSkip)
         return kWaveErrMalformed;
@@ -319,9 +309,9 @@ int CZorvWave::loadAiff(const unsigned char* img, uint64_t nLength)
             return kWaveErrUnsupported;
         const unsigned char* ptrInst = img + nInst;
         info.byRootNote = ptrInst[0];
-        uint16_t nPlayMode = be16(ptrInst + 8);
-        uint16_t nBeginId = be16(ptrInst + 10);
-        uint16_t nEndId = be16(ptrInst + 12);
+        uint16_t nPlayMode = zorv::readBigEndian16(ptrInst + 8);
+        uint16_t nBeginId = zorv::readBigEndian16(ptrInst + 10);
+        uint16_t nEndId = zorv::readBigEndian16(ptrInst + 12);
         if (nPlayMode == 0 || nBeginId == 0 || nEndId == 0) {
             info.dwLoopStart = 0;
             info.dwLoopEnd = nFrames - 1;
@@ -333,7 +323,7 @@ int CZorvWave::loadAiff(const unsigned char* img, uint64_t nLength)
                 return kWaveErrUnsupported;
             if (!inside(nMark, nMarkSize, nLength) || nMarkSize < 2)
                 return kWaveErrMalformed;
-            uint16_t nMarkers = be16(img + nMark);
+            uint16_t nMarkers = zorv::readBigEndian16(img + nMark);
             if (nMarkers < 2)
                 return kWaveErrMalformed;
             // Every marker read must lie inside the chunk: id, position, then
@@ -345,8 +335,8 @@ int CZorvWave::loadAiff(const unsigned char* img, uint64_t nLength)
             for (unsigned m = 0; m < nMarkers && !(bBegin && bEnd); ++m) {
                 if (!inside(nPos, 7, nEnd))
                     return kWaveErrMalformed;
-                uint16_t nId = be16(img + nPos);
-                uint32_t nPosition = be32(img + nPos + 2);
+                uint16_t nId = zorv::readBigEndian16(img + nPos);
+                uint32_t nPosition = zorv::readBigEndian32(img + nPos + 2);
                 uint64_t nName = 1 + uint64_t(img[nPos + 6]);
                 nName += nName & 1u;
                 if (!inside(nPos + 6, nName, nEnd))
@@ -375,7 +365,7 @@ int CZorvWave::loadAiff(const unsigned char* img, uint64_t nLength)
             dst[i] = uint8_t(src[i] + 128);     // signed AIFF bytes to the unsigned 128 zero line
     } else {
         for (uint64_t i = 0; i < nBytes / 2; ++i)
-            ptrData[i] = int16_t(be16(src + 2 * i));
+            ptrData[i] = int16_t(zorv::readBigEndian16(src + 2 * i));
     }
     adopt(info, ptrData, nBytes);
     return kWaveOK;
@@ -386,14 +376,14 @@ int CZorvWave::load(const unsigned char* img, uint64_t nLength)
     if (img == nullptr || nLength <= 20)
         return kWaveErrMalformed;
     SAMPLEINFO info = SAMPLEINFO();
-    info.wSampleRate = le16(img);
+    info.wSampleRate = zorv::readLittleEndian16(img);
     info.byBitsPerSample = img[2];
     info.byChannels = img[3];
-    info.dwNumSamples = le32(img + 4);
+    info.dwNumSamples = zorv::readLittleEndian32(img + 4);
     info.byRootNote = img[8];
-    info.dwLoopStart = le32(img + 9);
-    info.dwLoopEnd = le32(img + 13);
-    uint32_t nLoopType = le32(img + 17);
+    info.dwLoopStart = zorv::readLittleEndian32(img + 9);
+    info.dwLoopEnd = zorv::readLittleEndian32(img + 13);
+    uint32_t nLoopType = zorv::readLittleEndian32(img + 17);
     info.dwLoopType = nLoopType <= 3 ? nLoopType : 0;
     // The system writes only mono 16-bit images; anything else would make the
     // sample count disagree with the buffer. The length must be exact.
@@ -407,7 +397,7 @@ int CZorvWave::load(const unsigned char* img, uint64_t nLength)
         return kWaveErrMemory;
     const unsigned char* src = img + kWaveImageHeaderSize;
     for (uint64_t i = 0; i < info.dwNumSamples; ++i)
-        ptrData[i] = int16_t(le16(src + 2 * i));
+        ptrData[i] = int16_t(zorv::readLittleEndian16(src + 2 * i));
     adopt(info, ptrData, nBytes);
     return kWaveOK;
 }
@@ -503,23 +493,15 @@ uint64_t CZorvWave::writeImage(unsigned char* ptrOut) const
 
 int CZorvWave::writeLittleEndianWord(uint16_t nValue, unsigned char* p)
 {
-    p[0] = uint8_t(nValue);
-    p[1] = uint8_t(nValue >> 8);
-    return 2;
+    return zorv::writeLittleEndian16(nValue, p);
 }
 
 int CZorvWave::writeLittleEndianDoubleWord(uint32_t nValue, unsigned char* p)
 {
-    for (int i = 0; i < 4; ++i)
-        p[i] = uint8_t(nValue >> (8 * i));
-    return 4;
+    return zorv::writeLittleEndian32(nValue, p);
 }
 
 int CZorvWave::writeLittleEndianDouble(double fValue, unsigned char* p)
 {
-    uint64_t nBits = 0;
-    std::memcpy(&nBits, &fValue, 8);
-    for (int i = 0; i < 8; ++i)
-        p[i] = uint8_t(nBits >> (8 * i));
-    return 8;
+    return zorv::writeLittleEndianDouble(fValue, p);
 }
