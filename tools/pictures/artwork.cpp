@@ -16,13 +16,16 @@ namespace zorvpictures {
 namespace {
 
 const double kPi = 3.14159265358979323846;
+// The black keys of the YP959 keyboard: the key buttons sit on them opaque.
+const double kBlackKeyGrey = 0.09;
 
 struct Rgb {
   double r, g, b;
 };
 
 struct Theme {
-  Rgb panelTop, panelBottom;  // panel gradient
+  Rgb panelTop, panelBottom;  // for splashes
+  Rgb panel;                  // the flat panel every control picture sits on
   Rgb well;                   // recessed areas (displays, wells)
   Rgb accent;                 // lit things
   Rgb text;                   // printing on the panel
@@ -30,24 +33,29 @@ struct Theme {
   Rgb cap;                    // button caps
 };
 
-Theme themeFor(const char* product) {
-  if (!std::strcmp(product, "qj717"))
-    return {{0.20, 0.23, 0.29}, {0.11, 0.13, 0.17}, {0.04, 0.05, 0.08}, {13 / 255.0, 118 / 255.0, 238 / 255.0},
-            {0.82, 0.88, 0.95}, {0.22, 0.24, 0.28}, {0.30, 0.33, 0.38}};
-  if (!std::strcmp(product, "zf838"))
-    return {{0.22, 0.22, 0.23}, {0.12, 0.12, 0.13}, {0.05, 0.05, 0.05}, {0.93, 0.16, 0.10},
-            {0.92, 0.91, 0.88}, {0.16, 0.16, 0.17}, {0.32, 0.32, 0.33}};
-  if (!std::strcmp(product, "yp646"))
-    return {{0.12, 0.24, 0.22}, {0.06, 0.13, 0.12}, {0.03, 0.07, 0.06}, {0.99, 0.87, 0.12},
-            {0.90, 0.95, 0.88}, {0.15, 0.18, 0.17}, {0.26, 0.32, 0.30}};
-  return {{0.78, 0.79, 0.78}, {0.58, 0.59, 0.59}, {0.08, 0.09, 0.08}, {182 / 255.0, 1.0, 5 / 255.0},
-          {0.10, 0.11, 0.10}, {0.16, 0.16, 0.16}, {0.36, 0.37, 0.37}};
-}
-
 void rgb(cairo_t* cr, const Rgb& c, double a = 1.0) { cairo_set_source_rgba(cr, c.r, c.g, c.b, a); }
 
 Rgb mix(const Rgb& a, const Rgb& b, double t) {
   return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t};
+}
+
+Theme themeFor(const char* product) {
+  // panelTop, panelBottom, panel (set below), well, accent, text, knob, cap
+  Theme t;
+  if (!std::strcmp(product, "qj717"))
+    t = {{0.20, 0.23, 0.29}, {0.11, 0.13, 0.17}, {}, {0.04, 0.05, 0.08}, {13 / 255.0, 118 / 255.0, 238 / 255.0},
+         {0.82, 0.88, 0.95}, {0.22, 0.24, 0.28}, {0.30, 0.33, 0.38}};
+  else if (!std::strcmp(product, "zf838"))
+    t = {{0.22, 0.22, 0.23}, {0.12, 0.12, 0.13}, {}, {0.05, 0.05, 0.05}, {0.93, 0.16, 0.10},
+         {0.92, 0.91, 0.88}, {0.16, 0.16, 0.17}, {0.32, 0.32, 0.33}};
+  else if (!std::strcmp(product, "yp646"))
+    t = {{0.12, 0.24, 0.22}, {0.06, 0.13, 0.12}, {}, {0.03, 0.07, 0.06}, {0.99, 0.87, 0.12},
+         {0.90, 0.95, 0.88}, {0.15, 0.18, 0.17}, {0.26, 0.32, 0.30}};
+  else
+    t = {{0.78, 0.79, 0.78}, {0.58, 0.59, 0.59}, {}, {0.08, 0.09, 0.08}, {182 / 255.0, 1.0, 5 / 255.0},
+         {0.10, 0.11, 0.10}, {0.16, 0.16, 0.16}, {0.36, 0.37, 0.37}};
+  t.panel = mix(t.panelTop, t.panelBottom, 0.35);
+  return t;
 }
 
 bool lightPanel(const Theme& t) { return t.panelTop.r > 0.5; }
@@ -92,25 +100,6 @@ void textIn(cairo_t* cr, const char* s, double x, double y, double w, double h, 
   cairo_show_text(cr, s);
 }
 
-void panel(cairo_t* cr, const Theme& t, double w, double h) {
-  cairo_pattern_t* g = cairo_pattern_create_linear(0, 0, 0, h);
-  cairo_pattern_add_color_stop_rgb(g, 0, t.panelTop.r, t.panelTop.g, t.panelTop.b);
-  cairo_pattern_add_color_stop_rgb(g, 1, t.panelBottom.r, t.panelBottom.g, t.panelBottom.b);
-  cairo_set_source(cr, g);
-  cairo_rectangle(cr, 0, 0, w, h);
-  cairo_fill(cr);
-  cairo_pattern_destroy(g);
-  // A fine brushed grain: deterministic horizontal streaks.
-  unsigned seed = 12345;
-  for (int y = 0; y < (int)h; ++y) {
-    seed = seed * 1103515245u + 12345u;
-    const double a = ((seed >> 16) & 255) / 255.0 * 0.05;
-    cairo_set_source_rgba(cr, 1, 1, 1, a * (lightPanel(t) ? 1.2 : 0.5));
-    cairo_rectangle(cr, 0, y, w, 1);
-    cairo_fill(cr);
-  }
-}
-
 void screw(cairo_t* cr, double x, double y) {
   cairo_pattern_t* g = cairo_pattern_create_radial(x - 1, y - 1, 0.5, x, y, 4);
   cairo_pattern_add_color_stop_rgb(g, 0, 0.85, 0.85, 0.85);
@@ -135,83 +124,209 @@ void well(cairo_t* cr, const Theme& t, double x, double y, double w, double h, d
   cairo_stroke(cr);
 }
 
-// A labelled section outline on the panel.
-void section(cairo_t* cr, const Theme& t, double x, double y, double w, double h, const char* label) {
-  roundRect(cr, x + 0.5, y + 0.5, w - 1, h - 1, 5);
-  cairo_set_source_rgba(cr, lightPanel(t) ? 0 : 1, lightPanel(t) ? 0 : 1, lightPanel(t) ? 0 : 1, 0.07);
-  cairo_fill_preserve(cr);
-  cairo_set_line_width(cr, 1);
-  cairo_set_source_rgba(cr, t.text.r, t.text.g, t.text.b, 0.35);
-  cairo_stroke(cr);
-  if (label && *label) {
-    cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
-    cairo_set_font_size(cr, 8);
-    cairo_text_extents_t e;
-    cairo_text_extents(cr, label, &e);
-    // The label sits in a gap of the top line.
-    rgb(cr, mix(t.panelTop, t.panelBottom, y / 600.0));
-    cairo_rectangle(cr, x + 8, y - 1, e.x_advance + 8, 3);
-    cairo_fill(cr);
-    text(cr, label, x + 12, y + 3.5, 8, true, kLeft, t.accent);
-  }
-}
-
 //-------------------------------------------------------------------------------------------
 // Backgrounds and splashes
 
+// A label printed under (or above) a control rectangle.
 struct Label {
-  double x, y;
+  int l, t, r, b;     // the control's rectangle in the window
   const char* s;
+  char where;         // 'b' below, 'a' above, 'l' left
 };
 
-struct Box {
+// A titled group outline.
+struct Group {
   double x, y, w, h;
-  const char* label;
+  const char* title;
 };
+
+void printLabel(cairo_t* cr, const Theme& t, const Label& l) {
+  const double cx = (l.l + l.r) / 2.0;
+  if (l.where == 'b')
+    text(cr, l.s, cx, l.b + 8.5, 7, true, kCentre, t.text, 0.85);
+  else if (l.where == 'a')
+    text(cr, l.s, cx, l.t - 2.5, 7, true, kCentre, t.text, 0.85);
+  else
+    text(cr, l.s, l.l - 4, (l.t + l.b) / 2.0 + 2.5, 7, true, kRight, t.text, 0.85);
+}
+
+void group(cairo_t* cr, const Theme& t, const Group& g) {
+  // Only the outline and a title in a gap of the top line: the panel inside
+  // stays flat, so that the controls' own pictures sit on it seamlessly.
+  cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+  cairo_set_font_size(cr, 8);
+  cairo_text_extents_t e;
+  cairo_text_extents(cr, g.title, &e);
+  const double gapL = g.x + 8, gapR = g.x + 16 + e.x_advance;
+  cairo_set_line_width(cr, 1);
+  cairo_set_source_rgba(cr, t.text.r, t.text.g, t.text.b, 0.28);
+  const double x0 = g.x + 0.5, y0 = g.y + 0.5, x1 = g.x + g.w - 0.5, y1 = g.y + g.h - 0.5, r = 4;
+  cairo_move_to(cr, gapR, y0);
+  cairo_line_to(cr, x1 - r, y0);
+  cairo_arc(cr, x1 - r, y0 + r, r, -kPi / 2, 0);
+  cairo_line_to(cr, x1, y1 - r);
+  cairo_arc(cr, x1 - r, y1 - r, r, 0, kPi / 2);
+  cairo_line_to(cr, x0 + r, y1);
+  cairo_arc(cr, x0 + r, y1 - r, r, kPi / 2, kPi);
+  cairo_line_to(cr, x0, y0 + r);
+  cairo_arc(cr, x0 + r, y0 + r, r, kPi, 3 * kPi / 2);
+  cairo_line_to(cr, gapL, y0);
+  cairo_stroke(cr);
+  text(cr, g.title, gapL + 4, g.y + 3.5, 8, true, kLeft, t.accent);
+}
+
+void logo(cairo_t* cr, const Theme& t, double x, double y, double w, double h, const char* name, const char* line) {
+  roundRect(cr, x + 0.5, y + 0.5, w - 1, h - 1, 5);
+  cairo_pattern_t* g = cairo_pattern_create_linear(0, y, 0, y + h);
+  const Rgb a = mix(t.panel, {1, 1, 1}, 0.08), b = mix(t.panel, {0, 0, 0}, 0.25);
+  cairo_pattern_add_color_stop_rgb(g, 0, a.r, a.g, a.b);
+  cairo_pattern_add_color_stop_rgb(g, 1, b.r, b.g, b.b);
+  cairo_set_source(cr, g);
+  cairo_fill_preserve(cr);
+  cairo_pattern_destroy(g);
+  cairo_set_line_width(cr, 1);
+  cairo_set_source_rgba(cr, t.text.r, t.text.g, t.text.b, 0.25);
+  cairo_stroke(cr);
+  const double big = std::min(h * 0.5, w / 4.2);
+  text(cr, name, x + w / 2, y + h * 0.55, big, true, kCentre, t.accent);
+  text(cr, line, x + w / 2, y + h * 0.55 + big * 0.45, std::max(6.0, big * 0.24), false, kCentre, t.text, 0.8);
+  text(cr, "OSTRAVINE", x + w - 6, y + h - 5, 6.5, true, kRight, t.text, 0.6);
+}
 
 void drawBackground(cairo_t* cr, const PictureSpec& p, const Theme& t) {
   const double w = p.width, h = p.height;
-  panel(cr, t, w, h);
-  screw(cr, 7, 7);
-  screw(cr, w - 8, 7);
-  screw(cr, 7, h - 8);
-  screw(cr, w - 8, h - 8);
+  rgb(cr, t.panel);
+  cairo_paint(cr);
+  // A bevel round the edge of the panel.
+  cairo_set_line_width(cr, 2);
+  cairo_set_source_rgba(cr, 1, 1, 1, lightPanel(t) ? 0.5 : 0.10);
+  cairo_move_to(cr, 1, h - 1);
+  cairo_line_to(cr, 1, 1);
+  cairo_line_to(cr, w - 1, 1);
+  cairo_stroke(cr);
+  cairo_set_source_rgba(cr, 0, 0, 0, 0.35);
+  cairo_move_to(cr, w - 1, 1);
+  cairo_line_to(cr, w - 1, h - 1);
+  cairo_line_to(cr, 1, h - 1);
+  cairo_stroke(cr);
+  screw(cr, 8, 8);
+  screw(cr, w - 9, 8);
+  screw(cr, 8, h - 9);
+  screw(cr, w - 9, h - 9);
   const std::string product = p.product;
   if (product == "qj717") {
-    // Display (43,20)-(305,266) and the patch section to its right.
-    well(cr, t, 40, 17, 268, 252, 4);
-    section(cr, t, 320, 10, 392, 110, "MULTI");
-    section(cr, t, 320, 128, 392, 270, "PATCH");
-    section(cr, t, 12, 280, 300, 118, "TIMBRE");
-    text(cr, "QJ717", 690, 395, 13, true, kRight, t.text, 0.85);
-    text(cr, "16-PART SAMPLER", 690, 382, 7, false, kRight, t.text, 0.6);
-    const Label labels[] = {{338, 134, "VCF"}, {338, 318, "LFO"}, {354, 82, "F1"}, {500, 30, "OSTRAVINE"}};
-    for (const auto& l : labels) text(cr, l.s, l.x, l.y, 7, true, kLeft, t.text, 0.7);
+    // The display and the mixer share this well.
+    well(cr, t, 39, 16, 270, 254, 4);
+    logo(cr, t, 499, 15, 182, 93, "QJ717", "16-part multi-timbral sampler");
+    const Group groups[] = {{312, 10, 182, 115, "MULTI"},  {40, 300, 264, 102, "OSCILLATOR"},
+                            {334, 128, 198, 170, "FILTER"}, {334, 310, 198, 92, "LFO"},
+                            {537, 152, 176, 118, "ENVELOPE 1"}, {537, 285, 176, 117, "ENVELOPE 2"}};
+    for (const auto& g : groups) group(cr, t, g);
+    const Label labels[] = {
+        {340, 28, 362, 43, "MULTI", 'l'}, {340, 46, 357, 59, "PART", 'l'}, {341, 67, 348, 74, "MIDI", 'l'},
+        {438, 87, 470, 119, "DIAL", 'a'},
+        {50, 314, 82, 346, "TUNE", 'b'}, {101, 314, 133, 346, "DETUNE", 'b'}, {148, 314, 180, 346, "PM RATIO", 'b'},
+        {50, 357, 82, 389, "PM EG", 'b'}, {101, 357, 133, 389, "PM LFO", 'b'}, {148, 357, 180, 389, "BEND", 'b'},
+        {193, 318, 233, 338, "KEYMAP", 'a'}, {257, 318, 297, 338, "VOICES", 'a'}, {261, 357, 293, 389, "MASTER", 'b'},
+        {398, 164, 430, 196, "CUTOFF", 'b'}, {446, 164, 478, 196, "RESO", 'b'}, {493, 164, 525, 196, "KEY", 'b'},
+        {398, 208, 430, 240, "EG", 'b'}, {446, 208, 478, 240, "Q EG", 'b'}, {398, 251, 430, 283, "LFO", 'b'},
+        {446, 251, 478, 283, "Q LFO", 'b'}, {392, 329, 432, 338, "SYNC", 'a'}, {441, 329, 481, 338, "R DEST", 'a'},
+        {488, 329, 528, 338, "D DEST", 'a'}, {398, 357, 430, 389, "RATE", 'b'}, {446, 357, 478, 389, "R AMT", 'b'},
+        {493, 357, 525, 389, "D AMT", 'b'},
+        {543, 169, 560, 252, "A", 'b'}, {565, 169, 582, 252, "D", 'b'}, {587, 169, 604, 252, "S", 'b'},
+        {608, 169, 625, 252, "R", 'b'}, {628, 170, 668, 179, "DEST", 'a'}, {633, 210, 665, 242, "AMOUNT", 'b'},
+        {543, 302, 560, 385, "A", 'b'}, {565, 302, 582, 385, "D", 'b'}, {587, 302, 604, 385, "S", 'b'},
+        {608, 302, 625, 385, "R", 'b'}, {628, 303, 668, 312, "DEST", 'a'}, {633, 343, 665, 375, "AMOUNT", 'b'},
+    };
+    for (const auto& l : labels) printLabel(cr, t, l);
   } else if (product == "zf838") {
-    section(cr, t, 10, 10, 370, 200, "EDIT");
-    section(cr, t, 388, 10, 352, 200, "PAD / GLOBAL");
-    section(cr, t, 10, 220, 730, 320, "PADS");
-    for (int i = 0; i < 16; ++i) {
+    logo(cr, t, 51, 16, 310, 83, "ZF838", "16-pad drum machine");
+    const Group groups[] = {{376, 10, 362, 104, "KIT / PAD"}, {12, 120, 226, 138, "VOICE"},
+                            {262, 120, 110, 138, "PITCH"},    {380, 120, 200, 138, "FILTER"},
+                            {588, 120, 150, 138, "AMP"}};
+    for (const auto& g : groups) group(cr, t, g);
+    const Label labels[] = {
+        {385, 22, 455, 94, "PAD", 'b'},        {463, 55, 522, 69, "NAME", 'a'},    {601, 57, 633, 87, "VOICES", 'a'},
+        {646, 51, 687, 92, "MASTER", 'b'},     {498, 77, 530, 96, "GLOBAL", 'b'}, {531, 56, 575, 70, "KIT", 'a'},
+        {86, 128, 103, 158, "POLY", 'l'},      {86, 158, 103, 188, "NOTE OFF", 'l'},
+        {402, 161, 418, 191, "TYPE", 'a'},     {140, 144, 248, 157, "CHOKE", 'a'},
+        {87, 197, 128, 238, "CRUNCH", 'b'},    {135, 197, 176, 238, "TUNE", 'b'}, {183, 197, 224, 238, "FINE", 'b'},
+        {272, 141, 313, 182, "ATTACK", 'b'},   {320, 141, 361, 182, "DECAY", 'b'}, {272, 197, 313, 238, "EG", 'b'},
+        {320, 197, 361, 238, "VELO", 'b'},     {434, 141, 475, 182, "CUTOFF", 'b'}, {434, 197, 475, 238, "RESO", 'b'},
+        {483, 141, 524, 182, "ATTACK", 'b'},   {531, 141, 572, 182, "DECAY", 'b'}, {483, 197, 524, 238, "EG", 'b'},
+        {531, 197, 572, 238, "VELO", 'b'},     {598, 141, 639, 182, "ATTACK", 'b'}, {646, 141, 687, 182, "DECAY", 'b'},
+        {646, 197, 687, 238, "VELO", 'b'},     {598, 197, 639, 238, "DRIVE", 'b'},
+    };
+    for (const auto& l : labels) printLabel(cr, t, l);
+    text(cr, "OUT", 136, 167, 7, true, kRight, t.text, 0.85);
+    // Sixteen pad strips in two rows.
+    static const int ledX[8] = {65, 143, 222, 300, 378, 456, 535, 613};
+    for (int pad = 0; pad < 16; ++pad) {
+      const int c = pad % 8, row = pad / 8;
+      const double x = ledX[c] - 4, y = 263 + row * 136;
+      roundRect(cr, x + 0.5, y + 0.5, 77, 134, 4);
+      cairo_set_source_rgba(cr, 0, 0, 0, 0.0);
+      cairo_set_line_width(cr, 1);
+      cairo_set_source_rgba(cr, t.text.r, t.text.g, t.text.b, 0.22);
+      cairo_stroke(cr);
       char num[16];
-      std::snprintf(num, sizeof num, "%d", i + 1);
-      const double cx = 24 + (i % 8) * 90.0, cy = 232 + (i / 8) * 154.0;
-      text(cr, num, cx, cy, 8, true, kLeft, t.accent, 0.9);
+      std::snprintf(num, sizeof num, "%d", pad + 1);
+      text(cr, num, x + 73, y + 14, 9, true, kRight, t.accent, 0.9);
     }
-    text(cr, "ZF838", 730, 24, 14, true, kRight, t.text, 0.9);
-    text(cr, "DRUM MACHINE", 730, 36, 7, false, kRight, t.text, 0.6);
   } else if (product == "yp646") {
-    section(cr, t, 10, 80, 240, 232, "OSCILLATORS");
-    section(cr, t, 258, 80, 190, 232, "FILTER");
-    section(cr, t, 456, 80, 284, 232, "ENVELOPES / LFO");
-    text(cr, "YP646", 40, 48, 22, true, kLeft, t.accent, 0.95);
-    text(cr, "TWO-OSCILLATOR SYNTHESIZER", 42, 62, 7, false, kLeft, t.text, 0.7);
-    text(cr, "OSTRAVINE", 730, 30, 9, true, kRight, t.text, 0.7);
+    logo(cr, t, 42, 14, 370, 54, "YP646", "two-oscillator polyphonic synthesizer");
+    const Group groups[] = {{50, 80, 142, 236, "VCO 1"},   {198, 80, 142, 236, "VCO 2"},
+                            {346, 80, 72, 200, "MAIN"},    {424, 8, 140, 196, "ENVELOPE 1"},
+                            {572, 8, 142, 184, "ENVELOPE 2"}, {572, 172, 142, 0, ""},
+                            {424, 232, 142, 84, "LFO"},    {572, 176, 142, 140, "FILTER"}};
+    for (const auto& g : groups)
+      if (g.h > 0) group(cr, t, g);
+    const Label labels[] = {
+        {62, 96, 113, 144, "LEVEL", 'b'},   {130, 96, 181, 144, "PM", 'b'},    {62, 158, 113, 206, "TUNE", 'b'},
+        {130, 158, 181, 206, "DETUNE", 'b'}, {62, 220, 113, 268, "PW", 'b'},   {130, 220, 181, 268, "PWM", 'b'},
+        {210, 96, 261, 144, "LEVEL", 'b'},  {278, 96, 329, 144, "PM", 'b'},    {210, 158, 261, 206, "TUNE", 'b'},
+        {278, 158, 329, 206, "DETUNE", 'b'}, {210, 220, 261, 268, "PW", 'b'},  {278, 220, 329, 268, "PWM", 'b'},
+        {356, 96, 407, 144, "BEND", 'b'},   {356, 158, 407, 206, "VOLUME", 'b'}, {356, 219, 407, 267, "VOICES", 'b'},
+        {434, 98, 453, 178, "A", 'b'},      {466, 98, 485, 178, "D", 'b'},     {498, 98, 517, 178, "S", 'b'},
+        {530, 98, 549, 178, "R", 'b'},      {502, 21, 553, 69, "VELO", 'b'},   {583, 98, 602, 178, "A", 'b'},
+        {615, 98, 634, 178, "D", 'b'},      {647, 98, 666, 178, "S", 'b'},     {679, 98, 698, 178, "R", 'b'},
+        {651, 21, 702, 69, "VELO", 'b'},    {585, 186, 636, 234, "CUTOFF", 'b'}, {653, 186, 704, 234, "RESO", 'b'},
+        {585, 248, 636, 296, "EG", 'b'},    {653, 248, 704, 296, "LFO", 'b'},  {437, 249, 488, 297, "WAVE", 'b'},
+        {504, 248, 555, 296, "RATE", 'b'},
+    };
+    for (const auto& l : labels) printLabel(cr, t, l);
   } else {
-    section(cr, t, 10, 12, 465, 100, "OSCILLATOR / FILTER / ENVELOPE");
-    section(cr, t, 10, 170, 465, 62, "KEYBOARD");
-    text(cr, "YP959", 20, 140, 20, true, kLeft, t.text, 0.9);
-    text(cr, "BASS SYNTHESIZER", 22, 153, 7, false, kLeft, t.text, 0.7);
-    text(cr, "OSTRAVINE", 465, 150, 9, true, kRight, t.text, 0.7);
+    logo(cr, t, 17, 117, 138, 48, "YP959", "bass synthesizer");
+    const Group groups[] = {{24, 28, 136, 76, "OSCILLATOR"}, {166, 28, 268, 92, "FILTER / ENVELOPE"},
+                            {166, 132, 226, 100, "KEYBOARD"}};
+    for (const auto& g : groups) group(cr, t, g);
+    const Label labels[] = {
+        {40, 43, 84, 85, "TUNE", 'b'},      {103, 43, 147, 85, "FINE", 'b'},     {176, 53, 228, 101, "CUTOFF", 'b'},
+        {240, 53, 292, 101, "RESO", 'b'},   {307, 53, 359, 101, "ENV MOD", 'b'}, {371, 53, 423, 101, "DECAY", 'b'},
+        {410, 151, 462, 199, "GLIDE", 'a'}, {439, 203, 467, 221, "RETRIG", 'b'}, {78, 204, 105, 221, "WAVE", 'b'},
+    };
+    for (const auto& l : labels) printLabel(cr, t, l);
+    // The keyboard the key buttons sit on: eight white keys centred on the
+    // white-key buttons, five black keys centred on theirs.
+    static const int whites[8] = {178, 205, 233, 260, 288, 315, 343, 370};
+    static const int blacks[5] = {191, 218, 272, 300, 327};
+    const double top = 142, bottom = 216;
+    for (int i = 0; i < 8; ++i) {
+      const double c = whites[i] + 5.5;
+      const double l = i == 0 ? c - 13.5 : (whites[i - 1] + 5.5 + c) / 2;
+      const double r = i == 7 ? c + 13.5 : (c + whites[i + 1] + 5.5) / 2;
+      cairo_rectangle(cr, std::floor(l) + 0.5, top + 0.5, std::floor(r) - std::floor(l) - 1, bottom - top - 1);
+      cairo_set_source_rgb(cr, 0.96, 0.96, 0.94);
+      cairo_fill_preserve(cr);
+      cairo_set_source_rgb(cr, 0.25, 0.25, 0.25);
+      cairo_set_line_width(cr, 1);
+      cairo_stroke(cr);
+    }
+    for (int b : blacks) {
+      cairo_rectangle(cr, b - 2, top, 17, 26);
+      cairo_set_source_rgb(cr, kBlackKeyGrey, kBlackKeyGrey, kBlackKeyGrey);
+      cairo_fill(cr);
+    }
   }
 }
 
@@ -628,29 +743,29 @@ void octave(cairo_t* cr, double w, double h) {
 }
 
 void whiteKey(cairo_t* cr, const Theme& t, double w, double h, bool down) {
-  roundRect(cr, 0.5, -3, w - 1, h + 2.5, 2);
-  cairo_set_source_rgb(cr, down ? 0.82 : 0.97, down ? 0.84 : 0.97, down ? 0.80 : 0.95);
-  cairo_fill_preserve(cr);
-  cairo_set_source_rgb(cr, 0.25, 0.25, 0.25);
-  cairo_set_line_width(cr, 1);
-  cairo_stroke(cr);
+  // A press pad on the painted white key: drawn transparently, so only the
+  // pad shows; lit while the key is down.
+  roundRect(cr, 1, 1, w - 2, h - 2, 2);
   if (down) {
-    rgb(cr, t.accent, 0.8);
-    cairo_rectangle(cr, 2, h - 4, w - 4, 2);
+    rgb(cr, mix(t.accent, {0, 0, 0}, 0.15));
     cairo_fill(cr);
+  } else {
+    cairo_set_source_rgba(cr, 0, 0, 0, 0.10);
+    cairo_fill_preserve(cr);
+    cairo_set_source_rgba(cr, 0, 0, 0, 0.30);
+    cairo_set_line_width(cr, 1);
+    cairo_stroke(cr);
   }
 }
 
 void blackKey(cairo_t* cr, const Theme& t, double w, double h, bool down) {
-  roundRect(cr, 0.5, -3, w - 1, h + 2.5, 2);
-  cairo_set_source_rgb(cr, down ? 0.25 : 0.06, down ? 0.25 : 0.06, down ? 0.25 : 0.06);
-  cairo_fill(cr);
-  cairo_set_source_rgba(cr, 1, 1, 1, 0.25);
-  cairo_rectangle(cr, 2, 1, w - 4, h - 5);
-  cairo_fill(cr);
+  // The pad on a black key, on the key's own colour.
+  roundRect(cr, 1.5, 1.5, w - 3, h - 3, 2);
   if (down) {
-    rgb(cr, t.accent, 0.9);
-    cairo_rectangle(cr, 2, h - 4, w - 4, 2);
+    rgb(cr, t.accent);
+    cairo_fill(cr);
+  } else {
+    cairo_set_source_rgba(cr, 1, 1, 1, 0.14);
     cairo_fill(cr);
   }
 }
@@ -674,6 +789,20 @@ cairo_surface_t* drawPicture(const PictureSpec& p) {
     cairo_clip(cr);
     cairo_translate(cr, 0, f * p.frameHeight);
     const double w = p.width, h = p.frameHeight;
+    // Every control picture is opaque on the colour it sits on (the flat
+    // panel, the display well for the mixer, the black keys), so it draws
+    // seamlessly whether drawn opaque or transparent. The white-key pads are
+    // the one picture drawn transparently over the painted keys.
+    if (p.kind != kBackground && p.kind != kSplash && p.kind != kWhiteKey) {
+      const std::string product = p.product;
+      if (p.kind == kBlackKey)
+        cairo_set_source_rgb(cr, kBlackKeyGrey, kBlackKeyGrey, kBlackKeyGrey);
+      else if (product == "qj717" && p.id >= 122 && p.id <= 125)
+        rgb(cr, t.well);
+      else
+        rgb(cr, t.panel);
+      cairo_paint(cr);
+    }
     const double norm = p.frames > 1 ? (double)f / (p.frames - 1) : 0;
     switch (p.kind) {
       case kBackground: drawBackground(cr, p, t); break;
