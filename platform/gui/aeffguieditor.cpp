@@ -1,5 +1,6 @@
 #include "gui/aeffguieditor.h"
 
+#include "gui/editorscript.h"
 #include "vst/audioeffect.h"
 
 std::atomic<long> AEffGUIEditor::knobMode{kCircularMode};
@@ -17,11 +18,19 @@ bool AEffGUIEditor::getRect(ERect** r) {
 
 bool AEffGUIEditor::open(void* ptr) { return AEffEditor::open(ptr); }
 
-void AEffGUIEditor::close() { AEffEditor::close(); }
+void AEffGUIEditor::close() {
+  sessionFrame = nullptr;
+  AEffEditor::close();
+}
 
 void AEffGUIEditor::idle() {
   if (!frame) return;
   frame->idle();
+  // A scripted session of the command-line host, once per open window.
+  if (sessionFrame != frame) {
+    sessionFrame = frame;
+    zorvRunEditorSessionFromEnvironment(this);
+  }
   if (updateRequested.exchange(false, std::memory_order_acq_rel)) frame->update(frame->getContext());
 }
 

@@ -69,5 +69,6 @@ class AEffGUIEditor : public AEffEditor {
   CFrame* frame = nullptr;
   std::atomic<bool> updateRequested{false};
   CPoint lastMouse{-1, -1};
+  CFrame* sessionFrame = nullptr;  // the frame the host's scripted session ran on
   static std::atomic<long> knobMode;
 };

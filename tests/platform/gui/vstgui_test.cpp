@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "gui/editorscript.h"
 #include "tests/platform/gui/guitestkit.h"
 #include "tools/pictures/artwork.h"
 
@@ -506,4 +507,58 @@ TEST(Wheel, GoesToTheControlUnderTheMouse) {
   rig.editor->setMousePosition(CPoint(20, 20));
   EXPECT_TRUE(rig.editor->onWheel(1.f));
   EXPECT_NEAR(k->getValue(), 0.6f, 1e-6f);
+}
+
+//-------------------------------------------------------------------------------------------
+// Scripted sessions (the command-line host's editor command)
+
+TEST(EditorScript, RunsMouseActionsAndWritesTheWindow) {
+  Rig rig(60, 40);
+  CBitmap* pic = stripBitmap(10, 2, 10, 4);
+  auto* toggle = new CMovieButton(CRect(0, 0, 10, 10), rig.editor, 24, 10, pic, CPoint(0, 0));
+  auto* knob = new CAnimKnob(CRect(20, 0, 40, 20), rig.editor, 1, 10, 20, nullptr, CPoint(0, 0));
+  knob->setValue(0.5f);
+  rig.frame->addView(toggle);
+  rig.frame->addView(knob);
+  rig.editor->setKnobMode(kLinearMode);
+  const std::string png = std::string(ZORV_BINARY_DIR) + "/gui_script_test.png";
+  std::string error;
+  EXPECT_TRUE(zorvRunEditorScript(rig.editor,
+                                  "# a comment\nclick 5 5\ndrag 30 10 30 -10 4 1\nidle\npng " + png + "\n", &error))
+      << error;
+  EXPECT_EQ(toggle->getValue(), 1.f);
+  EXPECT_NEAR(knob->getValue(), 0.6f, 1e-5f);
+  cairo_surface_t* s = cairo_image_surface_create_from_png(png.c_str());
+  EXPECT_EQ(cairo_image_surface_get_width(s), 60);
+  cairo_surface_destroy(s);
+  EXPECT_FALSE(zorvRunEditorScript(rig.editor, "click 5 5\nfly away\n", &error));
+  EXPECT_NE(error.find("line 2"), std::string::npos);
+  rig.editor->setKnobMode(kCircularMode);
+  pic->forget();
+}
+
+TEST(EditorScript, TheHostsSessionRunsAtTheFirstIdle) {
+  const std::string dir = std::string(ZORV_BINARY_DIR);
+  const std::string script = dir + "/gui_session_test.txt";
+  const std::string png = dir + "/gui_session_test.png";
+  std::remove(png.c_str());
+  FILE* f = std::fopen(script.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fputs("click 5 5\n", f);
+  std::fclose(f);
+  setenv("ZORV_EDITOR_SCRIPT", script.c_str(), 1);
+  setenv("ZORV_EDITOR_PNG", png.c_str(), 1);
+  Rig rig(30, 20);
+  CBitmap* pic = stripBitmap(10, 2, 10, 4);
+  auto* toggle = new CMovieButton(CRect(0, 0, 10, 10), rig.editor, 24, 10, pic, CPoint(0, 0));
+  rig.frame->addView(toggle);
+  rig.editor->idle();
+  rig.editor->idle();  // once per window
+  unsetenv("ZORV_EDITOR_SCRIPT");
+  unsetenv("ZORV_EDITOR_PNG");
+  EXPECT_EQ(rig.changedValues(), std::vector<float>{1.f});
+  cairo_surface_t* s = cairo_image_surface_create_from_png(png.c_str());
+  ASSERT_EQ(cairo_surface_status(s), CAIRO_STATUS_SUCCESS);
+  cairo_surface_destroy(s);
+  pic->forget();
 }
