@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -92,6 +93,23 @@ TEST(Parameter, DefaultsMoveIndependentlyOfTheValue)
     parameter.setDefaultValue();
     EXPECT_FLOAT_EQ(parameter.getFloatParameter(), 0.3f);
     EXPECT_FALSE(parameter.getDirty());
+}
+
+TEST(Parameter, NormalisedValuesAreHeldToTheUnitRangeAndNaNGivesTheDefault)
+{
+    const float kNaN = std::numeric_limits<float>::quiet_NaN();
+    const float kInf = std::numeric_limits<float>::infinity();
+    const struct
+    {
+        float fIn, fExpected;
+    } cases[] = {{0.25f, 0.25f}, {0.0f, 0.0f}, {1.0f, 1.0f}, {-0.5f, 0.0f}, {1.5f, 1.0f},
+                 {-kInf, 0.0f},  {kInf, 1.0f}, {kNaN, 0.3f}, {-kNaN, 0.3f}};
+    for (const auto& c : cases) {
+        CZorvAudioPluginParameter parameter(1, "Pan", "", 0.3f, false);
+        parameter.setFloatParameter(0.9f);
+        parameter.setNormalisedParameter(c.fIn);
+        EXPECT_EQ(parameter.getFloatParameter(), c.fExpected) << c.fIn;
+    }
 }
 
 TEST(Parameter, TextsAreReplacedWholeAndBounded)

@@ -10,19 +10,6 @@ namespace {
 
 const int kTextBuffer = CZorvAudioPluginParameter::kTextBufferSize;
 
-// Values enter normalised: held to 0..1, and a NaN (which no comparison
-// catches) becomes the parameter's default.
-float normalisedValue(float fValue, float fDefault)
-{
-    if (std::isnan(fValue))
-        return fDefault;
-    if (fValue < 0.0f)
-        return 0.0f;
-    if (fValue > 1.0f)
-        return 1.0f;
-    return fValue;
-}
-
 char* newNameString()
 {
     char* str = new char[kTextBuffer];
@@ -246,7 +233,7 @@ void CZorvAudioPluginPatchManager::setVSTparameter(int nVSTparameterIndex, float
     if (nVSTparameterIndex < 0 || nVSTparameterIndex >= m_nVSTparameters)
         return;
     CZorvAudioPluginParameter* ptrEntry = m_ptrCurrentVSTparameterMap[nVSTparameterIndex];
-    ptrEntry->setFloatParameter(normalisedValue(fValue, ptrEntry->getDefaultValue()));
+    ptrEntry->setNormalisedParameter(fValue);
     ptrEntry->setDirty(true);
     if (nMode != kWriteEdit)
         return;

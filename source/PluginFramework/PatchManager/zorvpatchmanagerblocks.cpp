@@ -23,17 +23,6 @@ const int kNameField = 256;
 const int kTagSize = 8;
 const int kTextBuffer = CZorvAudioPluginParameter::kTextBufferSize;
 
-float normalisedValue(float fValue, float fDefault)
-{
-    if (std::isnan(fValue))
-        return fDefault;
-    if (fValue < 0.0f)
-        return 0.0f;
-    if (fValue > 1.0f)
-        return 1.0f;
-    return fValue;
-}
-
 uint32_t floatBits(float fValue)
 {
     uint32_t nBits;
@@ -105,7 +94,7 @@ const unsigned char* readMemory(const unsigned char* ptrRead, CZorvAudioPluginPa
         for (int k = 0; k < nParameters; ++k) {
             if (ptrMemory != NULL) {
                 CZorvAudioPluginParameter* ptrParameter = ptrMemory->getPtrPatch(p)->getPtrParameter(k);
-                ptrParameter->setFloatParameter(normalisedValue(bitsFloat(zorv::readLittleEndian32(ptrRead)), ptrParameter->getDefaultValue()));
+                ptrParameter->setNormalisedParameter(bitsFloat(zorv::readLittleEndian32(ptrRead)));
             }
             ptrRead += 4;
         }
@@ -273,7 +262,7 @@ int CZorvAudioPluginPatchManager::filerecallSynthPatch(int nTargetSynthPatch, co
     ptrPatch->setEditStatus(false);
     for (int k = 0; k < m_nSynthParameters; ++k) {
         CZorvAudioPluginParameter* ptrParameter = ptrPatch->getPtrParameter(k);
-        ptrParameter->setFloatParameter(normalisedValue(bitsFloat(zorv::readLittleEndian32(ptrRead)), ptrParameter->getDefaultValue()));
+        ptrParameter->setNormalisedParameter(bitsFloat(zorv::readLittleEndian32(ptrRead)));
         ptrRead += 4;
     }
     ptrRead += kTagSize;

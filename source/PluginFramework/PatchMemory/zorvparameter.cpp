@@ -2,6 +2,7 @@
 
 #include "PluginFramework/zorvassert.h"
 
+#include <cmath>
 #include <cstring>
 
 void zorvCopyText(char* strDestination, const char* strSource, size_t nBufferSize)
@@ -69,6 +70,18 @@ void CZorvAudioPluginParameter::init()
     m_nValue = 0;
     std::memset(m_ptrDisplay, 0, kMaxText);
     m_bDirty = 1;
+}
+
+void CZorvAudioPluginParameter::setNormalisedParameter(float fValue)
+{
+    if (std::isnan(fValue))
+        m_fValue = m_fDefaultValue;
+    else if (fValue < 0.0f)
+        m_fValue = 0.0f;
+    else if (fValue > 1.0f)
+        m_fValue = 1.0f;
+    else
+        m_fValue = fValue;
 }
 
 void CZorvAudioPluginParameter::setParameterDisplay(const char* strText)

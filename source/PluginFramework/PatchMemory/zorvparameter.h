@@ -26,6 +26,9 @@ public:
     void init();
 
     void setFloatParameter(float fValue) { m_fValue = fValue; }
+    // For values entering from outside (host, chunks, files): held to 0..1,
+    // and a NaN, which no comparison catches, becomes the default.
+    void setNormalisedParameter(float fValue);
     float getFloatParameter() const { return m_fValue; }
     void setDoubleParameter(double dValue) { m_dValue = dValue; }
     double getDoubleParameter() const { return m_dValue; }
