@@ -658,7 +658,7 @@ void COptionMenu::looseFocus(CDrawContext*) {
 //-------------------------------------------------------------------------------------------
 // Splash screen
 
-CSplashScreen::CSplashScreen(const CRect& r, CControlListener* l, long t, CBitmap* background, CRect& display,
+CSplashScreen::CSplashScreen(const CRect& r, CControlListener* l, long t, CBitmap* background, const CRect& display,
                              const CPoint& o)
     : CControl(r, l, t, background), toDisplay(display), keepSize(r), offset(o) {
   value = 0.f;

@@ -818,7 +818,7 @@ class COptionMenu : public CParamDisplay {
 // the window is redrawn. Both are reported (value 1, then 0).
 class CSplashScreen : public CControl {
  public:
-  CSplashScreen(const CRect& size, CControlListener* listener, long tag, CBitmap* background, CRect& toDisplay,
+  CSplashScreen(const CRect& size, CControlListener* listener, long tag, CBitmap* background, const CRect& toDisplay,
                 const CPoint& offset);
   void draw(CDrawContext* context) override;
   void mouse(CDrawContext* context, CPoint& where) override;

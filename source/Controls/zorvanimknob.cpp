@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-CZorvAnimKnob::CZorvAnimKnob(CRect& r, CControlListener* l, int t, int sub, int h, CBitmap* background, CPoint& o,
+CZorvAnimKnob::CZorvAnimKnob(const CRect& r, CControlListener* l, int t, int sub, int h, CBitmap* background, const CPoint& o,
                              CZorvParameterDisplay* ro, bool tipOnRight, AudioEffect* e)
     : CAnimKnob(r, l, t, sub, h, background, o),
       bTipMode(false),

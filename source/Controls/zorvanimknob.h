@@ -10,8 +10,8 @@ class AudioEffect;
 
 class CZorvAnimKnob : public CAnimKnob {
  public:
-  CZorvAnimKnob(CRect& size, CControlListener* listener, int tag, int subPixmaps, int heightOfOneImage,
-                CBitmap* background, CPoint& offset, CZorvParameterDisplay* readOut, bool tipOnRight,
+  CZorvAnimKnob(const CRect& size, CControlListener* listener, int tag, int subPixmaps, int heightOfOneImage,
+                CBitmap* background, const CPoint& offset, CZorvParameterDisplay* readOut, bool tipOnRight,
                 AudioEffect* effect);
 
   void tipMode(bool on) { bTipMode = on; }

@@ -4,8 +4,8 @@
 
 #include "vst/audioeffect.h"
 
-CZorvMovieBitmap::CZorvMovieBitmap(CRect& r, CControlListener* l, int t, int sub, int h, CBitmap* background,
-                                   CPoint& o)
+CZorvMovieBitmap::CZorvMovieBitmap(const CRect& r, CControlListener* l, int t, int sub, int h, CBitmap* background,
+                                   const CPoint& o)
     : CMovieBitmap(r, l, t, sub, h, background, o) {
   step = subPixmaps > 1 ? 1.0f / (float)(subPixmaps - 1) : 1.0f;
 }

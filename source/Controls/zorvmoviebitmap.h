@@ -9,8 +9,8 @@ class AudioEffect;
 
 class CZorvMovieBitmap : public CMovieBitmap {
  public:
-  CZorvMovieBitmap(CRect& size, CControlListener* listener, int tag, int subPixmaps, int heightOfOneImage,
-                   CBitmap* background, CPoint& offset);
+  CZorvMovieBitmap(const CRect& size, CControlListener* listener, int tag, int subPixmaps, int heightOfOneImage,
+                   CBitmap* background, const CPoint& offset);
   void draw(CDrawContext* context) override;
   void mouse(CDrawContext* context, CPoint& where) override;
   // One step forward, straight to the plug-in (no listener, no bracket).

@@ -46,7 +46,7 @@ void zorvSpinnerMouse(CControl* c, CAtomicFloat& value, CDrawContext* context, C
 
 //-------------------------------------------------------------------------------------------
 
-CZorvNumberSpinner::CZorvNumberSpinner(CRect& r, CControlListener* l, int t, int count, int mn, int mx, int h,
+CZorvNumberSpinner::CZorvNumberSpinner(const CRect& r, CControlListener* l, int t, int count, int mn, int mx, int h,
                                        int w, CBitmap** pictures)
     : CControl(r, l, t, nullptr),
       digits(nullptr),
@@ -103,7 +103,7 @@ void CZorvNumberSpinner::mouse(CDrawContext* context, CPoint& where) { zorvSpinn
 
 //-------------------------------------------------------------------------------------------
 
-CZorvTextNumberSpinner::CZorvTextNumberSpinner(CRect& r, CControlListener* l, int t, int mn, int mx,
+CZorvTextNumberSpinner::CZorvTextNumberSpinner(const CRect& r, CControlListener* l, int t, int mn, int mx,
                                                CBitmap* background, long s)
     : CControl(r, l, t, background),
       horiTxtAlign(kCenterText),
@@ -157,7 +157,7 @@ void CZorvTextNumberSpinner::setHoriAlign(CHoriTxtAlign a) {
   if (a != horiTxtAlign) setDirty();
   horiTxtAlign = a;
 }
-void CZorvTextNumberSpinner::setBackOffset(CPoint& p) { offset = p; }
+void CZorvTextNumberSpinner::setBackOffset(const CPoint& p) { offset = p; }
 void CZorvTextNumberSpinner::setStyle(long s) {
   if (s == style) return;
   style = s;

@@ -9,7 +9,7 @@
 
 class CZorvNumberSpinner : public CControl {
  public:
-  CZorvNumberSpinner(CRect& size, CControlListener* listener, int tag, int digitCount, int minimum, int maximum,
+  CZorvNumberSpinner(const CRect& size, CControlListener* listener, int tag, int digitCount, int minimum, int maximum,
                      int heightOfOneImage, int digitWidth, CBitmap** digitPictures);
   ~CZorvNumberSpinner() override;
 
@@ -33,7 +33,7 @@ class CZorvNumberSpinner : public CControl {
 
 class CZorvTextNumberSpinner : public CControl {
  public:
-  CZorvTextNumberSpinner(CRect& size, CControlListener* listener, int tag, int minimum, int maximum,
+  CZorvTextNumberSpinner(const CRect& size, CControlListener* listener, int tag, int minimum, int maximum,
                          CBitmap* background, long style);
 
   void setValue(float v) override;
@@ -47,7 +47,7 @@ class CZorvTextNumberSpinner : public CControl {
   virtual void setFrameColor(CColor colour);
   virtual void setShadowColor(CColor colour);
   virtual void setHoriAlign(CHoriTxtAlign align);
-  virtual void setBackOffset(CPoint& offset);
+  virtual void setBackOffset(const CPoint& offset);
   virtual void setStyle(long style);
   virtual void setTxtFace(CTxtFace face);
   virtual void setTextTransparency(bool transparent);

@@ -6,7 +6,7 @@
 #include "PluginFramework/zorvassert.h"
 #include "vst/audioeffect.h"
 
-CZorvParameterDisplay::CZorvParameterDisplay(CRect& r, CFont f, CColor& c, CBitmap* bg, CPoint&, AEffGUIEditor* o)
+CZorvParameterDisplay::CZorvParameterDisplay(const CRect& r, CFont f, const CColor& c, CBitmap* bg, const CPoint&, AEffGUIEditor* o)
     : rect(r), dirty(false), font(f), colour(c), background(bg), offset(r.left, r.top), owner(o) {
   text[0] = 0;
 }
@@ -47,7 +47,7 @@ void CZorvParameterDisplay::hide(CDrawContext* context) {
   dirty = false;
 }
 
-void CZorvParameterDisplay::setRect(CRect& r) {
+void CZorvParameterDisplay::setRect(const CRect& r) {
   if (r == rect) return;
   rect = r;
   offset = CPoint(r.left, r.top);
@@ -65,13 +65,13 @@ void CZorvParameterDisplay::setText(const char* text) {
   dirty = true;
 }
 
-void CZorvParameterDisplay::setColour(CColor& c) {
+void CZorvParameterDisplay::setColour(const CColor& c) {
   if (c == colour) return;  // red, green and blue only
   colour = c;
   dirty = true;
 }
 
-void CZorvParameterDisplay::setFont(CFont& f) {
+void CZorvParameterDisplay::setFont(const CFont& f) {
   if (f == font) return;
   font = f;
   dirty = true;

@@ -14,16 +14,16 @@ class CZorvParameterDisplay {
  public:
   // offset is not used: the box's area in the background picture is always
   // where the box sits in the window (rect's top-left corner).
-  CZorvParameterDisplay(CRect& rect, CFont font, CColor& colour, CBitmap* background, CPoint& offset,
+  CZorvParameterDisplay(const CRect& rect, CFont font, const CColor& colour, CBitmap* background, const CPoint& offset,
                         AEffGUIEditor* owner);
 
   void draw(CDrawContext* context);
   void hide(CDrawContext* context, int tag);
   void hide(CDrawContext* context);
-  void setRect(CRect& r);
+  void setRect(const CRect& r);
   void setText(const char* text);
-  void setColour(CColor& c);
-  void setFont(CFont& f);
+  void setColour(const CColor& c);
+  void setFont(const CFont& f);
   void setDirty(bool d) { dirty = d; }
 
   bool isDirty() const { return dirty; }

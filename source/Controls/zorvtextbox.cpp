@@ -4,7 +4,7 @@
 
 #include "PluginFramework/zorvassert.h"
 
-CZorvTextBox::CZorvTextBox(CRect& r, CBitmap* background, int s) : CParamDisplay(r, background, s) {
+CZorvTextBox::CZorvTextBox(const CRect& r, CBitmap* background, int s) : CParamDisplay(r, background, s) {
   text[0] = ' ';
   text[1] = 0;
 }

@@ -6,7 +6,7 @@
 
 class CZorvTextBox : public CParamDisplay {
  public:
-  CZorvTextBox(CRect& size, CBitmap* background, int style);
+  CZorvTextBox(const CRect& size, CBitmap* background, int style);
   virtual void setText(const char* strText);
   void draw(CDrawContext* context) override;
   void mouse(CDrawContext*, CPoint&) override {}

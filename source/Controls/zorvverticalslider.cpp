@@ -1,7 +1,7 @@
 #include "Controls/zorvverticalslider.h"
 
-CZorvVerticalSlider::CZorvVerticalSlider(CRect& r, CControlListener* l, int t, int minPos, int maxPos,
-                                         CBitmap* handle, CBitmap* background, CPoint& o, int s,
+CZorvVerticalSlider::CZorvVerticalSlider(const CRect& r, CControlListener* l, int t, int minPos, int maxPos,
+                                         CBitmap* handle, CBitmap* background, const CPoint& o, int s,
                                          CZorvParameterDisplay* ro, AudioEffect* e)
     : CVerticalSlider(r, l, t, minPos, maxPos, handle, background, o, s),
       bTipMode(false),

@@ -9,8 +9,8 @@ class AudioEffect;
 
 class CZorvVerticalSlider : public CVerticalSlider {
  public:
-  CZorvVerticalSlider(CRect& size, CControlListener* listener, int tag, int minPos, int maxPos, CBitmap* handle,
-                      CBitmap* background, CPoint& offset, int style, CZorvParameterDisplay* readOut,
+  CZorvVerticalSlider(const CRect& size, CControlListener* listener, int tag, int minPos, int maxPos, CBitmap* handle,
+                      CBitmap* background, const CPoint& offset, int style, CZorvParameterDisplay* readOut,
                       AudioEffect* effect);
 
   void tipMode(bool on) { bTipMode = on; }

@@ -4,8 +4,8 @@
 
 //-------------------------------------------------------------------------------------------
 
-CZorvLFOwaveButton::CZorvLFOwaveButton(CRect& r, CControlListener* l, int t, int sub, int h, CBitmap* background,
-                                       CPoint& o)
+CZorvLFOwaveButton::CZorvLFOwaveButton(const CRect& r, CControlListener* l, int t, int sub, int h, CBitmap* background,
+                                       const CPoint& o)
     : CMovieBitmap(r, l, t, sub, h, background, o), rememberedZone(0) {
   zones[0] = CRect(4, 5, 44, 14);
   zones[1] = CRect(4, 21, 44, 30);
@@ -44,7 +44,7 @@ void CZorvLFOwaveButton::mouse(CDrawContext* context, CPoint& where) {
 //-------------------------------------------------------------------------------------------
 
 CZorvFilterButton::CZorvFilterButton(const CRect& r, CControlListener* l, long t, long count, long h,
-                                     CBitmap* background, CPoint& o)
+                                     CBitmap* background, const CPoint& o)
     : CControl(r, l, t, background), offset(o), itemCount(count), itemHeight(h), selectedItem(0) {
   static const int tops[10] = {2, 18, 34, 50, 67, 83, 99, 115, 131, 147};
   for (int i = 0; i < 10; ++i) zones[i] = CRect(3, tops[i], 43, tops[i] + 9);
@@ -89,8 +89,8 @@ void CZorvFilterButton::mouse(CDrawContext* context, CPoint& where) {
 
 //-------------------------------------------------------------------------------------------
 
-CZorvOutputButton::CZorvOutputButton(CRect& r, CControlListener* l, int t, int sub, int h, CBitmap* background,
-                                     CPoint& o)
+CZorvOutputButton::CZorvOutputButton(const CRect& r, CControlListener* l, int t, int sub, int h, CBitmap* background,
+                                     const CPoint& o)
     : CMovieBitmap(r, l, t, sub, h, background, o), rememberedZone(0) {
   zones[0] = CRect(0, 0, 7, 7);
   zones[1] = CRect(0, 8, 7, 16);

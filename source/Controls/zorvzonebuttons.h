@@ -9,8 +9,8 @@
 // wave off (0).
 class CZorvLFOwaveButton : public CMovieBitmap {
  public:
-  CZorvLFOwaveButton(CRect& size, CControlListener* listener, int tag, int subPixmaps, int heightOfOneImage,
-                     CBitmap* background, CPoint& offset);
+  CZorvLFOwaveButton(const CRect& size, CControlListener* listener, int tag, int subPixmaps, int heightOfOneImage,
+                     CBitmap* background, const CPoint& offset);
   void mouse(CDrawContext* context, CPoint& where) override;
   int getRememberedZone() const { return rememberedZone; }
 
@@ -24,7 +24,7 @@ class CZorvLFOwaveButton : public CMovieBitmap {
 class CZorvFilterButton : public CControl {
  public:
   CZorvFilterButton(const CRect& size, CControlListener* listener, long tag, long itemCount, long itemHeight,
-                    CBitmap* background, CPoint& offset);
+                    CBitmap* background, const CPoint& offset);
   void setValue(float v) override;
   void draw(CDrawContext* context) override;
   void mouse(CDrawContext* context, CPoint& where) override;
@@ -41,8 +41,8 @@ class CZorvFilterButton : public CControl {
 // Audio output: five zones (0, 0.25 .. 1.0), always one lit.
 class CZorvOutputButton : public CMovieBitmap {
  public:
-  CZorvOutputButton(CRect& size, CControlListener* listener, int tag, int subPixmaps, int heightOfOneImage,
-                    CBitmap* background, CPoint& offset);
+  CZorvOutputButton(const CRect& size, CControlListener* listener, int tag, int subPixmaps, int heightOfOneImage,
+                    CBitmap* background, const CPoint& offset);
   void draw(CDrawContext* context) override;
   void mouse(CDrawContext* context, CPoint& where) override;
   int getRememberedZone() const { return rememberedZone; }
