@@ -112,7 +112,7 @@ CZorvQJ717Synth::CZorvQJ717Synth(CZorvAudioPluginHost* ptrHost)
       m_ptrAmpModTable(nullptr), m_ptrNoteTable(nullptr), m_ptrCurrentSynthPatch(nullptr),
       m_ptrMIDIchannel(nullptr), m_ptrLoKey(nullptr), m_ptrHiKey(nullptr), m_ptrLoVel(nullptr),
       m_ptrHiVel(nullptr), m_ptrMIDIreceived(nullptr), m_nCurrentProgram(0), m_nSampleRate(0), m_nBlockSize(0),
-      m_bReady(0), m_ptrSerialisedData(nullptr), m_bLookupHeld(false)
+      m_bReady(0), m_ptrSerialisedData(nullptr), m_bLookupHeld(false), m_bInitialised(false)
 {
     ZORV_ASSERT(ptrHost!=NULL);
     m_ptrHost = ptrHost;
@@ -314,13 +314,14 @@ int CZorvQJ717Synth::init(int nSampleRate, int nBlockSize)
     m_bReady = 0;
     m_nCurrentProgram = 0;
     m_ptrPatchManager->setMemoryProtectionMode(true);
+    m_bInitialised = true;
     return 0;
 }
 
 int CZorvQJ717Synth::reset(int nSampleRate, int nBlockSize)
 {
     std::lock_guard<std::recursive_mutex> lock(m_EngineMutex);
-    if (m_ptrTimbres == nullptr || !m_bLookupHeld)
+    if (!m_bInitialised || !m_bLookupHeld)
         return 70; // never initialised
     for (int t = 0; t < kNumSynths; t++)
     {
@@ -424,7 +425,7 @@ void CZorvQJ717Synth::routeNoteOff(int nChannel, int nNote, double fValue, int n
 int CZorvQJ717Synth::sendGlobalCommand(int nChannel, int nCommand, int nData1, double fValue, int nData2,
                                        int nDeltaFrames)
 {
-    if (m_ptrTimbres == nullptr)
+    if (!m_bInitialised)
         return 1;
     switch (nCommand)
     {
@@ -530,7 +531,7 @@ void CZorvQJ717Synth::drainKeyboard()
 void CZorvQJ717Synth::panic()
 {
     std::lock_guard<std::recursive_mutex> lock(m_EngineMutex);
-    if (m_ptrTimbres == nullptr)
+    if (!m_bInitialised)
         return;
     for (int t = 0; t < kNumSynths; t++)
     {
@@ -541,7 +542,7 @@ void CZorvQJ717Synth::panic()
 
 void CZorvQJ717Synth::allNotesOff()
 {
-    if (m_ptrTimbres == nullptr)
+    if (!m_bInitialised)
         return;
     for (int t = 0; t < kNumSynths; t++)
         m_ptrTimbres[t]->allNotesOff();
@@ -549,7 +550,7 @@ void CZorvQJ717Synth::allNotesOff()
 
 void CZorvQJ717Synth::setTempo(double fTempo)
 {
-    if (m_ptrTimbres == nullptr)
+    if (!m_bInitialised)
         return;
     for (int t = 0; t < kNumSynths; t++)
         m_ptrTimbres[t]->setTempo(fTempo);
@@ -576,7 +577,7 @@ void CZorvQJ717Synth::refillTimbreArrays()
 void CZorvQJ717Synth::setProgram(int nProgram, int nMode)
 {
     // The program number comes from the host: refuse what names no multi.
-    if (nProgram < 0 || nProgram >= kNumMultiPatches || m_ptrTimbres == nullptr)
+    if (nProgram < 0 || nProgram >= kNumMultiPatches || !m_bInitialised)
         return;
     std::lock_guard<std::recursive_mutex> lock(m_EngineMutex);
     for (int t = 0; t < kNumSynths; t++)
@@ -621,7 +622,7 @@ void CZorvQJ717Synth::switchSynthPatch(int t, int nNewPatch)
 
 void CZorvQJ717Synth::cookParameters(bool bForce)
 {
-    if (m_ptrTimbres == nullptr || m_ptrCurrentVSTparameters == nullptr)
+    if (!m_bInitialised || m_ptrCurrentVSTparameters == nullptr)
         return;
     CZorvAudioPluginParameter** p = m_ptrCurrentVSTparameters;
     char strText[CZorvAudioPluginParameter::kTextBufferSize];
@@ -772,7 +773,7 @@ int CZorvQJ717Synth::getCurrentSynthPatch(int nTimbre) const
 
 void CZorvQJ717Synth::undoMultiChanges(int nMulti)
 {
-    if (nMulti < 0 || nMulti >= kNumMultiPatches || m_ptrTimbres == nullptr)
+    if (nMulti < 0 || nMulti >= kNumMultiPatches || !m_bInitialised)
         return;
     std::lock_guard<std::recursive_mutex> lock(m_EngineMutex);
     m_ptrPatchManager->recallMultiPatch(nMulti);
@@ -785,7 +786,7 @@ void CZorvQJ717Synth::undoMultiChanges(int nMulti)
 void CZorvQJ717Synth::undoSynthChanges(int nTimbre, int nSynthPatch)
 {
     if (nTimbre < 0 || nTimbre >= kNumSynths || nSynthPatch < 0 || nSynthPatch >= kNumSynthPatches ||
-        m_ptrTimbres == nullptr)
+        !m_bInitialised)
         return;
     std::lock_guard<std::recursive_mutex> lock(m_EngineMutex);
     m_ptrPatchManager->recallSynthPatch(nTimbre, nSynthPatch);

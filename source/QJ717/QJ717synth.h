@@ -148,7 +148,8 @@ public:
     const float* getPtrPitchModTable() const { return m_ptrPitchModTable; }
     const float* getPtrInterpolationTable() const { return m_ptrInterpolationTable; }
     const noteInfo* getPtrNoteTable() const { return m_ptrNoteTable; }
-    CZorvQJ717Timbre* getTimbre(int t) const { return m_ptrTimbres ? m_ptrTimbres[t] : nullptr; }
+    CZorvQJ717Timbre* getTimbre(int t) const { return m_bInitialised ? m_ptrTimbres[t] : nullptr; }
+    bool isInitialised() const { return m_bInitialised; }
     int getSampleRate() const { return m_nSampleRate; }
     int getBlockSize() const { return m_nBlockSize; }
 
@@ -207,6 +208,9 @@ private:
 
     CZorvFilterTableHold m_filterHold;
     bool m_bLookupHeld;
+    // Set only when init completed: every other entry point does nothing
+    // (or refuses) on an engine whose init failed part-way.
+    bool m_bInitialised;
     std::recursive_mutex m_EngineMutex;
     // Keyboard notes: command type, note, velocity; the edit timbre travels
     // in the time field and picks the channel when the note is routed.

@@ -83,7 +83,7 @@ void CZorvQJ717Synth::freeSerialisedData()
 unsigned char* CZorvQJ717Synth::saveBank(uint32_t& nLength)
 {
     nLength = 0;
-    if (m_ptrTimbres == nullptr)
+    if (!m_bInitialised)
         return nullptr;
     std::lock_guard<std::recursive_mutex> lock(m_EngineMutex);
     silenceAll();
@@ -121,7 +121,7 @@ unsigned char* CZorvQJ717Synth::saveBank(uint32_t& nLength)
 unsigned char* CZorvQJ717Synth::savePatch(uint32_t& nLength)
 {
     nLength = 0;
-    if (m_ptrTimbres == nullptr)
+    if (!m_bInitialised)
         return nullptr;
     std::lock_guard<std::recursive_mutex> lock(m_EngineMutex);
     int t = editTimbre();
@@ -185,7 +185,7 @@ bool CZorvQJ717Synth::validateKeyMapImage(const unsigned char* ptrData, uint64_t
 
 int CZorvQJ717Synth::loadBank(const unsigned char* ptrData, uint64_t nLength)
 {
-    if (m_ptrTimbres == nullptr)
+    if (!m_bInitialised)
         return 1;
     std::lock_guard<std::recursive_mutex> lock(m_EngineMutex);
     silenceAll();
@@ -221,7 +221,7 @@ void CZorvQJ717Synth::clearEditPatch(int t, int k)
 
 int CZorvQJ717Synth::loadPatch(const unsigned char* ptrData, uint64_t nLength, bool bFromFile)
 {
-    if (m_ptrTimbres == nullptr)
+    if (!m_bInitialised)
         return 1;
     std::lock_guard<std::recursive_mutex> lock(m_EngineMutex);
     silenceAll();
@@ -305,7 +305,7 @@ int CZorvQJ717Synth::loadPatch(const unsigned char* ptrData, uint64_t nLength, b
 
 int CZorvQJ717Synth::clearPatch()
 {
-    if (m_ptrTimbres == nullptr)
+    if (!m_bInitialised)
         return 0;
     std::lock_guard<std::recursive_mutex> lock(m_EngineMutex);
     int t = editTimbre();
@@ -320,7 +320,7 @@ int CZorvQJ717Synth::clearPatch()
 int CZorvQJ717Synth::clearBank()
 {
     std::lock_guard<std::recursive_mutex> lock(m_EngineMutex);
-    if (m_ptrTimbres != nullptr)
+    if (m_bInitialised)
         silenceAll();
     for (int i = 0; i < kNumSamples; i++)
         m_ptrSampleManager->clearSample(i);
@@ -430,7 +430,7 @@ int CZorvQJ717Synth::exportPatch()
 
 int CZorvQJ717Synth::loadSample()
 {
-    if (m_ptrTimbres == nullptr)
+    if (!m_bInitialised)
         return -1;
     MacOpenDialogOptions options;
     options.windowTitle = "Load QJ717 sample";

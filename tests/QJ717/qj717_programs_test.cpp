@@ -219,3 +219,36 @@ TEST(QJ717Voice, WithoutATimbreInitFails)
     CZorvQJ717Voice voice;
     EXPECT_EQ(71, voice.init(44100, nullptr, 0));
 }
+
+// An engine whose init failed stays silent and refuses everything else.
+TEST(QJ717Instances, FailedInitLeavesEveryEntryPointHarmless)
+{
+    RecordingHost host;
+    CZorvQJ717Synth synth(&host);
+    EXPECT_EQ(70, synth.init(22050, 256));
+    EXPECT_EQ(70, synth.reset(44100, 256));
+    synth.setProgram(1, 0);
+    synth.cookParameters(true);
+    synth.undoMultiChanges(0);
+    synth.undoSynthChanges(0, 0);
+    synth.sendGlobalCommand(0, kNoteOnCommand, 60, 0.0, 100, 0);
+    synth.noteOn(60, 100);
+    synth.panic();
+    uint32_t n = 1;
+    EXPECT_EQ(nullptr, synth.saveBank(n));
+    EXPECT_EQ(0u, n);
+    unsigned char junk[16] = {0};
+    EXPECT_EQ(1, synth.loadBank(junk, sizeof(junk)));
+    EXPECT_EQ(1, synth.loadPatch(junk, sizeof(junk), false));
+    std::vector<float> b[6];
+    float* outs[6];
+    for (int o = 0; o < 6; o++)
+    {
+        b[o].assign(64, 1.0f);
+        outs[o] = b[o].data();
+    }
+    EXPECT_FALSE(synth.processBlock(true, 64, outs));
+    EXPECT_EQ(0.0f, b[0][0]);
+    EXPECT_EQ(0, synth.queryState());
+    EXPECT_EQ(0, host.count("program"));
+}
