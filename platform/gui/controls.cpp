@@ -24,6 +24,10 @@ CKnob::CKnob(const CRect& r, CControlListener* l, long t, CBitmap* background, C
   rangeAngle = 1.5f * kPi;
 }
 
+CKnob::~CKnob() {
+  if (pHandle) pHandle->forget();
+}
+
 float CKnob::valueFromPoint(CPoint& p) const {
   const float cx = size.width() / 2.f, cy = size.height() / 2.f;
   // Angle counter-clockwise from 3 o'clock, y pointing up.

@@ -569,6 +569,7 @@ class CKnob : public CControl {
  public:
   CKnob(const CRect& size, CControlListener* listener, long tag, CBitmap* background, CBitmap* handle,
         const CPoint& offset);
+  ~CKnob() override;
   void draw(CDrawContext* context) override;
   void mouse(CDrawContext* context, CPoint& where) override;
   bool onWheel(CDrawContext* context, const CPoint& where, float distance) override;

@@ -77,20 +77,27 @@ void CZorvParameterDisplay::setFont(const CFont& f) {
   dirty = true;
 }
 
+namespace {
+void copyBounded(char* to, const char* from, size_t size) {
+  const size_t n = strnlen(from, size - 1);
+  std::memcpy(to, from, n);
+  to[n] = 0;
+}
+}  // namespace
+
 void zorvFormatToolTip(AudioEffect* effect, int source, char* displayText, char* labelText, char* toolTipText) {
   displayText[0] = 0;
   labelText[0] = 0;
   if (effect && source >= 0) {
-    // The plug-in writes into its own scratch first: its texts may be long.
-    char scratch[512];
-    scratch[0] = 0;
+    // The plug-in writes into a scratch of its own size first: its texts
+    // may be longer than the 256-byte fields, which keep what fits.
+    char scratch[kVstScratchLen];
+    std::memset(scratch, 0, sizeof scratch);
     effect->getParameterDisplay(source, scratch);
-    scratch[sizeof scratch - 1] = 0;
-    std::snprintf(displayText, 256, "%s", scratch);
-    scratch[0] = 0;
+    copyBounded(displayText, scratch, 256);
+    std::memset(scratch, 0, sizeof scratch);
     effect->getParameterLabel(source, scratch);
-    scratch[sizeof scratch - 1] = 0;
-    std::snprintf(labelText, 256, "%s", scratch);
+    copyBounded(labelText, scratch, 256);
   }
   std::snprintf(toolTipText, 256, " %-1s %-1s ", displayText, labelText);
 }

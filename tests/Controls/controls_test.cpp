@@ -556,7 +556,7 @@ TEST(Spinners, SinglePrecisionRoundTripsOfWholeNumbers) {
   for (int k = 0; k <= 63; ++k) {
     CZorvTextNumberSpinner t(r, nullptr, 0, 1, 64, nullptr, 0);
     t.setValue((float)k / 63);
-    char expected[8];
+    char expected[16];
     std::snprintf(expected, sizeof expected, "%02d:", k + 1);
     EXPECT_STREQ(t.getText(), expected) << k;
   }
