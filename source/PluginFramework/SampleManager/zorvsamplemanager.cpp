@@ -35,6 +35,14 @@ void appendName(char* strDest, const char* strSuffix)
     strDest[n] = '\0';
 }
 
+// Brings the loop inside start..end (start <= end already), moving as little
+// as possible: values already inside stay as they are.
+void clampLoop(PLAYBACKINFO& info)
+{
+    info.dwLoopStart = std::max(info.dwStartOffset, std::min(info.dwLoopStart, info.dwEndOffset));
+    info.dwLoopEnd = std::min(std::max(info.dwLoopEnd, info.dwLoopStart), info.dwEndOffset);
+}
+
 // Puts a record's offsets and loop into the invariant
 // start <= loop start <= loop end <= end <= last frame, moving as little as
 // possible: values already inside stay as they are.
@@ -43,8 +51,21 @@ void clampOffsets(PLAYBACKINFO& info)
     uint32_t nLast = lastFrame(info.dwNumSamples);
     info.dwEndOffset = std::min(info.dwEndOffset, nLast);
     info.dwStartOffset = std::min(info.dwStartOffset, info.dwEndOffset);
-    info.dwLoopStart = std::max(info.dwStartOffset, std::min(info.dwLoopStart, info.dwEndOffset));
-    info.dwLoopEnd = std::min(std::max(info.dwLoopEnd, info.dwLoopStart), info.dwEndOffset);
+    clampLoop(info);
+}
+
+// The linked half of a stereo pair takes the offsets the named half ended on.
+void copyLoop(PLAYBACKINFO& r, const PLAYBACKINFO& source)
+{
+    r.dwLoopStart = source.dwLoopStart;
+    r.dwLoopEnd = source.dwLoopEnd;
+}
+
+void copyOffsets(PLAYBACKINFO& r, const PLAYBACKINFO& source)
+{
+    r.dwStartOffset = source.dwStartOffset;
+    r.dwEndOffset = source.dwEndOffset;
+    copyLoop(r, source);
 }
 
 int32_t rdInt(const unsigned char* p) { return int32_t(zorv::readLittleEndian32(p)); }
@@ -64,6 +85,25 @@ enum
 };
 constexpr uint64_t kZoneEntrySize = 20;
 constexpr uint64_t kTagSize = 8;
+
+// A sample record: its header (settings and wave header), then 16-bit frames.
+uint64_t recordSize(uint32_t nFrames) { return kSampleRecordHeaderSize + 2 * uint64_t(nFrames); }
+
+void writeZoneEntry(unsigned char* p, int32_t nSample, const CZorvAudioPluginKeyZone& zone)
+{
+    wrInt(p, nSample);
+    wrInt(p + 4, zone.getLowNote());
+    wrInt(p + 8, zone.getHighNote());
+    wrInt(p + 12, zone.getLowVel());
+    wrInt(p + 16, zone.getHighVel());
+}
+
+// Both images begin and end with the caller's tag around at least the two counts.
+bool taggedImage(const unsigned char* p, uint64_t len, const unsigned char* ptrMagic)
+{
+    return len >= 2 * kTagSize + 8 && std::memcmp(p, ptrMagic, kTagSize) == 0 &&
+           std::memcmp(p + len - kTagSize, ptrMagic, kTagSize) == 0;
+}
 
 }  // namespace
 
@@ -162,6 +202,13 @@ struct CZorvAudioPluginSampleManager::Image
         }
         return true;
     }
+
+    // Builds every record's slot away from the manager: wave, name and
+    // settings, with the stereo link to slotOf(j) for a mutual partner j (find
+    // maps a stored id to its record). False when an allocation or a wave fails.
+    template <typename Find, typename SlotOf>
+    static bool readSlots(const unsigned char* p, const std::vector<Record>& records, Find find, SlotOf slotOf,
+                          std::vector<Slot>& slots);
 };
 
 CZorvAudioPluginSampleManager::CZorvAudioPluginSampleManager(int nNumSamples, int nNumKeyMaps)
@@ -552,13 +599,9 @@ void CZorvAudioPluginSampleManager::setStartOffset(int nSampleID, unsigned long 
             uint32_t s = uint32_t(std::min<unsigned long>(nStart, lastFrame(r.dwNumSamples)));
             r.dwEndOffset = std::max(r.dwEndOffset, s);
             r.dwStartOffset = s;
-            r.dwLoopStart = std::max(r.dwStartOffset, std::min(r.dwLoopStart, r.dwEndOffset));
-            r.dwLoopEnd = std::min(std::max(r.dwLoopEnd, r.dwLoopStart), r.dwEndOffset);
+            clampLoop(r);
         } else {
-            r.dwStartOffset = source.dwStartOffset;
-            r.dwEndOffset = source.dwEndOffset;
-            r.dwLoopStart = source.dwLoopStart;
-            r.dwLoopEnd = source.dwLoopEnd;
+            copyOffsets(r, source);
         }
     });
 }
@@ -570,13 +613,9 @@ void CZorvAudioPluginSampleManager::setEndOffset(int nSampleID, unsigned long nE
             uint32_t e = uint32_t(std::min<unsigned long>(nEnd, lastFrame(r.dwNumSamples)));
             r.dwStartOffset = std::min(r.dwStartOffset, e);
             r.dwEndOffset = e;
-            r.dwLoopStart = std::max(r.dwStartOffset, std::min(r.dwLoopStart, r.dwEndOffset));
-            r.dwLoopEnd = std::min(std::max(r.dwLoopEnd, r.dwLoopStart), r.dwEndOffset);
+            clampLoop(r);
         } else {
-            r.dwStartOffset = source.dwStartOffset;
-            r.dwEndOffset = source.dwEndOffset;
-            r.dwLoopStart = source.dwLoopStart;
-            r.dwLoopEnd = source.dwLoopEnd;
+            copyOffsets(r, source);
         }
     });
 }
@@ -589,8 +628,7 @@ void CZorvAudioPluginSampleManager::setLoopStart(int nSampleID, unsigned long nL
             r.dwLoopEnd = std::max(r.dwLoopEnd, v);
             r.dwLoopStart = v;
         } else {
-            r.dwLoopStart = source.dwLoopStart;
-            r.dwLoopEnd = source.dwLoopEnd;
+            copyLoop(r, source);
         }
     });
 }
@@ -603,8 +641,7 @@ void CZorvAudioPluginSampleManager::setLoopEnd(int nSampleID, unsigned long nLoo
             r.dwLoopStart = std::min(r.dwLoopStart, v);
             r.dwLoopEnd = v;
         } else {
-            r.dwLoopStart = source.dwLoopStart;
-            r.dwLoopEnd = source.dwLoopEnd;
+            copyLoop(r, source);
         }
     });
 }
@@ -694,7 +731,7 @@ uint64_t CZorvAudioPluginSampleManager::getSizeBank() const
             nSize += 8 + kZoneEntrySize * uint64_t(m_ptrKeyMaps[k]->getNumZones());
     for (int i = 0; m_ptrSamples != nullptr && i < m_nNumSamples; ++i)
         if (m_ptrSamples[i] != nullptr)
-            nSize += kSampleRecordHeaderSize + 2 * uint64_t(m_ptrPlaybackInfo[i]->dwNumSamples);
+            nSize += recordSize(m_ptrPlaybackInfo[i]->dwNumSamples);
     return nSize;
 }
 
@@ -753,11 +790,7 @@ int CZorvAudioPluginSampleManager::filesaveBank(unsigned char* ptrMemory, const 
     for (int k = 0; m_ptrKeyMaps != nullptr && k < m_nNumKeyMaps; ++k)
         if (m_ptrKeyMaps[k] != nullptr)
             for (const CZorvAudioPluginKeyZone* z = m_ptrKeyMaps[k]->getRootZone(); z; z = z->getNextZone()) {
-                wrInt(p, z->getSample());
-                wrInt(p + 4, z->getLowNote());
-                wrInt(p + 8, z->getHighNote());
-                wrInt(p + 12, z->getLowVel());
-                wrInt(p + 16, z->getHighVel());
+                writeZoneEntry(p, z->getSample(), *z);
                 p += kZoneEntrySize;
             }
     for (int i = 0; m_ptrSamples != nullptr && i < m_nNumSamples; ++i) {
@@ -766,7 +799,7 @@ int CZorvAudioPluginSampleManager::filesaveBank(unsigned char* ptrMemory, const 
         const PLAYBACKINFO* ptrLinked = linkedRecord(m_ptrPlaybackInfo[i]);
         // A half whose partner is gone is stored as mono.
         writeRecord(p, i, i, ptrLinked != nullptr ? m_ptrPlaybackInfo[i]->nStereoLinkedSampleID : -1);
-        p += kSampleRecordHeaderSize + 2 * uint64_t(m_ptrPlaybackInfo[i]->dwNumSamples);
+        p += recordSize(m_ptrPlaybackInfo[i]->dwNumSamples);
     }
     std::memcpy(p, ptrMagic, kTagSize);
     p += kTagSize;
@@ -827,7 +860,7 @@ uint64_t CZorvAudioPluginSampleManager::getSizeKeyMap(int nKeyMapID) const
         if (tablePosition(table, z->getSample()) >= 0)
             nSize += kZoneEntrySize;
     for (int s : table)
-        nSize += kSampleRecordHeaderSize + 2 * uint64_t(m_ptrPlaybackInfo[s]->dwNumSamples);
+        nSize += recordSize(m_ptrPlaybackInfo[s]->dwNumSamples);
     return nSize;
 }
 
@@ -861,11 +894,7 @@ int CZorvAudioPluginSampleManager::filesaveKeyMap(int nSourceKeyMap, unsigned ch
         int nPos = tablePosition(table, z->getSample());
         if (nPos < 0)
             continue;   // zones that play an empty slot are not stored
-        wrInt(p, nPos);
-        wrInt(p + 4, z->getLowNote());
-        wrInt(p + 8, z->getHighNote());
-        wrInt(p + 12, z->getLowVel());
-        wrInt(p + 16, z->getHighVel());
+        writeZoneEntry(p, nPos, *z);
         p += kZoneEntrySize;
     }
     for (size_t t = 0; t < table.size(); ++t) {
@@ -873,7 +902,7 @@ int CZorvAudioPluginSampleManager::filesaveKeyMap(int nSourceKeyMap, unsigned ch
         const PLAYBACKINFO* ptrLinked = linkedRecord(m_ptrPlaybackInfo[s]);
         int nLink = ptrLinked != nullptr ? tablePosition(table, m_ptrPlaybackInfo[s]->nStereoLinkedSampleID) : -1;
         writeRecord(p, s, int(t), nLink);
-        p += kSampleRecordHeaderSize + 2 * uint64_t(m_ptrPlaybackInfo[s]->dwNumSamples);
+        p += recordSize(m_ptrPlaybackInfo[s]->dwNumSamples);
     }
     std::memcpy(p, ptrMagic, kTagSize);
     p += kTagSize;
@@ -931,14 +960,32 @@ int mutualPartner(const Records& records, size_t i, Find find)
 }
 }  // namespace
 
+template <typename Find, typename SlotOf>
+bool CZorvAudioPluginSampleManager::Image::readSlots(const unsigned char* p, const std::vector<Record>& records,
+                                                     Find find, SlotOf slotOf, std::vector<Slot>& slots)
+{
+    for (size_t i = 0; i < records.size(); ++i) {
+        const unsigned char* r = p + records[i].nOffset;
+        if (!slots[i].allocate() ||
+            slots[i].ptrWave->load(r + kRecWave, kWaveImageHeaderSize + 2 * uint64_t(records[i].nFrames)) != kWaveOK)
+            return false;
+        // The name field need not hold a zero: copyName stops at 255 characters.
+        copyName(slots[i].ptrName, reinterpret_cast<const char*>(r));
+        readSettings(r, *slots[i].ptrInfo);
+        int j = mutualPartner(records, i, find);
+        slots[i].ptrInfo->bStereoLinked = j >= 0;
+        slots[i].ptrInfo->nStereoLinkedSampleID = j >= 0 ? slotOf(size_t(j)) : -1;
+    }
+    return true;
+}
+
 int CZorvAudioPluginSampleManager::filerecallBank(const unsigned char* p, const unsigned char* ptrMagic, uint64_t len)
 {
     ZORV_ASSERT(ptrMagic!=NULL);
     if (m_ptrSamples == nullptr || p == nullptr)
         return 1;
     // --- validate everything first ---
-    if (len < 2 * kTagSize + 8 || std::memcmp(p, ptrMagic, kTagSize) != 0 ||
-        std::memcmp(p + len - kTagSize, ptrMagic, kTagSize) != 0)
+    if (!taggedImage(p, len, ptrMagic))
         return 1;
     uint64_t M = zorv::readLittleEndian32(p + 8), S = zorv::readLittleEndian32(p + 12);
     if (M > uint64_t(m_nNumKeyMaps) || S > uint64_t(m_nNumSamples) || !inside(16, 8 * M, len))
@@ -993,18 +1040,8 @@ int CZorvAudioPluginSampleManager::filerecallBank(const unsigned char* p, const 
             delete ptrMap;
         return 1;
     };
-    for (size_t i = 0; i < records.size(); ++i) {
-        const unsigned char* r = p + records[i].nOffset;
-        if (!slots[i].allocate() ||
-            slots[i].ptrWave->load(r + kRecWave, kWaveImageHeaderSize + 2 * uint64_t(records[i].nFrames)) != kWaveOK)
-            return abandon();
-        copyName(slots[i].ptrName, reinterpret_cast<const char*>(r));
-        // The name field need not hold a zero: copyName stops at 255 characters.
-        readSettings(r, *slots[i].ptrInfo);
-        int j = mutualPartner(records, i, findSlot);
-        slots[i].ptrInfo->bStereoLinked = j >= 0;
-        slots[i].ptrInfo->nStereoLinkedSampleID = j >= 0 ? records[size_t(j)].nId : -1;
-    }
+    if (!Image::readSlots(p, records, findSlot, [&](size_t j) { return int(records[j].nId); }, slots))
+        return abandon();
     size_t nZone = 0;
     for (size_t m = 0; m < mapIds.size(); ++m) {
         CZorvAudioPluginKeyMap* ptrMap = new (std::nothrow) CZorvAudioPluginKeyMap(mapIds[m]);
@@ -1040,8 +1077,7 @@ int CZorvAudioPluginSampleManager::filerecallKeyMap(int& nKeyMap, const unsigned
     if (m_ptrSamples == nullptr || p == nullptr)
         return 1;
     // --- validate everything first ---
-    if (len < 2 * kTagSize + 8 || std::memcmp(p, ptrMagic, kTagSize) != 0 ||
-        std::memcmp(p + len - kTagSize, ptrMagic, kTagSize) != 0)
+    if (!taggedImage(p, len, ptrMagic))
         return 1;
     uint64_t Z = zorv::readLittleEndian32(p + 8), T = zorv::readLittleEndian32(p + 12);
     if (T > uint64_t(m_nNumSamples))
@@ -1084,17 +1120,8 @@ int CZorvAudioPluginSampleManager::filerecallKeyMap(int& nKeyMap, const unsigned
         delete ptrMap;
         return 1;
     };
-    for (size_t i = 0; i < records.size(); ++i) {
-        const unsigned char* r = p + records[i].nOffset;
-        if (!slots[i].allocate() ||
-            slots[i].ptrWave->load(r + kRecWave, kWaveImageHeaderSize + 2 * uint64_t(records[i].nFrames)) != kWaveOK)
-            return abandon();
-        copyName(slots[i].ptrName, reinterpret_cast<const char*>(r));
-        readSettings(r, *slots[i].ptrInfo);
-        int j = mutualPartner(records, i, findPos);
-        slots[i].ptrInfo->bStereoLinked = j >= 0;
-        slots[i].ptrInfo->nStereoLinkedSampleID = j >= 0 ? b + j : -1;
-    }
+    if (!Image::readSlots(p, records, findPos, [&](size_t j) { return b + int(j); }, slots))
+        return abandon();
     ptrMap = new (std::nothrow) CZorvAudioPluginKeyMap(nTarget);
     if (ptrMap == nullptr)
         return abandon();
