@@ -1,6 +1,8 @@
 // Live frames in an X11 child window.
 #include "gui/x11window.h"
 
+#include "gui/aeffguieditor.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
@@ -181,6 +183,8 @@ bool CX11Window::nextEvent(int timeoutMs, bool dispatchPresses) {
       while (XCheckTypedWindowEvent(x->dpy, x->win, MotionNotify, &next)) e = next;
       x->pos = CPoint(e.xmotion.x, e.xmotion.y);
       x->buttons = wordFromState(e.xmotion.state);
+      // The host's wheel messages go to the control under the pointer.
+      if (frame->getEditor()) frame->getEditor()->setMousePosition(x->pos);
       break;
     }
     case ButtonPress: {
