@@ -172,13 +172,16 @@ void group(cairo_t* cr, const Theme& t, const Group& g) {
   cairo_arc(cr, x0 + r, y0 + r, r, kPi, 3 * kPi / 2);
   cairo_line_to(cr, gapL, y0);
   cairo_stroke(cr);
-  text(cr, g.title, gapL + 4, g.y + 3.5, 8, true, kLeft, t.accent);
+  // On a light panel the accent is too pale for print: a darker shade.
+  text(cr, g.title, gapL + 4, g.y + 3.5, 8, true, kLeft, lightPanel(t) ? mix(t.accent, {0, 0, 0}, 0.6) : t.accent);
 }
 
 void logo(cairo_t* cr, const Theme& t, double x, double y, double w, double h, const char* name, const char* line) {
   roundRect(cr, x + 0.5, y + 0.5, w - 1, h - 1, 5);
   cairo_pattern_t* g = cairo_pattern_create_linear(0, y, 0, y + h);
-  const Rgb a = mix(t.panel, {1, 1, 1}, 0.08), b = mix(t.panel, {0, 0, 0}, 0.25);
+  // A dark plate on a light panel, so the accent-coloured name stands out.
+  const Rgb base = lightPanel(t) ? mix(t.well, {1, 1, 1}, 0.12) : t.panel;
+  const Rgb a = mix(base, {1, 1, 1}, 0.08), b = mix(base, {0, 0, 0}, 0.25);
   cairo_pattern_add_color_stop_rgb(g, 0, a.r, a.g, a.b);
   cairo_pattern_add_color_stop_rgb(g, 1, b.r, b.g, b.b);
   cairo_set_source(cr, g);
@@ -189,8 +192,9 @@ void logo(cairo_t* cr, const Theme& t, double x, double y, double w, double h, c
   cairo_stroke(cr);
   const double big = std::min(h * 0.5, w / 4.2);
   text(cr, name, x + w / 2, y + h * 0.55, big, true, kCentre, t.accent);
-  text(cr, line, x + w / 2, y + h * 0.55 + big * 0.45, std::max(6.0, big * 0.24), false, kCentre, t.text, 0.8);
-  text(cr, "OSTRAVINE", x + w - 6, y + h - 5, 6.5, true, kRight, t.text, 0.6);
+  const Rgb ink = lightPanel(t) ? Rgb{0.85, 0.87, 0.85} : t.text;
+  text(cr, line, x + w / 2, y + h * 0.55 + big * 0.45, std::max(6.0, big * 0.24), false, kCentre, ink, 0.8);
+  text(cr, "OSTRAVINE", x + w - 6, y + h - 5, 6.5, true, kRight, ink, 0.6);
 }
 
 void drawBackground(cairo_t* cr, const PictureSpec& p, const Theme& t) {
