@@ -4,6 +4,7 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -26,33 +27,39 @@ class XServer {
  public:
   XServer() {
     // An Xvfb of our own, so the test never touches a user's desktop and
-    // never depends on one.
+    // never depends on one. Xvfb picks a free display itself and tells us
+    // which (-displayfd), so tests running side by side never share one.
     if (access("/usr/bin/Xvfb", X_OK) != 0) return;
-    for (int n = 91; n < 120 && !dpy; ++n) {
-      const std::string name = ":" + std::to_string(n);
-      const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-      if (access(lock.c_str(), F_OK) == 0) continue;
-      pid = fork();
-      if (pid == 0) {
-        // Quiet, and gone with this process whatever way it ends.
-        prctl(PR_SET_PDEATHSIG, SIGTERM);
-        const int null = open("/dev/null", O_RDWR);
-        dup2(null, 1);
-        dup2(null, 2);
-        execl("/usr/bin/Xvfb", "Xvfb", name.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp", (char*)nullptr);
-        _exit(127);
-      }
-      for (int i = 0; i < 100 && !dpy; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        dpy = XOpenDisplay(name.c_str());
-      }
-      if (dpy) {
-        setenv("DISPLAY", name.c_str(), 1);
-      } else {
-        kill(pid, SIGTERM);
-        waitpid(pid, nullptr, 0);
-        pid = -1;
-      }
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    pid = fork();
+    if (pid == 0) {
+      // Quiet, and gone with this process whatever way it ends.
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
+      close(fds[0]);
+      const int null = open("/dev/null", O_RDWR);
+      dup2(null, 1);
+      dup2(null, 2);
+      const std::string fd = std::to_string(fds[1]);
+      execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp",
+            (char*)nullptr);
+      _exit(127);
+    }
+    close(fds[1]);
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    char c;
+    while (poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number.push_back(c);
+    close(fds[0]);
+    if (!number.empty()) {
+      const std::string name = ":" + number;
+      dpy = XOpenDisplay(name.c_str());
+      if (dpy) setenv("DISPLAY", name.c_str(), 1);
+    }
+    if (!dpy && pid > 0) {
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+      pid = -1;
     }
   }
   ~XServer() {
