@@ -438,7 +438,8 @@ void stepKnobFrame(cairo_t* cr, const Theme& t, double w, double h, int frame, i
   if (!std::strcmp(p.caption, "Selector"))
     std::snprintf(num, sizeof num, "%d", frame + 1);
   else {
-    static const char* waves[] = {"SAW", "SQU", "TRI", "SIN", "S&H"};
+    // The YP646 LFO: off, then the waves in the order of its display words.
+    static const char* waves[] = {"OFF", "SIN", "SAW", "SQU", "TRI"};
     std::snprintf(num, sizeof num, "%s", waves[frame % 5]);
   }
   textIn(cr, num, 0, h / 2 - 6, w, 12, std::max(6.0, R * 0.3), true, {0.95, 0.95, 0.95});
@@ -671,7 +672,9 @@ void waveSelectorFrame(cairo_t* cr, const Theme& t, double w, double, int frame)
     ledSegment(cr, t, 6, tops[i] + 2, 5, 5, lit);
     rgb(cr, lit ? t.accent : mix(t.text, t.well, 0.4));
     cairo_set_line_width(cr, 1);
-    waveIcon(cr, i, 15, tops[i] + 1.5, 26, 6);
+    // QJ717's LFO waves 1 to 4: saw, square, triangle, sine.
+    static const int icons[4] = {2, 3, 1, 0};
+    waveIcon(cr, icons[i], 15, tops[i] + 1.5, 26, 6);
   }
   (void)w;
 }
