@@ -118,20 +118,33 @@ CZorvTextNumberSpinner::CZorvTextNumberSpinner(const CRect& r, CControlListener*
       bTextTransparencyEnabled(true),
       minimum(mn),
       maximum(mx) {
+  text[0] = 0;
+  requestText();
   formatText();
   if (style & kNoDrawStyle) setDirty(false);
 }
 
+void CZorvTextNumberSpinner::requestText() {
+  textValue = value.load();
+  textStale.store(true, std::memory_order_release);
+}
+
 void CZorvTextNumberSpinner::formatText() {
-  std::snprintf(text, sizeof text, "%02d:", minimum + (int)(value * (float)(maximum - minimum)));
+  if (!textStale.exchange(false, std::memory_order_acq_rel)) return;
+  std::snprintf(text, sizeof text, "%02d:", minimum + (int)(textValue * (float)(maximum - minimum)));
+}
+
+const char* CZorvTextNumberSpinner::getText() {
+  formatText();
+  return text;
 }
 
 void CZorvTextNumberSpinner::setValue(float v) {
   value = v;
-  if (isDirty()) formatText();
+  if (isDirty()) requestText();
 }
 
-void CZorvTextNumberSpinner::updateDisplay() { formatText(); }
+void CZorvTextNumberSpinner::updateDisplay() { requestText(); }
 
 void CZorvTextNumberSpinner::setFont(CFont f) {
   if (f != fontID) setDirty();
@@ -170,6 +183,7 @@ void CZorvTextNumberSpinner::setTxtFace(CTxtFace f) {
 void CZorvTextNumberSpinner::setTextTransparency(bool t) { bTextTransparencyEnabled = t; }
 
 void CZorvTextNumberSpinner::draw(CDrawContext* context) {
+  formatText();
   if (style & kNoDrawStyle) {
     setDirty(false);
     return;

@@ -5,6 +5,8 @@
 // directly, so the shown number follows through setValue or updateDisplay.
 #pragma once
 
+#include <atomic>
+
 #include "gui/vstgui.h"
 
 class CZorvNumberSpinner : public CControl {
@@ -52,10 +54,17 @@ class CZorvTextNumberSpinner : public CControl {
   virtual void setTxtFace(CTxtFace face);
   virtual void setTextTransparency(bool transparent);
 
-  const char* getText() const { return text; }
+  // The text shown (brought up to date first; user-interface thread).
+  const char* getText();
 
  protected:
+  // setValue and updateDisplay may come from the audio thread: they only
+  // note the value to show; the text is formatted on the user-interface
+  // thread when it is drawn or read.
+  void requestText();
   void formatText();
+  CAtomicFloat textValue;
+  std::atomic<bool> textStale{false};
   CHoriTxtAlign horiTxtAlign;
   long style;
   CFont fontID;
