@@ -176,6 +176,55 @@ void splitTarget(const std::string& strPath, std::string& strFolder, std::string
     }
 }
 
+// A dialog's title: its window title, else its message.
+template <class TOptions>
+std::string dialogTitle(const TOptions& options)
+{
+    return options.windowTitle.empty() ? options.message : options.windowTitle;
+}
+
+// A dialog answered with a path: the file to open, or the folder and name to save as.
+void answerOpen(MacOpenReply& reply, const std::string& strPath)
+{
+    reply.outcome = MacDialogOutcome::kFile;
+    reply.file = macFileSpecFromPath(strPath);
+}
+
+void answerSave(MacSaveReply& reply, const std::string& strPath)
+{
+    std::string strFolder;
+    splitTarget(strPath, strFolder, reply.fileName);
+    reply.folder = macFileSpecFromPath(strFolder);
+    reply.outcome = MacDialogOutcome::kFile;
+}
+
+// Runs a zenity file selection. False when it was cancelled, closed or zenity
+// failed; else the chosen path, empty when nothing was chosen.
+bool runFileSelection(const std::vector<std::string>& args, std::string& strPath)
+{
+    std::string output;
+    if (runProgram(args, &output) != 0)
+        return false;
+    strPath = withoutTrailingNewlines(output);
+    return true;
+}
+
+// The record of a scripted dialog: what its options asked and what was answered.
+template <class TOptions>
+MacServiceCall dialogCall(MacServiceCall::Kind kind, const TOptions& options, const std::string& strPath,
+                          MacDialogOutcome outcome)
+{
+    MacServiceCall call;
+    call.kind = kind;
+    call.title = options.windowTitle;
+    call.text = options.message;
+    call.clientName = options.clientName;
+    call.preferenceKey = options.preferenceKey;
+    call.path = strPath;
+    call.result = static_cast<int>(outcome);
+    return call;
+}
+
 // Asks through zenity. Dialogs and the resource alert wait for the answer;
 // a stop alert is shown detached, because it may be raised on any thread
 // (the memory guard raises it from inside the allocator).
@@ -221,8 +270,7 @@ public:
 
     MacOpenReply chooseFile(const MacOpenDialogOptions& options) override
     {
-        std::vector<std::string> args = {"zenity", "--file-selection",
-                                         "--title=" + (options.windowTitle.empty() ? options.message : options.windowTitle)};
+        std::vector<std::string> args = {"zenity", "--file-selection", "--title=" + dialogTitle(options)};
         if (!options.filter.extensions.empty())
         {
             std::string filter = (options.filter.description.empty() ? "Files" : options.filter.description) + " |";
@@ -230,43 +278,31 @@ public:
                 filter += " " + caseFreeGlob(ext);
             args.push_back("--file-filter=" + filter);
         }
-        std::string output;
-        const int nStatus = runProgram(args, &output);
         MacOpenReply reply;
-        if (nStatus != 0)
-            return reply; // cancelled, closed or zenity failed
-        const std::string strPath = withoutTrailingNewlines(output);
-        if (strPath.empty())
-        {
-            reply.outcome = MacDialogOutcome::kNoItem;
+        std::string strPath;
+        if (!runFileSelection(args, strPath))
             return reply;
-        }
-        reply.outcome = MacDialogOutcome::kFile;
-        reply.file = macFileSpecFromPath(strPath);
+        if (strPath.empty())
+            reply.outcome = MacDialogOutcome::kNoItem;
+        else
+            answerOpen(reply, strPath);
         return reply;
     }
 
     MacSaveReply putFile(const MacSaveDialogOptions& options) override
     {
         std::vector<std::string> args = {"zenity", "--file-selection", "--save", "--confirm-overwrite",
-                                         "--title=" + (options.windowTitle.empty() ? options.message : options.windowTitle)};
+                                         "--title=" + dialogTitle(options)};
         if (!options.defaultName.empty())
             args.push_back("--filename=" + options.defaultName);
-        std::string output;
-        const int nStatus = runProgram(args, &output);
         MacSaveReply reply;
-        if (nStatus != 0)
+        std::string strPath;
+        if (!runFileSelection(args, strPath))
             return reply;
-        const std::string strPath = withoutTrailingNewlines(output);
         if (strPath.empty())
-        {
             reply.outcome = MacDialogOutcome::kNoItem;
-            return reply;
-        }
-        std::string strFolder;
-        splitTarget(strPath, strFolder, reply.fileName);
-        reply.folder = macFileSpecFromPath(strFolder);
-        reply.outcome = MacDialogOutcome::kFile;
+        else
+            answerSave(reply, strPath);
         return reply;
     }
 };
@@ -330,22 +366,25 @@ const char* macEnvironmentProviderName()
 
 // ---------------------------------------------------------------------------
 
-void CMacScriptedServices::pushCancel()
+void CMacScriptedServices::pushAnswer(const MacScriptAnswer& answer)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_answers.push_back({MacScriptAnswer::kCancel, std::string()});
+    m_answers.push_back(answer);
+}
+
+void CMacScriptedServices::pushCancel()
+{
+    pushAnswer({MacScriptAnswer::kCancel, std::string()});
 }
 
 void CMacScriptedServices::pushNoItem()
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_answers.push_back({MacScriptAnswer::kNoItem, std::string()});
+    pushAnswer({MacScriptAnswer::kNoItem, std::string()});
 }
 
 void CMacScriptedServices::pushPath(const std::string& strPath)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_answers.push_back({MacScriptAnswer::kPath, strPath});
+    pushAnswer({MacScriptAnswer::kPath, strPath});
 }
 
 void CMacScriptedServices::pushAlertButton(int nButton)
@@ -466,19 +505,9 @@ MacOpenReply CMacScriptedServices::chooseFile(const MacOpenDialogOptions& option
     if (answer.kind == MacScriptAnswer::kNoItem)
         reply.outcome = MacDialogOutcome::kNoItem;
     else if (answer.kind == MacScriptAnswer::kPath)
-    {
-        reply.outcome = MacDialogOutcome::kFile;
-        reply.file = macFileSpecFromPath(answer.path);
-    }
-    MacServiceCall call;
-    call.kind = MacServiceCall::kOpenDialog;
-    call.title = options.windowTitle;
-    call.text = options.message;
-    call.clientName = options.clientName;
-    call.preferenceKey = options.preferenceKey;
+        answerOpen(reply, answer.path);
+    MacServiceCall call = dialogCall(MacServiceCall::kOpenDialog, options, answer.path, reply.outcome);
     call.filterExtensions = options.filter.extensions;
-    call.path = answer.path;
-    call.result = static_cast<int>(reply.outcome);
     m_calls.push_back(call);
     if (m_bEcho)
         echo("open", options.windowTitle, reply.outcome, answer.path);
@@ -493,23 +522,11 @@ MacSaveReply CMacScriptedServices::putFile(const MacSaveDialogOptions& options)
     if (answer.kind == MacScriptAnswer::kNoItem)
         reply.outcome = MacDialogOutcome::kNoItem;
     else if (answer.kind == MacScriptAnswer::kPath)
-    {
-        std::string strFolder;
-        splitTarget(answer.path, strFolder, reply.fileName);
-        reply.folder = macFileSpecFromPath(strFolder);
-        reply.outcome = MacDialogOutcome::kFile;
-    }
-    MacServiceCall call;
-    call.kind = MacServiceCall::kSaveDialog;
-    call.title = options.windowTitle;
-    call.text = options.message;
-    call.clientName = options.clientName;
-    call.preferenceKey = options.preferenceKey;
+        answerSave(reply, answer.path);
+    MacServiceCall call = dialogCall(MacServiceCall::kSaveDialog, options, answer.path, reply.outcome);
     call.defaultName = options.defaultName;
     call.fileType = options.fileType;
     call.creator = options.creator;
-    call.path = answer.path;
-    call.result = static_cast<int>(reply.outcome);
     m_calls.push_back(call);
     if (m_bEcho)
         echo("save", options.windowTitle, reply.outcome, answer.path);

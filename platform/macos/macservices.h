@@ -127,6 +127,7 @@ public:
                      int16_t nScript, int nResult) override;
 
 private:
+    void pushAnswer(const MacScriptAnswer& answer);
     MacScriptAnswer popAnswer();
 
     mutable std::mutex m_mutex;
