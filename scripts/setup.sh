@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ clang pkg-config
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  libsndfile1-dev libcairo2-dev libx11-dev
+  libsndfile1-dev libcairo2-dev libx11-dev xvfb xauth fonts-dejavu-core
   sox amsynth
 )
 
