@@ -211,6 +211,8 @@ private:
     void copyStoredToEdit(int nFirstIndex, int nCount, CZorvAudioPluginPatch* ptrPatch, int nNameString,
                           bool bCookedValues);
     static int heldToRange(int nValue, int nCount);
+    // The nine counts a bank block carries after its tag, in their stored order.
+    void getBankCounts(uint32_t counts[9]) const;
 
     CZorvAudioPluginParameter** m_ptrCurrentVSTparameterMap;
     char** m_ptrCurrentVSTnameStrings;

@@ -61,6 +61,17 @@ unsigned char* writeU32(unsigned char* ptrWrite, uint32_t nValue)
     return ptrWrite + zorv::writeLittleEndian32(nValue, ptrWrite);
 }
 
+// A block of nSize bytes handed over in nLength bytes: at least nSize of them,
+// with the tag at the start, at the end of the block and at the end of the
+// bytes given.
+bool taggedBlock(const unsigned char* ptrMemory, uint32_t nLength, uint64_t nSize, const unsigned char* ptrMagic)
+{
+    return (uint64_t)nLength >= nSize && nLength >= 2 * kTagSize &&
+           std::memcmp(ptrMemory, ptrMagic, kTagSize) == 0 &&
+           std::memcmp(ptrMemory + nLength - kTagSize, ptrMagic, kTagSize) == 0 &&
+           std::memcmp(ptrMemory + nSize - kTagSize, ptrMagic, kTagSize) == 0;
+}
+
 // Names, then values, of every patch of one memory; a memory that does not
 // exist (FX patches counted without FX parameters) leaves its share zero.
 unsigned char* writeMemory(unsigned char* ptrWrite, CZorvAudioPluginPatchMemory* ptrMemory, int nPatches,
@@ -143,6 +154,14 @@ int CZorvAudioPluginPatchManager::writeLittleEndianDouble(double dValue, unsigne
 // ---------------------------------------------------------------------------
 // Bank block
 
+void CZorvAudioPluginPatchManager::getBankCounts(uint32_t counts[9]) const
+{
+    const int nCounts[9] = {m_nMultiPatches,    m_nSynthPatches, m_nFXpatches,    m_nTimbres,     m_nFXunits,
+                            m_nMultiParameters, m_nSynthParameters, m_nFXparameters, m_nVSTparameters};
+    for (int i = 0; i < 9; ++i)
+        counts[i] = (uint32_t)nCounts[i];
+}
+
 void CZorvAudioPluginPatchManager::filesaveBank(unsigned char* ptrMemory, const unsigned char* ptrMagic)
 {
     ZORV_ASSERT(ptrMagic!=NULL);
@@ -157,9 +176,8 @@ void CZorvAudioPluginPatchManager::filesaveBank(unsigned char* ptrMemory, const 
     unsigned char* ptrWrite = ptrMemory;
     std::memcpy(ptrWrite, ptrMagic, kTagSize);
     ptrWrite += kTagSize;
-    const uint32_t counts[9] = {(uint32_t)m_nMultiPatches, (uint32_t)m_nSynthPatches, (uint32_t)m_nFXpatches,
-                                (uint32_t)m_nTimbres,      (uint32_t)m_nFXunits,      (uint32_t)m_nMultiParameters,
-                                (uint32_t)m_nSynthParameters, (uint32_t)m_nFXparameters, (uint32_t)m_nVSTparameters};
+    uint32_t counts[9];
+    getBankCounts(counts);
     for (uint32_t nCount : counts)
         ptrWrite = writeU32(ptrWrite, nCount);
     ptrWrite = writeMemory(ptrWrite, m_ptrMultiPatchMemory, m_nMultiPatches, m_nMultiParameters);
@@ -179,18 +197,10 @@ int CZorvAudioPluginPatchManager::filerecallBank(const unsigned char* ptrMemory,
         return 1;
     // Everything is checked before anything is written, against the bytes
     // really given: a short block is refused instead of read past its end.
-    const uint64_t nSize = (uint64_t)m_nSizeBank;
-    if ((uint64_t)nLength < nSize || nLength < 2 * kTagSize)
+    if (!taggedBlock(ptrMemory, nLength, (uint64_t)m_nSizeBank, ptrMagic))
         return 1;
-    if (std::memcmp(ptrMemory, ptrMagic, kTagSize) != 0)
-        return 1;
-    if (std::memcmp(ptrMemory + nLength - kTagSize, ptrMagic, kTagSize) != 0)
-        return 1;
-    if (std::memcmp(ptrMemory + nSize - kTagSize, ptrMagic, kTagSize) != 0)
-        return 1;
-    const uint32_t counts[9] = {(uint32_t)m_nMultiPatches, (uint32_t)m_nSynthPatches, (uint32_t)m_nFXpatches,
-                                (uint32_t)m_nTimbres,      (uint32_t)m_nFXunits,      (uint32_t)m_nMultiParameters,
-                                (uint32_t)m_nSynthParameters, (uint32_t)m_nFXparameters, (uint32_t)m_nVSTparameters};
+    uint32_t counts[9];
+    getBankCounts(counts);
     for (int i = 0; i < 9; ++i) {
         if (zorv::readLittleEndian32(ptrMemory + kTagSize + 4 * i) != counts[i])
             return 1;
@@ -240,14 +250,7 @@ int CZorvAudioPluginPatchManager::filerecallSynthPatch(int nTargetSynthPatch, co
     ZORV_ASSERT(ptrMagic!=NULL);
     if (ptrMemory == NULL || ptrMagic == NULL || nTargetSynthPatch < -1 || nTargetSynthPatch >= m_nSynthPatches)
         return 1;
-    const uint64_t nSize = (uint64_t)m_nSizeSynthPatch;
-    if ((uint64_t)nLength < nSize || nLength < 2 * kTagSize)
-        return 1;
-    if (std::memcmp(ptrMemory, ptrMagic, kTagSize) != 0)
-        return 1;
-    if (std::memcmp(ptrMemory + nLength - kTagSize, ptrMagic, kTagSize) != 0)
-        return 1;
-    if (std::memcmp(ptrMemory + nSize - kTagSize, ptrMagic, kTagSize) != 0)
+    if (!taggedBlock(ptrMemory, nLength, (uint64_t)m_nSizeSynthPatch, ptrMagic))
         return 1;
     if (zorv::readLittleEndian32(ptrMemory + kTagSize) != (uint32_t)m_nSynthParameters)
         return 1;
