@@ -1,5 +1,8 @@
 // zorvhost: a command-line VST 2 host. Prints what a plug-in reports, renders
-// a MIDI file through it to a WAV file, or measures how fast it renders.
+// a MIDI file through it to a WAV file, measures how fast it renders, or
+// opens its editor, plays a script of mouse actions on it and writes the
+// window as PNG.
+#include "tools/host/editorsession.h"
 #include "tools/host/midifile.h"
 #include "tools/host/vsthost.h"
 
@@ -32,7 +35,8 @@ const char* const kUsage =
     "           [--param I=V ...] [--program N] [--chunk-in FILE [--preset]]\n"
     "           [--chunk-out FILE [--preset]] [--answer PATH ...] [--tail SECONDS]\n"
     "  zorvhost bench BUNDLE [BUNDLE ...] --midi FILE.mid [--rate R] [--block N] [--tempo BPM]\n"
-    "           [--param I=V ...] [--program N] [--chunk-in FILE [--preset]] [--tail SECONDS]\n";
+    "           [--param I=V ...] [--program N] [--chunk-in FILE [--preset]] [--tail SECONDS]\n"
+    "  zorvhost editor BUNDLE --png FILE.png [--script FILE] [--window]\n";
 
 // Environment variable through which the plug-in's scripted dialog provider
 // receives the answers of --answer: one answer per line, in order.
@@ -60,6 +64,9 @@ struct Options
     bool chunkOutPreset = false;
     std::vector<std::string> answers;
     double tail = 1.0;
+    std::string pngPath;
+    std::string scriptPath;
+    bool window = false;
 };
 
 [[noreturn]] void fail(const std::string& message, int code = 1)
@@ -108,7 +115,7 @@ Options parseOptions(int argc, char** argv)
         std::fputs(kUsage, stdout);
         std::exit(0);
     }
-    if (o.command != "info" && o.command != "render" && o.command != "bench")
+    if (o.command != "info" && o.command != "render" && o.command != "bench" && o.command != "editor")
         usageError("unknown command '" + o.command + "'");
 
     auto value = [&](int& i) -> std::string {
@@ -190,6 +197,12 @@ Options parseOptions(int argc, char** argv)
                 usageError("--tail wants seconds from 0 to 3600");
             o.tail = d;
         }
+        else if (a == "--png")
+            o.pngPath = value(i);
+        else if (a == "--script")
+            o.scriptPath = value(i);
+        else if (a == "--window")
+            o.window = true;
         else if (a == "--preset")
             usageError("--preset belongs right after --chunk-in FILE or --chunk-out FILE");
         else if (!a.empty() && a[0] == '-')
@@ -208,6 +221,15 @@ Options parseOptions(int argc, char** argv)
         usageError("bench needs --midi FILE");
     if (o.command != "render" && (!o.outPath.empty() || !o.chunkOut.empty() || !o.answers.empty()))
         usageError("--out, --chunk-out and --answer belong to render");
+    if (o.command == "editor")
+    {
+        if (o.pngPath.empty())
+            usageError("editor needs --png FILE");
+        if (!o.midiPath.empty() || !o.params.empty() || o.program >= 0 || !o.chunkIn.empty())
+            usageError("editor takes --png, --script and --window only");
+    }
+    else if (!o.pngPath.empty() || !o.scriptPath.empty() || o.window)
+        usageError("--png, --script and --window belong to editor");
     return o;
 }
 
@@ -621,6 +643,41 @@ int commandBench(const Options& o)
     return status;
 }
 
+// Everything that can be refused before the plug-in runs is checked first;
+// the PNG is written only when the whole session succeeded.
+int commandEditor(const Options& o)
+{
+    {
+        std::vector<char> probe;
+        int fd = makeTempNextTo(o.pngPath, probe);
+        if (fd < 0)
+            fail("cannot write " + o.pngPath + ": " + std::strerror(errno));
+        close(fd);
+        unlink(probe.data());
+    }
+    EditorOptions eo;
+    eo.window = o.window;
+    if (!o.scriptPath.empty())
+    {
+        struct stat st;
+        std::vector<uint8_t> bytes;
+        if (stat(o.scriptPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !readFile(o.scriptPath, bytes))
+            fail("cannot read the editor script " + o.scriptPath);
+        eo.script.assign(bytes.begin(), bytes.end());
+        eo.scriptName = o.scriptPath;
+    }
+    std::unique_ptr<Plugin> plugin = loadOrFail(o.bundles[0]);
+    plugin->start(o.rate, o.block);
+    EditorResult result;
+    std::string error;
+    if (!runEditor(*plugin, eo, result, error))
+        fail(error);
+    plugin.reset();
+    if (!writeFileAtomically(o.pngPath, result.png, error))
+        fail(error);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -630,5 +687,7 @@ int main(int argc, char** argv)
         return commandInfo(o);
     if (o.command == "render")
         return commandRender(o);
+    if (o.command == "editor")
+        return commandEditor(o);
     return commandBench(o);
 }

@@ -54,6 +54,7 @@ VstIntPtr Plugin::answer(VstInt32 opcode, VstInt32 index, VstIntPtr value, void*
     {
     case audioMasterAutomate:
         h.automations.push_back({index, opt});
+        h.edits.push_back({HostState::Edit::kAutomate, index, opt});
         return 0;
     case audioMasterVersion:
         return h.version;
@@ -111,9 +112,11 @@ VstIntPtr Plugin::answer(VstInt32 opcode, VstInt32 index, VstIntPtr value, void*
         return 1;
     case audioMasterBeginEdit:
         h.beginEdits.push_back(index);
+        h.edits.push_back({HostState::Edit::kBegin, index, 0.0f});
         return 1;
     case audioMasterEndEdit:
         h.endEdits.push_back(index);
+        h.edits.push_back({HostState::Edit::kEnd, index, 0.0f});
         return 1;
     default:
         return 0;

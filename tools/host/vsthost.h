@@ -43,6 +43,20 @@ struct HostState
     int wantMidiCount = 0;
     std::vector<int32_t> beginEdits;
     std::vector<int32_t> endEdits;
+    // Begin edit, automate and end edit in the order they came, so that the
+    // brackets around an editor's changes can be checked.
+    struct Edit
+    {
+        enum Kind
+        {
+            kBegin,
+            kAutomate,
+            kEnd
+        } kind;
+        int32_t index;
+        float value;                        // kAutomate only
+    };
+    std::vector<Edit> edits;
     std::vector<VstInt32> timeRequests;     // the filters of audioMasterGetTime
     int eventsFromPlugin = 0;               // audioMasterProcessEvents calls
 };

@@ -1,0 +1,413 @@
+// zorvhost editor end to end: the executable opens the one-knob test
+// bundle's editor headless or in an X11 window, plays a script on it and
+// writes the window; the host library shows what the host heard meanwhile.
+// The test bundle's knob strip makes the knob's frame readable from pixels:
+// frame i is grey 25 * i, over a background of (30, 60, 90).
+#include "tools/host/editorsession.h"
+#include "tools/host/vsthost.h"
+
+#include <cairo.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+// Last: Xlib's macros (None, Bool, Status) clash with other headers.
+#include <X11/Xlib.h>
+
+using namespace zorvhost;
+
+namespace
+{
+
+const std::string kHost = ZORVHOST_PATH;
+const std::string kTestEditor = ZORV_TESTEDITOR_PATH;
+const std::string kTestSynth = ZORV_TESTSYNTH_PATH;
+const std::string kNoEditor = ZORV_NOEDITOR_PATH;
+
+// The test bundle's layout.
+constexpr int kWidth = 200;
+constexpr int kHeight = 120;
+constexpr int kKnobX = 100;     // the knob's centre
+constexpr int kKnobY = 60;
+
+struct Rgb
+{
+    int r = -1, g = -1, b = -1;
+    bool operator==(const Rgb& o) const { return r == o.r && g == o.g && b == o.b; }
+};
+std::ostream& operator<<(std::ostream& os, const Rgb& c)
+{
+    return os << "(" << c.r << "," << c.g << "," << c.b << ")";
+}
+const Rgb kBackground{30, 60, 90};
+Rgb grey(int frame)
+{
+    return {25 * frame, 25 * frame, 25 * frame};
+}
+
+struct Picture
+{
+    int width = 0;
+    int height = 0;
+    std::vector<Rgb> pixels;
+    Rgb at(int x, int y) const { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
+};
+
+Picture readPng(const std::string& path)
+{
+    Picture p;
+    cairo_surface_t* s = cairo_image_surface_create_from_png(path.c_str());
+    if (cairo_surface_status(s) == CAIRO_STATUS_SUCCESS)
+    {
+        cairo_surface_flush(s);
+        p.width = cairo_image_surface_get_width(s);
+        p.height = cairo_image_surface_get_height(s);
+        const unsigned char* data = cairo_image_surface_get_data(s);
+        const int stride = cairo_image_surface_get_stride(s);
+        for (int y = 0; y < p.height; ++y)
+            for (int x = 0; x < p.width; ++x)
+            {
+                uint32_t v = *reinterpret_cast<const uint32_t*>(data + y * stride + x * 4);
+                p.pixels.push_back({int(v >> 16 & 0xFF), int(v >> 8 & 0xFF), int(v & 0xFF)});
+            }
+    }
+    cairo_surface_destroy(s);
+    return p;
+}
+
+std::string slurp(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+bool exists(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+// An Xvfb of our own on a display it picks itself (-displayfd), so tests
+// side by side never share one and never touch a user's desktop. No server
+// when Xvfb is not installed.
+class XServer
+{
+public:
+    XServer()
+    {
+        if (access("/usr/bin/Xvfb", X_OK) != 0)
+            return;
+        int fds[2];
+        if (pipe(fds) != 0)
+            return;
+        pid = fork();
+        if (pid == 0)
+        {
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            close(fds[0]);
+            const int null = open("/dev/null", O_RDWR);
+            dup2(null, 1);
+            dup2(null, 2);
+            const std::string fd = std::to_string(fds[1]);
+            execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp",
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        std::string number;
+        pollfd p{fds[0], POLLIN, 0};
+        char c;
+        while (poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
+            number.push_back(c);
+        close(fds[0]);
+        if (!number.empty())
+        {
+            name = ":" + number;
+            Display* probe = XOpenDisplay(name.c_str());
+            if (probe != nullptr)
+                XCloseDisplay(probe);
+            else
+                name.clear();
+        }
+        if (name.empty() && pid > 0)
+        {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+            pid = -1;
+        }
+    }
+    ~XServer()
+    {
+        if (pid > 0)
+        {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    std::string name;   // empty: no server
+    pid_t pid = -1;
+};
+
+struct RunResult
+{
+    int exitCode = -1;
+    std::string err;
+};
+
+class EditorRun : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/zorvhost_editor_testXXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override
+    {
+        std::string command = "rm -rf '" + dir + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+    }
+
+    std::string path(const std::string& name) const { return dir + "/" + name; }
+    std::string writeText(const std::string& name, const std::string& text)
+    {
+        std::ofstream out(path(name), std::ios::binary);
+        out << text;
+        return path(name);
+    }
+
+    // display: the child's DISPLAY; empty unsets it.
+    RunResult run(const std::vector<std::string>& args, const std::string& display = "")
+    {
+        RunResult r;
+        const std::string errPath = path("stderr.txt");
+        pid_t pid = fork();
+        if (pid == 0)
+        {
+            freopen("/dev/null", "w", stdout);
+            freopen(errPath.c_str(), "w", stderr);
+            if (display.empty())
+                unsetenv("DISPLAY");
+            else
+                setenv("DISPLAY", display.c_str(), 1);
+            std::vector<char*> argv;
+            argv.push_back(const_cast<char*>(kHost.c_str()));
+            for (const std::string& a : args)
+                argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(kHost.c_str(), argv.data());
+            _exit(127);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        r.err = slurp(errPath);
+        return r;
+    }
+
+    std::string dir;
+};
+
+// Knob frames after a script: the stored value 0.25 shows frame 2; a linear
+// drag of 100 px covers the whole range (40 px up: 0.65, frame 6); a
+// Command-click restores the default 0.5 (frame 5); a drag past the bottom
+// stops at 0.
+TEST_F(EditorRun, WritesTheWindowAtItsSizeAfterTheScript)
+{
+    struct Case
+    {
+        const char* script;     // null: no --script
+        int frame;
+    } cases[] = {
+        {nullptr, 2},
+        {"", 2},
+        {"# up by 40 px\ndrag 100 60 100 20\n", 6},
+        {"command 100 60", 5},
+        {"drag 100 60 100 200 20\nidle\n", 0},
+    };
+    int n = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.script ? c.script : "(no script)");
+        const std::string png = path("window" + std::to_string(n) + ".png");
+        std::vector<std::string> args = {"editor", kTestEditor, "--png", png};
+        if (c.script != nullptr)
+        {
+            args.push_back("--script");
+            args.push_back(writeText("script" + std::to_string(n) + ".txt", c.script));
+        }
+        ++n;
+        RunResult r = run(args);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        Picture p = readPng(png);
+        ASSERT_EQ(p.width, kWidth);
+        ASSERT_EQ(p.height, kHeight);
+        EXPECT_EQ(p.at(0, 0), kBackground);
+        EXPECT_EQ(p.at(kWidth - 1, kHeight - 1), kBackground);
+        EXPECT_EQ(p.at(83, kKnobY), kBackground);   // just left of the knob
+        EXPECT_EQ(p.at(kKnobX, kKnobY), grey(c.frame));
+    }
+}
+
+TEST_F(EditorRun, FailuresAreOneLineAndWriteNothing)
+{
+    const std::string png = path("window.png");
+    mkdir(path("folder").c_str(), 0755);
+    struct Case
+    {
+        std::string name;
+        std::vector<std::string> args;
+        std::string message;    // part of the error line
+    } cases[] = {
+        {"bundle without an editor", {"editor", kNoEditor, "--png", png}, "has no editor"},
+        {"editor not on our view layer", {"editor", kTestSynth, "--png", png}, "wrote no picture"},
+        {"script that does not exist", {"editor", kTestEditor, "--png", png, "--script", path("none.txt")},
+         "cannot read the editor script"},
+        {"script that is a folder", {"editor", kTestEditor, "--png", png, "--script", path("folder")},
+         "cannot read the editor script"},
+        {"script line it cannot read",
+         {"editor", kTestEditor, "--png", png, "--script",
+          writeText("bad.txt", "drag 100 60 100 20\n\nbogus 3 4\nclick 1 1\n")},
+         "bad.txt: script line 3: cannot read \"bogus 3 4\""},
+        {"drag without its end point",
+         {"editor", kTestEditor, "--png", png, "--script", writeText("short.txt", "drag 100 60")},
+         "script line 1"},
+        {"PNG in a folder that does not exist", {"editor", kTestEditor, "--png", path("none/window.png")},
+         "cannot write " + path("none/window.png")},
+        {"PNG path that is a folder", {"editor", kTestEditor, "--png", path("folder")}, "cannot write"},
+        {"--window without an X display", {"editor", kTestEditor, "--png", png, "--window"},
+         "cannot open the X display"},
+        {"no --png", {"editor", kTestEditor}, "needs --png"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        RunResult r = run(c.args);
+        EXPECT_NE(r.exitCode, 0);
+        ASSERT_FALSE(r.err.empty());
+        const std::string first = r.err.substr(0, r.err.find('\n') + 1);
+        EXPECT_EQ(first.rfind("zorvhost: error: ", 0), 0u) << r.err;
+        EXPECT_NE(first.find(c.message), std::string::npos) << r.err;
+        if (c.name != "no --png")   // a usage error adds the usage
+        {
+            EXPECT_EQ(first, r.err) << "more than one line";
+        }
+        EXPECT_FALSE(exists(png));
+        EXPECT_FALSE(exists(path("none")));
+    }
+    // Only the folder and files the cases made are left: no temporary files.
+    for (const char* f : {"folder", "bad.txt", "short.txt", "stderr.txt"})
+        EXPECT_TRUE(exists(path(f))) << f;
+    FILE* ls = popen(("ls -A '" + dir + "' | wc -l").c_str(), "r");
+    ASSERT_NE(ls, nullptr);
+    int count = 0;
+    EXPECT_EQ(fscanf(ls, "%d", &count), 1);
+    pclose(ls);
+    EXPECT_EQ(count, 4);
+}
+
+TEST_F(EditorRun, AFailedSessionLeavesTheOldPictureInPlace)
+{
+    const std::string png = writeText("window.png", "the old picture");
+    RunResult r = run({"editor", kTestEditor, "--png", png, "--script", writeText("bad.txt", "click 1\n")});
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_EQ(slurp(png), "the old picture");
+    r = run({"editor", kTestEditor, "--png", png});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(readPng(png).width, kWidth);
+}
+
+TEST_F(EditorRun, OpensInAWindowOfItsOwnUnderXvfb)
+{
+    XServer server;
+    if (server.name.empty())
+        GTEST_SKIP() << "no Xvfb (install xvfb)";
+    const std::string png = path("window.png");
+    RunResult r = run({"editor", kTestEditor, "--png", png, "--window", "--script",
+                       writeText("up.txt", "drag 100 60 100 20\n")},
+                      server.name);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    Picture p = readPng(png);
+    ASSERT_EQ(p.width, kWidth);
+    ASSERT_EQ(p.height, kHeight);
+    EXPECT_EQ(p.at(0, 0), kBackground);
+    EXPECT_EQ(p.at(kKnobX, kKnobY), grey(6));
+}
+
+// The host's side of a scripted drag: the parameter's edit is bracketed by
+// begin and end, with every automated value between them, rising to 0.65.
+void expectBracketedDrag(Plugin& plugin)
+{
+    const std::vector<HostState::Edit>& edits = plugin.host().edits;
+    ASSERT_GE(edits.size(), 3u);
+    EXPECT_EQ(edits.front().kind, HostState::Edit::kBegin);
+    EXPECT_EQ(edits.front().index, 0);
+    EXPECT_EQ(edits.back().kind, HostState::Edit::kEnd);
+    EXPECT_EQ(edits.back().index, 0);
+    float last = 0.25f;
+    for (size_t i = 1; i + 1 < edits.size(); ++i)
+    {
+        EXPECT_EQ(edits[i].kind, HostState::Edit::kAutomate) << i;
+        EXPECT_EQ(edits[i].index, 0);
+        EXPECT_GT(edits[i].value, last) << i;
+        last = edits[i].value;
+    }
+    EXPECT_NEAR(last, 0.65f, 1e-4f);
+    EXPECT_NEAR(plugin.getParameter(0), 0.65f, 1e-4f);
+}
+
+TEST(EditorSession, TheHostHearsTheDragInsideItsEditBracket)
+{
+    std::string error;
+    std::unique_ptr<Plugin> plugin = Plugin::load(kTestEditor, error);
+    ASSERT_NE(plugin, nullptr) << error;
+    plugin->start(44100.0, 512);
+    EditorOptions options;
+    options.script = "drag 100 60 100 20 8";
+    EditorResult result;
+    ASSERT_TRUE(runEditor(*plugin, options, result, error)) << error;
+    EXPECT_EQ(result.width, kWidth);
+    EXPECT_EQ(result.height, kHeight);
+    uint32_t w = 0, h = 0;
+    ASSERT_TRUE(pngSize(result.png, w, h));
+    EXPECT_EQ(w, uint32_t(kWidth));
+    EXPECT_EQ(h, uint32_t(kHeight));
+    expectBracketedDrag(*plugin);
+    // The session's variables are gone again: a later open runs no script.
+    EXPECT_EQ(std::getenv("ZORV_EDITOR_SCRIPT"), nullptr);
+}
+
+TEST(EditorSession, TheEditorIsAChildOfTheHostsWindow)
+{
+    XServer server;
+    if (server.name.empty())
+        GTEST_SKIP() << "no Xvfb (install xvfb)";
+    setenv("DISPLAY", server.name.c_str(), 1);
+    std::string error;
+    std::unique_ptr<Plugin> plugin = Plugin::load(kTestEditor, error);
+    ASSERT_NE(plugin, nullptr) << error;
+    plugin->start(44100.0, 512);
+    EditorOptions options;
+    options.window = true;
+    options.script = "drag 100 60 100 20 8";
+    EditorResult result;
+    ASSERT_TRUE(runEditor(*plugin, options, result, error)) << error;
+    EXPECT_EQ(result.childWindows, 1u);
+    expectBracketedDrag(*plugin);
+}
+
+} // namespace
