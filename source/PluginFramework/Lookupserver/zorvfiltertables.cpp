@@ -90,8 +90,7 @@ void CZorvLookupServer::computeCoefficients(int nSampleRate, float* ptrRow, doub
 
 int CZorvLookupServer::storeFilterTableParameters(int nRecords, const filtertableParameters* ptrParameters)
 {
-    delete[] m_ptrFilterParameters;
-    m_ptrFilterParameters = nullptr;
+    zorvlookup::freeTable(m_ptrFilterParameters);
     m_nFilterTypes = 0;
     if (nRecords <= 0)
         return 0;

@@ -12,6 +12,8 @@ int g_nAllocationFailureCountdown = -1;
 }
 
 using zorvlookup::allocateTable;
+using zorvlookup::freeTable;
+using zorvlookup::freeTables;
 
 void CZorvLookupServer::setAllocationFailureCountdown(int n)
 {
@@ -20,12 +22,7 @@ void CZorvLookupServer::setAllocationFailureCountdown(int n)
 
 CZorvFilterTableSet::~CZorvFilterTableSet()
 {
-    if (m_ptrGrids)
-    {
-        for (int t = 0; t < m_nFilterTypes; t++)
-            delete[] m_ptrGrids[t];
-        delete[] m_ptrGrids;
-    }
+    freeTables(m_ptrGrids, m_nFilterTypes);
 }
 
 float* CZorvFilterTableHold::getPtrFilterTable(int nFilterType) const
@@ -181,30 +178,13 @@ void CZorvLookupServer::removeAllTables()
 
 void CZorvLookupServer::removeAllTablesLocked()
 {
-    if (m_ptrOscWaveTables)
-    {
-        for (int i = 0; i < m_nOscWaveforms; i++)
-            delete[] m_ptrOscWaveTables[i];
-        delete[] m_ptrOscWaveTables;
-        m_ptrOscWaveTables = nullptr;
-    }
-    delete[] m_ptrInterpolationTable;
-    m_ptrInterpolationTable = nullptr;
-    if (m_ptrLFOwaveTables)
-    {
-        for (int i = 0; i < m_nLFOwaveforms; i++)
-            delete[] m_ptrLFOwaveTables[i];
-        delete[] m_ptrLFOwaveTables;
-        m_ptrLFOwaveTables = nullptr;
-    }
-    delete[] m_ptrPitchModTable;
-    m_ptrPitchModTable = nullptr;
-    delete[] m_ptrAmpModTable;
-    m_ptrAmpModTable = nullptr;
-    delete[] m_ptrNoteInfoTable;
-    m_ptrNoteInfoTable = nullptr;
-    delete[] m_ptrFilterParameters;
-    m_ptrFilterParameters = nullptr;
+    freeTables(m_ptrOscWaveTables, m_nOscWaveforms);
+    freeTable(m_ptrInterpolationTable);
+    freeTables(m_ptrLFOwaveTables, m_nLFOwaveforms);
+    freeTable(m_ptrPitchModTable);
+    freeTable(m_ptrAmpModTable);
+    freeTable(m_ptrNoteInfoTable);
+    freeTable(m_ptrFilterParameters);
 
     // Grids no engine holds go now; held ones stay until their hold lets go,
     // but are never handed out again.
@@ -332,8 +312,7 @@ int CZorvLookupServer::createInterpolationTable(int nSize, int nType)
         return 0;
     if (nType < 0)
         return 18;
-    delete[] m_ptrInterpolationTable;
-    m_ptrInterpolationTable = nullptr;
+    freeTable(m_ptrInterpolationTable);
     if (nType == 0)
     {
         // Linear: the weight of the next frame at fraction i / size.
@@ -371,13 +350,7 @@ int CZorvLookupServer::createLFOwaveTables(int nWaveforms, const int* ptrLFOwave
     if (nWaveforms <= 0)
         return 0;
     ZORV_ASSERT(ptrLFOwaveshapes!=NULL);
-    if (m_ptrLFOwaveTables)
-    {
-        for (int i = 0; i < m_nLFOwaveforms; i++)
-            delete[] m_ptrLFOwaveTables[i];
-        delete[] m_ptrLFOwaveTables;
-        m_ptrLFOwaveTables = nullptr;
-    }
+    freeTables(m_ptrLFOwaveTables, m_nLFOwaveforms);
     m_nLFOwaveforms = nWaveforms;
     if (!validateLFOwavesize(nSize))
         return 1;
@@ -432,8 +405,7 @@ int CZorvLookupServer::createPitchModTable(bool bInverse, int nSize)
 {
     if (nSize <= 0)
         return 0;
-    delete[] m_ptrPitchModTable;
-    m_ptrPitchModTable = nullptr;
+    freeTable(m_ptrPitchModTable);
     const uint64_t nEntries = (uint64_t)nSize * 2;
     float* ptrTable = allocateTable<float>(nEntries);
     if (!ptrTable)
@@ -453,8 +425,7 @@ int CZorvLookupServer::createPitchModTable(bool bInverse, int nSize)
 
 int CZorvLookupServer::createNoteInfoTable(bool bInverse)
 {
-    delete[] m_ptrNoteInfoTable;
-    m_ptrNoteInfoTable = nullptr;
+    freeTable(m_ptrNoteInfoTable);
     noteInfo* ptrTable = allocateTable<noteInfo>(192);
     if (!ptrTable)
         return 1;
@@ -477,8 +448,7 @@ int CZorvLookupServer::createAmpModTable(int nSize)
 {
     if (nSize <= 0)
         return 0;
-    delete[] m_ptrAmpModTable;
-    m_ptrAmpModTable = nullptr;
+    freeTable(m_ptrAmpModTable);
     float* ptrTable = allocateTable<float>((uint64_t)nSize);
     if (!ptrTable)
         return 1;

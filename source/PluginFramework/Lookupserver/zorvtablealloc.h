@@ -36,4 +36,23 @@ T* allocateTable(uint64_t nCount)
     }
     return ptr;
 }
+
+// Frees a table and clears the pointer to it.
+template <class T>
+void freeTable(T*& ptr)
+{
+    delete[] ptr;
+    ptr = nullptr;
+}
+
+// Frees nCount tables and the array that holds them, and clears its pointer.
+template <class T>
+void freeTables(T**& ptr, int nCount)
+{
+    if (ptr == nullptr)
+        return;
+    for (int i = 0; i < nCount; i++)
+        delete[] ptr[i];
+    freeTable(ptr);
+}
 }
