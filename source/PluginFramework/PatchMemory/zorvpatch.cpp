@@ -2,6 +2,7 @@
 
 #include "PluginFramework/zorvassert.h"
 
+#include <algorithm>
 #include <cstring>
 
 CZorvAudioPluginPatch::CZorvAudioPluginPatch(int nParameters, const char* strName,
@@ -84,11 +85,7 @@ CZorvAudioPluginParameter* CZorvAudioPluginPatch::getPtrParameter(int nParameter
         return NULL;
     // Without assertions an index out of range is held to the nearest end
     // instead of reading outside the array.
-    if (nParameter < 0)
-        nParameter = 0;
-    if (nParameter >= m_nParameters)
-        nParameter = m_nParameters - 1;
-    return m_ptrParameters[nParameter];
+    return m_ptrParameters[std::clamp(nParameter, 0, m_nParameters - 1)];
 }
 
 CZorvAudioPluginParameter** CZorvAudioPluginPatch::getPtrParametersAll() const

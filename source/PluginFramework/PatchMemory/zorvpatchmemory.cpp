@@ -2,6 +2,7 @@
 
 #include "PluginFramework/zorvassert.h"
 
+#include <algorithm>
 #include <cstdio>
 
 CZorvAudioPluginPatchMemory::CZorvAudioPluginPatchMemory(int nPatches, int nParameters, const char* strInitialName,
@@ -47,11 +48,7 @@ CZorvAudioPluginPatch* CZorvAudioPluginPatchMemory::getPtrPatch(int nPatch) cons
     if (m_ptrPatches == NULL || m_nPatches <= 0)
         return NULL;
     // Without assertions an index out of range is held to the nearest end.
-    if (nPatch < 0)
-        nPatch = 0;
-    if (nPatch >= m_nPatches)
-        nPatch = m_nPatches - 1;
-    return m_ptrPatches[nPatch];
+    return m_ptrPatches[std::clamp(nPatch, 0, m_nPatches - 1)];
 }
 
 CZorvAudioPluginParameter** CZorvAudioPluginPatchMemory::getPtrParameters(int nPatch) const
