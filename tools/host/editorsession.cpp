@@ -351,6 +351,7 @@ bool runEditor(Plugin& plugin, const EditorOptions& options, EditorResult& resul
         ScopedVariable pngVariable(kPngVariable, nullptr);
         StderrRelay relay;
         void* parent = options.window ? reinterpret_cast<void*>(static_cast<uintptr_t>(host.window)) : nullptr;
+        plugin.keepLoaded();
         if (plugin.dispatch(effEditOpen, 0, 0, parent) == 0)
         {
             messages = relay.stop();

@@ -209,7 +209,7 @@ Plugin::~Plugin()
         g_loading = nullptr;
         m_effect = nullptr;
     }
-    if (m_library != nullptr)
+    if (m_library != nullptr && !m_keepLoaded)
         dlclose(m_library);
 }
 

@@ -111,6 +111,11 @@ public:
     std::vector<uint8_t> getChunk(bool isPreset);
     VstIntPtr setChunk(const std::vector<uint8_t>& chunk, bool isPreset);
 
+    // Leaves the bundle mapped after the plug-in is closed. For bundles that
+    // showed an editor: the GUI libraries it pulled in (X11, cairo, fonts)
+    // keep caches, thread and exit handlers that must not outlive their code.
+    void keepLoaded() { m_keepLoaded = true; }
+
     // The callback plug-ins are created with.
     static VstIntPtr hostCallback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
                                   float opt);
@@ -125,6 +130,7 @@ private:
     std::string m_path;
     const char* m_entryName = "";
     bool m_started = false;
+    bool m_keepLoaded = false;
 };
 
 // The transport at a sample position: playing, 4/4, the given tempo and
