@@ -590,60 +590,59 @@ void CZorvAudioPluginSampleManager::setPan(int nSampleID, double fPan)
         m_ptrPlaybackInfo[nSampleID]->fPan = fPan;
 }
 
-// The setters compute on the record named and copy the four resulting values to
-// the linked half (which has the same frames).
+namespace
+{
+// The offset setters compute on the record named; its linked half (which has
+// the same frames) then takes the values that changed: all four offsets, or
+// the loop's two.
+template <typename F>
+auto offsetSetter(F compute, void (*copy)(PLAYBACKINFO&, const PLAYBACKINFO&))
+{
+    return [compute, copy](PLAYBACKINFO& r, const PLAYBACKINFO& source) {
+        if (&r == &source)
+            compute(r);
+        else
+            copy(r, source);
+    };
+}
+}  // namespace
+
 void CZorvAudioPluginSampleManager::setStartOffset(int nSampleID, unsigned long nStart)
 {
-    applyToPair(nSampleID, [&](PLAYBACKINFO& r, const PLAYBACKINFO& source) {
-        if (&r == &source) {
-            uint32_t s = uint32_t(std::min<unsigned long>(nStart, lastFrame(r.dwNumSamples)));
-            r.dwEndOffset = std::max(r.dwEndOffset, s);
-            r.dwStartOffset = s;
-            clampLoop(r);
-        } else {
-            copyOffsets(r, source);
-        }
-    });
+    applyToPair(nSampleID, offsetSetter([nStart](PLAYBACKINFO& r) {
+        uint32_t s = uint32_t(std::min<unsigned long>(nStart, lastFrame(r.dwNumSamples)));
+        r.dwEndOffset = std::max(r.dwEndOffset, s);
+        r.dwStartOffset = s;
+        clampLoop(r);
+    }, copyOffsets));
 }
 
 void CZorvAudioPluginSampleManager::setEndOffset(int nSampleID, unsigned long nEnd)
 {
-    applyToPair(nSampleID, [&](PLAYBACKINFO& r, const PLAYBACKINFO& source) {
-        if (&r == &source) {
-            uint32_t e = uint32_t(std::min<unsigned long>(nEnd, lastFrame(r.dwNumSamples)));
-            r.dwStartOffset = std::min(r.dwStartOffset, e);
-            r.dwEndOffset = e;
-            clampLoop(r);
-        } else {
-            copyOffsets(r, source);
-        }
-    });
+    applyToPair(nSampleID, offsetSetter([nEnd](PLAYBACKINFO& r) {
+        uint32_t e = uint32_t(std::min<unsigned long>(nEnd, lastFrame(r.dwNumSamples)));
+        r.dwStartOffset = std::min(r.dwStartOffset, e);
+        r.dwEndOffset = e;
+        clampLoop(r);
+    }, copyOffsets));
 }
 
 void CZorvAudioPluginSampleManager::setLoopStart(int nSampleID, unsigned long nLoopStart)
 {
-    applyToPair(nSampleID, [&](PLAYBACKINFO& r, const PLAYBACKINFO& source) {
-        if (&r == &source) {
-            uint32_t v = std::max<unsigned long>(r.dwStartOffset, std::min<unsigned long>(nLoopStart, r.dwEndOffset));
-            r.dwLoopEnd = std::max(r.dwLoopEnd, v);
-            r.dwLoopStart = v;
-        } else {
-            copyLoop(r, source);
-        }
-    });
+    applyToPair(nSampleID, offsetSetter([nLoopStart](PLAYBACKINFO& r) {
+        uint32_t v = std::max<unsigned long>(r.dwStartOffset, std::min<unsigned long>(nLoopStart, r.dwEndOffset));
+        r.dwLoopEnd = std::max(r.dwLoopEnd, v);
+        r.dwLoopStart = v;
+    }, copyLoop));
 }
 
 void CZorvAudioPluginSampleManager::setLoopEnd(int nSampleID, unsigned long nLoopEnd)
 {
-    applyToPair(nSampleID, [&](PLAYBACKINFO& r, const PLAYBACKINFO& source) {
-        if (&r == &source) {
-            uint32_t v = std::max<unsigned long>(r.dwStartOffset, std::min<unsigned long>(nLoopEnd, r.dwEndOffset));
-            r.dwLoopStart = std::min(r.dwLoopStart, v);
-            r.dwLoopEnd = v;
-        } else {
-            copyLoop(r, source);
-        }
-    });
+    applyToPair(nSampleID, offsetSetter([nLoopEnd](PLAYBACKINFO& r) {
+        uint32_t v = std::max<unsigned long>(r.dwStartOffset, std::min<unsigned long>(nLoopEnd, r.dwEndOffset));
+        r.dwLoopStart = std::min(r.dwLoopStart, v);
+        r.dwLoopEnd = v;
+    }, copyLoop));
 }
 
 bool CZorvAudioPluginSampleManager::tryLock()
