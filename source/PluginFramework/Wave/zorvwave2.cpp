@@ -10,8 +10,8 @@
 namespace
 {
 
-// Reads from an image name their absolute offset; the caller has checked that
-// the range lies inside the image first.
+// Reads from an image take absolute offsets; the caller has checked that the
+// range lies inside the image first.
 bool idIs(const unsigned char* p, const char* strId) { return std::memcmp(p, strId, 4) == 0; }
 
 // True when [nOffset, nOffset + nSize) lies inside an image of nLength bytes.
@@ -68,12 +68,9 @@ bool aiffRate(const unsigned char* p, uint32_t& nRate)
     return true;
 }
 
-}  // namespace
-
-namespace
-{
 int g_nSampleBufferFailureCountdown = -1;
-}
+
+}  // namespace
 
 void zorvFailSampleBufferForTesting(int nSucceedingAllocations)
 {
@@ -103,6 +100,31 @@ void zorvFreeSampleBuffer(int16_t* ptrBuffer)
 {
     delete[] ptrBuffer;
 }
+
+namespace
+{
+
+// A new sample buffer holding nBytes of a file's sample data in the wave's own
+// form: 8-bit samples unsigned around 128, 16-bit ones in machine order. AIFF
+// stores signed bytes and big-endian words, WAV unsigned bytes and
+// little-endian words. Null when the buffer cannot be had.
+int16_t* readSampleData(const unsigned char* src, uint64_t nBytes, int nBits, bool bAiff)
+{
+    int16_t* ptrData = zorvAllocateSampleBuffer(nBytes);
+    if (ptrData == nullptr)
+        return nullptr;
+    if (nBits == 8) {
+        unsigned char* dst = reinterpret_cast<unsigned char*>(ptrData);
+        for (uint64_t i = 0; i < nBytes; ++i)
+            dst[i] = bAiff ? uint8_t(src[i] + 128) : src[i];
+    } else {
+        for (uint64_t i = 0; i < nBytes / 2; ++i)
+            ptrData[i] = int16_t(bAiff ? zorv::readBigEndian16(src + 2 * i) : zorv::readLittleEndian16(src + 2 * i));
+    }
+    return ptrData;
+}
+
+}  // namespace
 
 CZorvWave::CZorvWave()
     : m_nStatus(0), m_sampleInfo(), m_ptrData(nullptr), m_nDataBytes(0)
@@ -238,16 +260,9 @@ int CZorvWave::loadWav(const unsigned char* img, uint64_t nLength)
         // With no loops the loop fields stay 0, 0, type 0, as a fresh wave has them.
     }
 
-    int16_t* ptrData = zorvAllocateSampleBuffer(nBytes);
+    int16_t* ptrData = readSampleData(img + nData, nBytes, nBits, false);
     if (ptrData == nullptr)
         return kWaveErrMemory;
-    const unsigned char* src = img + nData;
-    if (nBits == 8) {
-        std::memcpy(ptrData, src, size_t(nBytes));
-    } else {
-        for (uint64_t i = 0; i < nBytes / 2; ++i)
-            ptrData[i] = int16_t(zorv::readLittleEndian16(src + 2 * i));
-    }
     adopt(info, ptrData, nBytes);
     return kWaveOK;
 }
@@ -355,18 +370,9 @@ int CZorvWave::loadAiff(const unsigned char* img, uint64_t nLength)
         }
     }
 
-    int16_t* ptrData = zorvAllocateSampleBuffer(nBytes);
+    int16_t* ptrData = readSampleData(img + nStart, nBytes, nBits, true);
     if (ptrData == nullptr)
         return kWaveErrMemory;
-    const unsigned char* src = img + nStart;
-    if (nBits == 8) {
-        unsigned char* dst = reinterpret_cast<unsigned char*>(ptrData);
-        for (uint64_t i = 0; i < nBytes; ++i)
-            dst[i] = uint8_t(src[i] + 128);     // signed AIFF bytes to the unsigned 128 zero line
-    } else {
-        for (uint64_t i = 0; i < nBytes / 2; ++i)
-            ptrData[i] = int16_t(zorv::readBigEndian16(src + 2 * i));
-    }
     adopt(info, ptrData, nBytes);
     return kWaveOK;
 }
