@@ -50,7 +50,13 @@ function(zorv_add_plugin name)
     CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
   # Only the entry is exported: the static libraries' symbols stay inside, so
   # two bundles in one host never share framework globals.
-  target_link_options(${name} PRIVATE -Wl,--no-undefined -Wl,--exclude-libs,ALL)
+  target_link_options(${name} PRIVATE -Wl,--exclude-libs,ALL)
+  # Every symbol a bundle needs must be inside it or in a system library; a
+  # clang sanitizer build leaves the runtime to the executable, so the check
+  # is skipped there.
+  if(NOT (CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND (ZORV_FUZZ OR ZORV_SANITIZE)))
+    target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  endif()
 endfunction()
 
 # zorv_add_fuzzer(NAME SOURCES fuzz_x.cpp ... CORPUS dir [LIBS ...])

@@ -1,20 +1,28 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang and runs each for a bounded time.
+# Builds the libFuzzer targets with clang and runs each for a bounded time,
+# starting from its seed corpus.
 # Usage: scripts/fuzz.sh [seconds per target, default 60]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 seconds="${1:-60}"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORV_FUZZ=ON
-cmake --build build-fuzz -j "$(nproc)"
-shopt -s nullglob
-for fuzzer in build-fuzz/fuzz/*/fuzz_*; do
-  case "$fuzzer" in *_regress) continue ;; esac
-  [ -x "$fuzzer" ] || continue
-  name=$(basename "$fuzzer")
-  corpus_seed="fuzz/${name#fuzz_}/corpus"
-  work="build-fuzz/corpus/${name}"
+targets=()
+while IFS='|' read -r name corpus; do
+  [ -n "$name" ] && targets+=("fuzz_$name")
+done < build-fuzz/fuzzers.txt
+if [ ${#targets[@]} -eq 0 ]; then
+  echo "fuzz: no fuzz targets configured" >&2
+  exit 1
+fi
+cmake --build build-fuzz -j "$(nproc)" --target "${targets[@]}"
+status=0
+while IFS='|' read -r name corpus; do
+  [ -n "$name" ] || continue
+  work="build-fuzz/corpus/$name"
   mkdir -p "$work"
   echo "fuzz: $name for ${seconds}s"
-  "$fuzzer" -max_total_time="$seconds" "$work" "$corpus_seed"
-done
+  fuzzer=$(find build-fuzz -type f -name "fuzz_$name" -perm -u+x | head -n 1)
+  "$fuzzer" -max_total_time="$seconds" -print_final_stats=1 "$work" "$corpus" || status=1
+done < build-fuzz/fuzzers.txt
+exit $status
