@@ -198,6 +198,19 @@ void answerSave(MacSaveReply& reply, const std::string& strPath)
     reply.outcome = MacDialogOutcome::kFile;
 }
 
+// The reply to a dialog answered with a path, or with nothing chosen (an
+// empty path, or a scripted "no-item").
+template <class TReply>
+TReply replyForPath(bool bNoItem, const std::string& strPath, void (*answerPath)(TReply&, const std::string&))
+{
+    TReply reply;
+    if (bNoItem)
+        reply.outcome = MacDialogOutcome::kNoItem;
+    else
+        answerPath(reply, strPath);
+    return reply;
+}
+
 // Runs a zenity file selection. False when it was cancelled, closed or zenity
 // failed; else the chosen path, empty when nothing was chosen.
 bool runFileSelection(const std::vector<std::string>& args, std::string& strPath)
@@ -278,15 +291,10 @@ public:
                 filter += " " + caseFreeGlob(ext);
             args.push_back("--file-filter=" + filter);
         }
-        MacOpenReply reply;
         std::string strPath;
         if (!runFileSelection(args, strPath))
-            return reply;
-        if (strPath.empty())
-            reply.outcome = MacDialogOutcome::kNoItem;
-        else
-            answerOpen(reply, strPath);
-        return reply;
+            return MacOpenReply();
+        return replyForPath(strPath.empty(), strPath, answerOpen);
     }
 
     MacSaveReply putFile(const MacSaveDialogOptions& options) override
@@ -295,15 +303,10 @@ public:
                                          "--title=" + dialogTitle(options)};
         if (!options.defaultName.empty())
             args.push_back("--filename=" + options.defaultName);
-        MacSaveReply reply;
         std::string strPath;
         if (!runFileSelection(args, strPath))
-            return reply;
-        if (strPath.empty())
-            reply.outcome = MacDialogOutcome::kNoItem;
-        else
-            answerSave(reply, strPath);
-        return reply;
+            return MacSaveReply();
+        return replyForPath(strPath.empty(), strPath, answerSave);
     }
 };
 
@@ -501,11 +504,9 @@ MacOpenReply CMacScriptedServices::chooseFile(const MacOpenDialogOptions& option
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     const MacScriptAnswer answer = popAnswer();
-    MacOpenReply reply;
-    if (answer.kind == MacScriptAnswer::kNoItem)
-        reply.outcome = MacDialogOutcome::kNoItem;
-    else if (answer.kind == MacScriptAnswer::kPath)
-        answerOpen(reply, answer.path);
+    const MacOpenReply reply = answer.kind == MacScriptAnswer::kCancel
+                               ? MacOpenReply()
+                               : replyForPath(answer.kind == MacScriptAnswer::kNoItem, answer.path, answerOpen);
     MacServiceCall call = dialogCall(MacServiceCall::kOpenDialog, options, answer.path, reply.outcome);
     call.filterExtensions = options.filter.extensions;
     m_calls.push_back(call);
@@ -518,11 +519,9 @@ MacSaveReply CMacScriptedServices::putFile(const MacSaveDialogOptions& options)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     const MacScriptAnswer answer = popAnswer();
-    MacSaveReply reply;
-    if (answer.kind == MacScriptAnswer::kNoItem)
-        reply.outcome = MacDialogOutcome::kNoItem;
-    else if (answer.kind == MacScriptAnswer::kPath)
-        answerSave(reply, answer.path);
+    const MacSaveReply reply = answer.kind == MacScriptAnswer::kCancel
+                               ? MacSaveReply()
+                               : replyForPath(answer.kind == MacScriptAnswer::kNoItem, answer.path, answerSave);
     MacServiceCall call = dialogCall(MacServiceCall::kSaveDialog, options, answer.path, reply.outcome);
     call.defaultName = options.defaultName;
     call.fileType = options.fileType;
