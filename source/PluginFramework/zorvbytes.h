@@ -2,7 +2,8 @@
 // and images, sample-manager images). Every layout stores its integers least
 // significant byte first and its doubles as little-endian IEEE bit patterns,
 // whatever the machine's own byte order; AIFF files are read big-endian.
-// The caller has checked that the bytes touched lie inside its buffer.
+// The readers and writers leave bounds to the caller: it checks (with
+// inside()) that the bytes touched lie inside its buffer.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,13 @@
 
 namespace zorv
 {
+
+// True when [nOffset, nOffset + nSize) lies inside a buffer of nLength bytes.
+// Written without the sum, so no offset or size can wrap it.
+inline bool inside(uint64_t nOffset, uint64_t nSize, uint64_t nLength)
+{
+    return nOffset <= nLength && nSize <= nLength - nOffset;
+}
 
 inline uint16_t readLittleEndian16(const unsigned char* p)
 {

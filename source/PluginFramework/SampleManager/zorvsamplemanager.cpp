@@ -14,6 +14,8 @@
 namespace
 {
 
+using zorv::inside;
+
 uint32_t lastFrame(uint32_t nFrames) { return nFrames ? nFrames - 1 : 0; }
 
 // Copies at most 255 characters and terminates.
@@ -70,11 +72,6 @@ void copyOffsets(PLAYBACKINFO& r, const PLAYBACKINFO& source)
 
 int32_t rdInt(const unsigned char* p) { return int32_t(zorv::readLittleEndian32(p)); }
 void wrInt(unsigned char* p, int32_t n) { zorv::writeLittleEndian32(uint32_t(n), p); }
-
-bool inside(uint64_t nOffset, uint64_t nSize, uint64_t nLength)
-{
-    return nOffset <= nLength && nSize <= nLength - nOffset;
-}
 
 // Offsets inside a sample record.
 enum

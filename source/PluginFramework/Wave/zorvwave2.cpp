@@ -10,16 +10,11 @@
 namespace
 {
 
+using zorv::inside;
+
 // Reads from an image take absolute offsets; the caller has checked that the
 // range lies inside the image first.
 bool idIs(const unsigned char* p, const char* strId) { return std::memcmp(p, strId, 4) == 0; }
-
-// True when [nOffset, nOffset + nSize) lies inside an image of nLength bytes.
-// Offsets and sizes never exceed 2^33 here, so the sum cannot wrap.
-bool inside(uint64_t nOffset, uint64_t nSize, uint64_t nLength)
-{
-    return nOffset <= nLength && nSize <= nLength - nOffset;
-}
 
 // Walk of the RIFF or IFF chunk list from offset 12. Each step moves past the
 // 8-byte header, the data and the pad byte of an odd size; the step is at
