@@ -4,7 +4,7 @@
 // while playing. The grid is not owned.
 //
 // Calling order: setCoefficients, setTableSize, setResonance and setCutoff,
-// flush, then process_filter once per sample.
+// flush, then process_filter once per sample (or process_run for a run).
 #pragma once
 
 class CZorvFilter
@@ -34,6 +34,35 @@ public:
         m_fY2 = m_fY1;
         m_fY1 = y;
         return y;
+    }
+
+    // Filters n samples in place with the current row: the same arithmetic
+    // as n calls of process_filter, with the coefficients and the state in
+    // registers for the run instead of memory. A caller whose cutoff or
+    // resonance moves within a run splits it there.
+    inline void process_run(double* ptrData, int n)
+    {
+        const float* c = m_ptrCoefficients + m_nRow;
+        const double c0 = c[0], c1 = c[1], c2 = c[2], c3 = c[3], c4 = c[4];
+        double x1 = m_fX1, x2 = m_fX2, y1 = m_fY1, y2 = m_fY2;
+        for (int k = 0; k < n; k++)
+        {
+            const double x = ptrData[k];
+            double y = c0 * x;
+            y += c1 * x1;
+            y += c2 * x2;
+            y += c3 * y1;
+            y += c4 * y2;
+            x2 = x1;
+            x1 = x;
+            y2 = y1;
+            y1 = y;
+            ptrData[k] = y;
+        }
+        m_fX1 = x1;
+        m_fX2 = x2;
+        m_fY1 = y1;
+        m_fY2 = y2;
     }
 
     float* getCoefficients() const { return m_ptrCoefficients; }

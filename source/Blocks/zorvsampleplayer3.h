@@ -71,6 +71,11 @@ public:
     // The next value, in 16-bit sample units (not scaled to 1.0); 0.0 when
     // stopped.
     inline double generate_sample();
+    // n values into ptrOut, the same as n calls of generate_sample, with the
+    // position in registers for the run. Returns n while the player plays on;
+    // once it is stopped after sample k (k = 0 when it was stopped already),
+    // k + 1, and the values after sample k are 0.0.
+    inline int generate_run(double* ptrOut, int n);
 
     short* getSampleData() const { return m_ptrSampleData; }
     uint32_t getSampleSize() const { return m_nSampleSize; }
@@ -140,4 +145,57 @@ inline double CZorvSamplePlayer::generate_sample()
         m_nPlaying = 0;
 
     return fOutput;
+}
+
+inline int CZorvSamplePlayer::generate_run(double* ptrOut, int n)
+{
+    if (n <= 0)
+        return 0;
+    int k = 0;
+    if (m_nPlaying == 1)
+    {
+        const short* const ptrData = m_ptrSampleData;
+        // No data reads as silence, like frames past the end.
+        const uint64_t nSize = ptrData ? m_nSampleSize : 0;
+        const uint32_t nMask = m_nFractionMask, nIncrement = m_nIncrement;
+        const uint32_t nLoopStart = m_nLoopStart, nLoopEnd = m_nLoopEnd;
+        const bool bLooping = m_nLooping == 1;
+        const int32_t nEnd = int32_t(m_nSampleSize);
+        uint32_t nBase = m_nBaseIndex, nAccumulator = m_nAccumulator;
+        while (k < n)
+        {
+            // The steps of generate_sample, in its order.
+            const uint32_t nIndex = nBase + (nAccumulator >> M_FRACTION_BITS);
+            const uint32_t nFraction = nAccumulator & nMask;
+            const double y0 = nIndex < nSize ? ptrData[nIndex] : short(0);
+            const double y1 = uint64_t(nIndex) + 1 < nSize ? ptrData[uint64_t(nIndex) + 1] : short(0);
+            nBase = nIndex;
+            nAccumulator = nFraction + nIncrement;
+            const double x = double(nFraction) * (1.0 / double(M_ACCURACY));
+            ptrOut[k++] = (1.0 - x) * y0 + x * y1;
+            if (bLooping)
+            {
+                if (int32_t(nIndex) >= int32_t(nLoopEnd))
+                {
+                    nBase = nLoopStart + (nIndex - nLoopEnd);
+                    nAccumulator &= nMask;
+                }
+            }
+            else if (int32_t(nIndex) >= nEnd)
+            {
+                m_nPlaying = 0;
+                break;
+            }
+        }
+        m_nBaseIndex = nBase;
+        m_nAccumulator = nAccumulator;
+        if (m_nPlaying == 1)
+            return n;
+    }
+    else
+        ptrOut[k++] = 0.0;
+    const int nPlayed = k;
+    while (k < n)
+        ptrOut[k++] = 0.0;
+    return nPlayed;
 }

@@ -784,43 +784,110 @@ void CZorvQJ717Timbre::setOutput(int nRouting)
 // ---------------------------------------------------------------------------
 // Rendering
 
+int CZorvQJ717Timbre::nextCommandIndex(int nIndex, int nFrames) const
+{
+    // After the queue ran at nIndex, a command it holds back waits for its
+    // time; until then the queue does nothing, so the samples before it form
+    // one stretch. A kNoCommand record just consumed (or a spent budget)
+    // leaves work for the very next sample.
+    if (m_PendingCommand.m_nType != kNoCommand)
+    {
+        int nTime = m_PendingCommand.m_nTime;
+        return nTime <= nIndex ? nIndex + 1 : (nTime < nFrames ? nTime : nFrames);
+    }
+    return m_CommandQueue.isEmpty() ? nFrames : nIndex + 1;
+}
+
+bool CZorvQJ717Timbre::lfoReadsVoices() const
+{
+    // Slots 2 to 4 (EG1, EG2, velocity) hold what the last voice to render
+    // a sample wrote: an LFO that reads one depends on the voices sample by
+    // sample.
+    if (m_nLFOWave == 0)
+        return false;
+    auto readsVoice = [](int nSource) { return nSource >= kModSourceEG1 && nSource <= kModSourceVelocity; };
+    return readsVoice(m_nLFODepthModSource) || readsVoice(m_nLFORateModSource);
+}
+
+// Voice-major rendering. Commands split the block into stretches; within a
+// stretch the voices depend only on the timbre's LFO and nothing of theirs
+// feeds back into the timbre, so each voice renders its whole run before
+// the next one starts, with its state in registers instead of being stored
+// and reloaded every sample. Outputs get the same float additions in the
+// same order (per sample: the previous contents, then the voices in list
+// order), so the sound is the same as rendering sample by sample.
 template <int kFilters>
 void CZorvQJ717Timbre::renderBlock(int nFrames, float** ptrOutputs)
 {
     const bool bStereo = m_nOutputRouting <= 1;
     float* ptrLeft = bStereo ? ptrOutputs[0] : ptrOutputs[m_nOutputRouting];
     float* ptrRight = bStereo ? ptrOutputs[1] : nullptr;
-    for (int i = 0; i < nFrames; i++)
+    double fLFO[kQJ717RunLength];
+    double fLeftGain[kQJ717RunLength];
+    double fRightGain[kQJ717RunLength];
+    double fAmpGain[kQJ717RunLength];
+    double fVoice[kQJ717RunLength];
+
+    int i = 0;
+    while (i < nFrames)
     {
         m_bPitchStatus = 0;
         processGlobalQueue(i);
-        generate_lfo3();
-        interpolateVolumes();
-        // Each voice's product is rounded to single precision and added to
-        // the float output in turn, as a buffer += would.
-        // Voices do not change the timbre's gains: read them once per sample.
-        const double fLeftGain = m_fLeftGain, fRightGain = m_fRightGain, fAmpGain = m_fAmpGain;
-        float fAccLeft = ptrLeft[i];
-        float fAccRight = bStereo ? ptrRight[i] : 0.0f;
-        // A voice that ends during its call moves to the free list, which
-        // rewrites its links: take the follower first.
-        for (CZorvNode* ptrNode = m_ActiveList.getPtrRoot(); ptrNode != nullptr;)
+        bool bPitchBendMoved = m_bPitchStatus != 0;
+        const int nEnd = lfoReadsVoices() ? i + 1 : nextCommandIndex(i, nFrames);
+        // Past the stretch's first sample no pitch bend has arrived.
+        if (nEnd > i + 1)
+            m_bPitchStatus = 0;
+        while (i < nEnd)
         {
-            CZorvNode* ptrNext = ptrNode->getNext(kListType0);
-            double L, R;
-            m_ptrVoices[ptrNode->getNodeID()]->generate_voice<kFilters>(L, R);
-            if (bStereo)
+            const int n = (nEnd - i < kQJ717RunLength) ? nEnd - i : kQJ717RunLength;
+            for (int k = 0; k < n; k++)
             {
-                fAccLeft += (float)(L * fLeftGain * fAmpGain);
-                fAccRight += (float)(R * fRightGain * fAmpGain);
+                generate_lfo3();
+                interpolateVolumes();
+                fLFO[k] = m_fModSources[kModSourceLFO];
+                fLeftGain[k] = m_fLeftGain;
+                fRightGain[k] = m_fRightGain;
+                fAmpGain[k] = m_fAmpGain;
             }
-            else
-                fAccLeft += (float)((L + R) * fAmpGain);
-            ptrNode = ptrNext;
+            float* ptrL = ptrLeft + i;
+            float* ptrR = bStereo ? ptrRight + i : nullptr;
+            // The shared source slots end as the last voice to render the
+            // run's last rendered sample left them.
+            int nLastRendered = 0;
+            // A voice that ends during its run moves to the free list, which
+            // rewrites its links: take the follower first.
+            for (CZorvNode* ptrNode = m_ActiveList.getPtrRoot(); ptrNode != nullptr;)
+            {
+                CZorvNode* ptrNext = ptrNode->getNext(kListType0);
+                CZorvQJ717Voice* ptrVoice = m_ptrVoices[ptrNode->getNodeID()];
+                const int nDone = ptrVoice->renderRun<kFilters>(fLFO, bPitchBendMoved, n, fVoice);
+                if (nDone >= nLastRendered)
+                {
+                    nLastRendered = nDone;
+                    ptrVoice->publishModSources();
+                }
+                // Each voice's product is rounded to single precision and
+                // added to the float output in turn, as a buffer += would.
+                const double fVoiceLeft = ptrVoice->getLeftGain(), fVoiceRight = ptrVoice->getRightGain();
+                if (bStereo)
+                {
+                    for (int k = 0; k < nDone; k++)
+                    {
+                        ptrL[k] += (float)(fVoice[k] * fVoiceLeft * fLeftGain[k] * fAmpGain[k]);
+                        ptrR[k] += (float)(fVoice[k] * fVoiceRight * fRightGain[k] * fAmpGain[k]);
+                    }
+                }
+                else
+                {
+                    for (int k = 0; k < nDone; k++)
+                        ptrL[k] += (float)((fVoice[k] * fVoiceLeft + fVoice[k] * fVoiceRight) * fAmpGain[k]);
+                }
+                ptrNode = ptrNext;
+            }
+            i += n;
+            bPitchBendMoved = false;
         }
-        ptrLeft[i] = fAccLeft;
-        if (bStereo)
-            ptrRight[i] = fAccRight;
     }
 }
 

@@ -138,6 +138,10 @@ private:
     void releasePendingVoices();
     void setLFOFrequency(double fFrequency);
     template <int kFilters> void renderBlock(int nFrames, float** ptrOutputs);
+    // The first sample after nIndex at which the command queue may run.
+    int nextCommandIndex(int nIndex, int nFrames) const;
+    // 1 when the LFO takes a modulation source that the voices write.
+    bool lfoReadsVoices() const;
 
     CZorvQJ717Voice** m_ptrVoices;
     CZorvAudioPluginPatchManager* m_ptrPatchManager;

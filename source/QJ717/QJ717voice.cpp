@@ -22,7 +22,7 @@ CZorvQJ717Voice::CZorvQJ717Voice()
     : m_ptrPatchData(nullptr), m_ptrSample(nullptr), m_ptrPitchTable(nullptr), m_ptrAmpTable(nullptr),
       m_ptrModSources(nullptr), m_fRateFactor(1.0), m_fNoteFrequency(1.0), m_nNote(-1), m_nDetune(0),
       m_nTranspose(0), m_nRootOffset(0), m_nFilterMode(0), m_nCutoffIndex(0), m_nResonanceIndex(0),
-      m_fAmpIndex(0.0), m_fSampleScale(kSampleScale), m_fLeftGain(0.0), m_fRightGain(0.0), m_fVelocity(0.0),
+      m_fAmpIndex(0.0), m_fLastEG1(0.0), m_fLastEG2(0.0), m_fSampleScale(kSampleScale), m_fLeftGain(0.0), m_fRightGain(0.0), m_fVelocity(0.0),
       m_fPMratio(0.0), m_fPitchEGDepth(0.0), m_fPitchLFODepth(0.0), m_fCutoffLFODepth(0.0), m_fCutoffEGDepth(0.0),
       m_fKeyTrackAmount(0.0), m_fResonanceLFODepth(0.0), m_fResonanceEGDepth(0.0), m_fKeyTrackOffset(0.0),
       m_nEG1ModSource(0), m_fEG1ModDepth(0.0), m_nEG2ModSource(0), m_fEG2ModDepth(0.0), m_nSampleRate(0),
@@ -60,6 +60,7 @@ int CZorvQJ717Voice::init(int nSampleRate, const void* ptrTimbre, int nVoiceID)
     m_nCutoffIndex = m_nResonanceIndex = 0;
     m_nEG1ModSource = m_nEG2ModSource = 0;
     m_fAmpIndex = m_fLeftGain = m_fRightGain = m_fVelocity = 0.0;
+    m_fLastEG1 = m_fLastEG2 = 0.0;
     m_fPMratio = m_fPitchEGDepth = m_fPitchLFODepth = 0.0;
     m_bPitchModOn = 0;
     m_fCutoffLFODepth = m_fCutoffEGDepth = m_fKeyTrackAmount = 0.0;

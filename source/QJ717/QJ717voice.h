@@ -67,6 +67,10 @@ enum eQJ717SynthParam
     kNumQJ717SynthParams
 };
 
+// Longest run a voice renders in one call (its scratch buffers live on the
+// stack).
+const int kQJ717RunLength = 64;
+
 // Grid of the biquad tables: 485 cutoff steps by 129 resonance steps.
 const int kQJ717CutoffSteps = 485;
 const int kQJ717ResonanceSteps = 129;
@@ -95,9 +99,28 @@ public:
     void generate_voice_no_filter(double& fLeft, double& fRight) { generate_voice<0>(fLeft, fRight); }
     void generate_voice_1_filter(double& fLeft, double& fRight) { generate_voice<1>(fLeft, fRight); }
     void generate_voice_2_filter(double& fLeft, double& fRight) { generate_voice<2>(fLeft, fRight); }
-    // The render loop of the timbre calls this form with the section count it
-    // chose for the block, so the choice costs nothing per sample.
+    // One sample with the section count as a template argument: a run of
+    // one sample (below) whose modulation sources are published at once.
     template <int kFilters> inline void generate_voice(double& fLeft, double& fRight);
+
+    // Renders up to nFrames (at most kQJ717RunLength) samples of a stretch in
+    // which no command arrives, sample for sample as generate_voice would:
+    // ptrLFO holds the timbre's LFO value for each of them, bPitchBendMoved
+    // tells that a pitch bend arrived just before the first. Writes each
+    // sample's mono value (before the voice's pan gains) to ptrOut and
+    // returns how many it rendered: fewer than nFrames when the voice ends,
+    // after the last one it rendered. The timbre's section count comes as
+    // the template argument, so its choice costs nothing per sample.
+    template <int kFilters>
+    inline int renderRun(const double* ptrLFO, bool bPitchBendMoved, int nFrames, double* ptrOut);
+    // Writes the voice's velocity and last EG1 and EG2 values into the
+    // timbre's shared source slots, as the last voice to render a sample does.
+    void publishModSources() const
+    {
+        m_ptrModSources[kModSourceVelocity] = m_fVelocity;
+        m_ptrModSources[kModSourceEG1] = m_fLastEG1;
+        m_ptrModSources[kModSourceEG2] = m_fLastEG2;
+    }
 
     inline void doPitchMod();
     inline void doVCF1Mod();
@@ -127,6 +150,30 @@ public:
     inline double rateForCents(int nCents) const;
 
 private:
+    // One run's scratch: the envelopes and the amplitude per sample, and the
+    // samples at which the filter steps or the pitch move (each move takes
+    // effect before its sample is rendered).
+    struct RunScratch
+    {
+        double fEG1[kQJ717RunLength];
+        double fEG2[kQJ717RunLength];
+        double fAmp[kQJ717RunLength];
+        int nFilterMoves;
+        int nFilterAt[kQJ717RunLength];
+        int nCutoff[kQJ717RunLength];
+        int nResonance[kQJ717RunLength];
+        int nPitchMoves;
+        int nPitchAt[kQJ717RunLength];
+        int nModCents[kQJ717RunLength];
+    };
+    // The passes of renderRun; the first and third return how many samples
+    // the voice renders before it ends (nFrames when it plays on).
+    inline int runEnvelopes(RunScratch& s, int nFrames);
+    template <int kFilters>
+    inline void runModulation(RunScratch& s, const double* ptrLFO, bool bPitchBendMoved, int nFrames);
+    inline int runPlayer(const RunScratch& s, double* ptrSignal, int nFrames);
+    template <int kFilters> inline void runFilters(const RunScratch& s, double* ptrSignal, int nFrames);
+
     void applySampleSettings();
     inline void setPlaybackRate(int nModCents);
     // Cutoff step of both sections; resonance step of section B.
@@ -157,6 +204,9 @@ private:
     int m_nCutoffIndex;
     int m_nResonanceIndex;
     double m_fAmpIndex;
+    // EG1 and EG2 of the last sample rendered, modulation applied.
+    double m_fLastEG1;
+    double m_fLastEG2;
     double m_fSampleScale;
     double m_fLeftGain;
     double m_fRightGain;

@@ -81,47 +81,207 @@ inline void CZorvQJ717Voice::doVCF1Mod()
     modulateFilter(m_ptrModSources[kModSourceEG2], m_ptrModSources[kModSourceLFO]);
 }
 
+// A run is rendered in passes over small buffers, each with its state in
+// registers: the envelopes; the modulation, which only notes the samples at
+// which the filter steps or the pitch move; the player, split where the pitch
+// moves; the filter sections, split where their steps move; the amplitude.
+// Every sample gets the same arithmetic, in the same order, as rendering
+// sample by sample.
+
+inline int CZorvQJ717Voice::runEnvelopes(RunScratch& s, int nFrames)
+{
+    // Cooking gives the envelopes' modulation sources as none, velocity, mod
+    // wheel or aftertouch: the voice's own velocity, or values only commands
+    // change. Within a run each factor is therefore one number, computed with
+    // the operations a per-sample computation would use.
+    const double* m = m_ptrModSources;
+    const bool bEG1Mod = m_nEG1ModSource != 0 && m_fEG1ModDepth > 0.0;
+    const bool bEG2Mod = m_nEG2ModSource != 0 && m_fEG2ModDepth > 0.0;
+    const double fEG1Source = m_nEG1ModSource == kModSourceVelocity ? m_fVelocity : m[m_nEG1ModSource];
+    const double fEG2Source = m_nEG2ModSource == kModSourceVelocity ? m_fVelocity : m[m_nEG2ModSource];
+    const double fEG1Factor = fEG1Source * m_fEG1ModDepth + 1.0 - m_fEG1ModDepth;
+    const double fEG2Factor = fEG2Source * m_fEG2ModDepth + 1.0 - m_fEG2ModDepth;
+    for (int k = 0; k < nFrames; k++)
+    {
+        double fEG1 = m_eg1.generate_env2();
+        double fEG2 = m_eg2.generate_env();
+        if (bEG1Mod)
+            fEG1 *= fEG1Factor;
+        if (bEG2Mod)
+            fEG2 *= fEG2Factor;
+        s.fEG1[k] = fEG1;
+        s.fEG2[k] = fEG2;
+        // The voice ends after the sample at which its amplitude envelope
+        // has run out.
+        if (m_eg1.queryPhase() > 3 && m_bActive)
+            return k + 1;
+    }
+    return nFrames;
+}
+
+template <int kFilters>
+inline void CZorvQJ717Voice::runModulation(RunScratch& s, const double* ptrLFO, bool bPitchBendMoved, int nFrames)
+{
+    const double fVolume = m_ptrSample->fVolume;
+    const float* const ptrAmpTable = m_ptrAmpTable;
+    for (int k = 0; k < nFrames; k++)
+    {
+        // A sample volume above 1.0 (or below 0) would index past the
+        // 4097-entry amplitude curve: hold the index to the table.
+        int nAmp = (int)(fVolume * s.fEG1[k] * 4096.0);
+        if (nAmp > kQJ717AmpTableTop)
+            nAmp = kQJ717AmpTableTop;
+        else if (nAmp < 0)
+            nAmp = 0;
+        s.fAmp[k] = (double)ptrAmpTable[nAmp];
+    }
+
+    s.nFilterMoves = 0;
+    if (kFilters > 0)
+    {
+        // Terms whose depth is 0 add exactly 0.0 (the key tracking offset is
+        // 0 whenever its amount is), so the sums need no tests.
+        const double fCutEG = m_fCutoffEGDepth, fCutLFO = m_fCutoffLFODepth, fKeyTrack = m_fKeyTrackOffset;
+        const double fResEG = m_fResonanceEGDepth, fResLFO = m_fResonanceLFODepth;
+        const int nCutoffBase = m_nCutoffIndex, nResonanceBase = m_nResonanceIndex;
+        int nLastCutoff = m_nLastCutoff, nLastResonance = m_nLastResonance;
+        for (int k = 0; k < nFrames; k++)
+        {
+            const double fEG2 = s.fEG2[k], fLFO = ptrLFO[k];
+            double fMod = fEG2 * fCutEG;
+            fMod += fLFO * fCutLFO;
+            fMod += fKeyTrack;
+            const int nCutoff = (int)(fMod * 484.0) + nCutoffBase;
+            double fQ = fEG2 * fResEG;
+            fQ += fLFO * fResLFO;
+            const int nResonance = (int)(fQ * 128.0) + nResonanceBase;
+            if (nCutoff != nLastCutoff || nResonance != nLastResonance)
+            {
+                nLastCutoff = nCutoff;
+                nLastResonance = nResonance;
+                s.nFilterAt[s.nFilterMoves] = k;
+                s.nCutoff[s.nFilterMoves] = nCutoff;
+                s.nResonance[s.nFilterMoves] = nResonance;
+                s.nFilterMoves++;
+            }
+        }
+    }
+
+    // A depth of 0 contributes exactly 0.0, so both terms are always summed
+    // and only the decision to update depends on the depths, which cooking
+    // has folded into a flag. A pitch bend moves the rate at the first sample
+    // even without pitch modulation.
+    s.nPitchMoves = 0;
+    if (!m_bPlayable || !(m_bPitchModOn || bPitchBendMoved))
+        return;
+    const int nFrom = m_bPitchModOn ? nFrames : 1;
+    const double fRatio = m_fPMratio, fEGDepth = m_fPitchEGDepth, fLFODepth = m_fPitchLFODepth;
+    const int nCentsBase = m_ptrTimbre->getPitchBend() + m_nDetune + m_nTranspose + m_nRootOffset;
+    int nLastCents = m_nLastCents;
+    for (int k = 0; k < nFrom; k++)
+    {
+        double fMod = s.fEG2[k] * fRatio * fEGDepth;
+        fMod += ptrLFO[k] * fRatio * fLFODepth;
+        const int nModCents = (int)(fMod * 1200.0);
+        if (nCentsBase + nModCents != nLastCents)
+        {
+            nLastCents = nCentsBase + nModCents;
+            s.nPitchAt[s.nPitchMoves] = k;
+            s.nModCents[s.nPitchMoves] = nModCents;
+            s.nPitchMoves++;
+        }
+    }
+}
+
+inline int CZorvQJ717Voice::runPlayer(const RunScratch& s, double* ptrSignal, int nFrames)
+{
+    int k = 0, nMove = 0;
+    while (k < nFrames)
+    {
+        if (nMove < s.nPitchMoves && s.nPitchAt[nMove] == k)
+            setPlaybackRate(s.nModCents[nMove++]);
+        const int nTo = nMove < s.nPitchMoves ? s.nPitchAt[nMove] : nFrames;
+        const int nDone = m_player.generate_run(ptrSignal + k, nTo - k);
+        // A player that stops ends the voice after that sample.
+        if (!m_player.queryIsPlaying() && m_bActive)
+            return k + nDone;
+        k = nTo;
+    }
+    return nFrames;
+}
+
+template <int kFilters>
+inline void CZorvQJ717Voice::runFilters(const RunScratch& s, double* ptrSignal, int nFrames)
+{
+    int k = 0, nMove = 0;
+    while (k < nFrames)
+    {
+        if (nMove < s.nFilterMoves && s.nFilterAt[nMove] == k)
+        {
+            requestCutoff(s.nCutoff[nMove]);
+            requestResonance(s.nResonance[nMove]);
+            nMove++;
+        }
+        int nTo = nMove < s.nFilterMoves ? s.nFilterAt[nMove] : nFrames;
+        if (nTo > nFrames)
+            nTo = nFrames;
+        if (kFilters == 2)
+            m_filterA.process_run(ptrSignal + k, nTo - k);
+        if (kFilters > 0)
+            m_filterB.process_run(ptrSignal + k, nTo - k);
+        k = nTo;
+    }
+}
+
+template <int kFilters>
+inline int CZorvQJ717Voice::renderRun(const double* ptrLFO, bool bPitchBendMoved, int nFrames, double* ptrOut)
+{
+    if (nFrames > kQJ717RunLength)
+        nFrames = kQJ717RunLength;
+    if (nFrames <= 0)
+        return 0;
+    RunScratch s;
+    // A player that can stop may end the voice before its envelope does;
+    // the envelopes are then run again from here up to that sample.
+    const CZorvEnvelope2 eg1Start = m_eg1;
+    const CZorvEnvelope eg2Start = m_eg2;
+
+    int n = runEnvelopes(s, nFrames);
+    runModulation<kFilters>(s, ptrLFO, bPitchBendMoved, n);
+    double fSignal[kQJ717RunLength];
+    const int nPlayed = runPlayer(s, fSignal, n);
+    if (nPlayed < n)
+    {
+        n = nPlayed;
+        m_eg1 = eg1Start;
+        m_eg2 = eg2Start;
+        for (int k = 0; k < n; k++)
+        {
+            m_eg1.generate_env2();
+            m_eg2.generate_env();
+        }
+    }
+    const double fSampleScale = m_fSampleScale;
+    for (int k = 0; k < n; k++)
+        fSignal[k] *= fSampleScale;
+    runFilters<kFilters>(s, fSignal, n);
+    for (int k = 0; k < n; k++)
+        ptrOut[k] = fSignal[k] * s.fAmp[k];
+
+    m_fLastEG1 = s.fEG1[n - 1];
+    m_fLastEG2 = s.fEG2[n - 1];
+    m_fAmpIndex = m_ptrSample->fVolume * m_fLastEG1 * 4096.0;
+    if ((m_eg1.queryPhase() > 3 || !m_player.queryIsPlaying()) && m_bActive)
+        endVoice();
+    return n;
+}
+
 template <int kFilters>
 inline void CZorvQJ717Voice::generate_voice(double& fLeft, double& fRight)
 {
-    double* m = m_ptrModSources;
-    // Slots 2 to 4 are shared by the timbre's voices: each voice writes its
-    // own values at the start of its sample and reads them back within it.
-    // The values are kept in locals as well, so the stores into the shared
-    // table do not force the voice's own fields to be read again.
-    m[kModSourceVelocity] = m_fVelocity;
-    double fEG1 = m_eg1.generate_env2();
-    double fEG2 = m_eg2.generate_env();
-    if (m_nEG1ModSource != 0 && m_fEG1ModDepth > 0.0)
-        fEG1 *= (m[m_nEG1ModSource] * m_fEG1ModDepth + 1.0 - m_fEG1ModDepth);
-    m[kModSourceEG1] = fEG1;
-    const double fAmpIndex = m_ptrSample->fVolume * fEG1 * 4096.0;
-    m_fAmpIndex = fAmpIndex;
-    if (m_nEG2ModSource != 0 && m_fEG2ModDepth > 0.0)
-        fEG2 *= (m[m_nEG2ModSource] * m_fEG2ModDepth + 1.0 - m_fEG2ModDepth);
-    m[kModSourceEG2] = fEG2;
-    const double fLFO = m[kModSourceLFO];
-    if (kFilters > 0)
-        modulateFilter(fEG2, fLFO);
-    modulatePitch(fEG2, fLFO);
-
-    double x = m_player.generate_sample() * m_fSampleScale;
-    if (kFilters == 1)
-        x = m_filterB.process_filter(x);
-    else if (kFilters == 2)
-        x = m_filterB.process_filter(m_filterA.process_filter(x));
-
-    // A sample volume above 1.0 (or below 0) would index past the 4097-entry
-    // amplitude curve: hold the index to the table.
-    int nAmp = (int)fAmpIndex;
-    if (nAmp > kQJ717AmpTableTop)
-        nAmp = kQJ717AmpTableTop;
-    else if (nAmp < 0)
-        nAmp = 0;
-    double y = x * (double)m_ptrAmpTable[nAmp];
+    double y = 0.0;
+    renderRun<kFilters>(&m_ptrModSources[kModSourceLFO], m_ptrTimbre->getPitchStatus() != 0, 1, &y);
+    publishModSources();
     fLeft = y * m_fLeftGain;
     fRight = y * m_fRightGain;
-
-    if ((m_eg1.queryPhase() > 3 || !m_player.queryIsPlaying()) && m_bActive)
-        endVoice();
 }

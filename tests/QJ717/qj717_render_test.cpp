@@ -1,0 +1,148 @@
+// Voices render whole runs between two commands. Blocks of one sample make
+// every run one sample long, which is rendering sample by sample; longer
+// blocks must give the very same output, bit for bit, while filters, pitch
+// and envelopes move inside the runs, players stop and voices end in them.
+#include "qj717_testutil.h"
+
+#include <algorithm>
+
+using namespace qj717test;
+
+namespace
+{
+struct TimedMidi
+{
+    int nTime; // absolute sample
+    int nChannel, nCommand, nData1;
+    double fValue;
+    int nData2;
+};
+} // namespace
+
+class Runs : public EngineFixture
+{
+protected:
+    // A tone rich enough for the filters to change it.
+    static std::vector<int16_t> tone(double fFrequency, int nFrames)
+    {
+        std::vector<int16_t> a = sine(fFrequency, kRate, nFrames, 9000.0);
+        std::vector<int16_t> b = sine(fFrequency * 3.1, kRate, nFrames, 5000.0);
+        for (size_t i = 0; i < a.size(); i++)
+            a[i] = (int16_t)(a[i] + b[i]);
+        return a;
+    }
+
+    // Builds the scene in a fresh engine and renders it in blocks of the
+    // given sizes (used in turn); returns the six outputs end to end.
+    std::vector<float> play(std::vector<int> blockSizes, int nFrames)
+    {
+        TearDown();
+        SetUp();
+        clearRecorded();
+        // Timbre t plays key map t on MIDI channel t.
+        addZone(0, loadSample(tone(220.0, kRate), 1, kRate, 60, kPlayModeLoopCont));
+        addZone(1, loadSample(tone(330.0, 1000), 1, kRate, 60, kPlayModeOneShotCut)); // ends inside runs
+        addZone(2, loadSample(tone(150.0, 2000), 1, 22050, 55, kPlayModeLoopEnd));   // plays out after note-off
+        addZone(3, loadSample(tone(440.0, 5000), 1, kRate, 64, kPlayModeOneShotEnd));
+        for (int t = 0; t < 4; t++)
+        {
+            setSynthParam(t, kSynthKeyMap, (float)t / 15.0f);
+            setTimbreParam(t, kTimbreChannel, (float)t / 15.0f);
+        }
+        // Two sections with every modulation of cutoff, resonance and pitch.
+        setSynthParam(0, kSynthVCFType, 0.55f);
+        setSynthParam(0, kSynthVCFCut, 0.5f);
+        setSynthParam(0, kSynthVCFQ, 0.6f);
+        setSynthParam(0, kSynthVCFEG, 0.8f);
+        setSynthParam(0, kSynthVCFLFO, 0.75f);
+        setSynthParam(0, kSynthVCFQLFO, 0.7f);
+        setSynthParam(0, kSynthVCFQEG, 0.3f);
+        setSynthParam(0, kSynthVCFKey, 0.8f);
+        setSynthParam(0, kSynthOsc1PMLFO, 0.6f);
+        setSynthParam(0, kSynthOsc1PMEG, 0.4f);
+        setSynthParam(0, kSynthLFOWave, 1.0f);
+        setSynthParam(0, kSynthLFOFreq, 0.7f);
+        setSynthParam(0, kSynthEG2Decy, 0.2f);
+        setSynthParam(0, kSynthEG1Rels, 0.1f);
+        // One section; envelopes scaled by velocity and the wheel, still
+        // rising when the one-shot sample runs out.
+        setSynthParam(1, kSynthVCFType, 0.15f);
+        setSynthParam(1, kSynthEG1Attk, 0.3f);
+        setSynthParam(1, kSynthEG2Attk, 0.2f);
+        setSynthParam(1, kSynthMaxVoices, 0.04f); // two voices, played again from where they stopped
+        setSynthParam(1, kSynthVCFEG, 0.9f);
+        setSynthParam(1, kSynthEG1MMS, 0.4f);
+        setSynthParam(1, kSynthEG1MMD, 0.5f);
+        setSynthParam(1, kSynthEG2MMS, 0.7f);
+        setSynthParam(1, kSynthEG2MMD, 0.6f);
+        // No filter; an LFO whose depth follows the velocity the voices
+        // leave behind (rendered sample by sample whatever the block).
+        setSynthParam(2, kSynthLFOWave, 0.5f);
+        setSynthParam(2, kSynthLFOFreq, 0.8f);
+        setSynthParam(2, kSynthLFODMS, 0.4f);
+        setSynthParam(2, kSynthLFODMD, 0.8f);
+        setSynthParam(2, kSynthOsc1PMLFO, 0.7f);
+        // Two sections on a mono output, bent only by the wheel.
+        setSynthParam(3, kSynthVCFType, 1.0f);
+        setSynthParam(3, kSynthVCFCut, 0.4f);
+        setSynthParam(3, kSynthEG1Attk, 0.05f);
+        setTimbreParam(3, kTimbreOutput, 0.5f);
+        setTimbreParam(3, kTimbreVolume, 1.0f); // the mono output's factor takes effect
+
+        std::vector<TimedMidi> events;
+        for (int t = 0; t < 4; t++)
+        {
+            for (int k = 0; k < 6; k++)
+            {
+                int nOn = 37 * t + 613 * k;
+                events.push_back({nOn, t, kNoteOnCommand, 48 + 7 * k + t, 0.0, 40 + 15 * k});
+                events.push_back({nOn + 900 + 211 * t, t, kNoteOffCommand, 48 + 7 * k + t, 0.0, 0});
+            }
+            events.push_back({1500 + t, t, kControllerCommand, kPitchBendController, 0.8, 0});
+            events.push_back({2900 + 5 * t, t, kControllerCommand, 1, 0.7, 0}); // the mod wheel
+            events.push_back({3333, t, kControllerCommand, kPitchBendController, 0.3, 0});
+        }
+        // A cutoff change through its controller cooks the voices mid-block.
+        events.push_back({2222, 0, kControllerCommand, 75 + kSynthVCFCut, 0.8, 0});
+
+        // A host sends a block's events in time order (a queued command holds
+        // back those behind it).
+        std::stable_sort(events.begin(), events.end(),
+                         [](const TimedMidi& a, const TimedMidi& b) { return a.nTime < b.nTime; });
+
+        std::vector<float> out;
+        int nDone = 0;
+        for (size_t b = 0; nDone < nFrames; b++)
+        {
+            int n = std::min(blockSizes[b % blockSizes.size()], nFrames - nDone);
+            for (const TimedMidi& e : events)
+                if (e.nTime >= nDone && e.nTime < nDone + n)
+                    midi(e.nChannel, e.nCommand, e.nData1, e.fValue, e.nData2, e.nTime - nDone);
+            synth->processBlock(true, n, outs);
+            for (int o = 0; o < kNumQJ717Outputs; o++)
+                recorded[o].insert(recorded[o].end(), buffers[o].begin(), buffers[o].begin() + n);
+            nDone += n;
+        }
+        for (int o = 0; o < kNumQJ717Outputs; o++)
+            out.insert(out.end(), recorded[o].begin(), recorded[o].end());
+        return out;
+    }
+};
+
+TEST_F(Runs, LongRunsSoundTheSameAsSampleBySample)
+{
+    const int nFrames = 6000;
+    std::vector<float> reference = play({1}, nFrames);
+    // Every timbre sounds in the scene: the stereo pair and mono 2.
+    EXPECT_GT(rms(std::vector<float>(reference.begin(), reference.begin() + nFrames)), 0.01);
+    EXPECT_GT(rms(std::vector<float>(reference.begin() + 3 * nFrames, reference.begin() + 4 * nFrames)), 0.01);
+    for (const std::vector<int>& sizes : {std::vector<int>{kBlock}, std::vector<int>{97, 256, 13, 64, 200}})
+    {
+        std::vector<float> runs = play(sizes, nFrames);
+        ASSERT_EQ(reference.size(), runs.size());
+        size_t nDiffer = 0;
+        for (size_t i = 0; i < runs.size(); i++)
+            nDiffer += runs[i] != reference[i];
+        EXPECT_EQ(0u, nDiffer) << "blocks of " << sizes[0];
+    }
+}
