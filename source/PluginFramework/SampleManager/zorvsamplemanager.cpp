@@ -1,5 +1,6 @@
 #include "PluginFramework/SampleManager/zorvsamplemanager.h"
 
+#include "PluginFramework/PatchMemory/zorvparameter.h"
 #include "PluginFramework/zorvassert.h"
 #include "PluginFramework/zorvbytes.h"
 #include "PluginFramework/zorvmemoryguard.h"
@@ -21,12 +22,7 @@ uint32_t lastFrame(uint32_t nFrames) { return nFrames ? nFrames - 1 : 0; }
 // Copies at most 255 characters and terminates.
 void copyName(char* strDest, const char* strSource)
 {
-    size_t n = 0;
-    if (strSource != nullptr)
-        while (n < size_t(kSampleNameSize - 1) && strSource[n] != '\0')
-            ++n;
-    std::memcpy(strDest, strSource, n);
-    strDest[n] = '\0';
+    zorvCopyText(strDest, strSource, size_t(kSampleNameSize));
 }
 
 void appendName(char* strDest, const char* strSuffix)
