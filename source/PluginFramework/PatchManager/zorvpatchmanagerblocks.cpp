@@ -22,6 +22,7 @@ namespace {
 const int kNameField = 256;
 const int kTagSize = 8;
 const int kTextBuffer = CZorvAudioPluginParameter::kTextBufferSize;
+static_assert(kTextBuffer >= kNameField + 1, "a stored name and its terminator fit a text buffer");
 
 uint32_t floatBits(float fValue)
 {
@@ -49,10 +50,7 @@ unsigned char* writeNameField(unsigned char* ptrWrite, const char* strName)
 // Ends at the first zero byte or after 256 characters, never later.
 const unsigned char* readNameField(const unsigned char* ptrRead, char* strName)
 {
-    int i = 0;
-    for (; i < kNameField && ptrRead[i] != 0; ++i)
-        strName[i] = (char)ptrRead[i];
-    strName[i] = 0;
+    zorvCopyText(strName, reinterpret_cast<const char*>(ptrRead), kNameField + 1);
     return ptrRead + kNameField;
 }
 
