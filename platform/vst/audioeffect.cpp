@@ -70,21 +70,6 @@ void processReplacingClass(AEffect* effect, float** inputs, float** outputs, Vst
     object->processReplacing(inputs, outputs, sampleFrames);
 }
 
-// Runs a text getter into a zeroed scratch buffer, then hands the host at
-// most `hostLen` bytes, terminator included. Whatever the getter writes (up to
-// the scratch size) never reaches past the host's conventional buffer.
-template <typename Getter>
-void boundedText(void* ptr, size_t hostLen, Getter getter)
-{
-    if (ptr == nullptr)
-        return;
-    char scratch[kVstScratchLen];
-    std::memset(scratch, 0, sizeof(scratch));
-    getter(scratch);
-    scratch[kVstScratchLen - 1] = '\0';
-    vst_strncpy(static_cast<char*>(ptr), scratch, hostLen);
-}
-
 } // namespace
 
 AudioEffect::AudioEffect(audioMasterCallback audioMasterCallbackIn, VstInt32 numProgramsIn,
@@ -194,7 +179,10 @@ VstIntPtr AudioEffect::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr val
         }
         return 0;
     case effGetProgramName:
-        boundedText(ptr, kVstMaxProgNameLen, [this](char* text) { getProgramName(text); });
+        vstScratchText(ptr, kVstMaxProgNameLen, [this](char* text) {
+            getProgramName(text);
+            return true;
+        });
         return 0;
 
     case effGetParamLabel:
@@ -206,13 +194,14 @@ VstIntPtr AudioEffect::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr val
                 *static_cast<char*>(ptr) = '\0';
             return 0;
         }
-        boundedText(ptr, kVstMaxParamStrLen, [this, opcode, index](char* text) {
+        vstScratchText(ptr, kVstMaxParamStrLen, [this, opcode, index](char* text) {
             if (opcode == effGetParamLabel)
                 getParameterLabel(index, text);
             else if (opcode == effGetParamDisplay)
                 getParameterDisplay(index, text);
             else
                 getParameterName(index, text);
+            return true;
         });
         return 0;
 

@@ -19,11 +19,30 @@
 
 #include "vst/aeffectx.h"
 
+#include <cstring>
+
 class AEffEditor;
 
 // Size of the scratch buffer behind every text getter (256 characters and a
 // terminator, the longest text our own name fields hold, plus room).
 constexpr size_t kVstScratchLen = 512;
+
+// Runs write(scratch) on a zeroed scratch buffer of kVstScratchLen bytes, then
+// hands at most nLen bytes of it, terminator included, to ptrText: whatever
+// the writer puts there never reaches past the receiving buffer. Returns what
+// write returned; false, without running it, for a null ptrText.
+template <typename Writer>
+bool vstScratchText(void* ptrText, size_t nLen, Writer write)
+{
+    if (ptrText == nullptr)
+        return false;
+    char scratch[kVstScratchLen];
+    std::memset(scratch, 0, sizeof(scratch));
+    const bool bResult = write(scratch);
+    scratch[kVstScratchLen - 1] = '\0';
+    vst_strncpy(static_cast<char*>(ptrText), scratch, nLen);
+    return bResult;
+}
 
 class AudioEffect
 {

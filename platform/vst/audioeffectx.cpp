@@ -2,24 +2,6 @@
 
 #include <cstring>
 
-namespace
-{
-
-template <typename Getter>
-bool boundedTextX(void* ptr, size_t hostLen, Getter getter)
-{
-    if (ptr == nullptr)
-        return false;
-    char scratch[kVstScratchLen];
-    std::memset(scratch, 0, sizeof(scratch));
-    bool result = getter(scratch);
-    scratch[kVstScratchLen - 1] = '\0';
-    vst_strncpy(static_cast<char*>(ptr), scratch, hostLen);
-    return result;
-}
-
-} // namespace
-
 AudioEffectX::AudioEffectX(audioMasterCallback audioMasterIn, VstInt32 numProgramsIn, VstInt32 numParamsIn)
     : AudioEffect(audioMasterIn, numProgramsIn, numParamsIn)
 {
@@ -41,7 +23,7 @@ VstIntPtr AudioEffectX::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr va
     case effGetNumProgramCategories:
         return getNumCategories();
     case effGetProgramNameIndexed:
-        return boundedTextX(ptr, kVstMaxProgNameLen, [this, index, value](char* text) {
+        return vstScratchText(ptr, kVstMaxProgNameLen, [this, index, value](char* text) {
                    return getProgramNameIndexed(static_cast<VstInt32>(value), index, text);
                })
                    ? 1
@@ -72,11 +54,11 @@ VstIntPtr AudioEffectX::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr va
     case effSetBypass:
         return setBypass(value != 0) ? 1 : 0;
     case effGetEffectName:
-        return boundedTextX(ptr, kVstMaxEffectNameLen, [this](char* text) { return getEffectName(text); }) ? 1 : 0;
+        return vstScratchText(ptr, kVstMaxEffectNameLen, [this](char* text) { return getEffectName(text); }) ? 1 : 0;
     case effGetVendorString:
-        return boundedTextX(ptr, kVstMaxVendorStrLen, [this](char* text) { return getVendorString(text); }) ? 1 : 0;
+        return vstScratchText(ptr, kVstMaxVendorStrLen, [this](char* text) { return getVendorString(text); }) ? 1 : 0;
     case effGetProductString:
-        return boundedTextX(ptr, kVstMaxProductStrLen, [this](char* text) { return getProductString(text); }) ? 1
+        return vstScratchText(ptr, kVstMaxProductStrLen, [this](char* text) { return getProductString(text); }) ? 1
                                                                                                                : 0;
     case effGetVendorVersion:
         return getVendorVersion();
@@ -173,17 +155,11 @@ VstInt32 AudioEffectX::getCurrentProcessLevel()
 namespace
 {
 
+// The host writes into a generous zeroed scratch buffer; we keep the start.
 bool hostText(AudioEffectX* self, VstInt32 opcode, char* text, size_t len)
 {
-    if (text == nullptr)
-        return false;
-    // The host writes into a generous zeroed scratch buffer; we keep the start.
-    char scratch[kVstScratchLen];
-    std::memset(scratch, 0, sizeof(scratch));
-    bool ok = self->callHost(opcode, 0, 0, scratch) != 0;
-    scratch[kVstScratchLen - 1] = '\0';
-    vst_strncpy(text, scratch, len);
-    return ok;
+    return vstScratchText(text, len,
+                          [self, opcode](char* scratch) { return self->callHost(opcode, 0, 0, scratch) != 0; });
 }
 
 } // namespace
