@@ -45,6 +45,8 @@ public:
         const float* c = m_ptrCoefficients + m_nRow;
         const double c0 = c[0], c1 = c[1], c2 = c[2], c3 = c[3], c4 = c[4];
         double x1 = m_fX1, x2 = m_fX2, y1 = m_fY1, y2 = m_fY2;
+        // Unrolled, the shifts of the state become register renames.
+#pragma GCC unroll 4
         for (int k = 0; k < n; k++)
         {
             const double x = ptrData[k];

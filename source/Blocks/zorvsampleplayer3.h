@@ -7,6 +7,7 @@
 // whatever the loop points, offset or speed say.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 // How a sample plays while its note is held and at note-off. Stored per
@@ -89,6 +90,11 @@ public:
     uint32_t getPosition() const { return m_nBaseIndex + (m_nAccumulator >> M_FRACTION_BITS); }
 
 private:
+    // How many of the next n samples read both their frames inside the data
+    // and stay before the loop end (looping) or the sample end, so that no
+    // read, wrap or stop needs a test.
+    inline int framesInside(int n) const;
+
     // Frame i, or 0 at or past the end of the sample.
     short frameAt(uint64_t nIndex) const
     {
@@ -147,6 +153,28 @@ inline double CZorvSamplePlayer::generate_sample()
     return fOutput;
 }
 
+inline int CZorvSamplePlayer::framesInside(int n) const
+{
+    // The first index that wraps (looping) or stops. Positions are compared
+    // as signed 32-bit values while playing: beyond that range take the
+    // tested path.
+    const int64_t nEdge = m_nLooping == 1 ? m_nLoopEnd : m_nSampleSize;
+    if (m_ptrSampleData == nullptr || m_nBaseIndex > 0x7FFFFFFFu || nEdge > 0x7FFFFFFF)
+        return 0;
+    // The last index that needs no test, and how far the position may still
+    // advance before it passes that index.
+    const int64_t nLast = std::min<int64_t>(int64_t(m_nSampleSize) - 2, nEdge - 1);
+    const int64_t nSpan = (nLast + 1) * M_ACCURACY - (int64_t(m_nBaseIndex) * M_ACCURACY + m_nAccumulator);
+    if (nSpan <= 0)
+        return 0;
+    if (m_nIncrement == 0)
+        return n;
+    // Sample j reads index (position + j x increment) / 4096: the first
+    // (nSpan - 1) / increment + 1 of them stay at or below nLast.
+    const int64_t nSteps = (nSpan - 1) / m_nIncrement + 1;
+    return nSteps < n ? int(nSteps) : n;
+}
+
 inline int CZorvSamplePlayer::generate_run(double* ptrOut, int n)
 {
     if (n <= 0)
@@ -162,6 +190,20 @@ inline int CZorvSamplePlayer::generate_run(double* ptrOut, int n)
         const bool bLooping = m_nLooping == 1;
         const int32_t nEnd = int32_t(m_nSampleSize);
         uint32_t nBase = m_nBaseIndex, nAccumulator = m_nAccumulator;
+        // Most samples read inside the data and are far from the loop end or
+        // the sample end: they take the same steps without the tests.
+        const int nInside = framesInside(n);
+        for (; k < nInside; k++)
+        {
+            const uint32_t nIndex = nBase + (nAccumulator >> M_FRACTION_BITS);
+            const uint32_t nFraction = nAccumulator & nMask;
+            const double y0 = ptrData[nIndex];
+            const double y1 = ptrData[nIndex + 1];
+            nBase = nIndex;
+            nAccumulator = nFraction + nIncrement;
+            const double x = double(nFraction) * (1.0 / double(M_ACCURACY));
+            ptrOut[k] = (1.0 - x) * y0 + x * y1;
+        }
         while (k < n)
         {
             // The steps of generate_sample, in its order.
