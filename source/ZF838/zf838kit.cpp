@@ -12,6 +12,7 @@
 #include "ZF838/zf838editor.h"
 #include "ZF838/zf838readyscope.h"
 #include "PluginFramework/PatchMemory/zorvparameter.h"
+#include "PluginFramework/zorvbytes.h"
 #include "PluginFramework/Wave/zorvwave2.h"
 #include "macos/macalerts.h"
 #include "macos/macdialogs.h"
@@ -51,48 +52,39 @@ void writeHeader(const SAMPLEINFO* ptrInfo, unsigned char* p)
 
 } // namespace
 
+// The kit's byte order is the framework's: the members keep their names for
+// the kit code and hand over to the shared helpers.
 int CZorvZF838synth::readLittleEndianWord(uint16_t& nValue, const unsigned char* p)
 {
-    nValue = (uint16_t)(p[0] | (p[1] << 8));
+    nValue = zorv::readLittleEndian16(p);
     return 2;
 }
 
 int CZorvZF838synth::readLittleEndianDoubleWord(uint32_t& nValue, const unsigned char* p)
 {
-    nValue = (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
+    nValue = zorv::readLittleEndian32(p);
     return 4;
 }
 
 int CZorvZF838synth::readLittleEndianDouble(double& fValue, const unsigned char* p)
 {
-    uint64_t n = 0;
-    for (int i = 7; i >= 0; --i)
-        n = (n << 8) | p[i];
-    std::memcpy(&fValue, &n, 8);
+    fValue = zorv::readLittleEndianDouble(p);
     return 8;
 }
 
 int CZorvZF838synth::writeLittleEndianWord(uint16_t nValue, unsigned char* p)
 {
-    p[0] = (unsigned char)(nValue & 0xFF);
-    p[1] = (unsigned char)(nValue >> 8);
-    return 2;
+    return zorv::writeLittleEndian16(nValue, p);
 }
 
 int CZorvZF838synth::writeLittleEndianDoubleWord(uint32_t nValue, unsigned char* p)
 {
-    for (int i = 0; i < 4; ++i)
-        p[i] = (unsigned char)((nValue >> (8 * i)) & 0xFF);
-    return 4;
+    return zorv::writeLittleEndian32(nValue, p);
 }
 
 int CZorvZF838synth::writeLittleEndianDouble(double fValue, unsigned char* p)
 {
-    uint64_t n;
-    std::memcpy(&n, &fValue, 8);
-    for (int i = 0; i < 8; ++i)
-        p[i] = (unsigned char)((n >> (8 * i)) & 0xFF);
-    return 8;
+    return zorv::writeLittleEndianDouble(fValue, p);
 }
 
 void CZorvZF838synth::freeKitData()
