@@ -11,15 +11,15 @@
 
 #include <cstdint>
 
-// Fixed-point steps per table entry or sample frame: 12 fraction bits. Shared
-// with the sample players, hence the guard.
-#ifndef M_ACCURACY
-#define M_ACCURACY 4096
-#endif
-
 class CZorvOscillator
 {
 public:
+    // Fixed-point steps per table entry: 12 fraction bits. A class constant,
+    // not a macro: the sample players have a constant of the same name, and
+    // the order in which their headers are included must not matter.
+    static constexpr int M_ACCURACY = 4096;
+    static constexpr int M_FRACTION_BITS = 12;
+
     CZorvOscillator();
 
     void setSampleRate(double fSampleRate);
@@ -34,7 +34,7 @@ public:
 
     inline float generate_osc()
     {
-        const float fOut = m_ptrWaveTable[m_nPhase >> 12];
+        const float fOut = m_ptrWaveTable[m_nPhase >> M_FRACTION_BITS];
         // Unsigned sum: for the largest table phase + increment can pass
         // 2^31, which the mask folds back; signed overflow would be undefined.
         m_nPhase = (int)(((uint32_t)m_nPhase + (uint32_t)m_nIncrement) & (uint32_t)m_nPhaseMask);

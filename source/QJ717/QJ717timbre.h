@@ -5,16 +5,13 @@
 // four mono outputs.
 #pragma once
 
-// The voice (and with it the sample player) comes before the oscillator:
-// zorvosc.h defines M_ACCURACY as a macro, which would break the player's
-// member constant of the same name.
-#include "QJ717/QJ717voice.h"
-#include "PluginFramework/zorvaudioplugin.h"
+#include "Blocks/zorvosc.h"
+#include "PluginFramework/Lookupserver/zorvlookupserver2.h"
 #include "PluginFramework/NodeList/zorvnode.h"
 #include "PluginFramework/NodeList/zorvnodelist.h"
 #include "PluginFramework/PatchMemory/zorvparameter.h"
-#include "Blocks/zorvosc.h"
-#include "PluginFramework/Lookupserver/zorvlookupserver2.h"
+#include "PluginFramework/zorvaudioplugin.h"
+#include "QJ717/QJ717voice.h"
 
 class CZorvAudioPluginPatchManager;
 class CZorvAudioPluginSampleManager;
