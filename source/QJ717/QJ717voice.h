@@ -155,6 +155,8 @@ private:
     // effect before its sample is rendered).
     struct RunScratch
     {
+        // Both envelopes hold their sustain level for the whole run.
+        bool bHeld;
         double fEG1[kQJ717RunLength];
         double fEG2[kQJ717RunLength];
         double fAmp[kQJ717RunLength];

@@ -101,7 +101,12 @@ inline int CZorvQJ717Voice::runEnvelopes(RunScratch& s, int nFrames)
     const double fEG2Source = m_nEG2ModSource == kModSourceVelocity ? m_fVelocity : m[m_nEG2ModSource];
     const double fEG1Factor = fEG1Source * m_fEG1ModDepth + 1.0 - m_fEG1ModDepth;
     const double fEG2Factor = fEG2Source * m_fEG2ModDepth + 1.0 - m_fEG2ModDepth;
-    for (int k = 0; k < nFrames; k++)
+    // A held note: both envelopes sit in their sustain phase, which only a
+    // command ends, and give the same value at every sample of the run.
+    s.bHeld = m_eg1.queryPhase() == CZorvEnvelope2::kPhaseSustain &&
+              m_eg2.queryPhase() == CZorvEnvelope::kPhaseSustain;
+    const int nGenerate = s.bHeld ? 1 : nFrames;
+    for (int k = 0; k < nGenerate; k++)
     {
         double fEG1 = m_eg1.generate_env2();
         double fEG2 = m_eg2.generate_env();
@@ -116,6 +121,11 @@ inline int CZorvQJ717Voice::runEnvelopes(RunScratch& s, int nFrames)
         if (m_eg1.queryPhase() > 3 && m_bActive)
             return k + 1;
     }
+    for (int k = nGenerate; k < nFrames; k++)
+    {
+        s.fEG1[k] = s.fEG1[0];
+        s.fEG2[k] = s.fEG2[0];
+    }
     return nFrames;
 }
 
@@ -124,7 +134,8 @@ inline void CZorvQJ717Voice::runModulation(RunScratch& s, const double* ptrLFO, 
 {
     const double fVolume = m_ptrSample->fVolume;
     const float* const ptrAmpTable = m_ptrAmpTable;
-    for (int k = 0; k < nFrames; k++)
+    const int nAmpSamples = s.bHeld ? 1 : nFrames;
+    for (int k = 0; k < nAmpSamples; k++)
     {
         // A sample volume above 1.0 (or below 0) would index past the
         // 4097-entry amplitude curve: hold the index to the table.
@@ -135,6 +146,8 @@ inline void CZorvQJ717Voice::runModulation(RunScratch& s, const double* ptrLFO, 
             nAmp = 0;
         s.fAmp[k] = (double)ptrAmpTable[nAmp];
     }
+    for (int k = nAmpSamples; k < nFrames; k++)
+        s.fAmp[k] = s.fAmp[0];
 
     s.nFilterMoves = 0;
     if (kFilters > 0)
