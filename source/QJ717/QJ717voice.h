@@ -173,6 +173,9 @@ private:
     inline int runEnvelopes(RunScratch& s, int nFrames);
     template <int kFilters>
     inline void runModulation(RunScratch& s, const double* ptrLFO, bool bPitchBendMoved, int nFrames);
+    // Note the samples at which the filter steps or the pitch move.
+    template <bool kHeld> inline void noteFilterMoves(RunScratch& s, const double* ptrLFO, int nFrames);
+    template <bool kHeld> inline void notePitchMoves(RunScratch& s, const double* ptrLFO, int nFrames);
     inline int runPlayer(const RunScratch& s, double* ptrSignal, int nFrames);
     template <int kFilters> inline void runFilters(const RunScratch& s, double* ptrSignal, int nFrames);
 

@@ -149,51 +149,72 @@ inline void CZorvQJ717Voice::runModulation(RunScratch& s, const double* ptrLFO, 
     for (int k = nAmpSamples; k < nFrames; k++)
         s.fAmp[k] = s.fAmp[0];
 
+    // A held note's EG2 terms are the same at every sample: as template
+    // arguments the compiler computes them once for the run.
     s.nFilterMoves = 0;
     if (kFilters > 0)
     {
-        // Terms whose depth is 0 add exactly 0.0 (the key tracking offset is
-        // 0 whenever its amount is), so the sums need no tests.
-        const double fCutEG = m_fCutoffEGDepth, fCutLFO = m_fCutoffLFODepth, fKeyTrack = m_fKeyTrackOffset;
-        const double fResEG = m_fResonanceEGDepth, fResLFO = m_fResonanceLFODepth;
-        const int nCutoffBase = m_nCutoffIndex, nResonanceBase = m_nResonanceIndex;
-        int nLastCutoff = m_nLastCutoff, nLastResonance = m_nLastResonance;
-        for (int k = 0; k < nFrames; k++)
-        {
-            const double fEG2 = s.fEG2[k], fLFO = ptrLFO[k];
-            double fMod = fEG2 * fCutEG;
-            fMod += fLFO * fCutLFO;
-            fMod += fKeyTrack;
-            const int nCutoff = (int)(fMod * 484.0) + nCutoffBase;
-            double fQ = fEG2 * fResEG;
-            fQ += fLFO * fResLFO;
-            const int nResonance = (int)(fQ * 128.0) + nResonanceBase;
-            if (nCutoff != nLastCutoff || nResonance != nLastResonance)
-            {
-                nLastCutoff = nCutoff;
-                nLastResonance = nResonance;
-                s.nFilterAt[s.nFilterMoves] = k;
-                s.nCutoff[s.nFilterMoves] = nCutoff;
-                s.nResonance[s.nFilterMoves] = nResonance;
-                s.nFilterMoves++;
-            }
-        }
+        if (s.bHeld)
+            noteFilterMoves<true>(s, ptrLFO, nFrames);
+        else
+            noteFilterMoves<false>(s, ptrLFO, nFrames);
     }
 
-    // A depth of 0 contributes exactly 0.0, so both terms are always summed
-    // and only the decision to update depends on the depths, which cooking
-    // has folded into a flag. A pitch bend moves the rate at the first sample
-    // even without pitch modulation.
+    // A pitch bend moves the rate at the first sample even without pitch
+    // modulation.
     s.nPitchMoves = 0;
     if (!m_bPlayable || !(m_bPitchModOn || bPitchBendMoved))
         return;
-    const int nFrom = m_bPitchModOn ? nFrames : 1;
+    const int nPitchSamples = m_bPitchModOn ? nFrames : 1;
+    if (s.bHeld)
+        notePitchMoves<true>(s, ptrLFO, nPitchSamples);
+    else
+        notePitchMoves<false>(s, ptrLFO, nPitchSamples);
+}
+
+template <bool kHeld>
+inline void CZorvQJ717Voice::noteFilterMoves(RunScratch& s, const double* ptrLFO, int nFrames)
+{
+    // Terms whose depth is 0 add exactly 0.0 (the key tracking offset is 0
+    // whenever its amount is), so the sums need no tests.
+    const double fCutEG = m_fCutoffEGDepth, fCutLFO = m_fCutoffLFODepth, fKeyTrack = m_fKeyTrackOffset;
+    const double fResEG = m_fResonanceEGDepth, fResLFO = m_fResonanceLFODepth;
+    const int nCutoffBase = m_nCutoffIndex, nResonanceBase = m_nResonanceIndex;
+    int nLastCutoff = m_nLastCutoff, nLastResonance = m_nLastResonance;
+    for (int k = 0; k < nFrames; k++)
+    {
+        const double fEG2 = s.fEG2[kHeld ? 0 : k], fLFO = ptrLFO[k];
+        double fMod = fEG2 * fCutEG;
+        fMod += fLFO * fCutLFO;
+        fMod += fKeyTrack;
+        const int nCutoff = (int)(fMod * 484.0) + nCutoffBase;
+        double fQ = fEG2 * fResEG;
+        fQ += fLFO * fResLFO;
+        const int nResonance = (int)(fQ * 128.0) + nResonanceBase;
+        if (nCutoff != nLastCutoff || nResonance != nLastResonance)
+        {
+            nLastCutoff = nCutoff;
+            nLastResonance = nResonance;
+            s.nFilterAt[s.nFilterMoves] = k;
+            s.nCutoff[s.nFilterMoves] = nCutoff;
+            s.nResonance[s.nFilterMoves] = nResonance;
+            s.nFilterMoves++;
+        }
+    }
+}
+
+template <bool kHeld>
+inline void CZorvQJ717Voice::notePitchMoves(RunScratch& s, const double* ptrLFO, int nFrames)
+{
+    // A depth of 0 contributes exactly 0.0, so both terms are always summed
+    // and only the decision to update depends on the depths, which cooking
+    // has folded into a flag.
     const double fRatio = m_fPMratio, fEGDepth = m_fPitchEGDepth, fLFODepth = m_fPitchLFODepth;
     const int nCentsBase = m_ptrTimbre->getPitchBend() + m_nDetune + m_nTranspose + m_nRootOffset;
     int nLastCents = m_nLastCents;
-    for (int k = 0; k < nFrom; k++)
+    for (int k = 0; k < nFrames; k++)
     {
-        double fMod = s.fEG2[k] * fRatio * fEGDepth;
+        double fMod = s.fEG2[kHeld ? 0 : k] * fRatio * fEGDepth;
         fMod += ptrLFO[k] * fRatio * fLFODepth;
         const int nModCents = (int)(fMod * 1200.0);
         if (nCentsBase + nModCents != nLastCents)
