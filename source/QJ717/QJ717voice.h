@@ -155,7 +155,8 @@ private:
     // effect before its sample is rendered).
     struct RunScratch
     {
-        // Both envelopes hold their sustain level for the whole run.
+        // Both envelopes hold their sustain level for the whole run: the
+        // envelopes and the amplitude are then given for sample 0 only.
         bool bHeld;
         double fEG1[kQJ717RunLength];
         double fEG2[kQJ717RunLength];

@@ -121,11 +121,6 @@ inline int CZorvQJ717Voice::runEnvelopes(RunScratch& s, int nFrames)
         if (m_eg1.queryPhase() > 3 && m_bActive)
             return k + 1;
     }
-    for (int k = nGenerate; k < nFrames; k++)
-    {
-        s.fEG1[k] = s.fEG1[0];
-        s.fEG2[k] = s.fEG2[0];
-    }
     return nFrames;
 }
 
@@ -146,8 +141,6 @@ inline void CZorvQJ717Voice::runModulation(RunScratch& s, const double* ptrLFO, 
             nAmp = 0;
         s.fAmp[k] = (double)ptrAmpTable[nAmp];
     }
-    for (int k = nAmpSamples; k < nFrames; k++)
-        s.fAmp[k] = s.fAmp[0];
 
     // A held note's EG2 terms are the same at every sample: as template
     // arguments the compiler computes them once for the run.
@@ -299,11 +292,21 @@ inline int CZorvQJ717Voice::renderRun(const double* ptrLFO, bool bPitchBendMoved
     for (int k = 0; k < n; k++)
         fSignal[k] *= fSampleScale;
     runFilters<kFilters>(s, fSignal, n);
-    for (int k = 0; k < n; k++)
-        ptrOut[k] = fSignal[k] * s.fAmp[k];
+    if (s.bHeld)
+    {
+        const double fAmp = s.fAmp[0];
+        for (int k = 0; k < n; k++)
+            ptrOut[k] = fSignal[k] * fAmp;
+    }
+    else
+    {
+        for (int k = 0; k < n; k++)
+            ptrOut[k] = fSignal[k] * s.fAmp[k];
+    }
 
-    m_fLastEG1 = s.fEG1[n - 1];
-    m_fLastEG2 = s.fEG2[n - 1];
+    const int nLast = s.bHeld ? 0 : n - 1;
+    m_fLastEG1 = s.fEG1[nLast];
+    m_fLastEG2 = s.fEG2[nLast];
     m_fAmpIndex = m_ptrSample->fVolume * m_fLastEG1 * 4096.0;
     if ((m_eg1.queryPhase() > 3 || !m_player.queryIsPlaying()) && m_bActive)
         endVoice();
