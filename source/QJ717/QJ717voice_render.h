@@ -1,5 +1,6 @@
-// Per-sample rendering of a QJ717 voice. Included by QJ717timbre.h after
-// both classes are complete, so the timbre's render loop can inline it.
+// Rendering of a QJ717 voice: runs of samples between two commands
+// (renderRun) and the one-sample form. Included by QJ717timbre.h after both
+// classes are complete, so the timbre's render loop can inline it.
 #pragma once
 
 #include "QJ717/QJ717timbre.h"
