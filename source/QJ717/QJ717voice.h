@@ -69,7 +69,7 @@ enum eQJ717SynthParam
 
 // Longest run a voice renders in one call (its scratch buffers live on the
 // stack).
-const int kQJ717RunLength = 64;
+const int kQJ717RunLength = 128;
 
 // Grid of the biquad tables: 485 cutoff steps by 129 resonance steps.
 const int kQJ717CutoffSteps = 485;
