@@ -72,11 +72,12 @@ public:
     // The next value, in 16-bit sample units (not scaled to 1.0); 0.0 when
     // stopped.
     inline double generate_sample();
-    // n values into ptrOut, the same as n calls of generate_sample, with the
-    // position in registers for the run. Returns n while the player plays on;
-    // once it is stopped after sample k (k = 0 when it was stopped already),
-    // k + 1, and the values after sample k are 0.0.
-    inline int generate_run(double* ptrOut, int n);
+    // n values into ptrOut, the same as n calls of generate_sample each
+    // multiplied by fScale, with the position in registers for the run.
+    // Returns n while the player plays on; once it is stopped after sample k
+    // (k = 0 when it was stopped already), k + 1, and the values after
+    // sample k are 0.0.
+    inline int generate_run(double* ptrOut, int n, double fScale = 1.0);
 
     short* getSampleData() const { return m_ptrSampleData; }
     uint32_t getSampleSize() const { return m_nSampleSize; }
@@ -175,7 +176,7 @@ inline int CZorvSamplePlayer::framesInside(int n) const
     return nSteps < n ? int(nSteps) : n;
 }
 
-inline int CZorvSamplePlayer::generate_run(double* ptrOut, int n)
+inline int CZorvSamplePlayer::generate_run(double* ptrOut, int n, double fScale)
 {
     if (n <= 0)
         return 0;
@@ -202,7 +203,7 @@ inline int CZorvSamplePlayer::generate_run(double* ptrOut, int n)
             nBase = nIndex;
             nAccumulator = nFraction + nIncrement;
             const double x = double(nFraction) * (1.0 / double(M_ACCURACY));
-            ptrOut[k] = (1.0 - x) * y0 + x * y1;
+            ptrOut[k] = ((1.0 - x) * y0 + x * y1) * fScale;
         }
         while (k < n)
         {
@@ -214,7 +215,7 @@ inline int CZorvSamplePlayer::generate_run(double* ptrOut, int n)
             nBase = nIndex;
             nAccumulator = nFraction + nIncrement;
             const double x = double(nFraction) * (1.0 / double(M_ACCURACY));
-            ptrOut[k++] = (1.0 - x) * y0 + x * y1;
+            ptrOut[k++] = ((1.0 - x) * y0 + x * y1) * fScale;
             if (bLooping)
             {
                 if (int32_t(nIndex) >= int32_t(nLoopEnd))
@@ -235,9 +236,9 @@ inline int CZorvSamplePlayer::generate_run(double* ptrOut, int n)
             return n;
     }
     else
-        ptrOut[k++] = 0.0;
+        ptrOut[k++] = 0.0 * fScale; // a stopped player's 0.0, scaled like the rest
     const int nPlayed = k;
     while (k < n)
-        ptrOut[k++] = 0.0;
+        ptrOut[k++] = 0.0 * fScale;
     return nPlayed;
 }

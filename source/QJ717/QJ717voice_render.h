@@ -229,7 +229,7 @@ inline int CZorvQJ717Voice::runPlayer(const RunScratch& s, double* ptrSignal, in
         if (nMove < s.nPitchMoves && s.nPitchAt[nMove] == k)
             setPlaybackRate(s.nModCents[nMove++]);
         const int nTo = nMove < s.nPitchMoves ? s.nPitchAt[nMove] : nFrames;
-        const int nDone = m_player.generate_run(ptrSignal + k, nTo - k);
+        const int nDone = m_player.generate_run(ptrSignal + k, nTo - k, m_fSampleScale);
         // A player that stops ends the voice after that sample.
         if (!m_player.queryIsPlaying() && m_bActive)
             return k + nDone;
@@ -289,9 +289,6 @@ inline int CZorvQJ717Voice::renderRun(const double* ptrLFO, bool bPitchBendMoved
             m_eg2.generate_env();
         }
     }
-    const double fSampleScale = m_fSampleScale;
-    for (int k = 0; k < n; k++)
-        fSignal[k] *= fSampleScale;
     runFilters<kFilters>(s, fSignal, n);
     if (s.bHeld)
     {

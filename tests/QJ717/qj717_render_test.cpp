@@ -184,12 +184,14 @@ TEST(RunForms, PlayerRunMatchesSampleBySample)
         for (int nRun : {1, 7, 64, 300, 64, 700})
         {
             std::vector<double> run((size_t)nRun);
-            int nDone = a.generate_run(run.data(), nRun);
+            // Scaled as the voices scale 16-bit units.
+            const double kScale = 6.103515625e-05;
+            int nDone = a.generate_run(run.data(), nRun, kScale);
             int nExpected = nRun;
             for (int k = 0; k < nRun; k++)
             {
                 bool bWasPlaying = b.queryIsPlaying() != 0;
-                ASSERT_EQ(b.generate_sample(), run[(size_t)k]) << c.strWhat << ", sample " << k;
+                ASSERT_EQ(b.generate_sample() * kScale, run[(size_t)k]) << c.strWhat << ", sample " << k;
                 if (nExpected == nRun && !b.queryIsPlaying() && (bWasPlaying || k == 0))
                     nExpected = k + 1;
             }
