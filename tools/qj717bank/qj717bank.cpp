@@ -4,15 +4,19 @@
 //
 //   qj717bank --out FILE.717 [--zone FILE:KEYMAP:LOW:HIGH:ROOT[:MODE]] ... [--param INDEX=VALUE] ...
 //   qj717bank --demo DIR
+//   qj717bank --load DIR
 //
 // A zone plays FILE on key map KEYMAP (0-15) from note LOW to HIGH with ROOT
 // as the note of the sample's own pitch; MODE is the play mode 0-4 (default 4,
 // Loop/Cont, looping the whole sample). Parameters are QJ717's 705 indices.
 // --demo writes DIR/demo.717 and DIR/demo.mid: four parts on sounds it
-// generates itself, to hear the instrument end to end.
+// generates itself, to hear the instrument end to end. --load writes
+// DIR/load.717 and DIR/load.mid: all 16 timbres at 32 voices, for
+// zorvhost bench.
 #include "QJ717/QJ717synth.h"
 #include "PluginFramework/PatchManager/zorvpatchmanager.h"
 #include "PluginFramework/SampleManager/zorvsamplemanager.h"
+#include "tools/common/midifilewriter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -224,53 +228,6 @@ std::vector<int16_t> padTone()
     return v;
 }
 
-struct MidiEvent
-{
-    uint32_t tick;
-    unsigned char status, d1, d2;
-};
-
-void writeMidi(const std::string& strPath, std::vector<MidiEvent> events)
-{
-    std::stable_sort(events.begin(), events.end(), [](const MidiEvent& a, const MidiEvent& b) {
-        if (a.tick != b.tick)
-            return a.tick < b.tick;
-        return (a.status & 0xF0) == 0x80 && (b.status & 0xF0) != 0x80; // note-offs first
-    });
-    std::vector<unsigned char> track;
-    auto varlen = [&](uint32_t v) {
-        unsigned char buf[5];
-        int n = 0;
-        buf[n++] = v & 0x7F;
-        while ((v >>= 7) != 0)
-            buf[n++] = (unsigned char)(0x80 | (v & 0x7F));
-        while (n > 0)
-            track.push_back(buf[--n]);
-    };
-    // Tempo 120 BPM.
-    varlen(0);
-    track.insert(track.end(), {0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20});
-    uint32_t last = 0;
-    for (const MidiEvent& e : events)
-    {
-        varlen(e.tick - last);
-        last = e.tick;
-        track.push_back(e.status);
-        track.push_back(e.d1);
-        if ((e.status & 0xF0) != 0xC0 && (e.status & 0xF0) != 0xD0)
-            track.push_back(e.d2);
-    }
-    varlen(0);
-    track.insert(track.end(), {0xFF, 0x2F, 0x00});
-    std::vector<unsigned char> file = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xE0};
-    file.insert(file.end(), {'M', 'T', 'r', 'k'});
-    uint32_t n = (uint32_t)track.size();
-    file.insert(file.end(), {(unsigned char)(n >> 24), (unsigned char)(n >> 16), (unsigned char)(n >> 8), (unsigned char)n});
-    file.insert(file.end(), track.begin(), track.end());
-    if (!writeFile(strPath, file.data(), file.size()))
-        fail("cannot write " + strPath);
-}
-
 void buildDemo(const std::string& strDir)
 {
     BankBuilder bank;
@@ -312,11 +269,8 @@ void buildDemo(const std::string& strDir)
     bank.write(strDir + "/demo.717");
 
     // Eight bars at 120 BPM, 480 ticks a beat.
-    std::vector<MidiEvent> ev;
-    auto note = [&](int ch, uint32_t start, uint32_t len, int n, int vel) {
-        ev.push_back({start, (unsigned char)(0x90 | ch), (unsigned char)n, (unsigned char)vel});
-        ev.push_back({start + len, (unsigned char)(0x80 | ch), (unsigned char)n, 0});
-    };
+    std::vector<MidiFileEvent> ev;
+    auto note = [&](int ch, uint32_t start, uint32_t len, int n, int vel) { addMidiNote(ev, ch, start, len, n, vel); };
     const int chords[4][3] = {{60, 64, 67}, {57, 60, 64}, {53, 57, 60}, {55, 59, 62}};
     const int roots[4] = {36, 33, 29, 31};
     for (int bar = 0; bar < 8; bar++)
@@ -333,13 +287,51 @@ void buildDemo(const std::string& strDir)
         if (bar >= 2)
             note(3, b, 1900, c[0] - 12, 80);
     }
-    writeMidi(strDir + "/demo.mid", ev);
+    if (!writeMidiFile(strDir + "/demo.mid", ev))
+        fail("cannot write " + strDir + "/demo.mid");
+}
+
+// The host benchmark's full load: every timbre plays one looping,
+// harmonic-rich tone through its two-section low-pass with the LFO on pitch
+// and cutoff, and the MIDI file holds 32 notes on each of the 16 channels
+// for ten seconds: 512 voices.
+void buildLoad(const std::string& strDir)
+{
+    std::vector<int16_t> tone((size_t)kRate * 4);
+    for (size_t i = 0; i < tone.size(); i++)
+    {
+        double x = std::sin(2.0 * M_PI * 220.0 * (double)i / kRate) +
+                   0.5 * std::sin(2.0 * M_PI * 1330.0 * (double)i / kRate);
+        tone[i] = (int16_t)(x * 12000.0);
+    }
+    const std::vector<unsigned char> image = wavImage(tone, 1, kRate);
+    BankBuilder bank;
+    for (int t = 0; t < kNumSynths; t++)
+    {
+        bank.addZone(image, "load", t, 0, 127, 57, kPlayModeLoopCont);
+        const int b = kFirstSynthParam + kNumSynthParams * t;
+        bank.setParameter(b + kSynthVCFType, 0.55f);   // LP24: two sections
+        bank.setParameter(b + kSynthVCFCut, 0.6f);
+        bank.setParameter(b + kSynthVCFQ, 0.3f);
+        bank.setParameter(b + kSynthVCFLFO, 0.7f);
+        bank.setParameter(b + kSynthOsc1PMLFO, 0.52f);
+        bank.setParameter(b + kSynthLFOWave, 1.0f);
+        bank.setParameter(b + kSynthLFOFreq, 0.5f);
+    }
+    bank.setParameter(kMasterVolumeParam, 0.1f);
+    bank.write(strDir + "/load.717");
+    std::vector<MidiFileEvent> ev;
+    for (int ch = 0; ch < kNumSynths; ch++)
+        for (int v = 0; v < 32; v++)
+            addMidiNote(ev, ch, 0, 480 * 20, 40 + v, 100);
+    if (!writeMidiFile(strDir + "/load.mid", ev))
+        fail("cannot write " + strDir + "/load.mid");
 }
 } // namespace
 
 int main(int argc, char** argv)
 {
-    std::string strOut, strDemo;
+    std::string strOut, strDemo, strLoad;
     std::vector<std::string> zones, params;
     for (int i = 1; i < argc; i++)
     {
@@ -354,6 +346,8 @@ int main(int argc, char** argv)
             params.push_back(argv[++i]);
         else if (a == "--demo")
             strDemo = argv[++i];
+        else if (a == "--load")
+            strLoad = argv[++i];
         else
             fail("unknown option " + a);
     }
@@ -362,9 +356,15 @@ int main(int argc, char** argv)
         buildDemo(strDemo);
         return 0;
     }
+    if (!strLoad.empty())
+    {
+        buildLoad(strLoad);
+        return 0;
+    }
     if (strOut.empty())
         fail("usage: qj717bank --out FILE.717 [--zone FILE:KEYMAP:LOW:HIGH:ROOT[:MODE]] ... [--param I=V] ...\n"
-             "       qj717bank --demo DIR");
+             "       qj717bank --demo DIR\n"
+             "       qj717bank --load DIR");
     BankBuilder bank;
     for (const std::string& z : zones)
     {

@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Real-time factor of the built bundles through the command-line host:
+# QJ717 at full load (16 timbres x 32 voices, from qj717bank --load) and
+# ZF838 on the demo's drum part. Usage: bench/host_bench.sh [BUILD_DIR]
+set -euo pipefail
+build="${1:-build}"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+"$build/tools/qj717bank/qj717bank" --load "$work"
+ZORV_HEADLESS=1 "$build/tools/host/zorvhost" bench "$build/plugins/QJ717.so" \
+  --midi "$work/load.mid" --chunk-in "$work/load.717"
