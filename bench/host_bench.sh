@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
-# Real-time factor of the built bundles through the command-line host:
-# QJ717 at full load (16 timbres x 32 voices, from qj717bank --load) and
-# ZF838 on the demo's drum part. Usage: bench/host_bench.sh [BUILD_DIR]
+# Real-time factor of QJ717 through the command-line host at full load:
+# 16 timbres x 32 voices, from qj717bank --load. Usage: bench/host_bench.sh [BUILD_DIR]
 set -euo pipefail
 build="${1:-build}"
 work=$(mktemp -d)
