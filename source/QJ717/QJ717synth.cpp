@@ -69,10 +69,6 @@ const filtertableParameters kFilterTables[4] = {
 };
 const int kLFOShapes[4] = {0, 1, 2, 3};
 
-// Mono outputs carry a timbre at -3.6 dB so that one mono output is about as
-// loud as the stereo pair it replaces.
-const double kMonoGainFactor = 0.659729822;
-
 inline int clampInt(int n, int nLow, int nHigh)
 {
     return n < nLow ? nLow : (n > nHigh ? nHigh : n);

@@ -48,6 +48,10 @@ inline int clampInt(int n, int nLow, int nHigh)
 {
     return n < nLow ? nLow : (n > nHigh ? nHigh : n);
 }
+
+// Mono outputs carry a timbre at -3.6 dB so that one mono output is about as
+// loud as the stereo pair it replaces.
+const double kMonoGainFactor = 0.659729822;
 } // namespace
 
 CZorvQJ717Timbre::CZorvQJ717Timbre()
@@ -732,7 +736,7 @@ void CZorvQJ717Timbre::doVolumes()
     if (m_nOutputRouting <= 1)
         fIndex = m_fVolume * m_fMasterVolume * 4096.0;
     else
-        fIndex = m_fVolume * m_fMasterVolume * 0.659729822 * 4096.0;
+        fIndex = m_fVolume * m_fMasterVolume * kMonoGainFactor * 4096.0;
     int nIndex = clampInt((int)fIndex, 0, kQJ717AmpTableTop);
     double fTargetAmp = m_ptrAmpModTable[nIndex];
     double fTargetLeft = 1.0 - m_fPan;
