@@ -68,7 +68,7 @@ protected:
     int m_nCounter;
 
 private:
-    void planAttack(int n);
+    void planAttack(int n, bool bReplan);
     void planDecay(int n);
     void planRelease(int n);
     inline void advance();
@@ -125,18 +125,25 @@ inline double CZorvEnvelopeStages<TEnvelope>::generateStage()
 }
 
 // A stage of n samples moves the level from where it is to its target in n
-// equal steps. A stage that has no samples left (n <= 0: a zero length, or a
-// re-plan shorter than the samples already run) still gives the one sample
-// that ends it; its step lands exactly on the target, so the level never
-// overshoots and never carries a stale step (a previous note's release, or
-// the constructor's -1.0) into the next stage.
+// equal steps. A stage that has no samples left (n <= 0) still gives the one
+// sample that ends it.
+// - An attack of length 0 at note-on lands exactly on 1.0: the step in force
+//   then is stale (a previous note's release, or the constructor's -1.0) and
+//   would throw the level anywhere. An attack re-planned shorter than the
+//   samples it has run keeps the step it was running with, so turning the
+//   attack down mid-stage never jumps the level to full.
+// - A decay with no samples left lands exactly on the sustain level, whether
+//   planned after the attack or re-planned shorter: a level left above the
+//   sustain level would make the release start above what is heard and jump
+//   up at note-off.
 template <class TEnvelope>
-void CZorvEnvelopeStages<TEnvelope>::planAttack(int n)
+void CZorvEnvelopeStages<TEnvelope>::planAttack(int n, bool bReplan)
 {
     if (n <= 0)
     {
         m_nStageLength = 0;
-        m_fStep = 1.0 - m_fLevel;
+        if (!bReplan)
+            m_fStep = 1.0 - m_fLevel;
         return;
     }
     m_nCounter = 0;
@@ -229,7 +236,7 @@ void CZorvEnvelopeStages<TEnvelope>::start(double fLevel)
     m_fLevel = fLevel;
     m_nPhase = kPhaseAttack;
     m_nCounter = 0;
-    planAttack(m_nAttack);
+    planAttack(m_nAttack, false);
 }
 
 template <class TEnvelope>
@@ -246,7 +253,7 @@ template <class TEnvelope>
 void CZorvEnvelopeStages<TEnvelope>::calcAttackStep()
 {
     if (m_nPhase == kPhaseAttack)
-        planAttack(m_nAttack - m_nCounter);
+        planAttack(m_nAttack - m_nCounter, true);
 }
 
 template <class TEnvelope>

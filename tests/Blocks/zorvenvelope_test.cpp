@@ -116,17 +116,19 @@ TYPED_TEST(EnvelopeBoth, SustainChangeDuringDecayEndsOnTimeAtTheNewLevel)
     EXPECT_EQ(env.e.queryPhase(), 2);
 }
 
-TYPED_TEST(EnvelopeBoth, AttackShortenedBelowElapsedEndsAtNextSampleWithoutOvershoot)
+TYPED_TEST(EnvelopeBoth, AttackShortenedBelowElapsedEndsAtNextSampleKeepingItsStep)
 {
     TypeParam env;
     setADSR(env, 8, 4, 0.5, 4);
     env.e.start(0.0);
     expectSequence(run(env, 4), {0.0, 0.125, 0.25, 0.375});
+    // Turning the attack down mid-stage ends it at the next sample with the
+    // step it was running with: no jump to full level, and the decay starts
+    // from the level reached (0.625) towards the sustain level.
     env.e.setAttack(2);
     EXPECT_EQ(env.generate(), 0.5);
     EXPECT_EQ(env.e.queryPhase(), 1);
-    for (double v : run(env, 10))
-        EXPECT_LE(v, 1.0);
+    expectSequence(run(env, 4), {0.625, 0.59375, 0.5625, 0.53125});
     EXPECT_EQ(env.e.queryPhase(), 2);
 }
 
