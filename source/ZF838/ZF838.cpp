@@ -494,6 +494,9 @@ AEffect* createEffectInstance(audioMasterCallback audioMaster)
         return nullptr;
     }
     effect = ptrPlugin;
+    // An instance whose tables could not be built has shown "Fatal Error!"
+    // already; handing it to the host would give a plug-in whose every call
+    // must be refused, so the host gets none.
     if (oome || !ptrPlugin->isInitialised())
     {
         delete ptrPlugin;

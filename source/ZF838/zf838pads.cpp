@@ -108,7 +108,8 @@ void CZorvZF838synth::loadWaveData(int nPad, char* strName)
             }
         }
     }
-    copyPadName(strName, strResult, 255);
+    // A pad shows at most 63 characters of its file's name.
+    copyPadName(strName, strResult, 63);
     panic();
 }
 
