@@ -338,7 +338,7 @@ int CZorvAudioPluginSampleManager::load(int& nSampleID, const unsigned char* ptr
     // A sample the voices can play needs 16 bits, one or two channels, a rate
     // and at least two frames (a one-frame sample has no end after its start).
     if (info.byBitsPerSample != 16 || (info.byChannels != 1 && info.byChannels != 2) ||
-        info.wSampleRate == 0 || info.dwNumSamples < 2)
+        info.dwSampleRate == 0 || info.dwNumSamples < 2)
         return fail();
     const bool bStereo = info.byChannels == 2;
     int nRight = -1;
@@ -376,7 +376,7 @@ int CZorvAudioPluginSampleManager::load(int& nSampleID, const unsigned char* ptr
     rec.dwNumSamples = info.dwNumSamples;
     rec.bStereoLinked = bStereo;
     rec.nStereoLinkedSampleID = bStereo ? nRight : -1;
-    rec.fSampleRate = double(info.wSampleRate);
+    rec.fSampleRate = double(info.dwSampleRate);
     // A root note outside the MIDI range cannot be played at its own pitch;
     // middle C is the neutral choice.
     rec.nRootNote = info.byRootNote <= 127 ? info.byRootNote : 60;

@@ -205,6 +205,7 @@ int CZorvWave::loadWav(const unsigned char* img, uint64_t nLength)
 
     SAMPLEINFO info = SAMPLEINFO();
     info.wSampleRate = uint16_t(nRate);         // the 16-bit rate field of the wave image
+    info.dwSampleRate = nRate;
     info.byBitsPerSample = uint8_t(nBits);
     info.byChannels = uint8_t(nChannels);
 
@@ -284,6 +285,7 @@ int CZorvWave::loadAiff(const unsigned char* img, uint64_t nLength)
 
     SAMPLEINFO info = SAMPLEINFO();
     info.wSampleRate = uint16_t(nRate);
+    info.dwSampleRate = nRate;
     info.byBitsPerSample = uint8_t(nBits);
     info.byChannels = uint8_t(nChannels);
     info.dwNumSamples = nFrames;
@@ -378,6 +380,7 @@ int CZorvWave::load(const unsigned char* img, uint64_t nLength)
         return kWaveErrMalformed;
     SAMPLEINFO info = SAMPLEINFO();
     info.wSampleRate = zorv::readLittleEndian16(img);
+    info.dwSampleRate = info.wSampleRate;
     info.byBitsPerSample = img[2];
     info.byChannels = img[3];
     info.dwNumSamples = zorv::readLittleEndian32(img + 4);

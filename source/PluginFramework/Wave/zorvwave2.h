@@ -52,6 +52,10 @@ struct SAMPLEINFO
     uint32_t dwLoopStart;       // frame
     uint32_t dwLoopEnd;         // frame
     uint32_t dwLoopType;        // eLoopType: 0 none, 1 forward, 2 backward, 3 alternating
+    // Hz, the file's whole rate. The wave image stores only the 16-bit field
+    // above; players that keep their rate elsewhere (the sampler's slots) take
+    // this one, so an 88200 or 96000 Hz file plays at its own pitch.
+    uint32_t dwSampleRate;
 };
 
 struct MONO8BIT { uint8_t sample; };

@@ -494,3 +494,19 @@ TEST(SampleImages, RandomByteFlipsAreRefusedOrGiveAConsistentState)
             FAIL() << "round " << round;
     }
 }
+
+// A slot plays at its file's whole rate, though the wave image keeps only the
+// low 16 bits: the rate travels in the slot's own record through a bank.
+TEST(SampleImages, HighRatesKeepTheirPitchThroughABank)
+{
+    for (int nRate : {88200, 96000, 65536}) {
+        CZorvAudioPluginSampleManager a(4, 4);
+        ASSERT_EQ(loadWav(a, wavFile(64, 1, 0, {}, nRate)), 0) << nRate;
+        EXPECT_EQ(a.getSampleInfo(0)->fSampleRate, double(nRate));
+        a.createKeyMap(0)->createZone(0, 0, 127, 0, 127);
+        Bytes img = bankBytes(a);
+        CZorvAudioPluginSampleManager b(4, 4);
+        ASSERT_EQ(b.filerecallBank(img.data(), tagBank(), img.size()), 0) << nRate;
+        EXPECT_EQ(b.getSampleInfo(0)->fSampleRate, double(nRate));
+    }
+}

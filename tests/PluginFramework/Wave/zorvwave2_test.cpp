@@ -74,6 +74,7 @@ TEST(WaveReader, StoredQuirks)
     // The rate field is 16 bits wide: 96000 is stored as its low 16 bits.
     ASSERT_EQ(loadWav(w, monoWav16(ramp(10), 96000)), 0);
     EXPECT_EQ(infoOf(w).wSampleRate, 96000 - 65536);
+    EXPECT_EQ(infoOf(w).dwSampleRate, 96000u);
     // Format tag 3 passes the tag test.
     Bytes tag3 = container("RIFF", "WAVE", {fmtChunk(1, 44100, 16, 3), data16(ramp(4))}, false);
     EXPECT_EQ(loadWav(w, tag3), 0);
@@ -184,6 +185,7 @@ TEST(WaveReader, AiffRateDecode)
         CZorvWave w;
         ASSERT_EQ(loadAiff(w, aiff({commChunk(1, 4, 16, c.rate), ssndChunk(be16Samples(ramp(4)))})), 0) << c.rate;
         EXPECT_EQ(infoOf(w).wSampleRate, c.stored) << c.rate;
+        EXPECT_EQ(infoOf(w).dwSampleRate, uint32_t(c.rate)) << c.rate;
     }
     // 44100 has the exponent low byte 14.
     EXPECT_EQ(extended(44100)[1], 14);

@@ -152,6 +152,7 @@ void compare(const std::string& path, eAudioFileFormat format, int bits)
     SAMPLEINFO i;
     w.queryState(i);
     EXPECT_EQ(i.wSampleRate, uint16_t(ref.rate));
+    EXPECT_EQ(i.dwSampleRate, uint32_t(ref.rate));
     EXPECT_EQ(i.byChannels, ref.channels);
     EXPECT_EQ(i.byBitsPerSample, bits);
     ASSERT_EQ(uint64_t(i.dwNumSamples) * uint64_t(ref.channels), ref.samples.size());
