@@ -2,6 +2,7 @@
 // files, MIDI events and block rendering.
 #pragma once
 
+#include "tests/common/scratchfolder.h"
 #include "ZF838/ZF838.h"
 #include "ZF838/zf838editor.h"
 #include "ZF838/zf838synth.h"
@@ -68,31 +69,16 @@ inline std::vector<int> constantSamples(size_t n, int value)
     return std::vector<int>(n, value);
 }
 
-// A temporary folder removed with its files when the object goes.
-class TempDir
+// A temporary folder removed with its files when the object goes;
+// file(name, bytes) writes a file and returns its path.
+class TempDir : public ScratchFolder
 {
 public:
-    TempDir()
-    {
-        char tmpl[] = "/tmp/zf838testXXXXXX";
-        m_path = mkdtemp(tmpl);
-    }
-    ~TempDir()
-    {
-        std::string cmd = "rm -rf '" + m_path + "'";
-        (void)!std::system(cmd.c_str());
-    }
+    using ScratchFolder::file;
     std::string file(const std::string& name, const std::vector<unsigned char>& bytes) const
     {
-        std::string p = m_path + "/" + name;
-        std::ofstream f(p, std::ios::binary);
-        f.write((const char*)bytes.data(), (std::streamsize)bytes.size());
-        return p;
+        return write(name, bytes);
     }
-    const std::string& path() const { return m_path; }
-
-private:
-    std::string m_path;
 };
 
 inline std::vector<unsigned char> readFile(const std::string& path)

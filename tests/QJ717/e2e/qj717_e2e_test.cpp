@@ -3,6 +3,7 @@
 // sound at their pitch on the timbres' outputs; the state saved as a bank or
 // preset chunk and restored into a fresh instance must render the same piece
 // sample for sample.
+#include "tests/common/scratchfolder.h"
 #include "../qj717_testutil.h"
 
 #include <gtest/gtest.h>
@@ -126,8 +127,6 @@ class EndToEnd : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/qj717e2eXXXXXX";
-        dir = mkdtemp(tmpl);
         // Timbre 0 (channel 1) plays a 441 Hz sine rooted at C4; timbre 1
         // (channel 2) an 882 Hz sine rooted at C4 on key map 1, routed to
         // the second mono output (output 3).
@@ -151,7 +150,8 @@ protected:
         EXPECT_EQ(0, run(cmd)) << cmd;
         return out;
     }
-    std::string dir;
+    ScratchFolder scratch;
+    std::string dir = scratch.path();
 };
 } // namespace
 

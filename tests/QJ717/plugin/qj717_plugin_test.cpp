@@ -2,6 +2,7 @@
 // MIDI parsing, rate changes, rendering with and without a ready engine,
 // chunks (and refused chunks), parameter changes reported after a block, and
 // the file dialogs through the scripted provider.
+#include "tests/common/scratchfolder.h"
 #include "QJ717/QJ717.h"
 #include "QJ717/QJ717editor.h"
 #include "QJ717/QJ717synth.h"
@@ -128,12 +129,8 @@ protected:
         return n > 0 ? std::vector<unsigned char>((unsigned char*)data, (unsigned char*)data + n)
                      : std::vector<unsigned char>();
     }
-    std::string tempPath(const char* strName)
-    {
-        char dir[] = "/tmp/qj717testXXXXXX";
-        std::string d = mkdtemp(dir);
-        return d + "/" + strName;
-    }
+    std::string tempPath(const char* strName) { return scratch.file(strName); }
+    ScratchFolder scratch;
 
     CMacScriptedServices services;
     CMacServicesScope* scope = nullptr;

@@ -1,6 +1,6 @@
 #include "macos/macalerts.h"
 #include "macos/macservices.h"
-#include "mactesting.h"
+#include "tests/common/scratchfolder.h"
 
 #include <gtest/gtest.h>
 

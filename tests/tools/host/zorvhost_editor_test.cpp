@@ -3,6 +3,7 @@
 // writes the window; the host library shows what the host heard meanwhile.
 // The test bundle's knob strip makes the knob's frame readable from pixels:
 // frame i is grey 25 * i, over a background of (30, 60, 90).
+#include "tests/common/scratchfolder.h"
 #include "tools/host/editorsession.h"
 #include "tools/host/vsthost.h"
 
@@ -168,18 +169,6 @@ struct RunResult
 class EditorRun : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/zorvhost_editor_testXXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override
-    {
-        std::string command = "rm -rf '" + dir + "'";
-        ASSERT_EQ(std::system(command.c_str()), 0);
-    }
-
     std::string path(const std::string& name) const { return dir + "/" + name; }
     std::string writeText(const std::string& name, const std::string& text)
     {
@@ -217,7 +206,8 @@ protected:
         return r;
     }
 
-    std::string dir;
+    ScratchFolder scratch;
+    std::string dir = scratch.path();
 };
 
 // Knob frames after a script: the stored value 0.25 shows frame 2; a linear

@@ -1,6 +1,7 @@
 // zorvhost end to end: the executable is run as a user runs it, on our test
 // bundle (whose output marks the exact frame of every note) and on a Linux
 // VST 2 instrument of another vendor.
+#include "tests/common/scratchfolder.h"
 #include "tests/tools/host/midiwriter.h"
 #include "tools/host/vsthost.h"
 
@@ -53,18 +54,6 @@ bool exists(const std::string& path)
 class HostRun : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/zorvhost_testXXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override
-    {
-        std::string command = "rm -rf '" + dir + "'";
-        ASSERT_EQ(std::system(command.c_str()), 0);
-    }
-
     std::string path(const std::string& name) const { return dir + "/" + name; }
 
     std::string writeFile(const std::string& name, const std::vector<uint8_t>& bytes)
@@ -130,7 +119,8 @@ protected:
         return w;
     }
 
-    std::string dir;
+    ScratchFolder scratch;
+    std::string dir = scratch.path();
 };
 
 // 480 ticks a quarter at 120 BPM and 48000 Hz: one tick is exactly 50 samples.

@@ -1,4 +1,5 @@
-// A scratch folder per test, removed afterwards.
+// A scratch folder per test, removed with everything in it when the object
+// goes. Shared by every test that writes files.
 #pragma once
 
 #include <cstdlib>
@@ -15,7 +16,7 @@ class ScratchFolder
 public:
     ScratchFolder()
     {
-        char templ[] = "/tmp/zorv_macos_XXXXXX";
+        char templ[] = "/tmp/zorvtestXXXXXX";
         const char* p = ::mkdtemp(templ);
         m_path = p ? p : "";
     }
@@ -27,10 +28,18 @@ public:
     const std::string& path() const { return m_path; }
     std::string file(const std::string& name) const { return m_path + "/" + name; }
 
-    void write(const std::string& name, const std::string& bytes) const
+    // Both writers return the file's path.
+    std::string write(const std::string& name, const std::string& bytes) const
     {
         std::ofstream out(file(name), std::ios::binary);
         out << bytes;
+        return file(name);
+    }
+    std::string write(const std::string& name, const std::vector<unsigned char>& bytes) const
+    {
+        std::ofstream out(file(name), std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        return file(name);
     }
     std::string read(const std::string& name) const
     {
