@@ -472,6 +472,28 @@ CVerticalSlider::CVerticalSlider(const CRect& r, CControlListener* l, long t, lo
 //-------------------------------------------------------------------------------------------
 // Text views
 
+void drawTextBoxFrame(CDrawContext* context, const CRect& r, long style, const CColor& backColor,
+                      const CColor& frameColor, bool bFill) {
+  if (bFill) {
+    context->setFillColor(backColor);
+    context->fillRect(r);
+    if (!(style & (k3DIn | k3DOut))) {
+      context->setFrameColor(frameColor);
+      context->drawRect(r);
+    }
+  }
+  if (style & (k3DIn | k3DOut)) {
+    context->setFrameColor((style & k3DIn) ? backColor : frameColor);
+    context->moveTo(CPoint(r.left, r.bottom));
+    context->lineTo(CPoint(r.left, r.top));
+    context->lineTo(CPoint(r.right + 1, r.top));
+    context->setFrameColor((style & k3DIn) ? frameColor : backColor);
+    context->moveTo(CPoint(r.right, r.top + 1));
+    context->lineTo(CPoint(r.right, r.bottom));
+    context->lineTo(CPoint(r.left, r.bottom));
+  }
+}
+
 CParamDisplay::CParamDisplay(const CRect& r, CBitmap* background, long s) : CControl(r, nullptr, 0, background), style(s) {
   backOffset = CPoint(0, 0);
 }
@@ -490,24 +512,9 @@ void CParamDisplay::drawText(CDrawContext* context, const char* text, bool withP
       pBackground->drawTransparent(&os, rr, backOffset);
     else
       pBackground->draw(&os, rr, backOffset);
-  } else if (!withPicture || !bTransparencyEnabled) {
-    os.setFillColor(backColor);
-    os.fillRect(r);
-    if (!(style & (k3DIn | k3DOut))) {
-      os.setFrameColor(frameColor);
-      os.drawRect(r);
-    }
   }
-  if (style & (k3DIn | k3DOut)) {
-    os.setFrameColor((style & k3DIn) ? backColor : frameColor);
-    os.moveTo(CPoint(r.left, r.bottom));
-    os.lineTo(CPoint(r.left, r.top));
-    os.lineTo(CPoint(r.right + 1, r.top));
-    os.setFrameColor((style & k3DIn) ? frameColor : backColor);
-    os.moveTo(CPoint(r.right, r.top + 1));
-    os.lineTo(CPoint(r.right, r.bottom));
-    os.lineTo(CPoint(r.left, r.bottom));
-  }
+  const bool bFill = !(withPicture && pBackground) && (!withPicture || !bTransparencyEnabled);
+  drawTextBoxFrame(&os, r, style, backColor, frameColor, bFill);
   if (!(style & kNoTextStyle) && text) {
     os.setFont(fontID, 0, applyFace ? txtFace : 0);
     os.setFillColor(backColor);

@@ -730,6 +730,12 @@ class CVerticalSlider : public CSlider {
 };
 
 // Shows a value as text over a back colour or a picture.
+// The frame of a text box in rectangle r of an offscreen: with bFill the back
+// colour and, unless a 3D style is set, an outline in the frame colour; then
+// the 3D lines of k3DIn or k3DOut (light and dark edges swapped between the two).
+void drawTextBoxFrame(CDrawContext* context, const CRect& r, long style, const CColor& backColor,
+                      const CColor& frameColor, bool bFill);
+
 class CParamDisplay : public CControl {
  public:
   CParamDisplay(const CRect& size, CBitmap* background = nullptr, long style = 0);

@@ -197,24 +197,8 @@ void CZorvTextNumberSpinner::draw(CDrawContext* context) {
       pBackground->drawTransparent(&os, rr, offset);
     else
       pBackground->draw(&os, rr, offset);
-  } else if (!bTransparencyEnabled) {
-    os.setFillColor(backColor);
-    os.fillRect(r);
-    if (!(style & (k3DIn | k3DOut))) {
-      os.setFrameColor(frameColor);
-      os.drawRect(r);
-    }
   }
-  if (style & (k3DIn | k3DOut)) {
-    os.setFrameColor((style & k3DIn) ? backColor : frameColor);
-    os.moveTo(CPoint(r.left, r.bottom));
-    os.lineTo(CPoint(r.left, r.top));
-    os.lineTo(CPoint(r.right + 1, r.top));
-    os.setFrameColor((style & k3DIn) ? frameColor : backColor);
-    os.moveTo(CPoint(r.right, r.top + 1));
-    os.lineTo(CPoint(r.right, r.bottom));
-    os.lineTo(CPoint(r.left, r.bottom));
-  }
+  drawTextBoxFrame(&os, r, style, backColor, frameColor, !pBackground && !bTransparencyEnabled);
   if (!(style & kNoTextStyle)) {
     os.setFont(fontID, 0, txtFace);
     os.setFillColor(backColor);
