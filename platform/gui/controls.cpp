@@ -494,6 +494,23 @@ void drawTextBoxFrame(CDrawContext* context, const CRect& r, long style, const C
   }
 }
 
+void drawTextBoxText(CDrawContext* context, const CRect& r, const char* text, long style, CFont font, CTxtFace face,
+                     const CColor& fontColor, const CColor& backColor, const CColor& shadowColor,
+                     CHoriTxtAlign align, bool bTextTransparent) {
+  if (style & kNoTextStyle) return;
+  context->setFont(font, 0, face);
+  context->setFillColor(backColor);
+  const short opaque = bTextTransparent ? 0 : 1;
+  if (style & kShadowText) {
+    CRect s = r;
+    s.offset(1, 1);
+    context->setFontColor(shadowColor);
+    context->drawString(text, s, opaque, align);
+  }
+  context->setFontColor(fontColor);
+  context->drawString(text, r, opaque, align);
+}
+
 CParamDisplay::CParamDisplay(const CRect& r, CBitmap* background, long s) : CControl(r, nullptr, 0, background), style(s) {
   backOffset = CPoint(0, 0);
 }
@@ -515,19 +532,9 @@ void CParamDisplay::drawText(CDrawContext* context, const char* text, bool withP
   }
   const bool bFill = !(withPicture && pBackground) && (!withPicture || !bTransparencyEnabled);
   drawTextBoxFrame(&os, r, style, backColor, frameColor, bFill);
-  if (!(style & kNoTextStyle) && text) {
-    os.setFont(fontID, 0, applyFace ? txtFace : 0);
-    os.setFillColor(backColor);
-    const short opaque = bTextTransparencyEnabled ? 0 : 1;
-    if (style & kShadowText) {
-      CRect s = r;
-      s.offset(1, 1);
-      os.setFontColor(shadowColor);
-      os.drawString(text, s, opaque, horiTxtAlign);
-    }
-    os.setFontColor(fontColor);
-    os.drawString(text, r, opaque, horiTxtAlign);
-  }
+  if (text)
+    drawTextBoxText(&os, r, text, style, fontID, applyFace ? txtFace : kNormalFace, fontColor, backColor, shadowColor,
+                    horiTxtAlign, bTextTransparencyEnabled);
   os.copyFrom(context, size, CPoint(0, 0));
   setDirty(false);
 }

@@ -736,6 +736,13 @@ class CVerticalSlider : public CSlider {
 void drawTextBoxFrame(CDrawContext* context, const CRect& r, long style, const CColor& backColor,
                       const CColor& frameColor, bool bFill);
 
+// The text of a text box in rectangle r: unless kNoTextStyle is set, in the
+// font colour, over a copy one pixel down and right in the shadow colour with
+// kShadowText; opaque text first fills its rectangle with the back colour.
+void drawTextBoxText(CDrawContext* context, const CRect& r, const char* text, long style, CFont font, CTxtFace face,
+                     const CColor& fontColor, const CColor& backColor, const CColor& shadowColor,
+                     CHoriTxtAlign align, bool bTextTransparent);
+
 class CParamDisplay : public CControl {
  public:
   CParamDisplay(const CRect& size, CBitmap* background = nullptr, long style = 0);

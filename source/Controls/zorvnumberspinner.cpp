@@ -199,19 +199,8 @@ void CZorvTextNumberSpinner::draw(CDrawContext* context) {
       pBackground->draw(&os, rr, offset);
   }
   drawTextBoxFrame(&os, r, style, backColor, frameColor, !pBackground && !bTransparencyEnabled);
-  if (!(style & kNoTextStyle)) {
-    os.setFont(fontID, 0, txtFace);
-    os.setFillColor(backColor);
-    const short opaque = bTextTransparencyEnabled ? 0 : 1;
-    if (style & kShadowText) {
-      CRect s = r;
-      s.offset(1, 1);
-      os.setFontColor(shadowColor);
-      os.drawString(text, s, opaque, horiTxtAlign);
-    }
-    os.setFontColor(fontColor);
-    os.drawString(text, r, opaque, horiTxtAlign);
-  }
+  drawTextBoxText(&os, r, text, style, fontID, txtFace, fontColor, backColor, shadowColor, horiTxtAlign,
+                  bTextTransparencyEnabled);
   os.copyFrom(context, size, CPoint(0, 0));
   setDirty(false);
 }
