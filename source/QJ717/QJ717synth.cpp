@@ -1,10 +1,12 @@
 #include "QJ717/QJ717synth.h"
 
+#include "PluginFramework/zorvreadyhold.h"
 #include "PluginFramework/PatchManager/zorvpatchmanager.h"
 #include "PluginFramework/PatchMemory/zorvparameter.h"
 #include "PluginFramework/SampleManager/zorvsamplemanager.h"
 #include "PluginFramework/zorvassert.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -69,11 +71,6 @@ const filtertableParameters kFilterTables[4] = {
 };
 const int kLFOShapes[4] = {0, 1, 2, 3};
 
-inline int clampInt(int n, int nLow, int nHigh)
-{
-    return n < nLow ? nLow : (n > nHigh ? nHigh : n);
-}
-
 // Values reach cooking from the host, chunks and MIDI. Selectors, channels
 // and ranges index tables: hold them to 0..1 (NaN counts as 0).
 inline float clampUnit(float v)
@@ -86,7 +83,7 @@ inline float clampUnit(float v)
 // floor(v x 15): a selector value p/15 gives patch p.
 inline int selectorFromValue(float v)
 {
-    return clampInt((int)std::floor(clampUnit(v) * 15.0f), 0, 15);
+    return std::clamp<int>((int)std::floor(clampUnit(v) * 15.0f), 0, 15);
 }
 
 // The product in single precision, so that a value written as n/127 in
@@ -94,7 +91,7 @@ inline int selectorFromValue(float v)
 inline int noteFromValue(float v)
 {
     float fProduct = clampUnit(v) * 127.0f;
-    return clampInt((int)fProduct, 0, 127);
+    return std::clamp<int>((int)fProduct, 0, 127);
 }
 } // namespace
 
@@ -562,7 +559,7 @@ void CZorvQJ717Synth::refillTimbreArrays()
     {
         int nBase = kTimbreParamBase + kTimbreParamsPerTimbre * t;
         m_ptrCurrentSynthPatch[t] = selectorFromValue(pm->getVSTparameter(t));
-        m_ptrMIDIchannel[t] = clampInt((int)(clampUnit(pm->getVSTparameter(nBase + kTimbreChannel)) * 15.0f), 0, 15);
+        m_ptrMIDIchannel[t] = std::clamp<int>((int)(clampUnit(pm->getVSTparameter(nBase + kTimbreChannel)) * 15.0f), 0, 15);
         m_ptrLoKey[t] = noteFromValue(pm->getVSTparameter(nBase + kTimbreStartKey));
         m_ptrHiKey[t] = noteFromValue(pm->getVSTparameter(nBase + kTimbreEndKey));
         m_ptrLoVel[t] = noteFromValue(pm->getVSTparameter(nBase + kTimbreStartVel));
@@ -581,7 +578,7 @@ void CZorvQJ717Synth::setProgram(int nProgram, int nMode)
         m_ptrTimbres[t]->panic();
         m_ptrMIDIreceived[t] = 0;
     }
-    int bWasReady = m_bReady.exchange(0);
+    CZorvReadyHold ready(m_bReady);
     if (nProgram != m_nCurrentProgram && nMode == 0)
     {
         cookParameters(true);
@@ -593,7 +590,6 @@ void CZorvQJ717Synth::setProgram(int nProgram, int nMode)
     refillTimbreArrays();
     cookParameters(true);
     m_ptrHost->programChanged(nProgram);
-    m_bReady = bWasReady;
 }
 
 void CZorvQJ717Synth::startGainRamp(CZorvQJ717Timbre* ptrTimbre)
@@ -647,7 +643,7 @@ void CZorvQJ717Synth::cookParameters(bool bForce)
         else if (i == kMasterVolumeParam)
         {
             float fv = clampUnit(v);
-            d = m_ptrAmpModTable[clampInt((int)(fv * 4096.0), 0, kQJ717AmpTableTop)];
+            d = m_ptrAmpModTable[std::clamp<int>((int)(fv * 4096.0), 0, kQJ717AmpTableTop)];
             std::snprintf(strText, sizeof(strText), "%-.01f", (double)(fv * 100.0f));
             for (int u = 0; u < kNumSynths; u++)
             {
@@ -661,7 +657,7 @@ void CZorvQJ717Synth::cookParameters(bool bForce)
             {
             case kTimbreChannel:
             {
-                int c = clampInt((int)std::floor(clampUnit(v) * 15.0f), 0, 15);
+                int c = std::clamp<int>((int)std::floor(clampUnit(v) * 15.0f), 0, 15);
                 std::snprintf(strText, sizeof(strText), "%d", c + 1);
                 if (c != m_ptrMIDIchannel[t])
                     ptrTimbre->panic();

@@ -205,6 +205,9 @@ private:
     bool validateBankBlock(const unsigned char* ptrData, uint32_t nLength) const;
     bool validateKeyMapImage(const unsigned char* ptrData, uint64_t nLength) const;
     void clearEditPatch(int t, int k);
+    // Replaces the image buffer with one of nTotal bytes; false (and no
+    // buffer) when it is too large for a chunk or cannot be had.
+    bool newSerialisedData(uint64_t nTotal);
 
     CZorvFilterTableHold m_filterHold;
     bool m_bLookupHeld;

@@ -7,6 +7,7 @@
 // file leaves the samples, key maps, multis and synth patches as they were.
 #include "QJ717/QJ717synth.h"
 
+#include "PluginFramework/zorvreadyhold.h"
 #include "PluginFramework/PatchManager/zorvpatchmanager.h"
 #include "PluginFramework/PatchMemory/zorvparameter.h"
 #include "PluginFramework/PatchMemory/zorvpatch.h"
@@ -17,6 +18,7 @@
 #include "macos/macdialogs.h"
 #include "macos/macfiles.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -36,16 +38,11 @@ const char* const kFileErrorText = "ERROR: File could not be saved.";
 // A chunk handed to the host carries a 32-bit length.
 const uint64_t kMaxImage = 0x7FFFFFFF;
 
-inline int clampInt(int n, int nLow, int nHigh)
-{
-    return n < nLow ? nLow : (n > nHigh ? nHigh : n);
-}
-
 inline int patchFromValue(float v)
 {
     if (!(v >= 0.0f))
         v = 0.0f;
-    return clampInt((int)std::floor(v * 15.0), 0, 15);
+    return std::clamp<int>((int)std::floor(v * 15.0), 0, 15);
 }
 } // namespace
 
@@ -66,7 +63,7 @@ int CZorvQJ717Synth::editTimbre() const
 
 int CZorvQJ717Synth::editKeyMap(int t) const
 {
-    return clampInt(m_ptrPatchManager->getPtrCurrentVSTparameters()[kFirstSynthParam + kNumSynthParams * t]
+    return std::clamp<int>(m_ptrPatchManager->getPtrCurrentVSTparameters()[kFirstSynthParam + kNumSynthParams * t]
                         ->getIntParameter(),
                     0, kNumKeyMaps - 1);
 }
@@ -80,6 +77,20 @@ void CZorvQJ717Synth::freeSerialisedData()
 // ---------------------------------------------------------------------------
 // Saving
 
+bool CZorvQJ717Synth::newSerialisedData(uint64_t nTotal)
+{
+    freeSerialisedData();
+    if (nTotal > kMaxImage)
+        return false;
+    m_ptrSerialisedData = new (std::nothrow) unsigned char[nTotal];
+    if (m_ptrSerialisedData == nullptr || g_checkMemoryAllocation() == 0)
+    {
+        freeSerialisedData();
+        return false;
+    }
+    return true;
+}
+
 unsigned char* CZorvQJ717Synth::saveBank(uint32_t& nLength)
 {
     nLength = 0;
@@ -87,34 +98,21 @@ unsigned char* CZorvQJ717Synth::saveBank(uint32_t& nLength)
         return nullptr;
     std::lock_guard<std::recursive_mutex> lock(m_EngineMutex);
     silenceAll();
-    int bWasReady = m_bReady.exchange(0);
+    CZorvReadyHold ready(m_bReady);
     cookParameters(false);
 
     uint64_t nBlock = (uint64_t)m_ptrPatchManager->getSizeBank();
     uint64_t nTotal = nBlock + m_ptrSampleManager->getSizeBank();
-    freeSerialisedData();
-    if (nTotal > kMaxImage)
-    {
-        m_bReady = bWasReady;
+    if (!newSerialisedData(nTotal))
         return nullptr;
-    }
-    m_ptrSerialisedData = new (std::nothrow) unsigned char[nTotal];
-    if (m_ptrSerialisedData == nullptr || g_checkMemoryAllocation() == 0)
-    {
-        freeSerialisedData();
-        m_bReady = bWasReady;
-        return nullptr;
-    }
     m_ptrPatchManager->filesaveBank(m_ptrSerialisedData, (const unsigned char*)m_strBankMagic);
     if (m_ptrSampleManager->filesaveBank(m_ptrSerialisedData + nBlock, (const unsigned char*)m_strSampleBankMagic) != 0)
     {
         freeSerialisedData();
-        m_bReady = bWasReady;
         return nullptr;
     }
     nLength = (uint32_t)nTotal;
     m_ptrHost->programChanged(m_nCurrentProgram);
-    m_bReady = bWasReady;
     return m_ptrSerialisedData;
 }
 
@@ -128,36 +126,23 @@ unsigned char* CZorvQJ717Synth::savePatch(uint32_t& nLength)
     if (t < 0)
         return nullptr;
     silenceAll();
-    int bWasReady = m_bReady.exchange(0);
+    CZorvReadyHold ready(m_bReady);
     cookParameters(false);
 
     int k = editKeyMap(t);
     uint64_t nBlock = (uint64_t)m_ptrPatchManager->getSizeSynthPatch();
     uint64_t nTotal = nBlock + m_ptrSampleManager->getSizeKeyMap(k);
-    freeSerialisedData();
-    if (nTotal > kMaxImage)
-    {
-        m_bReady = bWasReady;
+    if (!newSerialisedData(nTotal))
         return nullptr;
-    }
-    m_ptrSerialisedData = new (std::nothrow) unsigned char[nTotal];
-    if (m_ptrSerialisedData == nullptr || g_checkMemoryAllocation() == 0)
-    {
-        freeSerialisedData();
-        m_bReady = bWasReady;
-        return nullptr;
-    }
     m_ptrPatchManager->filesaveSynthPatch(m_ptrCurrentSynthPatch[t], m_ptrSerialisedData,
                                           (const unsigned char*)m_strSynthPatchMagic);
     if (m_ptrSampleManager->filesaveKeyMap(k, m_ptrSerialisedData + nBlock, (const unsigned char*)m_strKeyMapMagic) != 0)
     {
         freeSerialisedData();
-        m_bReady = bWasReady;
         return nullptr;
     }
     nLength = (uint32_t)nTotal;
     m_ptrHost->programChanged(m_nCurrentProgram);
-    m_bReady = bWasReady;
     return m_ptrSerialisedData;
 }
 
@@ -189,7 +174,7 @@ int CZorvQJ717Synth::loadBank(const unsigned char* ptrData, uint64_t nLength)
         return 1;
     std::lock_guard<std::recursive_mutex> lock(m_EngineMutex);
     silenceAll();
-    int bWasReady = m_bReady.exchange(0);
+    CZorvReadyHold ready(m_bReady);
     m_ptrPatchManager->saveMultiPatch(m_nCurrentProgram, true);
 
     uint32_t nBlock = (uint32_t)m_ptrPatchManager->getSizeBank();
@@ -207,7 +192,6 @@ int CZorvQJ717Synth::loadBank(const unsigned char* ptrData, uint64_t nLength)
         m_ptrHost->programChanged(m_nCurrentProgram);
         nResult = 0;
     }
-    m_bReady = bWasReady;
     return nResult;
 }
 
@@ -225,7 +209,7 @@ int CZorvQJ717Synth::loadPatch(const unsigned char* ptrData, uint64_t nLength, b
         return 1;
     std::lock_guard<std::recursive_mutex> lock(m_EngineMutex);
     silenceAll();
-    int bWasReady = m_bReady.exchange(0);
+    CZorvReadyHold ready(m_bReady);
     m_ptrPatchManager->saveMultiPatch(m_nCurrentProgram, true);
 
     int t = editTimbre();
@@ -235,7 +219,6 @@ int CZorvQJ717Synth::loadPatch(const unsigned char* ptrData, uint64_t nLength, b
         m_ptrPatchManager->filerecallSynthPatch(-1, ptrData, (const unsigned char*)m_strSynthPatchMagic, nBlock) != 0 ||
         !validateKeyMapImage(ptrData + nBlock, nLength - nBlock))
     {
-        m_bReady = bWasReady;
         return 1;
     }
 
@@ -268,7 +251,6 @@ int CZorvQJ717Synth::loadPatch(const unsigned char* ptrData, uint64_t nLength, b
             }
             else if (nButton != 1)
             {
-                m_bReady = bWasReady;
                 return 0;
             }
         }
@@ -285,7 +267,6 @@ int CZorvQJ717Synth::loadPatch(const unsigned char* ptrData, uint64_t nLength, b
     {
         // Valid, yet no room for it (every slot or key map taken).
         clearEditPatch(t, k);
-        m_bReady = bWasReady;
         return 1;
     }
     if (k2 != -1)
@@ -299,7 +280,6 @@ int CZorvQJ717Synth::loadPatch(const unsigned char* ptrData, uint64_t nLength, b
     refillTimbreArrays();
     cookParameters(true);
     m_ptrHost->programChanged(m_nCurrentProgram);
-    m_bReady = bWasReady;
     return 0;
 }
 
@@ -441,7 +421,7 @@ int CZorvQJ717Synth::loadSample()
     if (reply.outcome == MacDialogOutcome::kCancel)
         return -1;
     std::lock_guard<std::recursive_mutex> lock(m_EngineMutex);
-    int bWasReady = m_bReady.exchange(0);
+    CZorvReadyHold ready(m_bReady);
     int nID = -1;
     if (reply.outcome == MacDialogOutcome::kFile)
     {
@@ -453,6 +433,5 @@ int CZorvQJ717Synth::loadSample()
         }
     }
     silenceAll();
-    m_bReady = bWasReady;
     return nID;
 }

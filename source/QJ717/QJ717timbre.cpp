@@ -6,6 +6,7 @@
 #include "PluginFramework/zorvassert.h"
 #include "PluginFramework/zorvmessages.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <new>
@@ -42,11 +43,6 @@ inline double clamp01(float f)
     if (!(v >= 0.0))
         return 0.0;
     return v > 1.0 ? 1.0 : v;
-}
-
-inline int clampInt(int n, int nLow, int nHigh)
-{
-    return n < nLow ? nLow : (n > nHigh ? nHigh : n);
 }
 
 // Mono outputs carry a timbre at -3.6 dB so that one mono output is about as
@@ -459,7 +455,7 @@ double CZorvQJ717Timbre::scalePMratio(float v) const
 {
     static const double kRatios[8] = {0.25, 0.5, 0.75, 1.0, 2.0, 3.0, 4.0, 5.0};
     int n = (int)std::floor(7.0 * (double)v) + 1;
-    return kRatios[clampInt(n, 1, 8) - 1];
+    return kRatios[std::clamp<int>(n, 1, 8) - 1];
 }
 int CZorvQJ717Timbre::scaleModSource(float v) const
 {
@@ -508,7 +504,7 @@ void CZorvQJ717Timbre::cookParameters(bool bForce)
         switch (k)
         {
         case kSynthKeyMap:
-            n = clampInt(scaleKeyMap(fv), 0, kNumSynths - 1);
+            n = std::clamp<int>(scaleKeyMap(fv), 0, kNumSynths - 1);
             std::snprintf(strText, sizeof(strText), "%d", n + 1);
             break;
         case kSynthOsc1Trn:
@@ -538,7 +534,7 @@ void CZorvQJ717Timbre::cookParameters(bool bForce)
             break;
         case kSynthVCFType:
             n = scaleElevenChoice(fv);
-            std::snprintf(strText, sizeof(strText), "%s", kVCFTypeNames[clampInt(n, 0, 10)]);
+            std::snprintf(strText, sizeof(strText), "%s", kVCFTypeNames[std::clamp<int>(n, 0, 10)]);
             break;
         case kSynthVCFCut:
             n = scaleCutoff(fv);
@@ -614,7 +610,7 @@ void CZorvQJ717Timbre::cookParameters(bool bForce)
             double f = -1.0;
             if (m_bLFOSync && m_bTempoValid)
             {
-                int nDivision = clampInt(scaleLFOrateSync(fv), 0, kQJ717NumSyncDivisions - 1);
+                int nDivision = std::clamp<int>(scaleLFOrateSync(fv), 0, kQJ717NumSyncDivisions - 1);
                 f = m_fTempo * kSyncDivisions[nDivision].fCyclesPerBeat * 0.016666666666666666;
                 if (f > 0.0 && f < m_nSampleRate * 0.5)
                 {
@@ -654,7 +650,7 @@ void CZorvQJ717Timbre::cookParameters(bool bForce)
             std::snprintf(strText, sizeof(strText), "%.01f", v * 100.0);
             break;
         case kSynthMaxVoices:
-            n = clampInt(scaleVoices(fv), 1, kQJ717NumVoices);
+            n = std::clamp<int>(scaleVoices(fv), 1, kQJ717NumVoices);
             std::snprintf(strText, sizeof(strText), "%d", n);
             if (n != m_nVoiceCount)
             {
@@ -737,7 +733,7 @@ void CZorvQJ717Timbre::doVolumes()
         fIndex = m_fVolume * m_fMasterVolume * 4096.0;
     else
         fIndex = m_fVolume * m_fMasterVolume * kMonoGainFactor * 4096.0;
-    int nIndex = clampInt((int)fIndex, 0, kQJ717AmpTableTop);
+    int nIndex = std::clamp<int>((int)fIndex, 0, kQJ717AmpTableTop);
     double fTargetAmp = m_ptrAmpModTable[nIndex];
     double fTargetLeft = 1.0 - m_fPan;
     double fTargetRight = m_fPan;

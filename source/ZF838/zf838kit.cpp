@@ -10,7 +10,7 @@
 #include "ZF838/zf838synth.h"
 
 #include "ZF838/zf838editor.h"
-#include "ZF838/zf838readyscope.h"
+#include "PluginFramework/zorvreadyhold.h"
 #include "PluginFramework/PatchMemory/zorvparameter.h"
 #include "PluginFramework/zorvbytes.h"
 #include "PluginFramework/Wave/zorvwave2.h"
@@ -210,7 +210,7 @@ int CZorvZF838synth::loadKitData(const unsigned char* ptrData, uint64_t nLength)
 
     // Accepted: apply.
     std::lock_guard<std::recursive_mutex> lock(m_Mutex);
-    CReadyScope ready(*this);
+    CZorvReadyHold ready(m_bReady);
     panic();
 
     for (int i = 0; i < kNumParameters; ++i)

@@ -3,7 +3,7 @@
 #include "ZF838/zf838synth.h"
 
 #include "ZF838/zf838editor.h"
-#include "ZF838/zf838readyscope.h"
+#include "PluginFramework/zorvreadyhold.h"
 #include "PluginFramework/Wave/zorvwave2.h"
 #include "macos/macdialogs.h"
 #include "macos/macfiles.h"
@@ -54,7 +54,7 @@ void CZorvZF838synth::loadWaveData(int nPad, char* strName)
         return; // cancelled: nothing changes, the voices keep sounding
 
     std::lock_guard<std::recursive_mutex> lock(m_Mutex);
-    CReadyScope ready(*this);
+    CZorvReadyHold ready(m_bReady);
 
     const char* strResult = nullptr;
     MacFileData data;
@@ -118,7 +118,7 @@ void CZorvZF838synth::clearWaveData(int nPad)
     if (nPad < 0 || nPad >= kNumPads)
         return;
     std::lock_guard<std::recursive_mutex> lock(m_Mutex);
-    CReadyScope ready(*this);
+    CZorvReadyHold ready(m_bReady);
     emptyPad(nPad);
     panic();
 }
