@@ -4,6 +4,7 @@
 // The test bundle's knob strip makes the knob's frame readable from pixels:
 // frame i is grey 25 * i, over a background of (30, 60, 90).
 #include "tests/common/scratchfolder.h"
+#include "tests/tools/host/hostrun.h"
 #include "tools/host/editorsession.h"
 #include "tools/host/vsthost.h"
 
@@ -87,12 +88,6 @@ Picture readPng(const std::string& path)
     return p;
 }
 
-std::string slurp(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 bool exists(const std::string& path)
 {
     struct stat st;
@@ -160,12 +155,6 @@ public:
     pid_t pid = -1;
 };
 
-struct RunResult
-{
-    int exitCode = -1;
-    std::string err;
-};
-
 class EditorRun : public ::testing::Test
 {
 protected:
@@ -180,30 +169,12 @@ protected:
     // display: the child's DISPLAY; empty unsets it.
     RunResult run(const std::vector<std::string>& args, const std::string& display = "")
     {
-        RunResult r;
-        const std::string errPath = path("stderr.txt");
-        pid_t pid = fork();
-        if (pid == 0)
-        {
-            freopen("/dev/null", "w", stdout);
-            freopen(errPath.c_str(), "w", stderr);
+        return runHost(kHost, args, dir, [&] {
             if (display.empty())
                 unsetenv("DISPLAY");
             else
                 setenv("DISPLAY", display.c_str(), 1);
-            std::vector<char*> argv;
-            argv.push_back(const_cast<char*>(kHost.c_str()));
-            for (const std::string& a : args)
-                argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(kHost.c_str(), argv.data());
-            _exit(127);
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        r.err = slurp(errPath);
-        return r;
+        });
     }
 
     ScratchFolder scratch;
@@ -298,15 +269,16 @@ TEST_F(EditorRun, FailuresAreOneLineAndWriteNothing)
         EXPECT_FALSE(exists(png));
         EXPECT_FALSE(exists(path("none")));
     }
-    // Only the folder and files the cases made are left: no temporary files.
-    for (const char* f : {"folder", "bad.txt", "short.txt", "stderr.txt"})
+    // Only the folder and files the cases made (and the captured output) are
+    // left: no temporary files.
+    for (const char* f : {"folder", "bad.txt", "short.txt", "stdout.txt", "stderr.txt"})
         EXPECT_TRUE(exists(path(f))) << f;
     FILE* ls = popen(("ls -A '" + dir + "' | wc -l").c_str(), "r");
     ASSERT_NE(ls, nullptr);
     int count = 0;
     EXPECT_EQ(fscanf(ls, "%d", &count), 1);
     pclose(ls);
-    EXPECT_EQ(count, 4);
+    EXPECT_EQ(count, 5);
 }
 
 TEST_F(EditorRun, AFailedSessionLeavesTheOldPictureInPlace)

@@ -2,6 +2,7 @@
 // bundle (whose output marks the exact frame of every note) and on a Linux
 // VST 2 instrument of another vendor.
 #include "tests/common/scratchfolder.h"
+#include "tests/tools/host/hostrun.h"
 #include "tests/tools/host/midiwriter.h"
 #include "tools/host/vsthost.h"
 
@@ -32,19 +33,6 @@ const std::string kNullEntry = ZORV_NULLENTRY_PATH;
 const std::string kNoEntry = ZORV_NOENTRY_PATH;
 const std::string kAmsynth = "/usr/lib/vst/amsynth_vst.so";
 
-struct RunResult
-{
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string slurp(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 bool exists(const std::string& path)
 {
     struct stat st;
@@ -65,31 +53,12 @@ protected:
 
     RunResult run(const std::vector<std::string>& args, const std::vector<std::string>& env = {})
     {
-        RunResult r;
-        std::string outPath = path("stdout.txt"), errPath = path("stderr.txt");
-        pid_t pid = fork();
-        if (pid == 0)
-        {
-            freopen(outPath.c_str(), "w", stdout);
-            freopen(errPath.c_str(), "w", stderr);
+        return runHost(kHost, args, dir, [&] {
             // amsynth keeps its settings under HOME; give it a scratch one.
             setenv("HOME", dir.c_str(), 1);
             for (const std::string& e : env)
                 putenv(const_cast<char*>(e.c_str()));
-            std::vector<char*> argv;
-            argv.push_back(const_cast<char*>(kHost.c_str()));
-            for (const std::string& a : args)
-                argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(kHost.c_str(), argv.data());
-            _exit(127);
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        r.out = slurp(outPath);
-        r.err = slurp(errPath);
-        return r;
+        });
     }
 
     struct Wav
