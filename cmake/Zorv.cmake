@@ -77,3 +77,27 @@ function(zorv_add_fuzzer name)
     set_property(GLOBAL APPEND PROPERTY ZORV_FUZZERS "${name}|${Z_CORPUS}")
   endif()
 endfunction()
+
+# zorv_add_instrument(NAME ENTRY entry.cpp LIBS lib ... [PICTURES product] [NOASSERT])
+# One instrument's deliverable NAME.so from its product folder: the entry
+# file (ZORV_VST_MAIN), the product's libraries, and with PICTURES the
+# product's editor pictures embedded as 'PICT' resources. Export rule: the
+# two entry names only (cmake/bundle.exports); every static library's symbols
+# stay inside. The bundle stays mapped after the host's dlclose: the cairo and
+# pixman a drawing editor pulls in build process-wide tables when they load
+# and keep them for the process's life, and unloading them underneath would
+# strand those tables.
+function(zorv_add_instrument name)
+  cmake_parse_arguments(Z "NOASSERT" "ENTRY;PICTURES" "LIBS" ${ARGN})
+  zorv_add_plugin(${name} SOURCES ${Z_ENTRY} LIBS ${Z_LIBS})
+  set(exports ${CMAKE_SOURCE_DIR}/cmake/bundle.exports)
+  target_link_options(${name} PRIVATE -Wl,--version-script=${exports} -Wl,-z,nodelete)
+  set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${exports})
+  if(Z_PICTURES)
+    if(Z_NOASSERT)
+      target_link_libraries(${name} PRIVATE zorv_pictures_${Z_PICTURES} zorv_resources_noassert)
+    else()
+      target_link_libraries(${name} PRIVATE zorv_pictures_${Z_PICTURES} zorv_resources)
+    endif()
+  endif()
+endfunction()

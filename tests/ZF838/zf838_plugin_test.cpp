@@ -128,6 +128,8 @@ TEST_F(PluginTest, SetParameterCooksClampsAndTellsTheEditor)
 {
     Instance inst(services);
     inst.plugin->setParameter(0, 0.25f);
+    EXPECT_EQ(inst.plugin->getParameter(0), 0.25f); // recorded at once
+    inst.settle();                                  // applied and cooked by the next block
     EXPECT_EQ(inst.synth().getPadOutput(0), 2);
     char text[64];
     inst.plugin->getParameterDisplay(0, text);
@@ -137,6 +139,7 @@ TEST_F(PluginTest, SetParameterCooksClampsAndTellsTheEditor)
 
     inst.plugin->setParameter(0, 7.0f);
     EXPECT_EQ(inst.plugin->getParameter(0), 1.0f);
+    inst.settle();
     EXPECT_EQ(inst.synth().getPadOutput(0), 5);
     inst.plugin->setParameter(418, std::nanf(""));
     EXPECT_EQ(inst.plugin->getParameter(418), 0.5f);
@@ -161,16 +164,30 @@ TEST_F(PluginTest, SampleRateChanges)
     EXPECT_EQ(inst.synth().getVoice(63).getSampleRate(), 48000);
     EXPECT_EQ(inst.synth().queryState(), 1);
 
-    // An unsupported rate is refused with the alert; the engine plays on at
-    // its old rate.
-    services.clearCalls();
-    inst.plugin->setSampleRate(32000.0f);
-    auto calls = services.calls();
-    ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0].title, "Fatal Error!");
-    EXPECT_EQ(calls[0].text, "ERROR: This sample rate cannot be supported!");
-    EXPECT_EQ(inst.synth().getSampleRate(), 48000);
+    // A rate the engine cannot serve is refused with the alert and leaves
+    // the instance silent: its times and filter grids belong to the old
+    // rate, so playing on would sound at the wrong pitch and speed.
+    std::string path = dir.file("ride.wav", makeWav(constantSamples(40000, 12000)));
+    inst.loadPad(0, path, services);
+    for (float fRefused : {32000.0f, 22050.0f})
+    {
+        services.clearCalls();
+        inst.plugin->setSampleRate(fRefused);
+        auto calls = services.calls();
+        ASSERT_EQ(calls.size(), 1u) << fRefused;
+        EXPECT_EQ(calls[0].title, "Fatal Error!");
+        EXPECT_EQ(calls[0].text, "ERROR: This sample rate cannot be supported!");
+        EXPECT_EQ(inst.synth().getSampleRate(), 48000);
+        EXPECT_EQ(inst.synth().queryState(), 0);
+        inst.plugin->setProgram(0); // an operation restores the flag, never forces it
+        EXPECT_EQ(inst.synth().queryState(), 0);
+        inst.midi({midiEvent(0x90, 36, 100)});
+        EXPECT_TRUE(allZero(inst.render(256)[0])) << fRefused;
+    }
+    // A rate it accepts, also the one it had before, brings the sound back.
+    inst.plugin->setSampleRate(48000.0f);
     EXPECT_EQ(inst.synth().queryState(), 1);
+    EXPECT_FALSE(allZero(inst.render(256)[0]));
 }
 
 TEST_F(PluginTest, ResumeFreesTheKitBuffer)
@@ -228,8 +245,8 @@ TEST_F(PluginTest, NotesLightTriggersAndStartAtTheirOffset)
     // keeps them playing) and every trigger cleared.
     inst.midi({midiEvent(0xB0, 123, 0)});
     EXPECT_EQ(inst.editor().getTrigger(0), 0);
-    EXPECT_EQ(inst.synth().getVoiceNote(0), -1);
     out = inst.render(64);
+    EXPECT_EQ(inst.synth().getVoiceNote(0), -1);
     EXPECT_FALSE(allZero(out[0]));
 
     // Notes outside 36..51 and on empty pads do nothing.
@@ -260,11 +277,12 @@ TEST_F(PluginTest, NotDueBeyondTheBlockRunsAtItsEnd)
     std::string path = dir.file("hat.wav", makeWav(constantSamples(4000, 12000)));
     inst.loadPad(0, path, services);
     inst.midi({midiEvent(0x90, 36, 100, 5000)});
-    inst.render(64);
-    // It ran at the end of that block, so the next block sounds from its
-    // start (the attack's first output, frame 0, is 0.0).
     auto out = inst.render(64);
-    EXPECT_EQ(firstNonZero(out[0]), 1);
+    // It ran at that block's last sample (the attack's first output, 0.0),
+    // so the next block sounds from its start.
+    EXPECT_TRUE(allZero(out[0]));
+    out = inst.render(64);
+    EXPECT_EQ(firstNonZero(out[0]), 0);
 }
 
 TEST_F(PluginTest, NotReadyRendersSilenceOrLeavesTheOutputs)

@@ -308,6 +308,7 @@ TEST_F(Plugin, ParameterWritesAreClampedAndReported)
     EXPECT_EQ(23, ed->getLastParameterIndex());
     plugin->setParameterAutomated(22, 0.25f);
     EXPECT_EQ(1, g_nAutomates);
+    renderBlock(0); // the next block applies the recorded writes
     EXPECT_TRUE(plugin->getPtrSynth()->getPatchManager()->getMultiPatchEditStatus(0));
 
     // A MIDI controller marks it; the block reports it afterwards.
@@ -409,7 +410,7 @@ TEST_F(Plugin, FileDialogsExportAndImportBanksAndPatches)
     plugin->setParameter(22, 0.6f);
     std::string path = tempPath("bank.717");
     services.pushPath(path);
-    EXPECT_EQ(0, synth()->exportBank());
+    EXPECT_EQ(0, plugin->runFileAction(CZorvQJ717::kExportBank, 0));
     std::vector<unsigned char> bank = chunk(plugin, false);
     std::ifstream f(path, std::ios::binary);
     std::vector<unsigned char> file((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
@@ -428,7 +429,7 @@ TEST_F(Plugin, FileDialogsExportAndImportBanksAndPatches)
     plugin->setParameter(22, 0.1f);
     services.clearCalls();
     services.pushPath(path);
-    EXPECT_EQ(1, synth()->exportBank());
+    EXPECT_EQ(1, plugin->runFileAction(CZorvQJ717::kExportBank, 0));
     macSetWriteFailureForTesting(false);
     bool bAlert = false;
     for (const MacServiceCall& c : services.calls())
@@ -443,7 +444,7 @@ TEST_F(Plugin, FileDialogsExportAndImportBanksAndPatches)
     CZorvQJ717* other = create();
     extra.push_back(other);
     services.pushPath(path);
-    EXPECT_EQ(0, other->getPtrSynth()->importPatch());
+    EXPECT_EQ(0, other->runFileAction(CZorvQJ717::kImportPatch, 0));
     EXPECT_EQ(0.6f, other->getParameter(22));
     EXPECT_EQ(bank, chunk(other, false));
 
@@ -454,11 +455,11 @@ TEST_F(Plugin, FileDialogsExportAndImportBanksAndPatches)
         j << "not a QJ717 file at all";
     }
     services.pushPath(junk);
-    EXPECT_EQ(1, other->getPtrSynth()->importBank());
+    EXPECT_EQ(1, other->runFileAction(CZorvQJ717::kImportBank, 0));
     EXPECT_EQ(1, other->getPtrSynth()->queryState());
     EXPECT_EQ(bank, chunk(other, false));
     services.pushCancel();
-    EXPECT_EQ(0, other->getPtrSynth()->importBank());
+    EXPECT_EQ(0, other->runFileAction(CZorvQJ717::kImportBank, 0));
 }
 
 TEST_F(Plugin, PatchFileOverAKeyMapWithSamplesAsksFirst)
