@@ -24,18 +24,27 @@ function(zorv_add_library name)
   endif()
 endfunction()
 
-# zorv_add_test(NAME SOURCES a_test.cpp ... [LIBS dep ...])
-# One GoogleTest executable; every test runs in its own process.
+# zorv_add_test(NAME SOURCES a_test.cpp ... [LIBS dep ...] [THREADS])
+# One GoogleTest executable; every test runs in its own process. THREADS:
+# its tests exercise threads; they carry the ctest label `threads` and the
+# thread-sanitizer stage of scripts/test.sh builds and runs the executable
+# (its name is listed in thread_tests.txt of the build folder).
 function(zorv_add_test name)
-  cmake_parse_arguments(Z "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(Z "THREADS" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${Z_SOURCES})
   target_link_libraries(${name} PRIVATE ${Z_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_compile_definitions(${name} PRIVATE
     ZORV_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     ZORV_BINARY_DIR="${CMAKE_BINARY_DIR}"
     ZORV_PLUGIN_DIR="${ZORV_PLUGIN_DIR}")
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "ZORV_HEADLESS=1")
+  if(Z_THREADS)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+      PROPERTIES ENVIRONMENT "ZORV_HEADLESS=1" LABELS threads)
+    set_property(GLOBAL APPEND PROPERTY ZORV_THREAD_TESTS ${name})
+  else()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+      PROPERTIES ENVIRONMENT "ZORV_HEADLESS=1")
+  endif()
 endfunction()
 
 # zorv_add_plugin(NAME SOURCES ... [LIBS ...])

@@ -320,18 +320,23 @@ void CZorvQJ717::playNote(int nNote, int nVelocity)
 
 int CZorvQJ717::runFileAction(int nAction, int)
 {
+    // What the host and the editor wrote belongs to what an export stores.
+    // The dialog itself runs without the engine lock (the engine takes it
+    // once the user has chosen), so the instrument plays on meanwhile; the
+    // engine reports a changed state through the host bridge.
+    applyRecordedWritesNow();
     switch (nAction)
     {
     case kImportBank:
-        return engineOperation([&] { return m_ptrSynth->importBank(); }, true);
+        return m_ptrSynth->importBank();
     case kImportPatch:
-        return engineOperation([&] { return m_ptrSynth->importPatch(); }, true);
+        return m_ptrSynth->importPatch();
     case kExportBank:
-        return engineOperation([&] { return m_ptrSynth->exportBank(); });
+        return m_ptrSynth->exportBank();
     case kExportPatch:
-        return engineOperation([&] { return m_ptrSynth->exportPatch(); });
+        return m_ptrSynth->exportPatch();
     case kLoadSample:
-        return engineOperation([&] { return m_ptrSynth->loadSample(); });
+        return m_ptrSynth->loadSample();
     default:
         return 1;
     }

@@ -98,9 +98,9 @@ unsigned char* CZorvQJ717Synth::saveBank(uint32_t& nLength)
     nLength = 0;
     if (!m_bInitialised)
         return nullptr;
+    // A save only reads: sounding notes play on (a host autosaves while
+    // the user plays).
     std::lock_guard<std::recursive_mutex> lock(m_EngineMutex);
-    silenceAll();
-    CZorvReadyHold ready(m_bReady);
     cookParameters(false);
 
     uint64_t nBlock = (uint64_t)m_ptrPatchManager->getSizeBank();
@@ -127,8 +127,7 @@ unsigned char* CZorvQJ717Synth::savePatch(uint32_t& nLength)
     int t = editTimbre();
     if (t < 0)
         return nullptr;
-    silenceAll();
-    CZorvReadyHold ready(m_bReady);
+    // A save only reads: sounding notes play on.
     cookParameters(false);
 
     int k = editKeyMap(t);

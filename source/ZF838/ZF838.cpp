@@ -375,23 +375,24 @@ void CZorvZF838::playNote(int nNote, int nVelocity)
 
 int CZorvZF838::runFileAction(int nAction, int nPad)
 {
+    // The dialogs run without the engine lock (the engine takes it once the
+    // user has chosen); what was written before belongs to an export.
+    applyRecordedWritesNow();
     if (nAction == kImportKit)
-        engineOperation([&] { m_ptrSynth->importKit(); }, true);
+        m_ptrSynth->importKit();
     else if (nAction == kExportKit)
-        engineOperation([&] { m_ptrSynth->exportKit(); });
-    else if ((nAction == kLoadPad || nAction == kClearPad) && nPad >= 0 && nPad < kNumPads)
+        m_ptrSynth->exportKit();
+    else if ((nAction == kLoadPad || nAction == kClearPad) && nPad >= 0 && nPad < kNumPads && m_ptrEditor != nullptr)
     {
-        if (m_ptrEditor == nullptr)
-            return kErrEngine;
-        engineOperation([&] {
-            if (nAction == kLoadPad)
-                m_ptrEditor->loadPad(nPad);
-            else
-                m_ptrEditor->clearPad(nPad);
-        });
+        if (nAction == kLoadPad)
+            m_ptrEditor->loadPad(nPad);
+        else
+            m_ptrEditor->clearPad(nPad);
     }
     else
         return kErrEngine;
+    // A kit or pad changes what the host reads.
+    engineOperation([] {});
     return 0;
 }
 

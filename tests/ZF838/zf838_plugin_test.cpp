@@ -190,6 +190,23 @@ TEST_F(PluginTest, SampleRateChanges)
     EXPECT_FALSE(allZero(inst.render(256)[0]));
 }
 
+TEST_F(PluginTest, SavingTheKitLeavesSoundingPadsSounding)
+{
+    Instance inst(services);
+    inst.loadPad(0, dir.file("pad.wav", makeWav(constantSamples(40000, 12000))), services);
+    inst.midi({midiEvent(0x90, 36, 100)});
+    inst.render(64);
+    for (int round = 0; round < 3; ++round)
+    {
+        void* data = nullptr;
+        ASSERT_GT(inst.plugin->getChunk(&data, false), 0);
+        EXPECT_EQ(inst.synth().queryState(), 1);
+        auto out = inst.render(64);
+        EXPECT_FALSE(allZero(out[0])) << round;
+        EXPECT_FALSE(inst.synth().getList(kPadListBase).isEmpty()) << round;
+    }
+}
+
 TEST_F(PluginTest, ResumeFreesTheKitBuffer)
 {
     Instance inst(services);

@@ -157,6 +157,9 @@ protected:
     void initialiseShell();
     // From the constructor, when the editor object could not be made.
     void noteEditorFailed() { m_bEditorFailed = true; }
+    // Takes the engine lock briefly to apply the recorded writes and publish
+    // (before a file action that runs without the lock).
+    void applyRecordedWritesNow() { engineOperation([] {}); }
     // From translateMidi: one command for the next block.
     void queueCommand(int nChannel, int nCommand, int nData1, double fValue, int nData2, int nTime);
     // The engine changed parameters itself (a MIDI controller): after the

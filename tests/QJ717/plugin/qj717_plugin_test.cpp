@@ -374,6 +374,42 @@ TEST_F(Plugin, BankAndPatchChunksRoundTrip)
     EXPECT_EQ(patch, chunk(third, true));
 }
 
+TEST_F(Plugin, EachChunkLoadOrSaveRedrawsTheEditorOnce)
+{
+    CZorvQJ717editor* ed = plugin->getPtrEditor();
+    ed->open(nullptr);
+    addSine(plugin);
+    for (bool bPreset : {false, true})
+    {
+        int n = ed->getMultiRedraws();
+        std::vector<unsigned char> image = chunk(plugin, bPreset);
+        ASSERT_FALSE(image.empty());
+        EXPECT_EQ(n + 1, ed->getMultiRedraws()) << "save, preset " << bPreset;
+        ASSERT_EQ(0, plugin->setChunk(image.data(), (VstInt32)image.size(), bPreset));
+        EXPECT_EQ(n + 2, ed->getMultiRedraws()) << "load, preset " << bPreset;
+        // A refused image is one load too: the editor shows what stayed.
+        std::vector<unsigned char> junk(64, 0xAB);
+        EXPECT_EQ(1, plugin->setChunk(junk.data(), (VstInt32)junk.size(), bPreset));
+        EXPECT_EQ(n + 3, ed->getMultiRedraws()) << "refused, preset " << bPreset;
+    }
+}
+
+TEST_F(Plugin, SavingChunksLeavesSoundingNotesSounding)
+{
+    addSine(plugin);
+    sendMidi({{0x90, 60, 100}, {0x90, 67, 100}});
+    renderBlock();
+    ASSERT_EQ(2, synth()->getTimbre(0)->getNumActiveVoices());
+    for (bool bPreset : {false, true, false})
+    {
+        ASSERT_FALSE(chunk(plugin, bPreset).empty());
+        EXPECT_EQ(1, synth()->queryState());
+        renderBlock();
+        EXPECT_EQ(2, synth()->getTimbre(0)->getNumActiveVoices()) << "preset " << bPreset;
+        EXPECT_GT(qj717test::rms(buffers[0]), 0.0) << "preset " << bPreset;
+    }
+}
+
 TEST_F(Plugin, RefusedChunksChangeNothing)
 {
     addSine(plugin);
