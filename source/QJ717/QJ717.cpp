@@ -5,6 +5,7 @@
 #include "PluginFramework/PatchManager/zorvpatchmanager.h"
 #include "PluginFramework/PatchMemory/zorvparameter.h"
 #include "PluginFramework/zorvassert.h"
+#include "PluginFramework/zorverrors.h"
 #include "PluginFramework/zorvmemoryguard.h"
 #include "macos/macalerts.h"
 
@@ -219,7 +220,7 @@ VstInt32 CZorvQJ717::getChunk(void** data, bool isPreset)
 VstInt32 CZorvQJ717::setChunk(void* data, VstInt32 byteSize, bool isPreset)
 {
     if (data == nullptr || byteSize < 0)
-        return 1;
+        return kZorvRefused;
     const unsigned char* ptrData = static_cast<const unsigned char*>(data);
     return engineOperation(
         [&]() -> VstInt32 {
@@ -338,7 +339,7 @@ int CZorvQJ717::runFileAction(int nAction, int)
     case kLoadSample:
         return m_ptrSynth->loadSample();
     default:
-        return 1;
+        return kZorvRefused;
     }
 }
 

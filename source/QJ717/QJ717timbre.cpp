@@ -1,4 +1,5 @@
 #include "QJ717/QJ717timbre.h"
+#include "PluginFramework/zorverrors.h"
 
 #include "QJ717/QJ717synth.h"
 #include "PluginFramework/PatchManager/zorvpatchmanager.h"
@@ -119,21 +120,21 @@ int CZorvQJ717Timbre::init(int nSampleRate, const CZorvQJ717Synth* ptrMaster, in
     {
         m_ptrVoices = new (std::nothrow) CZorvQJ717Voice*[kQJ717NumVoices];
         if (m_ptrVoices == nullptr)
-            return 70;
+            return kZorvErrEngine;
         for (int i = 0; i < kQJ717NumVoices; i++)
             m_ptrVoices[i] = nullptr;
         for (int i = 0; i < kQJ717NumVoices; i++)
         {
             m_ptrVoices[i] = new (std::nothrow) CZorvQJ717Voice();
             if (m_ptrVoices[i] == nullptr)
-                return 70;
+                return kZorvErrEngine;
         }
     }
     if (m_ptrNodes == nullptr)
     {
         m_ptrNodes = new (std::nothrow) CZorvNode[kQJ717NumVoices];
         if (m_ptrNodes == nullptr)
-            return 70;
+            return kZorvErrEngine;
     }
     m_CommandQueue.setQueueSize(kQJ717QueueSize);
 

@@ -1,4 +1,5 @@
 #include "QJ717/QJ717voice.h"
+#include "PluginFramework/zorverrors.h"
 
 #include "QJ717/QJ717timbre.h"
 #include "PluginFramework/zorvassert.h"
@@ -37,7 +38,7 @@ int CZorvQJ717Voice::init(int nSampleRate, CZorvQJ717Timbre* ptrTimbre, int nVoi
 {
     m_nSampleRate = nSampleRate;
     if (ptrTimbre == nullptr)
-        return 71;
+        return kZorvErrNoOwner;
     m_ptrTimbre = ptrTimbre;
     m_nVoiceID = nVoiceID;
     m_ptrPatchData = m_ptrTimbre->getPtrPatchData();

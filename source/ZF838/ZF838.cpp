@@ -356,11 +356,15 @@ VstInt32 CZorvZF838::getChunk(void** ptrData, bool)
 
 VstInt32 CZorvZF838::setChunk(void* ptrData, VstInt32 nByteSize, bool)
 {
+    // A refused block answers what every instrument answers (the engine's
+    // own code is for its file import).
     if (ptrData == nullptr || nByteSize <= 0)
-        return kErrEngine;
+        return kZorvRefused;
     return engineOperation(
         [&]() -> VstInt32 {
-            return m_ptrSynth->loadKitData(static_cast<const unsigned char*>(ptrData), (uint64_t)nByteSize);
+            const int nCode =
+                m_ptrSynth->loadKitData(static_cast<const unsigned char*>(ptrData), (uint64_t)nByteSize);
+            return nCode == 0 ? kZorvOK : kZorvRefused;
         },
         true);
 }

@@ -186,7 +186,7 @@ TEST_F(KitTest, RefusedBlocksChangeNothing)
         std::vector<unsigned char> b = good;
         c.spoil(b);
         const Snapshot before = snapshot(*inst);
-        EXPECT_EQ(setChunk(*inst, b), kErrEngine);
+        EXPECT_EQ(setChunk(*inst, b), kZorvRefused); // what QJ717 answers too
         EXPECT_TRUE(snapshot(*inst) == before);
     }
 }

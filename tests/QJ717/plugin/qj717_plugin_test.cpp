@@ -8,6 +8,7 @@
 #include "QJ717/QJ717synth.h"
 #include "PluginFramework/PatchManager/zorvpatchmanager.h"
 #include "PluginFramework/SampleManager/zorvsamplemanager.h"
+#include "PluginFramework/zorverrors.h"
 #include "macos/macfiles.h"
 #include "macos/macservices.h"
 #include "../qj717_testutil.h"
@@ -429,8 +430,8 @@ TEST_F(Plugin, RefusedChunksChangeNothing)
     for (const auto& b : bad)
     {
         std::vector<unsigned char> copy = b.empty() ? std::vector<unsigned char>(1, 0) : b;
-        EXPECT_EQ(1, plugin->setChunk(copy.data(), (VstInt32)b.size(), false));
-        EXPECT_EQ(1, plugin->setChunk(copy.data(), (VstInt32)b.size(), true));
+        EXPECT_EQ(kZorvRefused, plugin->setChunk(copy.data(), (VstInt32)b.size(), false));
+        EXPECT_EQ(kZorvRefused, plugin->setChunk(copy.data(), (VstInt32)b.size(), true));
     }
     // A bank handed over as a preset, and a preset as a bank.
     EXPECT_EQ(1, plugin->setChunk(bank.data(), (VstInt32)bank.size(), true));
