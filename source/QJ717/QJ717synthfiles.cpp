@@ -153,14 +153,9 @@ unsigned char* CZorvQJ717Synth::savePatch(uint32_t& nLength)
 
 bool CZorvQJ717Synth::validateBankBlock(const unsigned char* ptrData, uint32_t nLength) const
 {
-    // The manager's reader changes the stored patches when it accepts, so a
-    // scratch manager of the same shape tries the block first.
-    CZorvAudioPluginPatchMemory* ptrMultis = m_ptrPatchManager->getPtrMultiPatchMemory();
-    CZorvAudioPluginPatchMemory* ptrPatches = m_ptrPatchManager->getPtrSynthPatchMemory();
-    std::unique_ptr<CZorvAudioPluginPatchManager> scratch(new CZorvAudioPluginPatchManager(
-        kNumMultiPatches, kNumMultiParams, kNumSynths, kNumSynthPatches, kNumSynthParams, 0, kNumFXparams,
-        kNumFXunits, "Multi", "Patch", "", ptrMultis->getPtrParameters(0), ptrPatches->getPtrParameters(0), nullptr));
-    return scratch->filerecallBank(ptrData, (const unsigned char*)m_strBankMagic, nLength) == 0;
+    // The manager's own checks, without reading the block: the sample image
+    // after it must be accepted too before either changes anything.
+    return m_ptrPatchManager->checkBank(ptrData, (const unsigned char*)m_strBankMagic, nLength);
 }
 
 bool CZorvQJ717Synth::validateKeyMapImage(const unsigned char* ptrData, uint64_t nLength) const
@@ -185,7 +180,7 @@ int CZorvQJ717Synth::loadBank(const unsigned char* ptrData, uint64_t nLength)
         m_ptrSampleManager->filerecallBank(ptrData + nBlock, (const unsigned char*)m_strSampleBankMagic,
                                            nLength - nBlock) == 0)
     {
-        // The block was just accepted by a manager of the same shape.
+        // The block passed the same checks just now.
         m_ptrPatchManager->filerecallBank(ptrData, (const unsigned char*)m_strBankMagic, nBlock);
         m_ptrPatchManager->recallMultiPatch(m_nCurrentProgram);
         m_ptrCurrentVSTparameters = m_ptrPatchManager->getPtrCurrentVSTparameters();
