@@ -3,6 +3,7 @@
 #include "zf838_testutil.h"
 
 #include "PluginFramework/zorvmemoryguard.h"
+#include "tests/PluginFramework/zorvallocationseam.h"
 
 #include <gtest/gtest.h>
 
@@ -349,9 +350,13 @@ TEST_F(PluginTest, OutputRoutingAndProcessAccumulates)
 TEST_F(PluginTest, FailedInitialisationAlertsAndGivesNoPlugin)
 {
     CMacServicesScope scope(services);
-    CZorvLookupServer::setAllocationFailureCountdown(0);
+    // Every allocation as large as the pitch table fails: the plug-in object
+    // and engine are smaller, so the first to fail is a shared table.
+    const size_t nPitchTableBytes = 2 * 19200 * sizeof(float);
+    static_assert(sizeof(CZorvZF838synth) < 2 * 19200 * sizeof(float), "the engine must get through");
+    zorvFailAllocations(1000, nPitchTableBytes);
     EXPECT_EQ(createEffectInstance(testHost), nullptr);
-    CZorvLookupServer::setAllocationFailureCountdown(-1);
+    zorvFailAllocations(0, 0);
     bool alerted = false;
     for (auto& c : services.calls())
         alerted |= c.title == "Fatal Error!" && c.text.find("Return Code was 70") != std::string::npos;
