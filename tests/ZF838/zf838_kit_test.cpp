@@ -1,4 +1,5 @@
 // The kit block as chunk and as file, and pad sample loading.
+#include "tests/platform/macos/writefailureseam.h"
 #include "zf838_testutil.h"
 
 #include <gtest/gtest.h>

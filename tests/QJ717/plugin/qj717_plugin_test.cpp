@@ -2,6 +2,7 @@
 // MIDI parsing, rate changes, rendering with and without a ready engine,
 // chunks (and refused chunks), parameter changes reported after a block, and
 // the file dialogs through the scripted provider.
+#include "tests/platform/macos/writefailureseam.h"
 #include "tests/common/scratchfolder.h"
 #include "QJ717/QJ717.h"
 #include "QJ717/QJ717editor.h"
