@@ -35,7 +35,7 @@ const float kOneOver127 = 1.0f / 127.0f;
 } // namespace
 
 CZorvQJ717::CZorvQJ717(audioMasterCallback audioMaster, VstInt32 nPrograms, VstInt32 nParams)
-    : CZorvPluginShell(audioMaster, nPrograms, nParams, kQJ717NumPins), m_ptrEditor(nullptr), m_ptrSynth(nullptr)
+    : CZorvShellBridge(audioMaster, nPrograms, nParams, kQJ717NumPins), m_ptrEditor(nullptr), m_ptrSynth(nullptr)
 {
     g_initialiseMemoryManager();
     setNumInputs(0);
@@ -353,6 +353,13 @@ void CZorvQJ717::notifyEditorParameter(int nIndex, float fValue)
     CZorvPluginShell::notifyEditorParameter(nIndex, fValue);
 }
 
+void CZorvQJ717::notifyEditorMidi(int nChannel, int nCode, int nData1, int nData2, double fValue)
+{
+    if (m_ptrEditor != nullptr)
+        m_ptrEditor->midiMessageReceived(nChannel, nCode, nData1, nData2, fValue);
+    CZorvPluginShell::notifyEditorMidi(nChannel, nCode, nData1, nData2, fValue);
+}
+
 void CZorvQJ717::notifyEditorState()
 {
     if (m_ptrEditor != nullptr)
@@ -374,22 +381,6 @@ void CZorvQJ717::patchChanged(int nIndex)
     m_ptrEditor->updatePatch(nPatch);
 }
 
-void CZorvQJ717::parameterChanged()
-{
-    m_bParametersChanged = 1;
-}
-
-void CZorvQJ717::processParameterChanges()
-{
-    publishEngineChanges(m_bParametersChanged);
-}
-
-void CZorvQJ717::midiMessageReceived(int nChannel, int nCode, int nData1, int nData2, double dValue)
-{
-    if (m_ptrEditor != nullptr)
-        m_ptrEditor->midiMessageReceived(nChannel, nCode, nData1, nData2, dValue);
-    notifyEditorMidi(nChannel, nCode, nData1, nData2, dValue);
-}
 
 int CZorvQJ717::getCurrentEditTimbre()
 {

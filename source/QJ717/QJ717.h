@@ -10,7 +10,7 @@
 // through which the engine reports to the editor.
 #pragma once
 
-#include "PluginFramework/Shell/zorvpluginshell.h"
+#include "PluginFramework/Shell/zorvshellbridge.h"
 #include "PluginFramework/zorvaudiopluginhost.h"
 
 #include <cstdint>
@@ -25,7 +25,7 @@ const int kQJ717NumPins = 6;
 // The sampler's four-character identity, as a big-endian code.
 const VstInt32 kQJ717UniqueID = ('Z' << 24) | ('v' << 16) | ('1' << 8) | '0';
 
-class CZorvQJ717 : public CZorvPluginShell, public CZorvAudioPluginHost
+class CZorvQJ717 : public CZorvShellBridge<CZorvAudioPluginHost>
 {
 public:
     CZorvQJ717(audioMasterCallback audioMaster, VstInt32 nPrograms, VstInt32 nParams);
@@ -57,9 +57,6 @@ public:
     // Host bridge.
     void programChanged(int nMulti) override;
     void patchChanged(int nIndex) override;
-    void parameterChanged() override;
-    void processParameterChanges() override;
-    void midiMessageReceived(int nChannel, int nCode, int nData1, int nData2, double dValue) override;
     int getCurrentEditTimbre() override;
 
     // Editor seam: file actions of the sampler.
@@ -97,6 +94,7 @@ protected:
     int getProgramNameCount() override;
     void notifyEditorParameter(int nIndex, float fValue) override;
     void notifyEditorState() override;
+    void notifyEditorMidi(int nChannel, int nCode, int nData1, int nData2, double fValue) override;
 
 private:
     CZorvQJ717editor* m_ptrEditor;

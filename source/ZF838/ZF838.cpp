@@ -35,7 +35,7 @@ void copyText(char* strDestination, const char* strSource, size_t nSize)
 } // namespace
 
 CZorvZF838::CZorvZF838(audioMasterCallback audioMaster)
-    : CZorvPluginShell(audioMaster, 1, kNumParameters, kNumOutputs), CZorvAudioPluginHost(), m_fFrame{},
+    : CZorvShellBridge(audioMaster, 1, kNumParameters, kNumOutputs), m_fFrame{},
       m_ptrSynth(nullptr), m_ptrEditor(nullptr), m_ptrParameters(nullptr), m_bInitialised(false),
       m_bRateRefused(false)
 {
@@ -403,16 +403,11 @@ int CZorvZF838::runFileAction(int nAction, int nPad)
 // ---------------------------------------------------------------------------
 // Host bridge
 
-void CZorvZF838::processParameterChanges()
-{
-    publishEngineChanges(m_bParametersChanged);
-}
-
-void CZorvZF838::midiMessageReceived(int nChannel, int nCode, int nData1, int nData2, double fValue)
+void CZorvZF838::notifyEditorMidi(int nChannel, int nCode, int nData1, int nData2, double fValue)
 {
     if (m_ptrEditor != nullptr)
         m_ptrEditor->midiMessageReceived(nChannel, nCode, nData1, nData2, fValue);
-    notifyEditorMidi(nChannel, nCode, nData1, nData2, fValue);
+    CZorvPluginShell::notifyEditorMidi(nChannel, nCode, nData1, nData2, fValue);
 }
 
 int CZorvZF838::getCurrentEditTimbre()

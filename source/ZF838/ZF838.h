@@ -3,7 +3,7 @@
 #pragma once
 
 #include "ZF838/zf838synth.h"
-#include "PluginFramework/Shell/zorvpluginshell.h"
+#include "PluginFramework/Shell/zorvshellbridge.h"
 
 namespace zf838 {
 
@@ -16,7 +16,7 @@ extern std::atomic<int> oome;
 
 AEffect* createEffectInstance(audioMasterCallback audioMaster);
 
-class CZorvZF838 : public CZorvPluginShell, public CZorvAudioPluginHost
+class CZorvZF838 : public CZorvShellBridge<CZorvAudioPluginHost>
 {
 public:
     explicit CZorvZF838(audioMasterCallback audioMaster);
@@ -51,9 +51,6 @@ public:
     // Host bridge.
     void programChanged(int) override {}
     void patchChanged(int) override {}
-    void parameterChanged() override { m_bParametersChanged = 1; }
-    void processParameterChanges() override;
-    void midiMessageReceived(int nChannel, int nCode, int nData1, int nData2, double fValue) override;
     int getCurrentEditTimbre() override;
 
     // Editor seam: file actions of the drum machine (argument: the pad).
@@ -85,6 +82,7 @@ protected:
     float parameterDefault(int nIndex) override;
     void readProgramName(int nIndex, char* strName) override;
     void notifyEditorParameter(int nIndex, float fValue) override;
+    void notifyEditorMidi(int nChannel, int nCode, int nData1, int nData2, double fValue) override;
 
 private:
     double m_fFrame[6];
