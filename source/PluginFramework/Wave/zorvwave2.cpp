@@ -63,38 +63,7 @@ bool aiffRate(const unsigned char* p, uint32_t& nRate)
     return true;
 }
 
-int g_nSampleBufferFailureCountdown = -1;
-
 }  // namespace
-
-void zorvFailSampleBufferForTesting(int nSucceedingAllocations)
-{
-    g_nSampleBufferFailureCountdown = nSucceedingAllocations;
-}
-
-int16_t* zorvAllocateSampleBuffer(uint64_t nDataBytes)
-{
-    // Sizes come from images of at most a few GiB; refuse anything that could
-    // not be a buffer on this machine.
-    if (nDataBytes > (uint64_t(1) << 40))
-        return nullptr;
-    uint64_t nBytes = nDataBytes + kWaveDataSlack;
-    uint64_t nWords = (nBytes + 1) / 2;
-    if (g_nSampleBufferFailureCountdown >= 0 && g_nSampleBufferFailureCountdown-- == 0)
-        return nullptr;
-    int16_t* ptrBuffer = new (std::nothrow) int16_t[size_t(nWords)];
-    if (ptrBuffer == nullptr || g_checkMemoryAllocation() == 0) {
-        delete[] ptrBuffer;
-        return nullptr;
-    }
-    std::memset(ptrBuffer, 0, size_t(nWords) * 2);
-    return ptrBuffer;
-}
-
-void zorvFreeSampleBuffer(int16_t* ptrBuffer)
-{
-    delete[] ptrBuffer;
-}
 
 namespace
 {

@@ -151,7 +151,3 @@ private:
 // and the caller fails its operation). Released with zorvFreeSampleBuffer.
 int16_t* zorvAllocateSampleBuffer(uint64_t nDataBytes);
 void zorvFreeSampleBuffer(int16_t* ptrBuffer);
-
-// Test seam: after this many further successful sample-buffer allocations the
-// next one fails as an exhausted allocator would; -1 switches it off.
-void zorvFailSampleBufferForTesting(int nSucceedingAllocations);

@@ -1,5 +1,6 @@
 // Reading WAV, AIFF and wave images built byte by byte: descriptions, sample
 // data, loops, the stored-file quirks, and refusals of hostile images.
+#include "tests/PluginFramework/Wave/samplebufferseam.h"
 #include "PluginFramework/Wave/zorvwave2.h"
 
 #include "macos/macfiles.h"
