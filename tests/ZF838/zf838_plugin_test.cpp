@@ -1,6 +1,7 @@
 // The plug-in as a host sees it: identity, pins, programs, parameters, rate
 // changes, MIDI and rendering.
 #include "zf838_testutil.h"
+#include "editorcreateseam.h"
 
 #include "PluginFramework/zorvmemoryguard.h"
 #include "tests/PluginFramework/zorvallocationseam.h"
@@ -39,7 +40,7 @@ TEST_F(PluginTest, EntryRefusesHostsWithoutVersionOrCallback)
 TEST_F(PluginTest, FailedEditorRefusesOnlyThatInstance)
 {
     CMacServicesScope scope(services);
-    CZorvZF838editor::failNextCreationForTesting();
+    failNextEditorCreation();
     EXPECT_EQ(createEffectInstance(testHost), nullptr);
     // oome does not stick: the next instance loads.
     AEffect* e = createEffectInstance(testHost);

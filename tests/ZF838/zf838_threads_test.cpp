@@ -1,6 +1,7 @@
 // Instances side by side and threads: a rate change of one instance never
 // disturbs another, and user-interface work never races the renderer.
 #include "zf838_testutil.h"
+#include "editorcreateseam.h"
 
 #include <gtest/gtest.h>
 
@@ -103,7 +104,7 @@ TEST(Threads, HostsCreateInstancesOnSeveralThreadsAtOnce)
     CMacScriptedServices services;
     CMacServicesScope scope(services);
     // One creation fails its editor; it alone is refused.
-    CZorvZF838editor::failNextCreationForTesting();
+    failNextEditorCreation();
     EXPECT_EQ(createEffectInstance(testHost), nullptr);
     std::vector<std::thread> threads;
     std::atomic<int> nMade{0};
