@@ -27,7 +27,12 @@
 //     editor once (stateChanged) when asked to or when the engine reported a
 //     state change during it (noteStateChanged).
 //   - The editor seam (zorveditorseam.h) for the product's editor.
-//   - zorvCreateInstance<T> (zorvpluginentry.h): the bundle's entry.
+//   - zorvCreateInstance (zorvpluginentry.h): the bundle's entry.
+//   - CZorvShellBridge<bridge> (zorvshellbridge.h): the shell joined with a
+//     host-bridge form, answering its parameter and MIDI-message calls; a
+//     product derives from it, e.g. CZorvShellBridge<CZorvAudioPluginHost>.
+//   - zorv_add_instrument (cmake/Zorv.cmake): the bundle, its pictures and
+//     its export rule.
 //
 // What a product overrides:
 //   engineMutex, engineReady          the engine's lock and ready flag
@@ -44,7 +49,10 @@
 //                                     only while the product's editor does not
 //                                     yet attach a CZorvEditorClient
 // and calls initialiseShell() at the end of its constructor, once the engine
-// exists, so the first values and texts are published.
+// exists, so the first values and texts are published; noteEditorFailed()
+// when its editor could not be made; noteStateChanged() from its bridge's
+// programChanged. Its own operations (program change, chunk load and save,
+// rate change) run their engine calls inside engineOperation.
 //
 // Threads: process*, processEvents, translateMidi, routeCommand,
 // renderEngine and the post-block publishing run on the host's audio thread.
