@@ -86,7 +86,7 @@ struct Failure
 // A usage error: one line, and where the usage is.
 [[noreturn]] void usageError(const std::string& message)
 {
-    std::fprintf(stderr, "zorvhost: error: %s (see zorvhost --help)\n", message.c_str());
+    std::fprintf(stderr, "zorvhost: error: %s; see zorvhost --help\n", message.c_str());
     std::exit(2);
 }
 
@@ -155,7 +155,7 @@ Options parseOptions(int argc, char** argv)
             if (a == once)
             {
                 if (std::find(seen.begin(), seen.end(), a) != seen.end())
-                    usageError(a + " is given twice; it takes one value");
+                    usageError(a + " is given twice (it takes one value)");
                 seen.push_back(a);
             }
         if (a == "--midi")

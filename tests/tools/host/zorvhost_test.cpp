@@ -295,7 +295,7 @@ TEST_F(HostRun, FailuresAreOneLineAndWriteNothing)
 
     RunResult usage = run({"render", kTestSynth, "--midi", mid});
     EXPECT_EQ(usage.exitCode, 2);
-    EXPECT_EQ(usage.err, "zorvhost: error: render needs --midi FILE and --out FILE (see zorvhost --help)\n");
+    EXPECT_EQ(usage.err, "zorvhost: error: render needs --midi FILE and --out FILE; see zorvhost --help\n");
 }
 
 TEST_F(HostRun, InfoReportsIdentityShapeAndBoundedTexts)
