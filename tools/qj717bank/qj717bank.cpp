@@ -223,10 +223,26 @@ std::vector<int16_t> bassTone()
     return v;
 }
 
-// Drum hits: a pitched-down sine kick and a noise snare (one-shots).
+// Drum hits: a pitched-down sine kick and a noise snare (one-shots). A
+// one-shot plays to its last sample, so each decays below hearing and then
+// fades to exactly zero: a sample that ends while still audible ends in a
+// click.
+void fadeToSilence(std::vector<int16_t>& v, double fSeconds)
+{
+    const size_t nFade = std::min(v.size(), (size_t)(fSeconds * kRate));
+    for (size_t i = 0; i < nFade; i++)
+    {
+        // Raised cosine from 1 down to 0 over the last nFade samples.
+        const double g = 0.5 + 0.5 * std::cos(M_PI * (double)(i + 1) / (double)nFade);
+        int16_t& x = v[v.size() - nFade + i];
+        x = (int16_t)std::lround(x * g);
+    }
+}
+
 std::vector<int16_t> kick()
 {
-    int n = kRate / 3;
+    // exp(-9 t) is -70 dB at 0.9 s: the fade only tidies the last bit.
+    int n = kRate * 9 / 10;
     std::vector<int16_t> v((size_t)n);
     double phase = 0;
     for (int i = 0; i < n; i++)
@@ -235,12 +251,14 @@ std::vector<int16_t> kick()
         phase += 2 * M_PI * (50.0 + 120.0 * std::exp(-t * 30.0)) / kRate;
         v[(size_t)i] = clip16(26000.0 * std::exp(-t * 9.0) * std::sin(phase));
     }
+    fadeToSilence(v, 0.1);
     return v;
 }
 
 std::vector<int16_t> snare()
 {
-    int n = kRate / 4;
+    // exp(-18 t) is -70 dB at 0.45 s.
+    int n = kRate * 45 / 100;
     std::vector<int16_t> v((size_t)n);
     uint32_t r = 12345;
     for (int i = 0; i < n; i++)
@@ -250,6 +268,7 @@ std::vector<int16_t> snare()
         double noise = ((double)(r >> 9) / (double)(1u << 23)) * 2.0 - 1.0;
         v[(size_t)i] = clip16(16000.0 * std::exp(-t * 18.0) * (noise + 0.6 * std::sin(2 * M_PI * 190.0 * t)));
     }
+    fadeToSilence(v, 0.05);
     return v;
 }
 
