@@ -512,7 +512,8 @@ int commandRender(const Options& o)
                     heard = heard || x != 0.0f;
                     interleaved[static_cast<size_t>(f) * channels + c] = x;
                 }
-            // Samples are stored little-endian, as this machine holds them.
+            // WAV samples are little-endian, as this machine holds them.
+            static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "WAV data is written as held in memory");
             return wav.write(interleaved.data(), static_cast<size_t>(frames) * channels * sizeof(float));
         },
         [&](int64_t done, int64_t total) { bar.update(done, total); });
@@ -658,6 +659,10 @@ int commandEditor(const Options& o)
         eo.scriptName = o.scriptPath;
     }
     std::unique_ptr<Plugin> plugin = loadOrFail(o.bundles[0]);
+    // An editor bundle may set up its GUI libraries before its editor opens
+    // (or fails to): they keep state that must not outlive their code, also
+    // when the command stops early.
+    plugin->keepLoaded();
     std::string error;
     if (!plugin->startChecked(o.rate, o.block, error))
         fail(error);
