@@ -35,6 +35,8 @@
 #include <sys/stat.h>
 #include <vector>
 
+using namespace qj717;
+
 namespace
 {
 class ToolHost : public CZorvAudioPluginHost
