@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
+#include <sys/resource.h>
 #include <cstdint>
 #include <dirent.h>
 #include <cstring>
@@ -183,6 +185,60 @@ TEST_F(ToolMessages, HelpPrintsTheUsageAndSucceeds)
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out.rfind("usage:\n", 0), 0u);
     EXPECT_TRUE(listFolder(output.path()).empty());
+}
+
+// The tools write through the shared safe writer: a full disk part way
+// through leaves the old file as it was and no temporary file; a file that a
+// fixed temporary name would have hit stays untouched.
+TEST_F(ToolMessages, AFullDiskKeepsTheOldFileAndNeighboursAreNeverTouched)
+{
+    const struct
+    {
+        std::string tool;
+        std::vector<std::string> args;   // OUT stands for the output file
+    } cases[] = {
+        {kBank, {"--out", "OUT", "--zone", "MONO:0:0:127:60"}},
+        {kKit, {"OUT", "--pad", "1=MONO"}},
+        {kHost, {"render", kQJ717, "--midi", "MID", "--out", "OUT", "--tail", "1"}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.tool);
+        ScratchFolder folder;
+        const std::string out = folder.write("out.file", std::string("the user's old file"));
+        folder.write("out.file.tmp", std::string("the user's other file"));
+        std::vector<std::string> args;
+        for (std::string a : c.args)
+        {
+            if (a == "OUT")
+                a = out;
+            else if (a == "MID")
+                a = mid;
+            else if (a.find("MONO") != std::string::npos)
+                a.replace(a.find("MONO"), 4, mono16);
+            args.push_back(a);
+        }
+        // The disk fills after 2000 bytes of any file (a limit on the file
+        // size: the kernel refuses the write as a full disk does).
+        RunResult r = runHost(c.tool, args, inputs.path(), [] {
+            std::signal(SIGXFSZ, SIG_IGN);
+            rlimit limit{2000, 2000};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        });
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_NE(r.err.find("cannot write " + out + ": "), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+        EXPECT_EQ(slurp(out), "the user's old file");
+        EXPECT_EQ(slurp(folder.file("out.file.tmp")), "the user's other file");
+        EXPECT_EQ(listFolder(folder.path()), (std::vector<std::string>{"out.file", "out.file.tmp"}));
+
+        // With room, the output replaces the old file and nothing else changes.
+        r = runHost(c.tool, args, inputs.path());
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_NE(slurp(out), "the user's old file");
+        EXPECT_EQ(slurp(folder.file("out.file.tmp")), "the user's other file");
+        EXPECT_EQ(listFolder(folder.path()), (std::vector<std::string>{"out.file", "out.file.tmp"}));
+    }
 }
 
 } // namespace
