@@ -110,8 +110,9 @@ std::string describeAudioFile(const AudioFileInfo& info)
         s += " stereo";
     else if (info.nChannels > 2)
         s += " " + std::to_string(info.nChannels) + "-channel";
-    // "an" before a vowel sound: "an 8-bit", "an 18-bit", "an AIFF".
-    if (s == "a" || s.compare(0, 3, "a 8") == 0 || s.compare(0, 4, "a 11") == 0 || s.compare(0, 4, "a 18") == 0)
+    // "an" before a vowel sound: "an 8-bit", "an 18-bit", "an AIFF" ("a WAV").
+    if ((s == "a" && info.strContainer == "AIFF") || s.compare(0, 3, "a 8") == 0 || s.compare(0, 4, "a 11") == 0 ||
+        s.compare(0, 4, "a 18") == 0)
         s.insert(1, "n");
     return s + " " + info.strContainer + " file";
 }
