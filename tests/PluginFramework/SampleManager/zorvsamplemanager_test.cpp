@@ -1,5 +1,6 @@
 // Sample slots: loading files into slots (stereo as linked halves), the
 // settings rules, clearing with the zones that play a slot, and lookups.
+#include "tests/common/scratchfolder.h"
 #include "PluginFramework/SampleManager/zorvsamplemanager.h"
 
 #include "macos/macfiles.h"
@@ -136,7 +137,8 @@ TEST(SampleManager, LoadFromFileSpec)
     int id = 9;
     EXPECT_EQ(m.load(id, macFileSpecFromPath("/nonexistent/zorv/a.aif"), kAudioFileFormatAIFF), 1);
     EXPECT_EQ(id, 9);
-    std::string path = std::string(ZORV_BINARY_DIR) + "/samplemanager_spec_test.aif";
+    ScratchFolder scratch;
+    std::string path = scratch.file("samplemanager_spec_test.aif");
     Bytes b = wavetest::aiff({wavetest::commChunk(1, 16, 16, 22050),
                               wavetest::ssndChunk(wavetest::be16Samples(wavetest::ramp(16)))});
     FILE* f = std::fopen(path.c_str(), "wb");

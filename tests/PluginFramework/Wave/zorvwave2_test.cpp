@@ -1,6 +1,7 @@
 // Reading WAV, AIFF and wave images built byte by byte: descriptions, sample
 // data, loops, the stored-file quirks, and refusals of hostile images.
 #include "tests/PluginFramework/Wave/samplebufferseam.h"
+#include "tests/common/scratchfolder.h"
 #include "PluginFramework/Wave/zorvwave2.h"
 
 #include "macos/macfiles.h"
@@ -437,7 +438,8 @@ TEST(WaveReader, FileFormReadsWholeFileOrReports1)
 {
     CZorvWave w;
     EXPECT_EQ(w.load(macFileSpecFromPath("/nonexistent/zorv/x.wav"), kAudioFileFormatWAV), 1);
-    std::string path = std::string(ZORV_BINARY_DIR) + "/wave_file_form_test.wav";
+    ScratchFolder scratch;
+    std::string path = scratch.file("wave_file_form_test.wav");
     Bytes b = monoWav16(ramp(16));
     FILE* f = std::fopen(path.c_str(), "wb");
     ASSERT_NE(f, nullptr);
