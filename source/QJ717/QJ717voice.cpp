@@ -3,7 +3,9 @@
 #include "QJ717/QJ717timbre.h"
 #include "PluginFramework/zorvassert.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace
 {
@@ -85,11 +87,10 @@ int CZorvQJ717Voice::init(int nSampleRate, const void* ptrTimbre, int nVoiceID)
 void CZorvQJ717Voice::applySampleSettings()
 {
     const PLAYBACKINFO* s = m_ptrSample;
-    // The player is sized by the end offset, and never beyond the wave, so a
-    // record that disagrees with its data cannot make the player read past it.
-    uint32_t nSize = s->dwEndOffset;
-    if (nSize > s->dwNumSamples)
-        nSize = s->dwNumSamples;
+    // The end offset is the last frame played: the player holds the frames up
+    // to it, and never more than the wave, so a record that disagrees with
+    // its data cannot make the player read past it.
+    uint32_t nSize = (uint32_t)std::min<uint64_t>((uint64_t)s->dwEndOffset + 1, s->dwNumSamples);
     m_bPlayable = (s->ptrData != nullptr && nSize > 0 && s->fSampleRate > 0.0) ? 1 : 0;
     if (!m_bPlayable)
     {

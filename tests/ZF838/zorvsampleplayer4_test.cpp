@@ -145,8 +145,8 @@ TEST(ChunkedPlayer, InterpolatesAndKeepsAnIncrementOfAtLeastOne)
     EXPECT_DOUBLE_EQ(p.generate_sample(), 0.0);
     EXPECT_DOUBLE_EQ(p.generate_sample(), 2048.0);
 
-    p.setNewRate(1e12); // a rate this high would truncate to 0 steps
-    EXPECT_EQ(p.getIncrement(), 1u);
+    p.setNewRate(1e20); // a rate this high would truncate to 0 steps
+    EXPECT_EQ(p.getWideIncrement(), 1u);
 }
 
 TEST(ChunkedPlayerDeathTest, PreconditionsStop)
