@@ -35,19 +35,14 @@ uint32_t padByteCount(const SAMPLEINFO* ptrInfo)
     return (uint32_t)((uint64_t)ptrInfo->byChannels * ptrInfo->dwNumSamples * (ptrInfo->byBitsPerSample / 8));
 }
 
+// A pad's header: the 16-bit rate field as it always was, and a rate above
+// 65535 Hz whole in the loop type field (pads never loop), so a 96 kHz pad
+// comes back at its own pitch.
 void writeHeader(const SAMPLEINFO* ptrInfo, unsigned char* p)
 {
     SAMPLEINFO empty;
     std::memset(&empty, 0, sizeof(empty));
-    const SAMPLEINFO& info = ptrInfo != nullptr ? *ptrInfo : empty;
-    CZorvZF838synth::writeLittleEndianWord(info.wSampleRate, p + 0);
-    p[2] = info.byBitsPerSample;
-    p[3] = info.byChannels;
-    CZorvZF838synth::writeLittleEndianDoubleWord(info.dwNumSamples, p + 4);
-    p[8] = info.byRootNote;
-    CZorvZF838synth::writeLittleEndianDoubleWord(info.dwLoopStart, p + 9);
-    CZorvZF838synth::writeLittleEndianDoubleWord(info.dwLoopEnd, p + 13);
-    CZorvZF838synth::writeLittleEndianDoubleWord(info.dwLoopType, p + 17);
+    CZorvWave::writeImageHeaderWithRate(ptrInfo != nullptr ? *ptrInfo : empty, p);
 }
 
 } // namespace
