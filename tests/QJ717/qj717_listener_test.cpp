@@ -190,9 +190,10 @@ TEST_F(Listener, RewritingAParameterWithItsValueChangesNothingAudible)
 
 TEST_F(Listener, AReversedLoopInTheFilePlaysTheWholeSampleNotDC)
 {
-    // smpl loop 900..10: once a one-frame loop held at a constant level.
+    // smpl loop 900..10: once a one-frame loop on frame 900 (about -0.13 of
+    // full scale here) held while the key is down.
     startAt(kRate);
-    std::vector<int16_t> samples = sine(441.0, kRate, 1000, 20000.0);
+    std::vector<int16_t> samples = sine(440.0, kRate, 1000, 20000.0);
     std::vector<unsigned char> image = wavWithLoop(samples, kRate, 900, 10);
     int nSample = -1;
     ASSERT_EQ(0, sm()->load(nSample, image.data(), image.size(), "reversed", kAudioFileFormatWAV));
