@@ -23,7 +23,7 @@ const double kKeyTrackNarrow = 0.008928571428571428;
 CZorvQJ717Voice::CZorvQJ717Voice()
     : m_ptrPatchData(nullptr), m_ptrSample(nullptr), m_ptrPitchTable(nullptr), m_ptrAmpTable(nullptr),
       m_ptrModSources(nullptr), m_fRateFactor(1.0), m_fNoteFrequency(1.0), m_nNote(-1), m_nDetune(0),
-      m_nTranspose(0), m_nRootOffset(0), m_nFilterMode(0), m_nCutoffIndex(0), m_nResonanceIndex(0),
+      m_nTranspose(0), m_nRootOffset(0), m_nFilterType(-1), m_nFilterMode(0), m_nCutoffIndex(0), m_nResonanceIndex(0),
       m_fAmpIndex(0.0), m_fLastEG1(0.0), m_fLastEG2(0.0), m_fSampleScale(kSampleScale), m_fLeftGain(0.0), m_fRightGain(0.0), m_fVelocity(0.0),
       m_fPMratio(0.0), m_fPitchEGDepth(0.0), m_fPitchLFODepth(0.0), m_fCutoffLFODepth(0.0), m_fCutoffEGDepth(0.0),
       m_fKeyTrackAmount(0.0), m_fResonanceLFODepth(0.0), m_fResonanceEGDepth(0.0), m_fKeyTrackOffset(0.0),
@@ -49,6 +49,7 @@ int CZorvQJ717Voice::init(int nSampleRate, const void* ptrTimbre, int nVoiceID)
     m_player.blockStart();
 
     m_nFilterMode = 0;
+    m_nFilterType = -1;
     float* ptrLowPass = m_ptrTimbre->getPtrFilterTable(0);
     ZORV_ASSERT(ptrLowPass != nullptr);
     m_filterA.setTableSize(kQJ717CutoffSteps, kQJ717ResonanceSteps);
@@ -168,6 +169,11 @@ void CZorvQJ717Voice::cookParameters(bool bForce)
             m_bPitchModOn = (std::fabs(m_fPitchEGDepth) > 0.0 || std::fabs(m_fPitchLFODepth) > 0.0) ? 1 : 0;
             break;
         case kSynthVCFType:
+            // The type it already has, written again: the filters keep their
+            // state (a flush would click in every sounding note).
+            if (!bForce && n == m_nFilterType)
+                break;
+            m_nFilterType = n;
             m_filterA.flush();
             m_filterB.flush();
             switch (n)

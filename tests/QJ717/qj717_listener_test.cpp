@@ -168,23 +168,28 @@ TEST_F(Listener, OutputWrittenBeforeAnyAudioLeavesTheTimbreSounding)
 
 TEST_F(Listener, RewritingAParameterWithItsValueChangesNothingAudible)
 {
-    // The same scene twice; the second time the host writes Output, Volume
-    // and Pan again with the values they hold while the note sounds.
+    // The same scene twice; the second time the host writes Output, Volume,
+    // Pan and the filter type again with the values they hold while the note
+    // sounds (through a filter, whose state a needless flush would cut).
+    const int nRewritten[] = {kTimbreParamBase + kTimbreOutput, kTimbreParamBase + kTimbreVolume,
+                              kTimbreParamBase + kTimbrePan, kFirstSynthParam + kSynthVCFType};
     std::vector<float> takes[2];
     for (int nTake = 0; nTake < 2; nTake++)
     {
         startAt(kRate);
         setTimbreParam(0, kTimbreOutput, 0.25f);
+        setSynthParam(0, kSynthVCFType, 0.3f);
+        setSynthParam(0, kSynthVCFCut, 0.5f);
         addZone(0, loadSample(sine(441.0, kRate, kRate), 1, kRate, 60, kPlayModeLoopCont));
         midi(0, kNoteOnCommand, 60, 0.0, 100);
         render(4096);
         if (nTake == 1)
-            for (int k : {kTimbreOutput, kTimbreVolume, kTimbrePan})
-                setTimbreParam(0, k, param(kTimbreParamBase + k)->getFloatParameter());
+            for (int nIndex : nRewritten)
+                setParam(nIndex, param(nIndex)->getFloatParameter());
         render(4096);
         takes[nTake] = recorded[2];
     }
-    ASSERT_GT(rms(takes[0], 4096), 0.05);
+    ASSERT_GT(rms(takes[0], 4096), 0.01);
     EXPECT_EQ(takes[0], takes[1]);
 }
 
