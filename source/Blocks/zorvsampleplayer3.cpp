@@ -13,14 +13,6 @@ constexpr uint64_t kMaxIncrement = uint64_t(0xFFFFF) << CZorvSamplePlayer::M_POS
 
 } // namespace
 
-const char* playModeText(int nPlayMode)
-{
-    static const char* const texts[kNumPlayModes] = {
-        "Mode: One Shot/Cut", "Mode: One Shot/End", "Mode: Loop/Cut", "Mode: Loop/End", "Mode: Loop/Cont",
-    };
-    return nPlayMode >= 0 && nPlayMode < kNumPlayModes ? texts[nPlayMode] : "";
-}
-
 CZorvSamplePlayer::CZorvSamplePlayer()
 {
     init();

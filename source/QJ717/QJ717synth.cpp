@@ -12,6 +12,8 @@
 #include <cstring>
 #include <new>
 
+namespace qj717 {
+
 CZorvLookupServer g_lookupserver;
 
 namespace
@@ -781,3 +783,5 @@ void CZorvQJ717Synth::undoSynthChanges(int nTimbre, int nSynthPatch)
     cookParameters(true);
     m_ptrHost->patchChanged(nTimbre);
 }
+
+} // namespace qj717
