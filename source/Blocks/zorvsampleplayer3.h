@@ -21,7 +21,6 @@
 #include <algorithm>
 #include <cstdint>
 
-
 class CZorvSamplePlayer
 {
 public:
