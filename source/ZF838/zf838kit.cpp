@@ -6,6 +6,8 @@
 //   8      1680   420 float values, id order
 //   1688   64     16 sample byte counts (u32), 0 for an empty pad
 //   1752   ...    16 pad records: 256-byte name, 21-byte wave header, samples
+//                 (a pad rate above 65535 Hz: low 16 bits in the rate field,
+//                 the whole rate in the header's loop type field)
 //   end-8  8      tag
 #include "ZF838/zf838synth.h"
 
