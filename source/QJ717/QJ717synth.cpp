@@ -718,12 +718,7 @@ void CZorvQJ717Synth::cookParameters(bool bForce)
                     std::snprintf(strText, sizeof(strText), "Mono %d", o);
                     nRouting = o + 1;
                 }
-                ptrTimbre->panic();
-                ptrTimbre->m_nOutputRouting = nRouting;
-                ptrTimbre->m_fLeftIncrement = 0.0;
-                ptrTimbre->m_fRightIncrement = 0.0;
-                ptrTimbre->m_fAmpIncrement = 0.0;
-                ptrTimbre->m_nRampCounter = ptrTimbre->m_nRampLength;
+                ptrTimbre->setOutput(nRouting);
                 n = nRouting;
                 break;
             }

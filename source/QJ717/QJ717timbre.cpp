@@ -729,7 +729,7 @@ void CZorvQJ717Timbre::setTempo(double fTempo)
 // ---------------------------------------------------------------------------
 // Mixing
 
-void CZorvQJ717Timbre::doVolumes()
+void CZorvQJ717Timbre::targetGains(double& fLeft, double& fRight, double& fAmp) const
 {
     double fIndex;
     if (m_nOutputRouting <= 1)
@@ -737,9 +737,15 @@ void CZorvQJ717Timbre::doVolumes()
     else
         fIndex = m_fVolume * m_fMasterVolume * kMonoGainFactor * 4096.0;
     int nIndex = std::clamp<int>((int)fIndex, 0, kQJ717AmpTableTop);
-    double fTargetAmp = m_ptrAmpModTable[nIndex];
-    double fTargetLeft = 1.0 - m_fPan;
-    double fTargetRight = m_fPan;
+    fAmp = m_ptrAmpModTable != nullptr ? m_ptrAmpModTable[nIndex] : 0.0;
+    fLeft = 1.0 - m_fPan;
+    fRight = m_fPan;
+}
+
+void CZorvQJ717Timbre::doVolumes()
+{
+    double fTargetLeft, fTargetRight, fTargetAmp;
+    targetGains(fTargetLeft, fTargetRight, fTargetAmp);
     double fLength = m_nRampLength > 0 ? (double)m_nRampLength : 1.0;
     m_fLeftIncrement = (fTargetLeft - m_fLeftGain) / fLength;
     m_fRightIncrement = (fTargetRight - m_fRightGain) / fLength;
@@ -778,8 +784,19 @@ void CZorvQJ717Timbre::setPan(double fValue)
 
 void CZorvQJ717Timbre::setOutput(int nRouting)
 {
+    if (nRouting < 0 || nRouting > 5)
+        nRouting = 0;
+    // The routing it already has: nothing changes, the notes sound on (a host
+    // restoring its parameters writes every one of them).
+    if (nRouting == m_nOutputRouting)
+        return;
+    // A note cannot move to another output half-way: the notes stop, and with
+    // nothing sounding the gains take their targets for the new output at
+    // once. (Stopping the ramp where it stood left a timbre that had not yet
+    // ramped up silent until the next volume or pan change.)
     panic();
-    m_nOutputRouting = (nRouting >= 0 && nRouting <= 5) ? nRouting : 0;
+    m_nOutputRouting = nRouting;
+    targetGains(m_fLeftGain, m_fRightGain, m_fAmpGain);
     m_nRampCounter = m_nRampLength;
     m_fLeftIncrement = m_fRightIncrement = m_fAmpIncrement = 0.0;
 }

@@ -120,14 +120,19 @@ TEST(SampleManager, SlotChoiceAndShortage)
 TEST(SampleManager, FileValuesAreBroughtIntoRange)
 {
     CZorvAudioPluginSampleManager m(8, 1);
-    // Root 200 is no MIDI note; a loop past the end and a reversed loop are clamped.
+    // Root 200 is no MIDI note; a loop past the end is clamped.
     ASSERT_EQ(loadWav(m, wavFile(100, 1, 0, {smplChunk(200, {{0, 50, 5000}})})), 0);
     EXPECT_EQ(m.getSampleInfo(0)->nRootNote, 60);
     EXPECT_EQ(m.getSampleInfo(0)->dwLoopStart, 50u);
     EXPECT_EQ(m.getSampleInfo(0)->dwLoopEnd, 99u);
+    EXPECT_EQ(m.getSampleInfo(0)->playMode, kPlayModeLoopCont);
+    // A reversed loop (once a one-frame loop, a constant while held) is the
+    // whole sample, played once.
     ASSERT_EQ(loadWav(m, wavFile(100, 1, 0, {smplChunk(61, {{0, 900, 10}})})), 1);
-    EXPECT_EQ(m.getSampleInfo(1)->dwLoopStart, 99u);
+    EXPECT_EQ(m.getSampleInfo(1)->dwLoopStart, 0u);
     EXPECT_EQ(m.getSampleInfo(1)->dwLoopEnd, 99u);
+    EXPECT_EQ(m.getSampleInfo(1)->loopType, kLoopTypeNone);
+    EXPECT_EQ(m.getSampleInfo(1)->playMode, kPlayModeOneShotEnd);
     checkInvariants(m);
 }
 
