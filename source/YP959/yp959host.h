@@ -2,7 +2,7 @@
 // plug-in object.
 #pragma once
 
-#include "ZF838/zorvaudiopluginhostgui.h"
+#include "PluginFramework/zorvaudiopluginhostgui.h"
 
 namespace yp959 {
 using guistate::CZorvAudioPluginHost;
