@@ -13,4 +13,5 @@ else
   echo "demo: no instrument is built yet; nothing rendered" >&2
   exit 1
 fi
+[ -f out/demo/yp959.wav ] || { echo "demo: the YP959 bass line (tools/demo/render-yp959.sh) was not rendered" >&2; exit 1; }
 ls -l out/demo
