@@ -24,7 +24,7 @@ CZorvZub2Voice::CZorvZub2Voice()
       m_nWaveform(0), m_nCurrentNote(-1), m_nGlideSourceNote(-1), m_fBaseFrequency(-1.0), m_nFineTune(0),
       m_nTransposition(0), m_nRetrigger(0), m_bGliding(0), m_nGlideTime(9600), m_fGlideOffset(0.0),
       m_nGlideDistance(0), m_fGlideStep(0.0), m_nGlideCounter(0), m_ptrFilterTable(nullptr), m_fEgMod(0.0),
-      m_fCutoff(0.0), m_nResonance(0), m_nLastNoteTick(-1), m_nPreviousNoteTick(-1), m_fSweep(0.0),
+      m_fCutoff(0.0), m_nResonance(0), m_fSweepRest(0.0), m_fSweepPeak(0.0), m_nLastNoteTick(-1), m_nPreviousNoteTick(-1), m_fSweep(0.0),
       m_nFilterDecay(-1), m_fAmpLevel(-1.0), m_fFilterLevel(-1.0), m_ptrEngine(nullptr), m_nIndex(0),
       m_nSampleRate(44100), m_bActive(0)
 {
@@ -89,6 +89,7 @@ int CZorvZub2Voice::init(int nSampleRate, CZorvZub2Synth* ptrEngine, int nIndex)
     m_fEgMod = 0.0;
     m_fCutoff = 0.0;
     m_nResonance = 0;
+    updateSweepLevels();
     m_nFineTune = m_nTransposition = 0;
     m_bGliding = 0;
     m_fGlideOffset = 0.0;
@@ -101,15 +102,21 @@ int CZorvZub2Voice::init(int nSampleRate, CZorvZub2Synth* ptrEngine, int nIndex)
     return 0;
 }
 
-int CZorvZub2Voice::cutoffStep(double fe) const
+void CZorvZub2Voice::updateSweepLevels()
 {
     // R undoes the engine's cutoff curve (0..1); O is the envelope amount.
     // The envelope moves a multiplier from H (peak) down to S (rest).
     const double R = (m_fCutoff - kCutoffBase) / kCutoffSpan;
     const double O = m_fEgMod;
-    const double S = (0.048746884816272984 * R + 0.868020304568528) * ((0.152631579 * R + 0.684210526 - 1) * O + 1);
-    const double H = (1.035532995 - 0.022263996206270065 * R) * ((1.5 - 0.183333333 * R - 1) * O + 1);
-    return (int)(m_fCutoff * (S + (H - S) * fe) * 528) + 16;
+    m_fSweepRest =
+        (0.048746884816272984 * R + 0.868020304568528) * ((0.152631579 * R + 0.684210526 - 1) * O + 1);
+    m_fSweepPeak = (1.035532995 - 0.022263996206270065 * R) * ((1.5 - 0.183333333 * R - 1) * O + 1);
+}
+
+int CZorvZub2Voice::cutoffStep(double fe) const
+{
+    // Scaled to the 528 steps of the table, offset by 16 steps.
+    return (int)(m_fCutoff * (m_fSweepRest + (m_fSweepPeak - m_fSweepRest) * fe) * 528) + 16;
 }
 
 double CZorvZub2Voice::generate_voice()
@@ -309,6 +316,7 @@ void CZorvZub2Voice::cookParameters(bool bForce)
             break;
         case kCutoff:
             m_fCutoff = p->getDoubleParameter();
+            updateSweepLevels();
             break;
         case kResonance:
             if (p->getIntParameter() != m_nResonance)
@@ -319,6 +327,7 @@ void CZorvZub2Voice::cookParameters(bool bForce)
             break;
         case kEnvMod:
             m_fEgMod = p->getDoubleParameter();
+            updateSweepLevels();
             break;
         case kDecay:
             m_nFilterDecay = p->getIntParameter();

@@ -66,6 +66,9 @@ private:
     // Pitch from fine tune, transposition, glide and bend; band from
     // nBandNote plus the whole semitones of the offset.
     void updatePitch(int nBandNote);
+    // The sweep's rest (S) and peak (H) multipliers follow the cutoff and
+    // the envelope amount only: computed when either is cooked.
+    void updateSweepLevels();
 
     CZorvAudioPluginParameter** m_ptrParameters;
     const double* m_ptrVolumeTable;
@@ -93,6 +96,7 @@ private:
     double m_fEgMod;
     double m_fCutoff;
     int m_nResonance;
+    double m_fSweepRest, m_fSweepPeak;
     int64_t m_nLastNoteTick, m_nPreviousNoteTick;
     double m_fSweep;
     int m_nFilterDecay;

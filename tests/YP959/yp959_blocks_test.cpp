@@ -385,7 +385,7 @@ TEST(YP959Decimator, HalfBandRejection)
     EXPECT_NEAR(20 * std::log10(decimatorGain(0.5) / 2.0), -3.0, 0.5);
     EXPECT_LT(20 * std::log10(decimatorGain(0.55) / 2.0), -30.0);
     for (double f : {0.6, 0.7, 0.8, 0.9, 0.99})
-        EXPECT_LT(20 * std::log10(decimatorGain(f) / 2.0), -95.0) << f;
+        EXPECT_LT(20 * std::log10(decimatorGain(f) / 2.0), -100.0) << f;
     // The chains in the wrong order reject almost nothing.
     EXPECT_GT(20 * std::log10(decimatorGain(0.8, true) / 2.0), -5.0);
 }
