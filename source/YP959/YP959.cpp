@@ -101,9 +101,14 @@ CZorvZub2::CZorvZub2(audioMasterCallback audioMaster)
 
 CZorvZub2::~CZorvZub2()
 {
-    // The editor (deleted by the base) may still be asked for the engine.
+    // The editor (deleted by the base) must not reach the plug-in any more;
+    // a window the host left open goes first.
     if (m_ptrEditor != nullptr)
+    {
+        if (m_ptrEditor->isWindowOpen())
+            m_ptrEditor->close();
         m_ptrEditor->detach();
+    }
     delete m_ptrSynth;
     m_ptrSynth = nullptr;
     delete[] m_ptrChangedFlags;
