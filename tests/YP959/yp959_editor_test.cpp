@@ -73,6 +73,14 @@ TEST(YP959Editor, ControlTable)
     for (int tag = 0; tag < 27; ++tag)
         EXPECT_EQ(CZorvYP959Editor::overlapOf(tag), tag >= 1 && tag <= 5 ? tag + 1 : -1) << tag;
     EXPECT_TRUE(e.editor().getToolTipFlag());
+    // Tool tips of 64 x 13 beside the knob picture: right of knob 1, left of
+    // the glide knob.
+    auto* knob1 = static_cast<yp959::CZorvAnimKnob*>(e.control(1));
+    auto* knob7 = static_cast<yp959::CZorvAnimKnob*>(e.control(7));
+    EXPECT_EQ(knob1->getToolTipRect(), CRect(87, 58, 151, 71));
+    EXPECT_EQ(knob7->getToolTipRect(), CRect(343, 169, 407, 182));
+    EXPECT_TRUE(knob1->getTipMode());
+    EXPECT_EQ(knob1->getToolTipSource(), 1);
     // Nothing past the table.
     EXPECT_EQ(e.control(9), nullptr);
     EXPECT_EQ(e.control(27), nullptr);
