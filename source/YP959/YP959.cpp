@@ -495,26 +495,29 @@ VstInt32 CZorvZub2::getChunk(void** ptrData, bool bIsPreset)
         applyPendingParameters();
         std::lock_guard<std::recursive_mutex> names(m_NamesLock);
         ptrChunk = bIsPreset ? m_ptrSynth->savePatch(nSize) : m_ptrSynth->saveBank(nSize);
+        // Under the lock: it reads the engine's parameters.
+        patchChanged(m_nProgram.load());
     }
     *ptrData = ptrChunk;
-    patchChanged(m_nProgram.load());
-    updateDisplay();
     return ptrChunk != nullptr ? (VstInt32)nSize : 0;
 }
 
 VstInt32 CZorvZub2::setChunk(void* ptrData, VstInt32 nByteSize, bool bIsPreset)
 {
     int nResult = 1;
-    if (ptrData != nullptr && nByteSize > 0)
     {
         std::lock_guard<std::recursive_mutex> lock(m_ptrSynth->getMutex());
-        applyPendingParameters();
-        std::lock_guard<std::recursive_mutex> names(m_NamesLock);
-        const unsigned char* p = static_cast<const unsigned char*>(ptrData);
-        nResult = bIsPreset ? m_ptrSynth->loadPatch(p, (uint64_t)nByteSize) : m_ptrSynth->loadBank(p, (uint64_t)nByteSize);
+        if (ptrData != nullptr && nByteSize > 0)
+        {
+            applyPendingParameters();
+            std::lock_guard<std::recursive_mutex> names(m_NamesLock);
+            const unsigned char* p = static_cast<const unsigned char*>(ptrData);
+            nResult = bIsPreset ? m_ptrSynth->loadPatch(p, (uint64_t)nByteSize)
+                                : m_ptrSynth->loadBank(p, (uint64_t)nByteSize);
+        }
+        // Whatever the outcome; under the lock, as it reads the engine.
+        patchChanged(m_nProgram.load());
     }
-    patchChanged(m_nProgram.load());
-    updateDisplay();
     return nResult;
 }
 

@@ -7,6 +7,7 @@
 #include "macos/macservices.h"
 #include "tools/pictures/artwork.h"
 
+#include <mutex>
 #include <vector>
 
 namespace yp959test {
@@ -23,16 +24,25 @@ inline std::vector<HostCall>& hostCalls()
     return calls;
 }
 
+inline std::mutex& hostCallsLock()
+{
+    static std::mutex m;
+    return m;
+}
+
+// Called from the audio thread too (update-display after a block).
 inline VstIntPtr recordingHost(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr, void*, float opt)
 {
     if (opcode == audioMasterVersion)
         return 2400;
+    std::lock_guard<std::mutex> lock(hostCallsLock());
     hostCalls().push_back({opcode, index, opt});
     return 0;
 }
 
 inline int countCalls(int opcode)
 {
+    std::lock_guard<std::mutex> lock(hostCallsLock());
     int n = 0;
     for (const HostCall& c : hostCalls())
         n += c.opcode == opcode ? 1 : 0;
@@ -44,7 +54,10 @@ struct Plugin
     Plugin() : scope(services)
     {
         zorvpictures::installArtwork("yp959");
-        hostCalls().clear();
+        {
+            std::lock_guard<std::mutex> lock(hostCallsLock());
+            hostCalls().clear();
+        }
         AEffect* e = yp959::createEffectInstance(recordingHost);
         plugin = e ? static_cast<yp959::CZorvZub2*>(static_cast<AudioEffect*>(e->object)) : nullptr;
         if (plugin)
