@@ -36,7 +36,12 @@ std::unique_ptr<zorvhost::Plugin> load(double rate)
     auto p = zorvhost::Plugin::load(kBundle, error);
     EXPECT_TRUE(p) << error;
     if (p)
+    {
+        // The bundle's resource registry lives as long as its code: keep
+        // the code mapped, as hosts do.
+        p->keepLoaded();
         p->start(rate, 512);
+    }
     return p;
 }
 
