@@ -10,7 +10,9 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#if defined(__SSE__)
 #include <xmmintrin.h>
+#endif
 
 #ifndef YP959_SUPPORT_ADDRESS
 #define YP959_SUPPORT_ADDRESS "support@ostravine.example"
@@ -45,6 +47,7 @@ void showInitialisationAlert(int nCode)
 
 // Flush-to-zero and denormals-are-zero for the length of a block, restored
 // after it, so the recursive filters never run into denormal arithmetic.
+#if defined(__SSE__)
 class CDenormalGuard
 {
 public:
@@ -54,6 +57,12 @@ public:
 private:
     unsigned int m_nSaved;
 };
+#else
+// Elsewhere the filters' alternating offsets keep them out of denormals.
+class CDenormalGuard
+{
+};
+#endif
 
 } // namespace
 
@@ -466,14 +475,15 @@ VstInt32 CZorvZub2::processEvents(VstEvents* ptrEvents)
     return 1;
 }
 
+// From a thread other than the audio thread: through the hand-off.
 void CZorvZub2::noteOn(int nNote)
 {
-    m_ptrSynth->sendGlobalCommand(kNoteOnCommand, nNote, 0.0, 64, 0);
+    m_ptrSynth->postGlobalCommand(kNoteOnCommand, nNote, 0.0, 64, 0);
 }
 
 void CZorvZub2::noteOff(int nNote)
 {
-    m_ptrSynth->sendGlobalCommand(kNoteOffCommand, nNote, 0.0, 0, 0);
+    m_ptrSynth->postGlobalCommand(kNoteOffCommand, nNote, 0.0, 0, 0);
 }
 
 bool CZorvZub2::postNote(int nType, int nNote, int nVelocity)
