@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libsndfile1-dev libcairo2-dev libx11-dev xvfb xauth fonts-dejavu-core
   sox amsynth
+  dpf-plugins-vst
 )
 
 missing=()
