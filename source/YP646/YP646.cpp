@@ -57,7 +57,7 @@ CZorvYP646::CZorvYP646(audioMasterCallback audioMaster)
     m_fRate.store(44100.0f);
     if (m_ptrPrograms != nullptr)
         initprocess();
-    m_ptrEditor = new (std::nothrow) CZorvYP646Editor(this);
+    m_ptrEditor = CZorvYP646Editor::create(this);
     if (m_ptrEditor != nullptr)
         setEditor(m_ptrEditor);
 }

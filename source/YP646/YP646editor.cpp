@@ -4,6 +4,8 @@
 #include "YP646/yp646controls.h"
 #include "vst/audioeffect.h"
 
+#include <new>
+
 namespace yp646 {
 
 namespace {
@@ -59,7 +61,18 @@ int nextSlider(int nTag)
 
 constexpr long kBottomStyle = 64;
 
+std::atomic<bool> g_bFailNextCreation{false};
+
 } // namespace
+
+CZorvYP646Editor* CZorvYP646Editor::create(AudioEffect* ptrEffect)
+{
+    if (g_bFailNextCreation.exchange(false))
+        return nullptr;
+    return new (std::nothrow) CZorvYP646Editor(ptrEffect);
+}
+
+void CZorvYP646Editor::failNextCreationForTesting() { g_bFailNextCreation.store(true); }
 
 const ControlLayout* controlLayout() { return kLayout; }
 

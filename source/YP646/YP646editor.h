@@ -50,6 +50,11 @@ public:
     explicit CZorvYP646Editor(AudioEffect* ptrEffect);
     ~CZorvYP646Editor() override;
 
+    // The editor of a plug-in object, or null when it cannot be made (no
+    // memory). Tests make the next creation fail with failNextCreationForTesting.
+    static CZorvYP646Editor* create(AudioEffect* ptrEffect);
+    static void failNextCreationForTesting();
+
     bool open(void* ptrParentWindow) override;
     void close() override;
     void idle() override;
