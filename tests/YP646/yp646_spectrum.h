@@ -84,6 +84,40 @@ inline AliasReport measureAliases(const std::vector<float>& x, int m, int guard 
     return r;
 }
 
+// As above for any fundamental f0 (Hann window): bins within +-guard of a
+// harmonic below half the rate count as harmonic, everything else above
+// 20 Hz as alias.
+inline AliasReport measureAliasesAt(const std::vector<float>& x, double fRate, double f0, int guard = 4)
+{
+    const int n = (int)x.size();
+    const std::vector<double> p = powerSpectrum(x, true);
+    const double fBin = fRate / n;
+    std::vector<bool> harmonic(p.size(), false);
+    for (int h = 1; h * f0 < fRate / 2; ++h)
+    {
+        const int c = (int)std::lround(h * f0 / fBin);
+        for (int k = c - guard; k <= c + guard; ++k)
+            if (k > 0 && k < (int)p.size())
+                harmonic[k] = true;
+    }
+    AliasReport r;
+    const int c0 = (int)std::lround(f0 / fBin);
+    for (int k = c0 - guard; k <= c0 + guard; ++k)
+        r.fundamentalPower += p[k];
+    for (int k = (int)(20.0 / fBin) + 1; k < (int)p.size(); ++k)
+    {
+        if (harmonic[k])
+            r.harmonicEnergy += p[k];
+        else
+        {
+            r.aliasEnergy += p[k];
+            if (p[k] > r.strongestAliasPower)
+                r.strongestAliasPower = p[k];
+        }
+    }
+    return r;
+}
+
 inline double decibels(double fPowerRatio) { return 10.0 * std::log10(fPowerRatio); }
 
 } // namespace yp646test
