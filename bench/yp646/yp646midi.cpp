@@ -7,6 +7,8 @@
 //     yp646midi demo OUT.mid
 #include "tools/common/midifilewriter.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -85,8 +87,8 @@ std::vector<MidiFileEvent> demoPiece()
                                 chords[c][0] + n.offset, 104);
         if (bar == 8)
         {
-            controller(events, t, 76, 68);  // VCO1 pitch depth: a slow vibrato
-            controller(events, t, 86, 84);  // VCF LFO
+            controller(events, t, 76, 65);  // VCO1 pitch depth: a gentle vibrato
+            controller(events, t, 86, 67);  // VCF LFO: the filter breathes
         }
         // A bend up into the last bar.
         if (bar == 15)
@@ -112,10 +114,31 @@ int main(int argc, char** argv)
         return 2;
     }
     const bool bBench = std::strcmp(argv[1], "bench") == 0;
-    if (!writeMidiFile(argv[2], bBench ? benchPiece() : demoPiece(), bBench ? 120.0 : 100.0))
+    const std::vector<MidiFileEvent> events = bBench ? benchPiece() : demoPiece();
+    if (!writeMidiFile(argv[2], events, bBench ? 120.0 : 100.0))
     {
         std::fprintf(stderr, "yp646midi: error: cannot write %s\n", argv[2]);
         return 1;
     }
+    // Held notes summed over the ticks from the first note to the last
+    // note-off, for the cost per voice-sample.
+    long long nHeldTicks = 0;
+    uint32_t nFirst = UINT32_MAX, nLast = 0;
+    for (const MidiFileEvent& e : events)
+    {
+        if ((e.status & 0xF0) == 0x90 && e.d2 > 0)
+        {
+            nHeldTicks -= e.tick;
+            nFirst = std::min(nFirst, e.tick);
+        }
+        else if ((e.status & 0xF0) == 0x80)
+        {
+            nHeldTicks += e.tick;
+            nLast = std::max(nLast, e.tick);
+        }
+    }
+    if (nLast > nFirst)
+        std::printf("held notes on average: %.2f over %.3f s\n", (double)nHeldTicks / (nLast - nFirst),
+                    (nLast - nFirst) / 480.0 * 60.0 / (bBench ? 120.0 : 100.0));
     return 0;
 }

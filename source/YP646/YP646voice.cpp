@@ -21,7 +21,7 @@ int clampIndex(double fIndex, int nLast)
 
 CZorvYP646Voice::CZorvYP646Voice()
     : m_fLevel{0.0, 0.0}, m_fAmplitudeIndex(0.0), m_nWave{kWaveSaw, kWaveSaw}, m_fNoteFrequency(0.0), m_nNote(-1),
-      m_fPulseWidth{0.0, 0.0}, m_ptrLowPassTable(nullptr), m_nCutoffIndex(0), m_nResonanceIndex(0),
+      m_fPulseWidth{0.0, 0.0}, m_nPitchMod{0, 0}, m_ptrLowPassTable(nullptr), m_nCutoffIndex(0), m_nResonanceIndex(0),
       m_fVelocity(0.0), m_fPitchDepth{0.0, 0.0}, m_fPwmDepth{0.0, 0.0}, m_fFilterLfoAmount(0.0),
       m_fFilterEgAmount(0.0), m_fEG1VelocityAmount(0.0), m_fEG2VelocityAmount(0.0), m_ptrAmplitudeTable(nullptr),
       m_ptrPitchTable(nullptr), m_ptrCoefficientTable(nullptr), m_ptrModSources(nullptr), m_ptrOwner(nullptr),
@@ -114,7 +114,9 @@ double CZorvYP646Voice::limitFrequency(double f) const
 
 double CZorvYP646Voice::pitchRatio(int nCents) const
 {
-    return m_ptrPitchTable[clampIndex((double)nCents + kPitchTableCentre, kPitchTableSize - 1)];
+    int i = nCents + kPitchTableCentre;
+    i = i < 0 ? 0 : (i >= kPitchTableSize ? kPitchTableSize - 1 : i);
+    return m_ptrPitchTable[i];
 }
 
 double CZorvYP646Voice::getOscFrequency(int nVco) const
@@ -207,6 +209,7 @@ int CZorvYP646Voice::noteOn(int nNote, int nVelocity)
     m_ptrOwner->getDetune1(0, nOffset1);
     m_ptrOwner->getDetune2(0, nOffset2);
     setFreq(m_fNoteFrequency * pitchRatio(nBend + nOffset1), m_fNoteFrequency * pitchRatio(nBend + nOffset2));
+    m_nPitchMod[0] = m_nPitchMod[1] = 0;
     if (m_EG1.queryPhase() == kEnvIdle)
     {
         m_EG1.start(0.0);
@@ -257,14 +260,14 @@ void CZorvYP646Voice::doPitchMod()
     const double fLfo = m_ptrModSources[kModLfo];
     for (int k = 0; k < 2; ++k)
     {
-        int nMod = 0;
-        if (m_fPitchDepth[k] != 0.0)
+        const int nMod = m_fPitchDepth[k] != 0.0 ? (int)(fLfo * m_fPitchDepth[k] * 1200.0) : 0;
+        // Only a change of bend, offset or LFO term costs a new frequency;
+        // a depth turned back to 0 returns the oscillator to its own pitch.
+        if (bChanged[k] || nMod != m_nPitchMod[k])
         {
-            nMod = (int)(fLfo * m_fPitchDepth[k] * 1200.0);
-            bChanged[k] = true;
-        }
-        if (bChanged[k])
+            m_nPitchMod[k] = nMod;
             setOscFrequency(k, m_fNoteFrequency * pitchRatio(nBend + nOffset[k] + nMod));
+        }
     }
 }
 
@@ -359,6 +362,7 @@ void CZorvYP646Voice::setParameter(int nIndex, double fValue, int nIntValue)
         else
             m_ptrOwner->getDetune2(0, nOffset);
         setOscFrequency(k, m_fNoteFrequency * pitchRatio(nBend + nOffset));
+        m_nPitchMod[k] = 0;
         if (nIntValue == kWaveSquare)
             m_Square[k].setPulseWidth(m_fPulseWidth[k]);
         restartOsc(k);

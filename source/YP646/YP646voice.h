@@ -96,6 +96,8 @@ private:
     double m_fNoteFrequency;
     int m_nNote;
     double m_fPulseWidth[2];
+    // The LFO's pitch term (cents) in each oscillator's frequency.
+    int m_nPitchMod[2];
     float* m_ptrLowPassTable;
     int m_nCutoffIndex;
     int m_nResonanceIndex;
