@@ -147,6 +147,36 @@ TEST(YP646EndToEnd, SawAt5kHzKeepsItsAliasesDown)
     EXPECT_LT(decibels(fPlugin / fNaive), -40.0);
 }
 
+TEST(YP646EndToEnd, SeventeenthNoteStealsTheOldest)
+{
+    // Sixteen held sines a semitone apart, then a seventeenth note: the
+    // first note's tone goes, the second's stays.
+    ScratchFolder dir;
+    std::vector<MidiFileEvent> events;
+    for (int k = 0; k < 16; ++k)
+        addMidiNote(events, 0, (uint32_t)k * 10, 3840, 48 + k, 100);
+    addMidiNote(events, 0, 1920, 1920, 84, 100);
+    const std::string midi = dir.file("seventeen.mid");
+    ASSERT_TRUE(writeMidiFile(midi, events, 120.0));
+    const Stereo s = render(dir, midi, {"1=1", "7=0", "21=0"});
+    // Before the 17th note, which comes at 2 s, and after it.
+    const std::vector<float> before = slice(s.left, 17640, 1 << 16), after = slice(s.left, 92610, 1 << 16);
+    ASSERT_FALSE(before.empty());
+    ASSERT_FALSE(after.empty());
+    const std::vector<double> p0 = powerSpectrum(before, true), p1 = powerSpectrum(after, true);
+    auto level = [](const std::vector<double>& p, double f) {
+        const int c = (int)std::lround(f / (44100.0 / (1 << 16)));
+        double e = 0.0;
+        for (int k = c - 2; k <= c + 2; ++k)
+            e += p[k];
+        return e;
+    };
+    const double first = noteHz(48), second = noteHz(49);
+    EXPECT_LT(decibels(level(p1, first) / level(p0, first)), -40.0) << "the oldest note was not taken";
+    EXPECT_NEAR(decibels(level(p1, second) / level(p0, second)), 0.0, 1.0) << "the second note was disturbed";
+    EXPECT_GT(decibels(level(p1, noteHz(84)) / level(p0, noteHz(84))), 40.0);
+}
+
 TEST(YP646EndToEnd, ExtremeSettingsRenderNoNaN)
 {
     ScratchFolder dir;
