@@ -4,8 +4,6 @@
 #include "YP646/yp646controls.h"
 #include "vst/audioeffect.h"
 
-#include <new>
-
 namespace yp646 {
 
 namespace {
@@ -61,24 +59,14 @@ int nextSlider(int nTag)
 
 constexpr long kBottomStyle = 64;
 
-std::atomic<bool> g_bFailNextCreation{false};
-
 } // namespace
 
-CZorvYP646Editor* CZorvYP646Editor::create(AudioEffect* ptrEffect)
-{
-    if (g_bFailNextCreation.exchange(false))
-        return nullptr;
-    return new (std::nothrow) CZorvYP646Editor(ptrEffect);
-}
-
-void CZorvYP646Editor::failNextCreationForTesting() { g_bFailNextCreation.store(true); }
 
 const ControlLayout* controlLayout() { return kLayout; }
 
-CZorvYP646Editor::CZorvYP646Editor(AudioEffect* ptrEffect)
+CZorvYP646Editor::CZorvYP646Editor(AudioEffect* ptrEffect, CZorvEditorSeam& seam)
     : AEffGUIEditor(ptrEffect), m_nObscured{}, m_ptrControls{}, m_ptrReadOut(nullptr), m_ptrSplash(nullptr),
-      m_ptrPictures{}, m_bOpen(false), m_nPendingValues(0)
+      m_ptrPictures{}, m_Seam(seam), m_bOpen(false), m_nPendingValues(0)
 {
     for (int k = 0; k < kNumPictures; ++k)
         m_ptrPictures[k] = new CBitmap(kPictureIds[k]);
@@ -160,7 +148,7 @@ bool CZorvYP646Editor::open(void* ptrParentWindow)
             ptrControl = new CZorvMovieBitmap(c.rect, this, nTag, 16, 48, getPicture(101), origin);
             break;
         }
-        ptrControl->setValue(effect->getParameter(nTag));
+        ptrControl->setValue(m_Seam.getParameterValue(nTag));
         ptrControl->setDefaultValue(parameterInfo(nTag).defaultValue);
         frame->addView(ptrControl);
         m_ptrControls[nTag] = ptrControl;
@@ -194,6 +182,14 @@ void CZorvYP646Editor::setParameter(long nIndex, float)
     postUpdate();
 }
 
+void CZorvYP646Editor::stateChanged()
+{
+    if (!m_bOpen.load())
+        return;
+    m_nPendingValues.store((uint64_t(1) << kNumParameters) - 1);
+    postUpdate();
+}
+
 void CZorvYP646Editor::applyPendingValues()
 {
     const uint64_t nPending = m_nPendingValues.exchange(0);
@@ -203,7 +199,7 @@ void CZorvYP646Editor::applyPendingValues()
     // the call.
     for (int i = 0; i < kNumParameters; ++i)
         if ((nPending & (uint64_t(1) << i)) && m_ptrControls[i] != nullptr)
-            m_ptrControls[i]->setValue(effect->getParameter(i));
+            m_ptrControls[i]->setValue(m_Seam.getParameterValue(i));
 }
 
 void CZorvYP646Editor::idle()
@@ -214,15 +210,15 @@ void CZorvYP646Editor::idle()
 
 void CZorvYP646Editor::valueChanged(CDrawContext*, CControl* control)
 {
-    if (control == nullptr || effect == nullptr)
+    if (control == nullptr)
         return;
     const long nTag = control->getTag();
     // The splash (tag 35) and anything else that is not a parameter.
     if (nTag < 0 || nTag >= kNumParameters)
         return;
     const float fValue = control->getValue();
-    if (effect->getParameter((VstInt32)nTag) != fValue)
-        effect->setParameterAutomated((VstInt32)nTag, fValue);
+    if (m_Seam.getParameterValue((int)nTag) != fValue)
+        m_Seam.editParameter((int)nTag, fValue);
 }
 
 void CZorvYP646Editor::redraw(CDrawContext* context, int nTag)

@@ -3,12 +3,15 @@
 // voice-count switch), the shared value read-out and a splash area. Control
 // tags are parameter indices.
 //
-// Threads: setParameter also arrives on the audio thread (MIDI controllers).
-// It only marks the parameter and asks for a redraw; the user-interface
-// thread's idle moves the plug-in's values into the controls.
+// The editor reaches the plug-in only through the editor seam, and hears
+// back as its client. Threads: parameterChanged also arrives on the audio
+// thread (MIDI controllers); it only marks the parameter and asks for a
+// redraw, and the user-interface thread's idle moves the plug-in's values
+// into the controls.
 #pragma once
 
 #include "Controls/zorvparameterdisplay.h"
+#include "PluginFramework/Shell/zorveditorseam.h"
 #include "YP646/yp646parameters.h"
 #include "gui/aeffguieditor.h"
 #include "gui/vstgui.h"
@@ -17,6 +20,8 @@
 #include <cstdint>
 
 namespace yp646 {
+
+class CZorvYP646;
 
 enum
 {
@@ -44,21 +49,25 @@ struct ControlLayout
 // The 33 controls in the order the window creates them.
 const ControlLayout* controlLayout();
 
-class CZorvYP646Editor : public AEffGUIEditor, public CControlListener
+class CZorvYP646Editor : public AEffGUIEditor, public CControlListener, public CZorvEditorClient
 {
 public:
-    explicit CZorvYP646Editor(AudioEffect* ptrEffect);
+    // ptrEffect is the plug-in object, which is also its seam.
+    CZorvYP646Editor(AudioEffect* ptrEffect, CZorvEditorSeam& seam);
     ~CZorvYP646Editor() override;
 
     // The editor of a plug-in object, or null when it cannot be made (no
-    // memory). Tests make the next creation fail with failNextCreationForTesting.
-    static CZorvYP646Editor* create(AudioEffect* ptrEffect);
-    static void failNextCreationForTesting();
+    // memory). In a file of its own (yp646editorcreate.cpp), so that a test
+    // binary can link a creation that fails and the bundle carries no switch.
+    static CZorvYP646Editor* create(CZorvYP646* ptrPlugin);
 
     bool open(void* ptrParentWindow) override;
     void close() override;
     void idle() override;
     void setParameter(long nIndex, float fValue) override;
+    // Seam client.
+    void parameterChanged(int nIndex, float fValue) override { setParameter(nIndex, fValue); }
+    void stateChanged() override;
     void valueChanged(CDrawContext* context, CControl* control) override;
     void cleanUpObscuredControl(CDrawContext* context, int nTag) override;
 
@@ -78,6 +87,7 @@ private:
     CZorvParameterDisplay* m_ptrReadOut;
     CSplashScreen* m_ptrSplash;
     CBitmap* m_ptrPictures[kNumPictures];
+    CZorvEditorSeam& m_Seam;
     std::atomic<bool> m_bOpen;
     std::atomic<uint64_t> m_nPendingValues;
 };

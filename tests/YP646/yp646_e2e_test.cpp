@@ -68,21 +68,6 @@ std::string writeNote(const ScratchFolder& dir, const std::string& name, int not
     return path;
 }
 
-// The resource registry the bundle's pictures live in is process-wide and
-// never freed; once the host unloads the bundle, the leak checker of the
-// sanitizer build counts it as lost. Preloading the bundle keeps it mapped
-// in the child, as a host that keeps its plug-ins loaded would.
-// (The sanitizer runtime then no longer comes first in the library list,
-// which its link-order check would refuse.)
-void keepBundleMapped()
-{
-    setenv("LD_PRELOAD", kBundle.c_str(), 1);
-    const char* strOptions = getenv("ASAN_OPTIONS");
-    std::string options = strOptions != nullptr ? strOptions : "";
-    options += options.empty() ? "verify_asan_link_order=0" : ":verify_asan_link_order=0";
-    setenv("ASAN_OPTIONS", options.c_str(), 1);
-}
-
 Stereo render(const ScratchFolder& dir, const std::string& midi, const std::vector<std::string>& params,
               const std::string& name = "out.wav")
 {
@@ -92,7 +77,7 @@ Stereo render(const ScratchFolder& dir, const std::string& midi, const std::vect
         args.push_back("--param");
         args.push_back(p);
     }
-    RunResult r = runHost(kHost, args, dir.path(), keepBundleMapped);
+    RunResult r = runHost(kHost, args, dir.path());
     EXPECT_EQ(r.exitCode, 0) << r.err;
     return readWav(dir.file(name));
 }
@@ -219,7 +204,6 @@ TEST(YP646EndToEnd, StoredProgramsRestoreSampleForSample)
     std::string error;
     auto first = zorvhost::Plugin::load(kBundle, error);
     ASSERT_TRUE(first) << error;
-    first->keepLoaded();
     first->start(44100.0, 256);
     first->dispatch(effSetProgram, 0, 3);
     const float values[yp646::kNumParameters] = {0.8f, 0.34f, 0.55f, 0.6f, 0.7f, 0.3f, 0.8f, 0.6f, 0.67f, 0.5f, 0.45f,
@@ -238,7 +222,6 @@ TEST(YP646EndToEnd, StoredProgramsRestoreSampleForSample)
 
     auto second = zorvhost::Plugin::load(kBundle, error);
     ASSERT_TRUE(second) << error;
-    second->keepLoaded();
     second->start(44100.0, 256);
     second->dispatch(effSetProgram, 0, 3);
     for (int i = 0; i < yp646::kNumParameters; ++i)
@@ -362,10 +345,7 @@ TEST(YP646EndToEnd, EditorPictureHeadlessAndInAWindow)
     // The headless picture stays in the build folder for people to look at.
     ScratchFolder dir;
     const std::string png = std::string(ZORV_BINARY_DIR) + "/yp646_editor.png";
-    RunResult r = runHost(kHost, {"editor", kBundle, "--png", png}, dir.path(), [] {
-        setenv("ZORV_HEADLESS", "1", 1);
-        keepBundleMapped();
-    });
+    RunResult r = runHost(kHost, {"editor", kBundle, "--png", png}, dir.path(), [] { setenv("ZORV_HEADLESS", "1", 1); });
     ASSERT_EQ(r.exitCode, 0) << r.err;
     expectWindowPicture(png);
 
@@ -379,10 +359,10 @@ TEST(YP646EndToEnd, EditorPictureHeadlessAndInAWindow)
                 [display] {
                     unsetenv("ZORV_HEADLESS");
                     setenv("DISPLAY", display.c_str(), 1);
-                    keepBundleMapped();
                     // The font stack behind a live window keeps caches of its
                     // own past exit; the leak checker stays on for the rest.
-                    const std::string options = std::string(getenv("ASAN_OPTIONS")) + ":detect_leaks=0";
+                    const char* strOptions = getenv("ASAN_OPTIONS");
+                    const std::string options = std::string(strOptions != nullptr ? strOptions : "") + ":detect_leaks=0";
                     setenv("ASAN_OPTIONS", options.c_str(), 1);
                 });
     ASSERT_EQ(r.exitCode, 0) << r.err;

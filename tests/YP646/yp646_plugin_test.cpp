@@ -1,5 +1,6 @@
 // The YP646 plug-in object as a host sees it: identity, parameters and
 // programs, MIDI, rates and rendering.
+#include "yp646_editorcreateseam.h"
 #include "yp646_plugin_util.h"
 
 #include <gtest/gtest.h>
@@ -142,11 +143,13 @@ TEST(YP646Plugin, ParameterWritesReachTheEngineAtTheNextBlock)
 {
     auto p = makePlugin();
     p->setParameter(kMainVolume, 1.0f);
-    char text[64];
-    p->getParameterDisplay(kMainVolume, text);
-    EXPECT_STREQ(text, "100.0");  // the display follows at once
+    EXPECT_EQ(p->getParameter(kMainVolume), 1.0f);  // the value reads back at once
+    EXPECT_NEAR(p->getSynth().getMainVolume(), 0.7056, 1e-4);
     renderLeft(*p, 16);
     EXPECT_NEAR(p->getSynth().getMainVolume(), 2.0, 1e-6);
+    char text[64];
+    p->getParameterDisplay(kMainVolume, text);
+    EXPECT_STREQ(text, "100.0");
 }
 
 TEST(YP646Plugin, NotesOnEveryChannelAndVelocityZero)
@@ -292,12 +295,13 @@ TEST(YP646Plugin, RenderingEdges)
 
 TEST(YP646Plugin, EntryDecidesTheEditorPerInstance)
 {
-    CZorvYP646Editor::failNextCreationForTesting();
+    failNextEditorCreation();
     EXPECT_EQ(createEffectInstance(testHost), nullptr);
-    EXPECT_EQ(oome, 1);
+    EXPECT_EQ(oome.load(), 1);
     AEffect* e = createEffectInstance(testHost);
     ASSERT_NE(e, nullptr);
-    EXPECT_EQ(oome, 0);
+    EXPECT_EQ(oome.load(), 0);
+    EXPECT_EQ(effect.load()->getAeffect(), e);
     e->dispatcher(e, effClose, 0, 0, nullptr, 0.0f);
     EXPECT_EQ(createEffectInstance([](AEffect*, VstInt32, VstInt32, VstIntPtr, void*, float) -> VstIntPtr {
                   return 0;
