@@ -440,7 +440,7 @@ void CZorvQJ717::midiMessageReceived(int nChannel, int nCode, int nData1, int nD
 
 int CZorvQJ717::getCurrentEditTimbre()
 {
-    return m_ptrEditor != nullptr ? m_ptrEditor->m_nCurrentEditTimbre : 0;
+    return m_ptrEditor != nullptr ? m_ptrEditor->getCurrentEditTimbre() : 0;
 }
 
 // ---------------------------------------------------------------------------
