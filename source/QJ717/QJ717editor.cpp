@@ -18,8 +18,8 @@
 #include <cmath>
 #include <cstring>
 
-// The bundle's pictures (tools/pictures): registering them again is harmless,
-// and naming the function keeps them linked into whatever links the editor.
+// The bundle's pictures (tools/pictures). Naming the registration keeps them
+// linked into whatever links the editor; it runs once per process.
 void zorvRegisterResources_pict_qj717();
 
 namespace
@@ -142,7 +142,8 @@ CZorvQJ717editor::CZorvQJ717editor(AudioEffect* ptrEffect)
     }
     for (auto& lamp : m_fLamps)
         lamp.store(0.0f);
-    zorvRegisterResources_pict_qj717();
+    static const bool bRegistered = (zorvRegisterResources_pict_qj717(), true);
+    (void)bRegistered;
     loadPictures();
     CBitmap* ptrBackground = getPicture(102);
     rect.top = 0;
@@ -1004,6 +1005,9 @@ void CZorvQJ717editor::showMixer()
     setMixerControls();
     for (int i = kTagMixerChannel; i < kTagPatchNumber; i++)
         m_ptrControl[i]->setDirty(true);
+    // The mixer leaves gaps between its controls: the panel shows there,
+    // not what the display last drew.
+    frame->drawRect(frame->getContext(), m_ptrDisplay->getSize());
     postUpdate();
 }
 
@@ -1020,8 +1024,6 @@ void CZorvQJ717editor::hideMixer()
     }
     frame->addView(m_ptrDisplay);
     m_ptrDisplay->setDirty(true);
-    // The area the mixer covered is painted again by the next idle.
-    frame->setDirty(true);
     postUpdate();
 }
 
