@@ -881,9 +881,11 @@ void CZorvQJ717editor::takeMenuDown(CDrawContext* context, CPoint& point)
 {
     if (m_ptrOptionMenu == nullptr || frame == nullptr)
         return;
+    // The pop-up has already returned (it runs inside its mouse call), so
+    // there is nothing left on screen to close: only the view goes.
+    (void)point;
     m_ptrOptionMenu->setDirty(false);
     m_ptrOptionMenu->looseFocus(context);
-    m_ptrOptionMenu->mouse(context, point);
     frame->removeView(m_ptrOptionMenu, true);
     m_ptrOptionMenu = nullptr;
     postUpdate();
