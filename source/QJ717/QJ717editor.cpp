@@ -115,6 +115,8 @@ int selectorIndex(float fValue)
 // ---------------------------------------------------------------------------
 // Construction
 
+namespace qj717 {
+
 CZorvQJ717editor::CZorvQJ717editor(AudioEffect* ptrEffect)
     : AEffGUIEditor(ptrEffect), m_nCurrentEditTimbre(0), m_bFileOperation(0), m_nDisplayPage(0),
       m_ptrPlugin(static_cast<CZorvQJ717*>(ptrEffect)), m_ptrSynth(nullptr), m_ptrPatchManager(nullptr),
@@ -1317,3 +1319,5 @@ void CZorvQJ717editor::keyboardNoteOff(int nNote)
     if (m_ptrSynth != nullptr)
         m_ptrSynth->noteOff(nNote);
 }
+
+} // namespace qj717

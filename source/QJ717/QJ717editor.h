@@ -21,6 +21,8 @@
 #include <atomic>
 #include <mutex>
 
+namespace qj717 {
+
 class CZorvQJ717;
 class CZorvQJ717Synth;
 class CZorvAudioPluginPatchManager;
@@ -209,3 +211,5 @@ private:
     std::atomic<long> m_nLastParameterIndex{-1};
     std::atomic<float> m_fLastParameterValue{0.0f};
 };
+
+} // namespace qj717
