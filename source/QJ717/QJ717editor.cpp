@@ -22,6 +22,8 @@
 // linked into whatever links the editor; it runs once per process.
 void zorvRegisterResources_pict_qj717();
 
+namespace qj717 {
+
 namespace
 {
 const CColor kPanelBack = {7, 8, 16, 0};
@@ -114,8 +116,6 @@ int selectorIndex(float fValue)
 
 // ---------------------------------------------------------------------------
 // Construction
-
-namespace qj717 {
 
 CZorvQJ717editor::CZorvQJ717editor(AudioEffect* ptrEffect)
     : AEffGUIEditor(ptrEffect), m_nCurrentEditTimbre(0), m_bFileOperation(0), m_nDisplayPage(0),

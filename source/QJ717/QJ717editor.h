@@ -21,15 +21,16 @@
 #include <atomic>
 #include <mutex>
 
+class CZorvAudioPluginPatchManager;
+class CZorvAudioPluginSampleManager;
+class CZorvParameterDisplay;
+class COptionMenu;
+
 namespace qj717 {
 
 class CZorvQJ717;
 class CZorvQJ717Synth;
-class CZorvAudioPluginPatchManager;
-class CZorvAudioPluginSampleManager;
-class CZorvParameterDisplay;
 class CZorvInteractiveDisplay;
-class COptionMenu;
 
 class CZorvQJ717editor : public AEffGUIEditor, public CControlListener
 {

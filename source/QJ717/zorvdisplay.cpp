@@ -17,6 +17,8 @@
 #include <cstdio>
 #include <cstring>
 
+namespace qj717 {
+
 namespace
 {
 const char* const kPlayModeText[kNumPlayModes] = {"Mode: One Shot/Cut", "Mode: One Shot/End", "Mode: Loop/Cut",
@@ -889,3 +891,5 @@ void CZorvInteractiveDisplay::mousepage3(CDrawContext* context, CPoint& where)
     }
     redraw(context);
 }
+
+} // namespace qj717

@@ -20,6 +20,8 @@ class CZorvAudioPluginKeyMap;
 class CZorvAudioPluginKeyZone;
 struct PLAYBACKINFO;
 
+namespace qj717 {
+
 class CZorvQJ717editor;
 
 class CZorvInteractiveDisplay : public CControl
@@ -183,3 +185,5 @@ private:
     CColor m_colZone;
     CColor m_colSelectedZone;
 };
+
+} // namespace qj717

@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cstdio>
 
+namespace qj717 {
+
 namespace
 {
 // Floor division: notes left of the strip lie in octaves below its first.
@@ -506,3 +508,5 @@ void CZorvInteractiveDisplay::createDrag(CDrawContext* context, const CPoint& pr
         redraw(context);
     }
 }
+
+} // namespace qj717

@@ -26,6 +26,7 @@
 
 namespace qjed
 {
+using namespace qj717;
 
 struct HostEvent
 {
