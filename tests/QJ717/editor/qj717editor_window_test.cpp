@@ -189,6 +189,7 @@ TEST(QJ717EditorWindow, EveryControlMatchesItsTable)
         }
     }
     EXPECT_EQ(36, nKnobs);
+    rig.frame()->writePNG(pngPath("main").c_str());
     // The menu buttons are invisible until something is modified.
     EXPECT_FALSE(static_cast<CZorvMenuButton*>(rig.control(14))->isEnabled());
     EXPECT_FALSE(static_cast<CZorvMenuButton*>(rig.control(15))->isEnabled());
