@@ -441,7 +441,7 @@ void CZorvInteractiveDisplay::getNoteName(int nNote, char* strText, size_t nSize
 // ---------------------------------------------------------------------------
 // Drawing frame
 
-void CZorvInteractiveDisplay::drawText(CDrawContext* c, const char* strText, const CRect& r, bool bBold,
+void CZorvInteractiveDisplay::drawText(CZorvDisplayCanvas* c, const char* strText, const CRect& r, bool bBold,
                                        const CColor& colour, CHoriTxtAlign align)
 {
     c->setFont(kNormalFontSmall, 0, bBold ? kBoldFace : kNormalFace);
@@ -450,7 +450,7 @@ void CZorvInteractiveDisplay::drawText(CDrawContext* c, const char* strText, con
     c->drawString(strText, r, true, align);
 }
 
-void CZorvInteractiveDisplay::drawLabels(CDrawContext* c, const char* f1, const char* f2, const char* f3,
+void CZorvInteractiveDisplay::drawLabels(CZorvDisplayCanvas* c, const char* f1, const char* f2, const char* f3,
                                          const char* f4)
 {
     drawText(c, f1, m_rectF1, false, m_colText);
@@ -459,14 +459,14 @@ void CZorvInteractiveDisplay::drawLabels(CDrawContext* c, const char* f1, const 
     drawText(c, f4, m_rectF4, false, m_colText);
 }
 
-void CZorvInteractiveDisplay::drawTitle(CDrawContext* c, const char* strTitle)
+void CZorvInteractiveDisplay::drawTitle(CZorvDisplayCanvas* c, const char* strTitle)
 {
     CRect r = m_rectTitle;
     r.inset(1, 1);
     drawText(c, strTitle, r, true, m_colText, kCenterText);
 }
 
-void CZorvInteractiveDisplay::drawFrame(CDrawContext* c)
+void CZorvInteractiveDisplay::drawFrame(CZorvDisplayCanvas* c)
 {
     c->setFontColor(m_colText);
     c->setFrameColor(m_colText);
@@ -484,6 +484,22 @@ void CZorvInteractiveDisplay::draw(CDrawContext* context)
 {
     if (context == nullptr)
         return;
+    // The page is recorded under the engine's lock and drawn after it.
+    CZorvDisplayCanvas canvas;
+    if (m_nCurrentPage != kPageMixer)
+    {
+        auto lock = m_ptrEditor->lockEngine();
+        revalidate();
+        drawFrame(&canvas);
+        switch (m_nCurrentPage)
+        {
+        case kPageMain: drawpage1(&canvas); break;
+        case kPageList: drawpage2(&canvas); break;
+        case kPageEdit: drawpage3(&canvas); break;
+        case kPageMap: drawpage4(&canvas); break;
+        default: break;
+        }
+    }
     COffscreenContext off(getFrame(), size.width(), size.height(), kBlackCColor);
     if (getFrame() != nullptr)
         off.setLog(getFrame()->getDrawLog());
@@ -495,20 +511,7 @@ void CZorvInteractiveDisplay::draw(CDrawContext* context)
         else
             pBackground->draw(&off, whole, CPoint(size.left, size.top));
     }
-    if (m_nCurrentPage != kPageMixer)
-    {
-        auto lock = m_ptrEditor->lockEngine();
-        revalidate();
-        drawFrame(&off);
-        switch (m_nCurrentPage)
-        {
-        case kPageMain: drawpage1(&off); break;
-        case kPageList: drawpage2(&off); break;
-        case kPageEdit: drawpage3(&off); break;
-        case kPageMap: drawpage4(&off); break;
-        default: break;
-        }
-    }
+    canvas.replay(&off);
     off.copyFrom(context, size, CPoint(0, 0));
     setDirty(false);
 }
@@ -543,7 +546,7 @@ void CZorvInteractiveDisplay::mouse(CDrawContext* context, CPoint& where)
 // ---------------------------------------------------------------------------
 // MAIN
 
-void CZorvInteractiveDisplay::drawpage1(CDrawContext* c)
+void CZorvInteractiveDisplay::drawpage1(CZorvDisplayCanvas* c)
 {
     drawLabels(c, "F1: Sample List", "F2: Sample Edit", "F3: KeyMap Edit", "F4: Mixer");
     if (m_nHelp == 1)
@@ -568,7 +571,7 @@ void CZorvInteractiveDisplay::mousepage1(CDrawContext* context, CPoint&)
 // ---------------------------------------------------------------------------
 // LIST
 
-void CZorvInteractiveDisplay::drawInfoLines(CDrawContext* c, int nSample, const CRect& name, const CRect& rate,
+void CZorvInteractiveDisplay::drawInfoLines(CZorvDisplayCanvas* c, int nSample, const CRect& name, const CRect& rate,
                                             const CRect& length)
 {
     c->setFillColor(m_colFill);
@@ -591,7 +594,7 @@ void CZorvInteractiveDisplay::drawInfoLines(CDrawContext* c, int nSample, const 
     drawText(c, strText, length, true, m_colText);
 }
 
-void CZorvInteractiveDisplay::drawpage2(CDrawContext* c)
+void CZorvInteractiveDisplay::drawpage2(CZorvDisplayCanvas* c)
 {
     drawLabels(c, "F1: Load", "F2: Edit", "F3: Map", "F4: Clear");
     CZorvAudioPluginSampleManager* sm = m_ptrEditor->getSampleManager();
@@ -693,7 +696,7 @@ CZorvInteractiveDisplay::WaveView CZorvInteractiveDisplay::waveView(const PLAYBA
     return v;
 }
 
-void CZorvInteractiveDisplay::drawpage3(CDrawContext* c)
+void CZorvInteractiveDisplay::drawpage3(CZorvDisplayCanvas* c)
 {
     const PLAYBACKINFO* pb = currentInfo();
     char strText[300];

@@ -10,6 +10,7 @@
 // audition notes travel through the engine's keyboard hand-off.
 #pragma once
 
+#include "QJ717/zorvdisplaycanvas.h"
 #include "gui/vstgui.h"
 
 #include <cstddef>
@@ -142,16 +143,16 @@ public:
                               int nHighVel);
 
 private:
-    void drawFrame(CDrawContext* offscreen);
-    void drawLabels(CDrawContext* offscreen, const char* f1, const char* f2, const char* f3, const char* f4);
-    void drawTitle(CDrawContext* offscreen, const char* strTitle);
-    void drawText(CDrawContext* c, const char* strText, const CRect& r, bool bBold, const CColor& colour,
+    void drawFrame(CZorvDisplayCanvas* offscreen);
+    void drawLabels(CZorvDisplayCanvas* offscreen, const char* f1, const char* f2, const char* f3, const char* f4);
+    void drawTitle(CZorvDisplayCanvas* offscreen, const char* strTitle);
+    void drawText(CZorvDisplayCanvas* c, const char* strText, const CRect& r, bool bBold, const CColor& colour,
                   CHoriTxtAlign align = kLeftText);
-    void drawpage1(CDrawContext* offscreen);
-    void drawpage2(CDrawContext* offscreen);
-    void drawpage3(CDrawContext* offscreen);
-    void drawpage4(CDrawContext* offscreen);
-    void drawInfoLines(CDrawContext* offscreen, int nSample, const CRect& name, const CRect& rate,
+    void drawpage1(CZorvDisplayCanvas* offscreen);
+    void drawpage2(CZorvDisplayCanvas* offscreen);
+    void drawpage3(CZorvDisplayCanvas* offscreen);
+    void drawpage4(CZorvDisplayCanvas* offscreen);
+    void drawInfoLines(CZorvDisplayCanvas* offscreen, int nSample, const CRect& name, const CRect& rate,
                        const CRect& length);
     void mousepage1(CDrawContext* context, CPoint& where);
     void mousepage2(CDrawContext* context, CPoint& where);

@@ -122,7 +122,7 @@ void CZorvInteractiveDisplay::deleteSelectedZone()
 // ---------------------------------------------------------------------------
 // Drawing
 
-void CZorvInteractiveDisplay::drawpage4(CDrawContext* c)
+void CZorvInteractiveDisplay::drawpage4(CZorvDisplayCanvas* c)
 {
     if (m_nSubMode == 0)
         drawLabels(c, "F1: Low Note", "F2: Hi Note", "F3: Low Vel", "F4: Hi Vel");
@@ -173,18 +173,18 @@ void CZorvInteractiveDisplay::drawpage4(CDrawContext* c)
         int h = (int)m_ptrKeyboard->getHeight();
         int x = K.left;
         CRect piece(x, K.top, x + w - m_nKeyLeft[nIdx], K.top + h);
-        m_ptrKeyboard->draw(c, piece, CPoint(m_nKeyLeft[nIdx], 0));
+        c->drawBitmap(m_ptrKeyboard, piece, CPoint(m_nKeyLeft[nIdx], 0));
         x = piece.right;
         for (int i = 0; i < nOctaves - 2; i++)
         {
             CRect whole(x, K.top, x + w, K.top + h);
-            m_ptrKeyboard->draw(c, whole, CPoint(0, 0));
+            c->drawBitmap(m_ptrKeyboard, whole, CPoint(0, 0));
             x += w;
         }
         if (x < K.right)
         {
             CRect rest(x, K.top, K.right, K.top + h);
-            m_ptrKeyboard->draw(c, rest, CPoint(0, 0));
+            c->drawBitmap(m_ptrKeyboard, rest, CPoint(0, 0));
         }
     }
 
@@ -224,9 +224,7 @@ void CZorvInteractiveDisplay::drawpage4(CDrawContext* c)
     // Zones, clipped to the zone area.
     if (m_ptrKeyMap == nullptr)
         return;
-    CRect previous;
-    c->getClipRect(previous);
-    c->setClipRect(Z);
+    c->pushClip(Z);
     for (const CZorvAudioPluginKeyZone* z = m_ptrKeyMap->getRootZone(); z != nullptr; z = z->getNextZone())
     {
         CRect r(noteX(z->getLowNote()), Z.bottom - z->getHighVel(), noteX(z->getHighNote() + 1) - 1,
@@ -237,7 +235,7 @@ void CZorvInteractiveDisplay::drawpage4(CDrawContext* c)
         c->setFrameColor(bSelected ? m_colHighlight : m_colText);
         c->drawRect(r);
     }
-    c->setClipRect(previous);
+    c->popClip();
 }
 
 // ---------------------------------------------------------------------------
