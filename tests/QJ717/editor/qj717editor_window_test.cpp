@@ -405,3 +405,12 @@ TEST(QJ717EditorRefresh, MultiRefreshShowsCookedChannelsOnTheMixer)
     EXPECT_FLOAT_EQ((float)rig.cooked(16 + 8 * 2) / 15.0f, rig.control(19 + 2)->getValue());
     rig.frame()->writePNG(pngPath("mixer-refreshed").c_str());
 }
+
+TEST(QJ717EditorWindow, APluginDeletedWithItsWindowOpenTakesTheWindowAlong)
+{
+    CZorvQJ717* plugin = new CZorvQJ717(host, 1, kQJ717NumParams);
+    ASSERT_TRUE(plugin->getPtrEditor()->open(nullptr));
+    plugin->getPtrEditor()->idle();
+    zorvgui::click(plugin->getPtrEditor()->getFrame(), kF4);
+    delete plugin; // the mixer is up, the display off the frame
+}
