@@ -752,10 +752,7 @@ void CZorvQJ717editor::valueChanged(CDrawContext* context, CControl* control)
     {
         char strName[257];
         zorvCopyText(strName, static_cast<CTextEdit*>(control)->getText(), sizeof(strName));
-        {
-            auto lock = lockEngine();
-            m_ptrPatchManager->setVSTcurrentSynthPatchName(t, strName);
-        }
+        engineAction([&] { m_ptrPatchManager->setVSTcurrentSynthPatchName(t, strName); });
         updatePatch(context, p);
         break;
     }
@@ -813,9 +810,7 @@ void CZorvQJ717editor::changeEditTimbre(CDrawContext* context, CControl* ptrCont
     int t = m_nCurrentEditTimbre.load();
     if (n == t)
         return;
-    int nNewPatch;
-    {
-        auto lock = lockEngine();
+    int nNewPatch = engineAction([&] {
         int p = m_ptrSynth->getCurrentSynthPatch(t);
         if (m_ptrPatchManager->getSynthPatchEditStatus(p) && !m_ptrPatchManager->getMemoryProtectionMode())
         {
@@ -834,8 +829,8 @@ void CZorvQJ717editor::changeEditTimbre(CDrawContext* context, CControl* ptrCont
             m_ptrPlugin->patchChanged(t);
         }
         m_nCurrentEditTimbre.store(n);
-        nNewPatch = m_ptrSynth->getCurrentSynthPatch(n);
-    }
+        return m_ptrSynth->getCurrentSynthPatch(n);
+    });
     ptrControl->setValue((float)n / 15.0f);
     refresh(context, ptrControl);
     updatePatch(context, nNewPatch);
@@ -923,21 +918,22 @@ void CZorvQJ717editor::hideContextMenu(CDrawContext* context, CPoint& point)
 
 void CZorvQJ717editor::multiMenu(int nIndex, int m)
 {
-    auto lock = lockEngine();
-    switch (nIndex)
-    {
-    case 0:
-        m_ptrPatchManager->saveMultiPatch(m, true);
-        break;
-    case 1:
-        m_ptrSynth->undoMultiChanges(m);
-        break;
-    case 2:
-        m_ptrPatchManager->setMemoryProtectionMode(!m_ptrPatchManager->getMemoryProtectionMode());
-        break;
-    default:
-        break;
-    }
+    engineAction([&] {
+        switch (nIndex)
+        {
+        case 0:
+            m_ptrPatchManager->saveMultiPatch(m, true);
+            break;
+        case 1:
+            m_ptrSynth->undoMultiChanges(m);
+            break;
+        case 2:
+            m_ptrPatchManager->setMemoryProtectionMode(!m_ptrPatchManager->getMemoryProtectionMode());
+            break;
+        default:
+            break;
+        }
+    });
 }
 
 void CZorvQJ717editor::patchMenu(CDrawContext* context, int nIndex, int p)
@@ -947,31 +943,27 @@ void CZorvQJ717editor::patchMenu(CDrawContext* context, int nIndex, int p)
     {
     case 0:
     {
-        {
-            auto lock = lockEngine();
+        engineAction([&] {
             m_ptrPatchManager->saveSynthPatch(t, p, true);
             for (int u = 0; u < kNumSynths; u++)
                 if (m_ptrSynth->getCurrentSynthPatch(u) == p)
                     m_ptrPatchManager->recallSynthPatch(u, p);
-        }
+        });
         updatePatch(context, p);
         break;
     }
     case 1:
-    {
-        auto lock = lockEngine();
-        m_ptrPatchManager->recallSynthPatch(t, p);
-        m_ptrSynth->m_ptrCurrentSynthPatch[t] = p;
-        m_ptrSynth->cookParameters(true);
-        m_ptrPlugin->patchChanged(t);
+        engineAction([&] {
+            m_ptrPatchManager->recallSynthPatch(t, p);
+            m_ptrSynth->m_ptrCurrentSynthPatch[t] = p;
+            m_ptrSynth->cookParameters(true);
+            m_ptrPlugin->patchChanged(t);
+        });
         break;
-    }
     case 2:
-    {
-        auto lock = lockEngine();
-        m_ptrPatchManager->setMemoryProtectionMode(!m_ptrPatchManager->getMemoryProtectionMode());
+        engineAction(
+            [&] { m_ptrPatchManager->setMemoryProtectionMode(!m_ptrPatchManager->getMemoryProtectionMode()); });
         break;
-    }
     default:
         break;
     }

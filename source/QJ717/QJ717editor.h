@@ -131,6 +131,14 @@ public:
     CZorvAudioPluginPatchManager* getPatchManager() const { return m_ptrPatchManager; }
     CZorvAudioPluginSampleManager* getSampleManager() const { return m_ptrSampleManager; }
     std::unique_lock<std::recursive_mutex> lockEngine();
+    // A change of engine state made by the user (patch saves and recalls,
+    // names, the edit timbre's switch): under the engine's lock.
+    template <class F>
+    auto engineAction(F&& f)
+    {
+        auto lock = lockEngine();
+        return f();
+    }
     // A parameter's normalised value and its cooked integer (engine lock taken).
     float parameterValue(int nIndex);
     int parameterCooked(int nIndex);
