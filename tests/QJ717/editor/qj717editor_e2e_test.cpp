@@ -15,6 +15,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <poll.h>
 #include <string>
@@ -90,6 +91,19 @@ std::vector<float> slice(const std::vector<float>& x, double fFrom, double fTo)
     return std::vector<float>(x.begin() + (long)a, x.begin() + (long)b);
 }
 
+// The host draws the editor's texts: fontconfig keeps its process-wide
+// caches to the end, which the leak checker of sanitizer builds would count.
+// Only those are let through.
+std::function<void()> fontCachesAllowed(const ScratchFolder& scratch, std::function<void()> more = {})
+{
+    std::string supp = scratch.write("lsan.supp", std::string("leak:libfontconfig\n"));
+    return [supp, more] {
+        setenv("LSAN_OPTIONS", ("suppressions=" + supp).c_str(), 1);
+        if (more)
+            more();
+    };
+}
+
 // An Xvfb of our own on a display it picks itself; none without Xvfb.
 struct XServer
 {
@@ -157,7 +171,7 @@ TEST(QJ717EditorEndToEnd, ASampleLoadedAndMappedInTheEditorPlaysFromTheSavedBank
     const std::string scriptPath = scratch.write("session.txt", script);
     const std::string png = scratch.file("window.png");
     RunResult r = runHost(kHost, {"editor", kBundle, "--script", scriptPath, "--answer", wav, "--answer", bank, "--png", png},
-                          scratch.path());
+                          scratch.path(), fontCachesAllowed(scratch));
     ASSERT_EQ(0, r.exitCode) << r.err;
     EXPECT_EQ(720u, pngSize(png).first);
     EXPECT_EQ(405u, pngSize(png).second);
@@ -189,7 +203,7 @@ TEST(QJ717EditorEndToEnd, OpensInARealWindowUnderXvfb)
     const std::string png = scratch.file("window.png");
     std::string display = server.name;
     RunResult r = runHost(kHost, {"editor", kBundle, "--window", "--script", script, "--png", png}, scratch.path(),
-                          [display] { setenv("DISPLAY", display.c_str(), 1); });
+                          fontCachesAllowed(scratch, [display] { setenv("DISPLAY", display.c_str(), 1); }));
     ASSERT_EQ(0, r.exitCode) << r.err;
     EXPECT_EQ(720u, pngSize(png).first);
     EXPECT_EQ(405u, pngSize(png).second);
