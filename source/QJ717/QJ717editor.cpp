@@ -13,8 +13,10 @@
 #include "PluginFramework/zorvassert.h"
 #include "QJ717/QJ717.h"
 #include "QJ717/QJ717synth.h"
+#include "QJ717/QJ717timbre.h"
 #include "QJ717/zorvdisplay.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -211,12 +213,25 @@ std::unique_lock<std::recursive_mutex> CZorvQJ717editor::lockEngine()
     return std::unique_lock<std::recursive_mutex>(m_ptrSynth->getEngineMutex());
 }
 
+CZorvEditorSeam& CZorvQJ717editor::seam() const
+{
+    return *m_ptrPlugin;
+}
+
 float CZorvQJ717editor::parameterValue(int nIndex)
 {
-    if (nIndex < 0 || nIndex >= kQJ717NumParams)
-        return 0.0f;
-    auto lock = lockEngine();
-    return m_ptrPatchManager->getPtrCurrentVSTparameters()[nIndex]->getFloatParameter();
+    return seam().getParameterValue(nIndex);
+}
+
+void CZorvQJ717editor::engineAction(const std::function<void()>& f)
+{
+    // The plug-in applies what the editor and the host wrote before, so the
+    // action starts from the state the user sees, and publishes after.
+    m_ptrPlugin->engineOperation([&] {
+        f();
+        m_bPatchEdited = false;
+        m_bMultiEdited = false;
+    });
 }
 
 int CZorvQJ717editor::parameterCooked(int nIndex)
@@ -235,8 +250,14 @@ int CZorvQJ717editor::currentSynthPatch(int nTimbre)
 
 void CZorvQJ717editor::writeParameter(int nIndex, float fValue)
 {
-    // The plug-in writes, cooks and tells the host.
-    m_ptrPlugin->setParameterAutomated(nIndex, fValue);
+    // Recorded by the plug-in and automated to the host; the audio thread
+    // applies it at its next block. The engine marks the stored multi or
+    // synth patch that owns it modified then; the menu buttons show it now.
+    seam().editParameter(nIndex, fValue);
+    if (nIndex >= kFirstSynthParam)
+        m_bPatchEdited = true;
+    else if (nIndex >= kNumSynths)
+        m_bMultiEdited = true;
 }
 
 // ---------------------------------------------------------------------------
@@ -609,15 +630,15 @@ long CZorvQJ717editor::tagToParameter(long nTag)
 void CZorvQJ717editor::beginEdit(long nTag)
 {
     long n = tagToParameter(nTag);
-    if (n >= 0 && effect != nullptr)
-        effect->beginEdit((VstInt32)n);
+    if (n >= 0)
+        seam().beginParameterEdit((int)n);
 }
 
 void CZorvQJ717editor::endEdit(long nTag)
 {
     long n = tagToParameter(nTag);
-    if (n >= 0 && effect != nullptr)
-        effect->endEdit((VstInt32)n);
+    if (n >= 0)
+        seam().endParameterEdit((int)n);
 }
 
 // ---------------------------------------------------------------------------
@@ -743,7 +764,7 @@ void CZorvQJ717editor::valueChanged(CDrawContext* context, CControl* control)
         int n = selectorIndex(fValue);
         if (n != p)
         {
-            m_ptrPlugin->setParameterAutomated(t, fValue);
+            writeParameter(t, fValue);
             updateMulti(context, m);
         }
         break;
@@ -759,7 +780,8 @@ void CZorvQJ717editor::valueChanged(CDrawContext* context, CControl* control)
     case kTagKeyMap:
     {
         writeParameter(m_ptrLinkedParameter[nTag], fValue);
-        int nKeyMap = parameterCooked(m_ptrLinkedParameter[nTag]);
+        // The key map the engine takes for this value (its own scaling).
+        int nKeyMap = std::clamp(editTimbre()->scaleKeyMap(fValue), 0, kNumSynths - 1);
         control->setValue((float)nKeyMap / 15.0f);
         refresh(context, control);
         d->setCurrentKeyMap(nKeyMap);
@@ -769,7 +791,7 @@ void CZorvQJ717editor::valueChanged(CDrawContext* context, CControl* control)
     }
     case kTagMaxVoices:
         writeParameter(m_ptrLinkedParameter[nTag], fValue);
-        control->setValue((float)parameterCooked(m_ptrLinkedParameter[nTag]) * (1.0f / 32.0f));
+        control->setValue((float)std::clamp(editTimbre()->scaleVoices(fValue), 1, kQJ717NumVoices) * (1.0f / 32.0f));
         refresh(context, control);
         break;
     default:
@@ -778,7 +800,7 @@ void CZorvQJ717editor::valueChanged(CDrawContext* context, CControl* control)
         ZORV_ASSERT(m_ptrLinkedParameter[nTag]>-1);
         writeParameter(m_ptrLinkedParameter[nTag], fValue);
         if (nTag >= kTagMixerChannel && nTag < kTagMixerChannel + 16)
-            control->setValue((float)parameterCooked(m_ptrLinkedParameter[nTag]) / 15.0f);
+            control->setValue((float)selectorIndex(fValue) / 15.0f); // the channel the engine takes
         refresh(context, control);
         break;
     }
@@ -793,8 +815,8 @@ void CZorvQJ717editor::showModified(CDrawContext* context)
     {
         auto lock = lockEngine();
         int t = m_nCurrentEditTimbre.load();
-        bPatch = m_ptrPatchManager->getSynthPatchEditStatus(m_ptrSynth->getCurrentSynthPatch(t));
-        bMulti = m_ptrPatchManager->getMultiPatchEditStatus(m_ptrPlugin->getProgram());
+        bPatch = m_bPatchEdited || m_ptrPatchManager->getSynthPatchEditStatus(m_ptrSynth->getCurrentSynthPatch(t));
+        bMulti = m_bMultiEdited || m_ptrPatchManager->getMultiPatchEditStatus(m_ptrPlugin->getProgram());
     }
     auto* ptrPatchButton = static_cast<CZorvMenuButton*>(m_ptrControl[kTagPatchMenuButton]);
     auto* ptrMultiButton = static_cast<CZorvMenuButton*>(m_ptrControl[kTagMultiMenuButton]);
@@ -810,7 +832,8 @@ void CZorvQJ717editor::changeEditTimbre(CDrawContext* context, CControl* ptrCont
     int t = m_nCurrentEditTimbre.load();
     if (n == t)
         return;
-    int nNewPatch = engineAction([&] {
+    int nNewPatch = 0;
+    engineAction([&] {
         int p = m_ptrSynth->getCurrentSynthPatch(t);
         if (m_ptrPatchManager->getSynthPatchEditStatus(p) && !m_ptrPatchManager->getMemoryProtectionMode())
         {
@@ -829,7 +852,7 @@ void CZorvQJ717editor::changeEditTimbre(CDrawContext* context, CControl* ptrCont
             m_ptrPlugin->patchChanged(t);
         }
         m_nCurrentEditTimbre.store(n);
-        return m_ptrSynth->getCurrentSynthPatch(n);
+        nNewPatch = m_ptrSynth->getCurrentSynthPatch(n);
     });
     ptrControl->setValue((float)n / 15.0f);
     refresh(context, ptrControl);
@@ -843,10 +866,10 @@ void CZorvQJ717editor::fileAction(int nTag)
     m_bFileOperation = 1;
     switch (nTag)
     {
-    case kTagLoadBank: m_ptrSynth->importBank(); break;
-    case kTagSaveBank: m_ptrSynth->exportBank(); break;
-    case kTagLoadPatch: m_ptrSynth->importPatch(); break;
-    case kTagSavePatch: m_ptrSynth->exportPatch(); break;
+    case kTagLoadBank: seam().runFileAction(CZorvQJ717::kImportBank, 0); break;
+    case kTagSaveBank: seam().runFileAction(CZorvQJ717::kExportBank, 0); break;
+    case kTagLoadPatch: seam().runFileAction(CZorvQJ717::kImportPatch, 0); break;
+    case kTagSavePatch: seam().runFileAction(CZorvQJ717::kExportPatch, 0); break;
     default: break;
     }
     m_bFileOperation = 0;
@@ -862,7 +885,7 @@ void CZorvQJ717editor::loadSample()
     if (m_bFileOperation != 0)
         return;
     m_bFileOperation = 1;
-    int r = m_ptrSynth->loadSample();
+    int r = runLoadSample();
     if (r >= 0 && frame != nullptr && m_nDisplayPage == CZorvInteractiveDisplay::kPageList && m_ptrDisplay != nullptr)
     {
         m_ptrDisplay->setCurrentSample(r);
@@ -1136,6 +1159,34 @@ void CZorvQJ717editor::applyPending()
     if (m_bLampsChanged.exchange(false))
         for (int c = 0; c < 16; c++)
             m_ptrControl[kTagFirstLamp + c]->setValue(m_fLamps[c].load());
+    // The engine marks patches and multis modified when it applies a write
+    // (on the audio thread, a block after the user's edit): follow it here.
+    refreshModified();
+}
+
+void CZorvQJ717editor::refreshModified()
+{
+    bool bPatch, bMulti;
+    {
+        auto lock = lockEngine();
+        int t = m_nCurrentEditTimbre.load();
+        bPatch = m_bPatchEdited || m_ptrPatchManager->getSynthPatchEditStatus(m_ptrSynth->getCurrentSynthPatch(t));
+        bMulti = m_bMultiEdited || m_ptrPatchManager->getMultiPatchEditStatus(m_ptrPlugin->getProgram());
+    }
+    auto* ptrPatchButton = static_cast<CZorvMenuButton*>(m_ptrControl[kTagPatchMenuButton]);
+    auto* ptrMultiButton = static_cast<CZorvMenuButton*>(m_ptrControl[kTagMultiMenuButton]);
+    if (ptrPatchButton->isEnabled() != bPatch)
+    {
+        ptrPatchButton->setEnabled(bPatch);
+        ptrPatchButton->setDirty(true);
+        postUpdate();
+    }
+    if (ptrMultiButton->isEnabled() != bMulti)
+    {
+        ptrMultiButton->setEnabled(bMulti);
+        ptrMultiButton->setDirty(true);
+        postUpdate();
+    }
 }
 
 void CZorvQJ717editor::idle()
@@ -1148,6 +1199,8 @@ void CZorvQJ717editor::updateMultiNow()
 {
     if (frame == nullptr)
         return;
+    m_bPatchEdited = false;
+    m_bMultiEdited = false;
     {
         auto lock = lockEngine();
         int m = m_ptrPlugin->getProgram();
@@ -1212,6 +1265,7 @@ void CZorvQJ717editor::updateMulti(CDrawContext* context, int)
 {
     if (frame == nullptr)
         return;
+    engineAction([] {});
     if (m_nCurrentEditTimbre.load() == -1)
         m_nCurrentEditTimbre.store(0);
     {
@@ -1252,6 +1306,7 @@ void CZorvQJ717editor::updatePatch(CDrawContext* context, int)
 {
     if (frame == nullptr)
         return;
+    engineAction([] {});
     setPatchControls();
     if (m_nDisplayPage != CZorvInteractiveDisplay::kPageMixer)
         drawAtOnce(context, m_ptrDisplay);
@@ -1302,14 +1357,23 @@ void CZorvQJ717editor::setAlphaDialPosition(float fValue)
 
 void CZorvQJ717editor::keyboardNoteOn(int nNote, int nVelocity)
 {
-    if (m_ptrSynth != nullptr)
-        m_ptrSynth->noteOn(nNote, nVelocity);
+    if (nVelocity > 0)
+        seam().playNote(nNote, nVelocity);
 }
 
 void CZorvQJ717editor::keyboardNoteOff(int nNote)
 {
-    if (m_ptrSynth != nullptr)
-        m_ptrSynth->noteOff(nNote);
+    seam().playNote(nNote, 0);
+}
+
+int CZorvQJ717editor::runLoadSample()
+{
+    return seam().runFileAction(CZorvQJ717::kLoadSample, 0);
+}
+
+CZorvQJ717Timbre* CZorvQJ717editor::editTimbre() const
+{
+    return m_ptrSynth->getTimbre(m_nCurrentEditTimbre.load());
 }
 
 } // namespace qj717

@@ -19,17 +19,20 @@
 #include "gui/aeffguieditor.h"
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 
 class CZorvAudioPluginPatchManager;
 class CZorvAudioPluginSampleManager;
 class CZorvParameterDisplay;
 class COptionMenu;
+class CZorvEditorSeam;
 
 namespace qj717 {
 
 class CZorvQJ717;
 class CZorvQJ717Synth;
+class CZorvQJ717Timbre;
 class CZorvInteractiveDisplay;
 
 class CZorvQJ717editor : public AEffGUIEditor, public CControlListener
@@ -130,15 +133,17 @@ public:
     CZorvQJ717Synth* getSynth() const { return m_ptrSynth; }
     CZorvAudioPluginPatchManager* getPatchManager() const { return m_ptrPatchManager; }
     CZorvAudioPluginSampleManager* getSampleManager() const { return m_ptrSampleManager; }
+    // Reading engine state (the display's samples and key maps, the stored
+    // patches' status) and the display's own edits of samples and zones.
     std::unique_lock<std::recursive_mutex> lockEngine();
     // A change of engine state made by the user (patch saves and recalls,
-    // names, the edit timbre's switch): under the engine's lock.
-    template <class F>
-    auto engineAction(F&& f)
-    {
-        auto lock = lockEngine();
-        return f();
-    }
+    // names, the edit timbre's switch): one operation of the plug-in, which
+    // first applies the parameter writes made before it.
+    void engineAction(const std::function<void()>& f);
+    // Where the editor reaches the plug-in: parameters, notes, file actions.
+    CZorvEditorSeam& seam() const;
+    // The seam's sample load: the slot filled, or a negative value.
+    int runLoadSample();
     // A parameter's normalised value and its cooked integer (engine lock taken).
     float parameterValue(int nIndex);
     int parameterCooked(int nIndex);
@@ -190,6 +195,8 @@ private:
     void updateMultiNow();
     void updatePatchNow();
     void writeParameter(int nIndex, float fValue);
+    void refreshModified();
+    CZorvQJ717Timbre* editTimbre() const;
     void deleteWindow();
 
     CZorvQJ717* m_ptrPlugin;
@@ -213,6 +220,10 @@ private:
     std::atomic<float> m_fLamps[16];
     std::atomic<bool> m_bLampsChanged{false};
     std::atomic<bool> m_bWindowOpen{false};
+    // A user's edit that the engine has not applied yet marks its patch or
+    // multi modified for the menu buttons (user-interface thread).
+    bool m_bPatchEdited = false;
+    bool m_bMultiEdited = false;
 
     std::atomic<int> m_nMultiRedraws{0};
     std::atomic<int> m_nPatchRedraws{0};

@@ -648,7 +648,7 @@ void CZorvInteractiveDisplay::loadSample()
     {
         m_ptrEditor->m_bFileOperation = 1;
         // The dialog runs without the engine's lock; the load takes it.
-        int r = m_ptrEditor->getSynth()->loadSample();
+        int r = m_ptrEditor->runLoadSample();
         if (r >= 0 && m_ptrEditor->isOpen() && m_ptrEditor->m_nDisplayPage == kPageList)
         {
             setCurrentSample(r);

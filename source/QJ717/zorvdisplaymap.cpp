@@ -319,9 +319,9 @@ void CZorvInteractiveDisplay::auditionDrag(CDrawContext* context, const CPoint& 
 {
     int x, v;
     zonePoint(press, x, v);
-    CZorvQJ717Synth* s = m_ptrEditor->getSynth();
+    CZorvQJ717editor* s = m_ptrEditor;
     int nSounding = clampNote(getClickedNote(x));
-    s->noteOn(nSounding, v);
+    s->keyboardNoteOn(nSounding, v);
     int nLastX = x;
     for (;;)
     {
@@ -336,14 +336,14 @@ void CZorvInteractiveDisplay::auditionDrag(CDrawContext* context, const CPoint& 
             int nNote = clampNote(getClickedNote(x));
             if (nNote != nSounding)
             {
-                s->noteOff(nSounding);
-                s->noteOn(nNote, v);
+                s->keyboardNoteOff(nSounding);
+                s->keyboardNoteOn(nNote, v);
                 nSounding = nNote;
             }
         }
         doIdleStuff();
     }
-    s->noteOff(nSounding);
+    s->keyboardNoteOff(nSounding);
 }
 
 void CZorvInteractiveDisplay::zoneDrag(CDrawContext* context, const CPoint& press, int nNote, int nVel)

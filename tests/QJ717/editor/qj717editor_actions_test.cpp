@@ -66,6 +66,7 @@ TEST(QJ717EditorActions, LeavingAModifiedPatchSavesOrDiscardsByProtection)
         // Timbres 0 and 1 share synth patch 0.
         rig.plugin->setParameter(0, 0.0f);
         rig.plugin->setParameter(1, 0.0f);
+        rig.renderBlock(); // host writes reach the engine with the next block
         ASSERT_EQ(0, rig.synth()->getCurrentSynthPatch(1));
         rig.pm()->setMemoryProtectionMode(c.bProtected);
         float fStored = storedPatchValue(rig, 0, kCut);
@@ -75,7 +76,9 @@ TEST(QJ717EditorActions, LeavingAModifiedPatchSavesOrDiscardsByProtection)
             CControl* knob = rig.control(94);
             knob->setValue(fEdit);
             rig.ed->valueChanged(rig.frame()->getContext(), knob);
-            ASSERT_TRUE(rig.pm()->getSynthPatchEditStatus(0));
+            // The button shows the edit at once; the switch below applies
+            // it to the engine before it decides.
+            ASSERT_TRUE(static_cast<CZorvMenuButton*>(rig.control(15))->isEnabled());
         }
         int nPatchUpdates = rig.ed->getPatchRedraws();
         selectEditTimbre(rig, 2);
@@ -103,6 +106,7 @@ TEST(QJ717EditorActions, ContextMenusSaveUndoAndToggleProtection)
     Rig rig;
     rig.plugin->setParameter(0, 0.0f);
     rig.plugin->setParameter(1, 0.0f);
+    rig.renderBlock();
     rig.pm()->setMemoryProtectionMode(false);
     // Change the patch: its menu button appears.
     CControl* knob = rig.control(94);
@@ -197,6 +201,7 @@ TEST(QJ717EditorActions, PatchNumberNameAndMixerChannel)
     Rig rig;
     // The number the edit timbre already uses writes nothing.
     rig.plugin->setParameter(0, 0.0f);
+    rig.renderBlock();
     hostLog().clear();
     CControl* number = rig.control(83);
     number->setValue(0.01f);
@@ -229,6 +234,7 @@ TEST(QJ717EditorActions, PatchNumberNameAndMixerChannel)
     CControl* channel = rig.control(19 + 6);
     channel->setValue(0.5f);
     rig.ed->valueChanged(rig.frame()->getContext(), channel);
+    rig.renderBlock();
     EXPECT_FLOAT_EQ((float)rig.cooked(16 + 8 * 6) / 15.0f, channel->getValue());
     EXPECT_NE(0.5f, channel->getValue());
     // While the mixer shows, a KeyMap change leaves the display undrawn.

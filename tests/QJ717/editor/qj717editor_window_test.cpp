@@ -398,11 +398,13 @@ TEST(QJ717EditorRefresh, MultiRefreshShowsCookedChannelsOnTheMixer)
 {
     Rig rig;
     rig.click(kF4);
-    // Channel 1.0 and 0.97 both cook to channel 16 (index 15); the spinner shows the cooked one.
+    // 0.97 cooks to channel index 14: the spinner shows that, not the raw value.
     rig.plugin->setParameter(16 + 8 * 2, 0.97f);
+    rig.renderBlock(); // the host's write reaches the engine with the next block
     rig.ed->updateMulti(0);
     rig.ed->idle();
-    EXPECT_FLOAT_EQ((float)rig.cooked(16 + 8 * 2) / 15.0f, rig.control(19 + 2)->getValue());
+    EXPECT_EQ(14, rig.cooked(16 + 8 * 2));
+    EXPECT_FLOAT_EQ(14.0f / 15.0f, rig.control(19 + 2)->getValue());
     rig.frame()->writePNG(pngPath("mixer-refreshed").c_str());
 }
 
