@@ -556,6 +556,18 @@ const char* CZorvZF838editor::getFilename(int nPad) const
     return m_ptrFilenames[nPad];
 }
 
+void CZorvZF838editor::copyFilename(int nPad, char* strOut) const
+{
+    if (strOut == nullptr)
+        return;
+    strOut[0] = '\0';
+    if (nPad < 0 || nPad >= kNumPadsShown)
+        return;
+    std::lock_guard<std::mutex> lock(m_NamesLock);
+    std::memcpy(strOut, m_ptrFilenames[nPad], kNameBufferSize);
+    strOut[kNameBufferSize - 1] = '\0';
+}
+
 void CZorvZF838editor::setFilename(int nPad, const char* strText)
 {
     if (nPad < 0 || nPad >= kNumPadsShown || strText == nullptr)

@@ -111,6 +111,9 @@ public:
     // reader write; a fresh editor holds " " for every pad.
     char** getFilenames() { return m_ptrFilenames; }
     const char* getFilename(int nPad) const;
+    // The name as one whole copy (256 bytes, zero-terminated), for readers on
+    // other threads such as the kit writer of a host's save.
+    void copyFilename(int nPad, char* strOut) const;
     // A plain bounded copy (at most 255 characters, zero-terminated), never
     // formatted, so texts with '%' stay as they are.
     void setFilename(int nPad, const char* strText);
