@@ -467,7 +467,7 @@ void CZorvZF838editor::setParameter(long nIndex, float fValue)
         const int nPad = padOf((int)nIndex);
         const int bSolo = (int)fValue == 1 ? 1 : 0;
         if (m_nSoloSeen[nPad].exchange(bSolo) != bSolo)
-            updateSolo(nPad);
+            soloChanged(nPad, bSolo != 0);
     }
     if (!isOpen())
         return;
@@ -895,15 +895,22 @@ void CZorvZF838editor::updateSolo(int nPad)
 {
     if (nPad < 0 || nPad >= kNumPadsShown)
         return;
+    soloChanged(nPad, padFlag(kParamsPerPad * nPad + kTagSolo));
+}
+
+// bSolo is the pad's new Solo: on the audio thread a write that meets a busy
+// engine is applied a block later, so the parameter may not show it yet.
+void CZorvZF838editor::soloChanged(int nPad, bool bSolo)
+{
     const int nBase = kParamsPerPad * nPad;
-    if (padFlag(nBase + kTagSolo))
+    if (bSolo)
     {
         plugSetIfDifferent(nBase + kTagMute, 0.0f);
         for (int i = 0; i < kNumPadsShown; ++i)
-            if (!padFlag(kTagSolo + kParamsPerPad * i))
+            if (i != nPad && !padFlag(kTagSolo + kParamsPerPad * i))
                 plugSetIfDifferent(kTagMute + kParamsPerPad * i, 1.0f);
     }
-    else if (countSolos() == 0)
+    else if (countSolos() - (padFlag(nBase + kTagSolo) ? 1 : 0) == 0)
     {
         for (int i = 0; i < kNumPadsShown; ++i)
             plugSetIfDifferent(kTagMute + kParamsPerPad * i, 0.0f);

@@ -157,6 +157,7 @@ private:
     void plugAutomate(int nIndex, float fValue);
     void selectPad(int nPad);
     int countSolos() const;
+    void soloChanged(int nPad, bool bSolo);
     bool padFlag(int nIndex) const { return (int)plugGet(nIndex) == 1; }
 
     // User-interface thread: what the records ask for.
