@@ -1,5 +1,7 @@
 #include "ZF838/zf838editor.h"
 
+#include "ZF838/ZF838.h"
+
 #include "Controls/zorvanimknob.h"
 #include "Controls/zorvnumberspinner.h"
 #include "Controls/zorvparameterdisplay.h"
@@ -18,8 +20,6 @@
 namespace zf838 {
 
 namespace {
-
-std::atomic<bool> g_bFailNextCreation{false};
 
 constexpr CColor kNameBack = {0, 0, 0, 0};
 constexpr CColor kNameText = {255, 0, 0, 0};
@@ -67,7 +67,7 @@ int kindOf(int nTag) { return nTag % kParamsPerPad; }
 } // namespace
 
 CZorvZF838editor::CZorvZF838editor(AudioEffect* ptrEffect)
-    : AEffGUIEditor(ptrEffect), m_ptrPolyMode(nullptr), m_ptrNoteOffMode(nullptr), m_ptrVcfType(nullptr),
+    : AEffGUIEditor(ptrEffect), m_ptrSeam(dynamic_cast<CZorvEditorSeam*>(ptrEffect)), m_ptrPolyMode(nullptr), m_ptrNoteOffMode(nullptr), m_ptrVcfType(nullptr),
       m_ptrGlobal(nullptr), m_ptrSelector(nullptr), m_ptrEditNameBox(nullptr), m_ptrEditKnobs{},
       m_ptrMasterVol(nullptr), m_ptrChokeGroup(nullptr), m_ptrOutput(nullptr), m_ptrMaxVoices(nullptr),
       m_ptrLeds{}, m_ptrLevels{}, m_ptrPans{}, m_ptrTriggers{}, m_ptrLoads{}, m_ptrClears{}, m_ptrMutes{},
@@ -120,18 +120,6 @@ CZorvZF838editor::~CZorvZF838editor()
             ptrPicture->forget();
         ptrPicture = nullptr;
     }
-}
-
-CZorvZF838editor* CZorvZF838editor::create(AudioEffect* ptrEffect)
-{
-    if (g_bFailNextCreation.exchange(false))
-        return nullptr;
-    return new (std::nothrow) CZorvZF838editor(ptrEffect);
-}
-
-void CZorvZF838editor::failNextCreationForTesting()
-{
-    g_bFailNextCreation.store(true);
 }
 
 // ---------------------------------------------------------------------------
@@ -416,13 +404,13 @@ int CZorvZF838editor::getObscuredControl(int nTag) const
 
 float CZorvZF838editor::plugGet(int nIndex) const
 {
-    return effect != nullptr ? effect->getParameter(nIndex) : 0.0f;
+    return m_ptrSeam != nullptr ? m_ptrSeam->getParameterValue(nIndex) : 0.0f;
 }
 
 void CZorvZF838editor::plugSet(int nIndex, float fValue)
 {
-    if (effect != nullptr)
-        effect->setParameter(nIndex, fValue);
+    if (m_ptrSeam != nullptr)
+        m_ptrSeam->setParameterQuietly(nIndex, fValue);
 }
 
 void CZorvZF838editor::plugSetIfDifferent(int nIndex, float fValue)
@@ -433,8 +421,25 @@ void CZorvZF838editor::plugSetIfDifferent(int nIndex, float fValue)
 
 void CZorvZF838editor::plugAutomate(int nIndex, float fValue)
 {
-    if (effect != nullptr)
-        effect->setParameterAutomated(nIndex, fValue);
+    if (m_ptrSeam != nullptr)
+        m_ptrSeam->editParameter(nIndex, fValue);
+}
+
+void CZorvZF838editor::beginEdit(long nTag)
+{
+    if (m_ptrSeam != nullptr)
+        m_ptrSeam->beginParameterEdit((int)tagToParameter(nTag));
+}
+
+void CZorvZF838editor::endEdit(long nTag)
+{
+    if (m_ptrSeam != nullptr)
+        m_ptrSeam->endParameterEdit((int)tagToParameter(nTag));
+}
+
+int CZorvZF838editor::fileAction(int nAction, int nPad)
+{
+    return m_ptrSeam != nullptr ? m_ptrSeam->runFileAction(nAction, nPad) : 0;
 }
 
 // The plug-in's setParameter comes back into ours, which moves the Selector
@@ -812,6 +817,8 @@ void CZorvZF838editor::valueChanged(CDrawContext* context, CControl* ptrControl)
         case kTagSolo:
             if (automateIfChanged(nTag))
             {
+                // The host's own echo of this edit must not run it twice.
+                m_nSoloSeen[p].store((int)v == 1 ? 1 : 0);
                 selectPad(p);
                 updateSolo(p);
             }
@@ -844,7 +851,9 @@ void CZorvZF838editor::valueChanged(CDrawContext* context, CControl* ptrControl)
         redraw();
         if (v == 1.0f && m_bFileOperation == 0)
         {
-            loadPad(p);
+            m_bFileOperation = 1;
+            fileAction(CZorvZF838::kLoadPad, p);
+            m_bFileOperation = 0;
             applyName(p);
             selectPad(p);
         }
@@ -855,7 +864,7 @@ void CZorvZF838editor::valueChanged(CDrawContext* context, CControl* ptrControl)
         redraw();
         if (v == 1.0f)
         {
-            clearPad(p);
+            fileAction(CZorvZF838::kClearPad, p);
             applyName(p);
             selectPad(p);
         }
@@ -864,13 +873,7 @@ void CZorvZF838editor::valueChanged(CDrawContext* context, CControl* ptrControl)
     {
         redraw();
         m_bFileOperation = 1;
-        if (m_ptrSynth != nullptr)
-        {
-            if (nTag == kTagKitLoad)
-                m_ptrSynth->importKit();
-            else
-                m_ptrSynth->exportKit();
-        }
+        fileAction(nTag == kTagKitLoad ? CZorvZF838::kImportKit : CZorvZF838::kExportKit, 0);
         m_bFileOperation = 0;
     }
     applyPending();
@@ -967,9 +970,8 @@ void CZorvZF838editor::cleanUpObscuredControl(CDrawContext* context, int nTag)
 
 void CZorvZF838editor::loadPad(int nPad)
 {
-    if (m_ptrSynth == nullptr || nPad < 0 || nPad >= kNumPadsShown || m_bFileOperation != 0)
+    if (m_ptrSynth == nullptr || nPad < 0 || nPad >= kNumPadsShown)
         return;
-    m_bFileOperation = 1;
     // The loader writes its result (the file's name or an error text) into a
     // copy; a cancelled dialog leaves the copy, and so the name, as it was.
     char strName[kNameBufferSize];
@@ -981,7 +983,6 @@ void CZorvZF838editor::loadPad(int nPad)
     m_ptrSynth->loadWaveData(nPad, strName);
     strName[kNameBufferSize - 1] = '\0';
     setFilename(nPad, strName);
-    m_bFileOperation = 0;
 }
 
 void CZorvZF838editor::clearPad(int nPad)
@@ -992,18 +993,18 @@ void CZorvZF838editor::clearPad(int nPad)
     setFilename(nPad, " ");
 }
 
-// Previews go through the engine's command hand-off: the voice lists are
-// only touched on the audio thread.
+// Previews go through the plug-in's note hand-off: the voice lists are only
+// touched on the audio thread.
 void CZorvZF838editor::pressPad(int nPad)
 {
-    if (m_ptrSynth != nullptr && nPad >= 0 && nPad < kNumPadsShown)
-        m_ptrSynth->noteOn(kFirstPadNote + nPad);
+    if (m_ptrSeam != nullptr && nPad >= 0 && nPad < kNumPadsShown)
+        m_ptrSeam->playNote(kFirstPadNote + nPad, kPreviewVelocity);
 }
 
 void CZorvZF838editor::releasePad(int nPad)
 {
-    if (m_ptrSynth != nullptr && nPad >= 0 && nPad < kNumPadsShown)
-        m_ptrSynth->noteOff(kFirstPadNote + nPad);
+    if (m_ptrSeam != nullptr && nPad >= 0 && nPad < kNumPadsShown)
+        m_ptrSeam->playNote(kFirstPadNote + nPad, 0);
 }
 
 } // namespace zf838

@@ -5,6 +5,11 @@
 // Mute and Solo interlock, pad previews, sample loads and clears and kit
 // import and export.
 //
+// The editor reaches the plug-in only through the editor seam: values,
+// edits with their brackets, quiet derived changes, pad previews and the
+// file actions. It hears back through the plug-in's calls of setParameter,
+// midiMessageReceived and the engine's kit and sample services.
+//
 // Threads. The host's writes, MIDI controllers (audio thread), MIDI notes
 // (audio thread) and the kit reader (whatever thread the host loads a chunk
 // on) reach setParameter, midiMessageReceived, setFilename and the update
@@ -14,6 +19,7 @@
 // thread, so a close never races a late notification.
 #pragma once
 
+#include "PluginFramework/Shell/zorveditorseam.h"
 #include "gui/aeffguieditor.h"
 #include "gui/vstgui.h"
 
@@ -74,9 +80,9 @@ public:
     CZorvZF838editor& operator=(const CZorvZF838editor&) = delete;
 
     // Creates the editor for a plug-in object; null when it cannot be made
-    // (no memory). Tests make the next creation fail with failNextCreation.
+    // (no memory). In a file of its own (zf838editorcreate.cpp), so that a
+    // test binary can link a creation that fails in its place.
     static CZorvZF838editor* create(AudioEffect* ptrEffect);
-    static void failNextCreationForTesting();
 
     void setSynth(CZorvZF838synth* ptrSynth) { m_ptrSynth = ptrSynth; }
 
@@ -96,6 +102,10 @@ public:
     // Control reports (user-interface thread).
     void valueChanged(CDrawContext* context, CControl* control) override;
     long tagToParameter(long nTag) override;
+    // Edit brackets reach the host through the plug-in, as the shown pad's
+    // parameter.
+    void beginEdit(long nTag) override;
+    void endEdit(long nTag) override;
     void cleanUpObscuredControl(CDrawContext* context, int nTag) override;
 
     // Mute and Solo carried out through the pads' Mute parameters.
@@ -121,8 +131,9 @@ public:
     // The trigger lamps that MIDI notes hold (1 lit).
     int getTrigger(int nPad) const;
 
-    // The pad buttons' actions without the window: load (file dialog) and
-    // clear a pad's sample, start and stop its preview at velocity 64.
+    // The pad services the plug-in's file actions run: load (file dialog)
+    // and clear a pad's sample into its name buffer. And the pad previews at
+    // velocity 64, through the plug-in.
     void loadPad(int nPad);
     void clearPad(int nPad);
     void pressPad(int nPad);
@@ -155,6 +166,7 @@ private:
     void plugSet(int nIndex, float fValue);
     void plugSetIfDifferent(int nIndex, float fValue);
     void plugAutomate(int nIndex, float fValue);
+    int fileAction(int nAction, int nPad);
     void selectPad(int nPad);
     int countSolos() const;
     void soloChanged(int nPad, bool bSolo);
@@ -170,6 +182,9 @@ private:
     void applyTriggers(uint32_t nMask);
     void clearPending();
     void resyncSolos();
+
+    // The plug-in as editors reach it (null for an editor made without one).
+    CZorvEditorSeam* m_ptrSeam;
 
     // Window controls (null while closed).
     CVerticalSwitch* m_ptrPolyMode;

@@ -631,6 +631,7 @@ TEST_F(EditorTest, ChokeAndOutputClicksSetTheShownPadWithoutBrackets)
     clickAt(kOutput, 90);
     EXPECT_FLOAT_EQ(plugin->getParameter(26 * 5 + kChokeGroup), 0.6f);
     EXPECT_FLOAT_EQ(plugin->getParameter(26 * 5 + kOutput), 1.0f);
+    render(16); // the audio thread applies and cooks the edits
     EXPECT_EQ(plugin->getPtrSynth()->getPadChokeGroup(5), 2); // groups count from 0
     EXPECT_EQ(plugin->getPtrSynth()->getPadOutput(5), 5);
     EXPECT_EQ(countOps(audioMasterBeginEdit), 0);
