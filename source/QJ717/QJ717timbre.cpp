@@ -691,6 +691,21 @@ void CZorvQJ717Timbre::generate_lfo3()
     doLFO3mod();
 }
 
+void CZorvQJ717Timbre::advanceLFO(int nFrames)
+{
+    if (m_nLFOWave == 0 || nFrames <= 0)
+        return;
+    // The first sample may take a new rate from the rate modulation. Without
+    // voices and commands its source stays put, so every later sample sets
+    // that same rate: the steps between the first and the last are all one
+    // increment, and only the last sample's value remains in the source slot.
+    generate_lfo3();
+    if (nFrames == 1)
+        return;
+    m_LFO.skip(nFrames - 2);
+    generate_lfo3();
+}
+
 void CZorvQJ717Timbre::doLFO3mod()
 {
     if (m_nLFODepthModSource != 0)
@@ -915,6 +930,17 @@ void CZorvQJ717Timbre::generate_timbre(int nFrames, float** ptrOutputs)
 void CZorvQJ717Timbre::generate_minimal(int nFrames, float**)
 {
     m_nActiveVoices = 0;
+    if (nFrames <= 0)
+        return;
+    drainPostedCommands();
+    if (m_PendingCommand.m_nType == kNoCommand && m_CommandQueue.isEmpty() && m_nRampCounter >= m_nRampLength)
+    {
+        // Idle: no voice, no command due in the block, no ramp. Only the LFO
+        // moves; it is stepped over the block in one go.
+        m_bPitchStatus = 0;
+        advanceLFO(nFrames);
+        return;
+    }
     for (int i = 0; i < nFrames; i++)
     {
         m_bPitchStatus = 0;

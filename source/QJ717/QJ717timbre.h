@@ -51,6 +51,9 @@ public:
     void generate_timbre(int nFrames, float** ptrOutputs);
     void generate_minimal(int nFrames, float** ptrOutputs);
     void generate_lfo3();
+    // nFrames samples of generate_lfo3 for a timbre without voices or
+    // commands in that time.
+    void advanceLFO(int nFrames);
     void doLFO3mod();
     void setTempo(double fTempo);
     void setMasterVolume(double fValue);

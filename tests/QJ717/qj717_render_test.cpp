@@ -146,3 +146,76 @@ TEST_F(Runs, LongRunsSoundTheSameAsSampleBySample)
         EXPECT_EQ(0u, nDiffer) << "blocks of " << sizes[0];
     }
 }
+
+// A timbre without voices steps its LFO over a whole block at once. Long idle
+// stretches (the LFO's rate taken from the wheel, its depth from aftertouch)
+// between notes must leave the LFO, and so the notes that follow, exactly
+// where rendering sample by sample leaves them.
+class IdleTimbres : public EngineFixture
+{
+protected:
+    std::vector<float> play(std::vector<int> blockSizes, int nFrames, int& nPhase, double& fLFO)
+    {
+        TearDown();
+        SetUp();
+        clearRecorded();
+        std::vector<int16_t> a = sine(220.0, kRate, kRate, 9000.0);
+        addZone(0, loadSample(a, 1, kRate, 60, kPlayModeLoopCont));
+        setSynthParam(0, kSynthVCFType, 0.15f);
+        setSynthParam(0, kSynthVCFLFO, 0.9f);
+        setSynthParam(0, kSynthOsc1PMLFO, 0.8f);
+        setSynthParam(0, kSynthLFOWave, 0.5f);
+        setSynthParam(0, kSynthLFOFreq, 0.6f);
+        setSynthParam(0, kSynthLFORMS, 0.7f);   // rate follows the wheel
+        setSynthParam(0, kSynthLFORMD, 0.6f);
+        setSynthParam(0, kSynthLFODMS, 1.0f);   // depth follows aftertouch
+        setSynthParam(0, kSynthLFODMD, 0.5f);
+        const std::vector<TimedMidi> events = {
+            {700, 0, kControllerCommand, 1, 0.4, 0},                       // the wheel, while idle
+            {1900, 0, kControllerCommand, kAftertouchController, 0.6, 0},
+            {4100, 0, kNoteOnCommand, 60, 0.0, 100},
+            {4900, 0, kNoteOffCommand, 60, 0.0, 0},
+            {8000, 0, kControllerCommand, 1, 0.9, 0},
+            {11111, 0, kNoteOnCommand, 64, 0.0, 90},
+        };
+        int nDone = 0;
+        for (size_t b = 0; nDone < nFrames; b++)
+        {
+            int n = std::min(blockSizes[b % blockSizes.size()], nFrames - nDone);
+            for (const TimedMidi& e : events)
+                if (e.nTime >= nDone && e.nTime < nDone + n)
+                    midi(e.nChannel, e.nCommand, e.nData1, e.fValue, e.nData2, e.nTime - nDone);
+            synth->processBlock(true, n, outs);
+            for (int o = 0; o < 2; o++)
+                recorded[o].insert(recorded[o].end(), buffers[o].begin(), buffers[o].begin() + n);
+            nDone += n;
+        }
+        nPhase = timbre(0)->getLFO().getPhase();
+        fLFO = timbre(0)->getModSourceTable()[kModSourceLFO];
+        std::vector<float> out = recorded[0];
+        out.insert(out.end(), recorded[1].begin(), recorded[1].end());
+        return out;
+    }
+};
+
+TEST_F(IdleTimbres, BlocksOfIdleSoundTheSameAsSampleBySample)
+{
+    const int nFrames = 13000;
+    int nPhase = 0;
+    double fLFO = 0.0;
+    std::vector<float> reference = play({1}, nFrames, nPhase, fLFO);
+    EXPECT_GT(rms(std::vector<float>(reference.begin() + 4200, reference.begin() + 4800)), 0.01);
+    for (const std::vector<int>& sizes : {std::vector<int>{kBlock}, std::vector<int>{97, 256, 13, 64, 200, 1, 2}})
+    {
+        int nRunPhase = 0;
+        double fRunLFO = 0.0;
+        std::vector<float> runs = play(sizes, nFrames, nRunPhase, fRunLFO);
+        ASSERT_EQ(reference.size(), runs.size());
+        size_t nDiffer = 0;
+        for (size_t i = 0; i < runs.size(); i++)
+            nDiffer += runs[i] != reference[i];
+        EXPECT_EQ(0u, nDiffer) << "blocks of " << sizes[0];
+        EXPECT_EQ(nPhase, nRunPhase) << "blocks of " << sizes[0];
+        EXPECT_EQ(fLFO, fRunLFO) << "blocks of " << sizes[0];
+    }
+}
