@@ -61,3 +61,19 @@ per_second "QJ717 engine idle (bank loaded)"          "$build/bench/loads/bench_
 per_second "QJ717.so instance idle (load.717)"        "$build/bench/loads/bench_loads" plugin-idle \
                                                       "$build/plugins/QJ717.so" "$work/load.717"
 per_second "ZF838 engine idle (kit loaded)"           "$build/bench/loads/bench_loads" zf838-idle
+
+# Instance creation (open, rate, block, resume): the instructions of the 2nd to
+# 16th instance, from the difference between creating 16 and creating one,
+# then each instance's thread time, heap growth and allocations in one process.
+inst() {
+  local out="$work/inst.$1"
+  valgrind --tool=callgrind --callgrind-out-file="$out" --collect-atstart=no \
+    --toggle-collect='*openInstance*' "$build/bench/loads/bench_loads" instances "$build/plugins/QJ717.so" "$1" \
+    >/dev/null 2>&1
+  grep -E '^(summary|totals):' "$out" | head -1 | awk '{print $2}'
+}
+one=$(inst 1)
+sixteen=$(inst 16)
+printf '%-44s %16s %14s\n' "QJ717.so, 2nd..16th instance" "$(( (sixteen - one) / 15 ))" "per instance"
+echo
+"$build/bench/loads/bench_loads" instances "$build/plugins/QJ717.so" 16

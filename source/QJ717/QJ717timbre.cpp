@@ -51,7 +51,7 @@ const double kMonoGainFactor = 0.659729822;
 } // namespace
 
 CZorvQJ717Timbre::CZorvQJ717Timbre()
-    : m_ptrVoices(nullptr), m_ptrPatchManager(nullptr), m_ptrPatchData(nullptr), m_ptrSampleManager(nullptr),
+    : m_ptrVoices(nullptr), m_ptrVoiceBlock(nullptr), m_ptrPatchManager(nullptr), m_ptrPatchData(nullptr), m_ptrSampleManager(nullptr),
       m_ptrPitchModTable(nullptr), m_ptrAmpModTable(nullptr), m_ptrInterpolationTable(nullptr),
       m_ptrNoteTable(nullptr), m_nActiveVoices(0), m_ptrNodes(nullptr), m_nLFOWave(0), m_bLFOSync(0),
       m_nLFORateModSource(0), m_fLFORateModDepth(0.0), m_nLFODepthModSource(0), m_fLFODepthModDepth(0.0),
@@ -75,12 +75,8 @@ CZorvQJ717Timbre::CZorvQJ717Timbre()
 
 CZorvQJ717Timbre::~CZorvQJ717Timbre()
 {
-    if (m_ptrVoices != nullptr)
-    {
-        for (int i = 0; i < kQJ717NumVoices; i++)
-            delete m_ptrVoices[i];
-        delete[] m_ptrVoices;
-    }
+    delete[] m_ptrVoices;
+    delete[] m_ptrVoiceBlock;
     delete[] m_ptrNodes;
 }
 
@@ -115,17 +111,15 @@ int CZorvQJ717Timbre::init(int nSampleRate, const void* ptrMaster, int nID)
     m_nVoiceCount = kQJ717NumVoices;
     if (m_ptrVoices == nullptr)
     {
+        // The voices in one block, side by side.
+        m_ptrVoiceBlock = new (std::nothrow) CZorvQJ717Voice[kQJ717NumVoices];
+        if (m_ptrVoiceBlock == nullptr)
+            return 70;
         m_ptrVoices = new (std::nothrow) CZorvQJ717Voice*[kQJ717NumVoices];
         if (m_ptrVoices == nullptr)
             return 70;
         for (int i = 0; i < kQJ717NumVoices; i++)
-            m_ptrVoices[i] = nullptr;
-        for (int i = 0; i < kQJ717NumVoices; i++)
-        {
-            m_ptrVoices[i] = new (std::nothrow) CZorvQJ717Voice();
-            if (m_ptrVoices[i] == nullptr)
-                return 70;
-        }
+            m_ptrVoices[i] = &m_ptrVoiceBlock[i];
     }
     if (m_ptrNodes == nullptr)
     {

@@ -144,6 +144,7 @@ private:
     bool lfoReadsVoices() const;
 
     CZorvQJ717Voice** m_ptrVoices;
+    CZorvQJ717Voice* m_ptrVoiceBlock;
     CZorvAudioPluginPatchManager* m_ptrPatchManager;
     CZorvAudioPluginParameter** m_ptrPatchData;
     CZorvAudioPluginSampleManager* m_ptrSampleManager;
