@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <vector>
 
+using namespace qj717;
+
 namespace
 {
 const int kRate = 44100;

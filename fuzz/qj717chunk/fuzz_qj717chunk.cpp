@@ -9,6 +9,8 @@
 #include <cstring>
 #include <vector>
 
+using namespace qj717;
+
 namespace
 {
 class FuzzHost : public CZorvAudioPluginHost

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+using namespace qj717;
+
 namespace
 {
 class SeedHost : public CZorvAudioPluginHost

@@ -13,14 +13,6 @@ constexpr uint32_t kMaxIncrement = 0xFFFFFFFFu - (CZorvSamplePlayer::M_ACCURACY 
 
 } // namespace
 
-const char* playModeText(int nPlayMode)
-{
-    static const char* const texts[kNumPlayModes] = {
-        "Mode: One Shot/Cut", "Mode: One Shot/End", "Mode: Loop/Cut", "Mode: Loop/End", "Mode: Loop/Cont",
-    };
-    return nPlayMode >= 0 && nPlayMode < kNumPlayModes ? texts[nPlayMode] : "";
-}
-
 CZorvSamplePlayer::CZorvSamplePlayer()
 {
     init();

@@ -13,6 +13,8 @@
 #include <mutex>
 #include <new>
 
+namespace qj717 {
+
 namespace
 {
 const char* const kFatalTitle = "Fatal Error!";
@@ -488,3 +490,5 @@ VstInt32 CZorvQJ717::canDo(char* text)
         return 1;
     return -1;
 }
+
+} // namespace qj717

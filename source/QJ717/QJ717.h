@@ -14,6 +14,8 @@
 
 #include <cstdint>
 
+namespace qj717 {
+
 class CZorvQJ717Synth;
 class CZorvQJ717editor;
 
@@ -104,3 +106,7 @@ private:
 // set when an instance could not get its editor object.
 extern AudioEffect* effect;
 extern int oome;
+
+AEffect* createEffectInstance(audioMasterCallback audioMaster);
+
+} // namespace qj717

@@ -4,6 +4,8 @@
 #include "QJ717/QJ717synth.h"
 #include "PluginFramework/PatchManager/zorvpatchmanager.h"
 
+namespace qj717 {
+
 CZorvQJ717editor::CZorvQJ717editor(AudioEffect* ptrEffect)
     : AEffGUIEditor(ptrEffect), m_nCurrentEditTimbre(0), m_bFileOperation(0),
       m_ptrPlugin(static_cast<CZorvQJ717*>(ptrEffect)), m_ptrSynth(nullptr)
@@ -101,3 +103,5 @@ void CZorvQJ717editor::keyboardNoteOff(int nNote)
     if (m_ptrSynth != nullptr)
         m_ptrSynth->noteOff(nNote);
 }
+
+} // namespace qj717

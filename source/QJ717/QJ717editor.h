@@ -13,6 +13,8 @@
 
 #include <atomic>
 
+namespace qj717 {
+
 class CZorvQJ717;
 class CZorvQJ717Synth;
 
@@ -70,3 +72,5 @@ private:
     std::atomic<long> m_nLastParameterIndex{-1};
     std::atomic<float> m_fLastParameterValue{0.0f};
 };
+
+} // namespace qj717

@@ -5,10 +5,12 @@
 #include <cstring>
 #include <new>
 
+namespace qj717 {
+
 AudioEffect* effect = nullptr;
 int oome = 0;
 
-ZORV_VST_MAIN(audioMaster)
+AEffect* createEffectInstance(audioMasterCallback audioMaster)
 {
     // Cleared for every instance: one failed editor must not refuse every
     // later instance in the process.
@@ -34,4 +36,11 @@ ZORV_VST_MAIN(audioMaster)
         return nullptr;
     }
     return ptrPlugin->getAeffect();
+}
+
+} // namespace qj717
+
+ZORV_VST_MAIN(audioMaster)
+{
+    return qj717::createEffectInstance(audioMaster);
 }

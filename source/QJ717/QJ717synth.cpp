@@ -12,6 +12,8 @@
 #include <cstring>
 #include <new>
 
+namespace qj717 {
+
 CZorvLookupServer g_lookupserver;
 
 namespace
@@ -786,3 +788,5 @@ void CZorvQJ717Synth::undoSynthChanges(int nTimbre, int nSynthPatch)
     cookParameters(true);
     m_ptrHost->patchChanged(nTimbre);
 }
+
+} // namespace qj717

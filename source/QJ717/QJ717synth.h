@@ -27,6 +27,8 @@ class CZorvAudioPluginPatchManager;
 class CZorvAudioPluginSampleManager;
 class CZorvAudioPluginParameter;
 
+namespace qj717 {
+
 // The parameter space.
 const int kNumSynths = 16;
 const int kNumMultiPatches = 16;
@@ -219,3 +221,5 @@ private:
     // in the time field and picks the channel when the note is routed.
     CZorvCommandHandoff m_KeyboardHandoff;
 };
+
+} // namespace qj717

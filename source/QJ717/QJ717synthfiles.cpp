@@ -25,6 +25,8 @@
 #include <memory>
 #include <new>
 
+namespace qj717 {
+
 namespace
 {
 const uint32_t kQ717FileType = macFourCC("Q717");
@@ -435,3 +437,5 @@ int CZorvQJ717Synth::loadSample()
     silenceAll();
     return nID;
 }
+
+} // namespace qj717

@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <new>
 
+namespace qj717 {
+
 namespace
 {
 const double kVelocityScale = 0.007874015748031;
@@ -94,14 +96,14 @@ void CZorvQJ717Timbre::takeTables()
     m_ptrNoteTable = ptrSynth->getPtrNoteTable();
 }
 
-int CZorvQJ717Timbre::init(int nSampleRate, const void* ptrMaster, int nID)
+int CZorvQJ717Timbre::init(int nSampleRate, const CZorvQJ717Synth* ptrMaster, int nID)
 {
     ZORV_ASSERT(nSampleRate>0);
     ZORV_ASSERT(ptrMaster!=NULL);
     ZORV_ASSERT(nID>=0 && nID<kNumSynths);
 
     m_nID = nID;
-    m_ptrMaster = static_cast<const CZorvQJ717Synth*>(ptrMaster);
+    m_ptrMaster = ptrMaster;
     m_ptrPatchManager = m_ptrMaster->getPatchManager();
     m_ptrSampleManager = m_ptrMaster->getSampleManager();
     m_nSampleRate = nSampleRate;
@@ -949,3 +951,5 @@ void CZorvQJ717Timbre::generate_minimal(int nFrames, float**)
         nActive++;
     m_nActiveVoices = nActive;
 }
+
+} // namespace qj717

@@ -15,6 +15,9 @@
 
 class CZorvAudioPluginPatchManager;
 class CZorvAudioPluginSampleManager;
+
+namespace qj717 {
+
 class CZorvQJ717Synth;
 
 const int kQJ717NumVoices = 32;
@@ -32,7 +35,7 @@ public:
     ~CZorvQJ717Timbre() override;
 
     // Binds the timbre to its engine and builds the voice pool: 0 or 70.
-    int init(int nSampleRate, const void* ptrMaster, int nID);
+    int init(int nSampleRate, const CZorvQJ717Synth* ptrMaster, int nID);
     using CZorvAudioPlugin::init;
     // Tables, LFO and voices for a rate; every voice free. 0 or a voice's code.
     int reset(int nSampleRate);
@@ -190,5 +193,7 @@ private:
     int m_bReady;
     int m_nID;
 };
+
+} // namespace qj717
 
 #include "QJ717/QJ717voice_render.h"

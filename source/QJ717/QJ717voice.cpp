@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+namespace qj717 {
+
 namespace
 {
 // Velocity 0..127 to 0..1.
@@ -31,12 +33,12 @@ CZorvQJ717Voice::CZorvQJ717Voice()
 {
 }
 
-int CZorvQJ717Voice::init(int nSampleRate, const void* ptrTimbre, int nVoiceID)
+int CZorvQJ717Voice::init(int nSampleRate, CZorvQJ717Timbre* ptrTimbre, int nVoiceID)
 {
     m_nSampleRate = nSampleRate;
     if (ptrTimbre == nullptr)
         return 71;
-    m_ptrTimbre = static_cast<CZorvQJ717Timbre*>(const_cast<void*>(ptrTimbre));
+    m_ptrTimbre = ptrTimbre;
     m_nVoiceID = nVoiceID;
     m_ptrPatchData = m_ptrTimbre->getPtrPatchData();
     m_ptrPitchTable = m_ptrTimbre->getPtrPitchModTable();
@@ -385,3 +387,5 @@ void CZorvQJ717Voice::endVoice()
     m_nNote = -1;
     m_bActive = 0;
 }
+
+} // namespace qj717

@@ -11,6 +11,8 @@
 #include "PluginFramework/PatchMemory/zorvparameter.h"
 #include "PluginFramework/SampleManager/zorvsamplemanager.h"
 
+namespace qj717 {
+
 class CZorvQJ717Timbre;
 
 // Slots of a timbre's modulation source table.
@@ -90,7 +92,7 @@ public:
     CZorvQJ717Voice();
     ~CZorvQJ717Voice() {}
 
-    int init(int nSampleRate, const void* ptrTimbre, int nVoiceID);
+    int init(int nSampleRate, CZorvQJ717Timbre* ptrTimbre, int nVoiceID);
     int noteOn(int nNote, int nVelocity, PLAYBACKINFO* ptrSample);
     void noteOff();
     void sustainPedalReleased();
@@ -253,3 +255,5 @@ private:
 
 // The per-sample render template lives in QJ717voice_render.h, which the
 // timbre header includes once both classes are complete.
+
+} // namespace qj717

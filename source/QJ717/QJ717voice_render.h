@@ -7,6 +7,8 @@
 
 #include <cmath>
 
+namespace qj717 {
+
 inline double CZorvQJ717Voice::rateForCents(int nCents) const
 {
     // Hold the index inside the 38400-entry table: the sum of bend,
@@ -320,3 +322,5 @@ inline void CZorvQJ717Voice::generate_voice(double& fLeft, double& fRight)
     fLeft = y * m_fLeftGain;
     fRight = y * m_fRightGain;
 }
+
+} // namespace qj717

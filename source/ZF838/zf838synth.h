@@ -19,7 +19,7 @@
 #include "PluginFramework/Lookupserver/zorvlookupserver2.h"
 #include "ZF838/zf838parameters.h"
 #include "ZF838/zf838voice.h"
-#include "ZF838/zorvaudiopluginhostgui.h"
+#include "PluginFramework/zorvaudiopluginhostgui.h"
 #include "ZF838/zorvpadeffects.h"
 
 #include <atomic>

@@ -42,13 +42,13 @@ CZorvZF838voice::CZorvZF838voice()
 {
 }
 
-int CZorvZF838voice::init(int nSampleRate, const void* ptrEngine, int nIndex)
+int CZorvZF838voice::init(int nSampleRate, CZorvZF838synth* ptrEngine, int nIndex)
 {
     m_nSampleRate = nSampleRate;
     if (ptrEngine == nullptr)
         return kErrNoEngine;
     ZORV_ASSERT(nSampleRate>0);
-    m_ptrEngine = static_cast<CZorvZF838synth*>(const_cast<void*>(ptrEngine));
+    m_ptrEngine = ptrEngine;
     m_nIndex = nIndex;
     m_ptrPatchMemory = m_ptrEngine->getPatchMemory();
     m_ptrSampleInfo = m_ptrEngine->getPtrSampleInfo();

@@ -24,7 +24,7 @@ class CZorvZF838voice
 public:
     CZorvZF838voice();
 
-    int init(int nSampleRate, const void* ptrEngine, int nIndex);
+    int init(int nSampleRate, CZorvZF838synth* ptrEngine, int nIndex);
     void setPatch(int nPatch);
     void setPatch(int nPatch, CZorvAudioPluginParameter** ptrParameters);
     void noteOn(int nNote, int nVelocity, int nPad);

@@ -17,6 +17,7 @@
 
 namespace qj717test
 {
+using namespace qj717;
 
 struct RecordedCall
 {

@@ -29,6 +29,8 @@
 #include <string>
 #include <vector>
 
+using namespace qj717;
+
 namespace
 {
 class ToolHost : public CZorvAudioPluginHost

@@ -14,9 +14,9 @@
 // image leaves the samples and key maps exactly as they were.
 #pragma once
 
-#include "Blocks/zorvsampleplayer3.h"
 #include "PluginFramework/SampleManager/zorvkeymap.h"
 #include "PluginFramework/Wave/zorvwave2.h"
+#include "PluginFramework/zorvplaymodes.h"
 
 #include <cstdint>
 

@@ -24,6 +24,8 @@
 
 extern "C" AEffect* main_macho(audioMasterCallback audioMaster);
 
+using namespace qj717;
+
 namespace
 {
 std::string g_strProduct = "zorvtest";

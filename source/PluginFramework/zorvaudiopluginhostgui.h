@@ -1,6 +1,7 @@
 // Host bridge, GUI-state form: the interface through which an engine reaches
 // the plug-in object that owns it. The drum machine and the bass synthesizer
-// derive their plug-in classes from it (second base after AudioEffectX).
+// derive their plug-in classes from it (second base after AudioEffectX); it
+// sits with the sampler's form in the framework because both products use it.
 // Compared with the sampler's form it holds a patch-memory pointer instead of
 // the patch and sample managers, and adds two on/off view settings of the
 // editor (the GUI state), which a product may store with its chunks.
