@@ -86,6 +86,10 @@ const int kBlock = 512;
 // ---------------------------------------------------------------------------
 // QJ717
 
+namespace qjload
+{
+using namespace qj717;
+
 std::vector<unsigned char> makeWav(int nFrames)
 {
     std::vector<unsigned char> w;
@@ -186,20 +190,25 @@ void qj717Idle()
     std::printf("voice-samples 0 samples %d\n", kRate);
 }
 
+} // namespace qjload
+
 // ---------------------------------------------------------------------------
 // ZF838
+
+namespace zfload
+{
+using namespace zf838;
 
 struct ZF838Load
 {
     guistate::CZorvAudioPluginHost host;
-    zf838::CZorvZF838synth synth{&host};
-    zf838::CZorvZF838editor editor{nullptr};
+    CZorvZF838synth synth{&host};
+    CZorvZF838editor editor{nullptr};
     double frame[6];
     std::vector<float> outs[6];
 
     ZF838Load()
     {
-        using namespace zf838;
         synth.setPtrEditor(&editor);
         synth.init(kRate);
         synth.reset(kRate);
@@ -302,6 +311,8 @@ void zf838Idle()
     std::printf("voice-samples 0 samples %d\n", kRate);
 }
 
+} // namespace zfload
+
 // ---------------------------------------------------------------------------
 // Bundles
 
@@ -396,13 +407,13 @@ int main(int argc, char** argv)
 {
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "qj717-load")
-        qj717Load();
+        qjload::qj717Load();
     else if (mode == "qj717-idle")
-        qj717Idle();
+        qjload::qj717Idle();
     else if (mode == "zf838-load")
-        zf838Load();
+        zfload::zf838Load();
     else if (mode == "zf838-idle")
-        zf838Idle();
+        zfload::zf838Idle();
     else if (mode == "plugin-idle" && argc == 4)
         pluginIdle(argv[2], argv[3]);
     else if (mode == "instances" && argc == 4)
