@@ -56,11 +56,13 @@ per_voice  "QJ717 engine, 512 voices"                 "$build/bench/loads/bench_
 if [ -x "$build/bench/loads/bench_fluidsynth" ]; then
   per_voice "FluidSynth, the same 512 voices"         "$build/bench/loads/bench_fluidsynth"
 fi
-per_voice  "ZF838 engine, 64 voices"                  "$build/bench/loads/bench_loads" zf838-load
+per_voice  "ZF838 engine, 64 voices, in runs"         "$build/bench/loads/bench_loads" zf838-load
+per_voice  "ZF838 engine, 64 voices, frame by frame"  "$build/bench/loads/bench_loads" zf838-load-frames
 per_second "QJ717 engine idle (bank loaded)"          "$build/bench/loads/bench_loads" qj717-idle
 per_second "QJ717.so instance idle (load.717)"        "$build/bench/loads/bench_loads" plugin-idle \
                                                       "$build/plugins/QJ717.so" "$work/load.717"
-per_second "ZF838 engine idle (kit loaded)"           "$build/bench/loads/bench_loads" zf838-idle
+per_second "ZF838 engine idle (kit loaded), in runs"  "$build/bench/loads/bench_loads" zf838-idle
+per_second "ZF838 engine idle, frame by frame"        "$build/bench/loads/bench_loads" zf838-idle-frames
 
 # Instance creation (open, rate, block, resume): the instructions of the 2nd to
 # 16th instance, from the difference between creating 16 and creating one,

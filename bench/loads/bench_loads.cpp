@@ -7,6 +7,8 @@
 //   bench_loads zf838-load         64 voices on 16 pads (filters, drive,
 //                                  crush), 8 x 4096 frames
 //   bench_loads zf838-idle         the same kit, no notes, 1 s of audio
+//   (zf838-load-frames and zf838-idle-frames render frame by frame through
+//   generate_synth, as the plug-in does, instead of in runs)
 //   bench_loads plugin-idle BUNDLE CHUNK
 //                                  one instance of a bundle with the bank
 //                                  chunk loaded, no notes, 1 s of audio
@@ -283,13 +285,26 @@ struct ZF838Load
     void render(int nFrames)
     {
         for (int done = 0; done < nFrames; done += kBlock)
-            renderBlock(std::min(kBlock, nFrames - done));
+        {
+            const int n = std::min(kBlock, nFrames - done);
+            if (bFrames)
+                renderBlock(n);
+            else
+            {
+                float* ptrOuts[6];
+                for (int k = 0; k < 6; ++k)
+                    ptrOuts[k] = outs[k].data();
+                synth.generate_block(n, ptrOuts, false);
+            }
+        }
     }
+    bool bFrames = false;
 };
 
-void zf838Load()
+void zf838Load(bool bFrames)
 {
     ZF838Load z;
+    z.bFrames = bFrames;
     const int nRounds = 8, nFrames = 4096;
     long long nVoiceSamples = 0;
     for (int r = 0; r < nRounds; ++r)
@@ -303,9 +318,10 @@ void zf838Load()
     std::printf("voice-samples %lld samples %d\n", nVoiceSamples, nRounds * nFrames);
 }
 
-void zf838Idle()
+void zf838Idle(bool bFrames)
 {
     ZF838Load z;
+    z.bFrames = bFrames;
     z.render(kBlock);
     bench_measured([&] { z.render(kRate); });
     std::printf("voice-samples 0 samples %d\n", kRate);
@@ -410,16 +426,16 @@ int main(int argc, char** argv)
         qjload::qj717Load();
     else if (mode == "qj717-idle")
         qjload::qj717Idle();
-    else if (mode == "zf838-load")
-        zfload::zf838Load();
-    else if (mode == "zf838-idle")
-        zfload::zf838Idle();
+    else if (mode == "zf838-load" || mode == "zf838-load-frames")
+        zfload::zf838Load(mode == "zf838-load-frames");
+    else if (mode == "zf838-idle" || mode == "zf838-idle-frames")
+        zfload::zf838Idle(mode == "zf838-idle-frames");
     else if (mode == "plugin-idle" && argc == 4)
         pluginIdle(argv[2], argv[3]);
     else if (mode == "instances" && argc == 4)
         instances(argv[2], std::atoi(argv[3]));
     else
-        fail("usage: bench_loads qj717-load | qj717-idle | zf838-load | zf838-idle | "
+        fail("usage: bench_loads qj717-load | qj717-idle | zf838-load[-frames] | zf838-idle[-frames] | "
              "plugin-idle BUNDLE CHUNK | instances BUNDLE N");
     return 0;
 }
