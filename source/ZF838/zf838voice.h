@@ -197,24 +197,18 @@ inline int CZorvZF838voice::renderRun(int nFrames, double* ptrOut)
     const double fPitchVel = m_fVelocity * m_fPitchVelAmount + (1.0 - m_fPitchVelAmount);
     const bool bAmpVel = m_fAmpVelAmount > 0.0, bFilterVel = m_fFilterVelAmount > 0.0;
     const bool bPitchVel = m_fPitchVelAmount > 0.0;
-    int n = nFrames;
-    for (int k = 0; k < n; k++)
-    {
-        double a = m_AmpEnvelope.generate_env();
-        double f = m_FilterEnvelope.generate_env();
-        double p = m_PitchEnvelope.generate_env();
-        if (bAmpVel)
-            a *= fAmpVel;
-        if (bFilterVel)
-            f *= fFilterVel;
-        if (bPitchVel)
-            p *= fPitchVel;
-        fAmp[k] = a;
-        fFilter[k] = f;
-        fPitch[k] = p;
-        if (bBusy && m_AmpEnvelope.queryPhase() == 4)
-            n = k + 1;
-    }
+    int n = m_AmpEnvelope.generate_run(fAmp, nFrames, bBusy);
+    m_FilterEnvelope.generate_run(fFilter, n, false);
+    m_PitchEnvelope.generate_run(fPitch, n, false);
+    if (bAmpVel)
+        for (int k = 0; k < n; k++)
+            fAmp[k] *= fAmpVel;
+    if (bFilterVel)
+        for (int k = 0; k < n; k++)
+            fFilter[k] *= fFilterVel;
+    if (bPitchVel)
+        for (int k = 0; k < n; k++)
+            fPitch[k] *= fPitchVel;
 
     // The player; a pitch move takes effect before its sample is read. A
     // player that stops ends the note after that sample.
@@ -254,12 +248,10 @@ inline int CZorvZF838voice::renderRun(int nFrames, double* ptrOut)
         m_AmpEnvelope = ampStart;
         m_FilterEnvelope = filterStart;
         m_PitchEnvelope = pitchStart;
-        for (int k = 0; k < n; k++)
-        {
-            m_AmpEnvelope.generate_env();
-            m_FilterEnvelope.generate_env();
-            m_PitchEnvelope.generate_env();
-        }
+        double fSpent[kZF838RunLength];
+        m_AmpEnvelope.generate_run(fSpent, n, false);
+        m_FilterEnvelope.generate_run(fSpent, n, false);
+        m_PitchEnvelope.generate_run(fSpent, n, false);
     }
 
     if (m_bFilterEngaged)

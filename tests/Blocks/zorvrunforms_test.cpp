@@ -1,12 +1,15 @@
 // The voices of a sampler render whole runs between two commands, standing
-// on the player's and the filter's run forms: each must give what calling the
+// on the player's, the filter's and the envelopes' run forms: each must give what calling the
 // per-sample form the same number of times gives, bit for bit, across loop
 // wraps, the end of the data and a stop.
+#include "Blocks/zorvenvelope.h"
+#include "Blocks/zorvenvelope2.h"
 #include "Blocks/zorvfilter.h"
 #include "Blocks/zorvsampleplayer3.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -91,4 +94,85 @@ TEST(RunForms, FilterRunMatchesSampleBySample)
     a.process_run(run.data() + 4, (int)x.size() - 4);
     for (size_t k = 0; k < x.size(); k++)
         EXPECT_EQ(b.process_filter(x[k]), run[k]) << k;
+}
+
+// Runs of every length through each stage, its end and the moves between
+// stages (zero-length stages included), against single steps. A run that
+// stops when the envelope goes idle ends right after that sample.
+template <class TEnvelope, class TStep>
+void checkEnvelopeRuns(TEnvelope make(), TStep step)
+{
+    for (bool bStopWhenIdle : {false, true})
+    {
+        for (int nRun : {1, 3, 64, 17, 1000})
+        {
+            TEnvelope a = make(), b = make();
+            int nNoteOff = 150;
+            for (int t = 0; t < 700;)
+            {
+                if (t >= nNoteOff)
+                {
+                    a.stop();
+                    b.stop();
+                    nNoteOff = 1 << 30;
+                }
+                const int n = std::min(nRun, (t < 150 ? 150 : 700) - t);
+                std::vector<double> run((size_t)n, -1.0);
+                const int nDone = a.generate_run(run.data(), n, bStopWhenIdle);
+                int nExpected = n;
+                for (int k = 0; k < n; k++)
+                {
+                    const double fExpected = step(b);
+                    ASSERT_EQ(fExpected, run[(size_t)k]) << "run " << nRun << " at " << t + k;
+                    if (bStopWhenIdle && b.queryPhase() == TEnvelope::kPhaseIdle && nExpected == n)
+                        nExpected = k + 1;
+                    if (k + 1 == nExpected)
+                        break;
+                }
+                ASSERT_EQ(nExpected, nDone) << "run " << nRun << " at " << t;
+                ASSERT_EQ(b.queryPhase(), a.queryPhase());
+                ASSERT_EQ(b.queryLevel(), a.queryLevel());
+                t += nDone;
+            }
+        }
+    }
+}
+
+TEST(RunForms, EnvelopeRunsMatchSingleSteps)
+{
+    checkEnvelopeRuns<CZorvEnvelope>(
+        [] {
+            CZorvEnvelope e;
+            e.setAttack(37);
+            e.setDecay(51);
+            e.setSustain(0.4);
+            e.setRelease(133);
+            e.start(0.1);
+            return e;
+        },
+        [](CZorvEnvelope& e) { return e.generate_env(); });
+    // Zero-length attack and decay: each still takes one step.
+    checkEnvelopeRuns<CZorvEnvelope>(
+        [] {
+            CZorvEnvelope e;
+            e.setAttack(0);
+            e.setDecay(0);
+            e.setSustain(0.7);
+            e.setRelease(5);
+            e.start(0.0);
+            return e;
+        },
+        [](CZorvEnvelope& e) { return e.generate_env(); });
+    // The curved release.
+    checkEnvelopeRuns<CZorvEnvelope2>(
+        [] {
+            CZorvEnvelope2 e;
+            e.setAttack(12);
+            e.setDecay(90);
+            e.setSustain(0.5);
+            e.setRelease(300, false);
+            e.start(0.0);
+            return e;
+        },
+        [](CZorvEnvelope2& e) { return e.generate_env2(); });
 }
