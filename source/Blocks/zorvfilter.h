@@ -67,6 +67,51 @@ public:
         m_fY2 = y2;
     }
 
+    // Two sections in cascade over n samples in place: first through a,
+    // then through b, the same arithmetic as a.process_run then b.process_run
+    // over the same samples, in one pass with both states in registers.
+    static inline void process_run_cascade(CZorvFilter& a, CZorvFilter& b, double* ptrData, int n)
+    {
+        const float* ca = a.m_ptrCoefficients + a.m_nRow;
+        const float* cb = b.m_ptrCoefficients + b.m_nRow;
+        const double a0 = ca[0], a1 = ca[1], a2 = ca[2], a3 = ca[3], a4 = ca[4];
+        const double b0 = cb[0], b1 = cb[1], b2 = cb[2], b3 = cb[3], b4 = cb[4];
+        double ax1 = a.m_fX1, ax2 = a.m_fX2, ay1 = a.m_fY1, ay2 = a.m_fY2;
+        double bx1 = b.m_fX1, bx2 = b.m_fX2, by1 = b.m_fY1, by2 = b.m_fY2;
+#pragma GCC unroll 2
+        for (int k = 0; k < n; k++)
+        {
+            const double x = ptrData[k];
+            double ya = a0 * x;
+            ya += a1 * ax1;
+            ya += a2 * ax2;
+            ya += a3 * ay1;
+            ya += a4 * ay2;
+            ax2 = ax1;
+            ax1 = x;
+            ay2 = ay1;
+            ay1 = ya;
+            double yb = b0 * ya;
+            yb += b1 * bx1;
+            yb += b2 * bx2;
+            yb += b3 * by1;
+            yb += b4 * by2;
+            bx2 = bx1;
+            bx1 = ya;
+            by2 = by1;
+            by1 = yb;
+            ptrData[k] = yb;
+        }
+        a.m_fX1 = ax1;
+        a.m_fX2 = ax2;
+        a.m_fY1 = ay1;
+        a.m_fY2 = ay2;
+        b.m_fX1 = bx1;
+        b.m_fX2 = bx2;
+        b.m_fY1 = by1;
+        b.m_fY2 = by2;
+    }
+
     float* getCoefficients() const { return m_ptrCoefficients; }
     int getCutoff() const { return m_nCutoff; }
     int getResonance() const { return m_nResonance; }

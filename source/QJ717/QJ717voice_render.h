@@ -256,8 +256,8 @@ inline void CZorvQJ717Voice::runFilters(const RunScratch& s, double* ptrSignal, 
         if (nTo > nFrames)
             nTo = nFrames;
         if (kFilters == 2)
-            m_filterA.process_run(ptrSignal + k, nTo - k);
-        if (kFilters > 0)
+            CZorvFilter::process_run_cascade(m_filterA, m_filterB, ptrSignal + k, nTo - k);
+        else if (kFilters == 1)
             m_filterB.process_run(ptrSignal + k, nTo - k);
         k = nTo;
     }

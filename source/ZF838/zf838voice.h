@@ -279,8 +279,7 @@ inline int CZorvZF838voice::renderRun(int nFrames, double* ptrOut)
                     break;
                 nTo++;
             }
-            m_Filter1.process_run(fSignal + k, nTo - k);
-            m_Filter2.process_run(fSignal + k, nTo - k);
+            CZorvFilter::process_run_cascade(m_Filter1, m_Filter2, fSignal + k, nTo - k);
             k = nTo;
         }
     }
