@@ -866,6 +866,7 @@ void CZorvQJ717Timbre::renderBlock(int nFrames, float** ptrOutputs)
             // The shared source slots end as the last voice to render the
             // run's last rendered sample left them.
             int nLastRendered = 0;
+            m_SharedMods.startRun();
             // A voice that ends during its run moves to the free list, which
             // rewrites its links: take the follower first.
             for (CZorvNode* ptrNode = m_ActiveList.getPtrRoot(); ptrNode != nullptr;)
@@ -896,6 +897,7 @@ void CZorvQJ717Timbre::renderBlock(int nFrames, float** ptrOutputs)
                 }
                 ptrNode = ptrNext;
             }
+            m_SharedMods.endRun();
             i += n;
             bPitchBendMoved = false;
         }

@@ -107,6 +107,7 @@ public:
     const float* getPtrInterpolationTable() const { return m_ptrInterpolationTable; }
     int getPitchBend() const { return m_nPitchBend; }
     int getPitchStatus() const { return m_bPitchStatus; }
+    CZorvQJ717SharedMods& getSharedMods() { return m_SharedMods; }
     CZorvAudioPluginParameter** getPtrPatchData() const { return m_ptrPatchData; }
     double* getModSourceTable() { return m_fModSources; }
 
@@ -148,6 +149,7 @@ private:
 
     CZorvQJ717Voice** m_ptrVoices;
     CZorvQJ717Voice* m_ptrVoiceBlock;
+    CZorvQJ717SharedMods m_SharedMods;
     CZorvAudioPluginPatchManager* m_ptrPatchManager;
     CZorvAudioPluginParameter** m_ptrPatchData;
     CZorvAudioPluginSampleManager* m_ptrSampleManager;

@@ -86,6 +86,47 @@ const int kQJ717FilterAResonance = 3;
 // Release forced on the play modes that cut at note-off.
 const int kQJ717CutRelease = 50;
 
+// The modulation moves that held voices of one timbre share within a run.
+// For a note whose envelopes hold their sustain, the cutoff, resonance and
+// pitch offsets of each sample depend only on the timbre's LFO and on a few
+// numbers that the patch gives every voice alike: the first voice of the run
+// works the series out, and every voice with the same numbers takes its
+// moves instead of scanning the run itself. A voice only checks its first
+// sample against what it last applied. The timbre enables it for the voices
+// of one run at a time.
+struct CZorvQJ717SharedMods
+{
+    struct Filter
+    {
+        bool bValid;
+        int nFrames;
+        double fCutoffEG, fCutoffLFO, fKeyTrack, fResonanceEG, fResonanceLFO;
+        int nCutoffBase, nResonanceBase;
+        int nCutoff0, nResonance0;   // the steps of sample 0
+        int nMoves;                  // moves from sample 1 on
+        int nAt[kQJ717RunLength], nCutoff[kQJ717RunLength], nResonance[kQJ717RunLength];
+    };
+    struct Pitch
+    {
+        bool bValid;
+        int nFrames;
+        double fEGTerm, fRatio, fLFODepth;
+        int nModCents0;
+        int nMoves;
+        int nAt[kQJ717RunLength], nModCents[kQJ717RunLength];
+    };
+    bool bEnabled = false;
+    Filter filter{};
+    Pitch pitch{};
+    void startRun()
+    {
+        bEnabled = true;
+        filter.bValid = false;
+        pitch.bValid = false;
+    }
+    void endRun() { bEnabled = false; }
+};
+
 class CZorvQJ717Voice
 {
 public:
@@ -179,6 +220,12 @@ private:
     // Note the samples at which the filter steps or the pitch move.
     template <bool kHeld> inline void noteFilterMoves(RunScratch& s, const double* ptrLFO, int nFrames);
     template <bool kHeld> inline void notePitchMoves(RunScratch& s, const double* ptrLFO, int nFrames);
+    // The same moves of a held note, taken from (or worked out into) the
+    // timbre's shared series.
+    inline void takeSharedFilterMoves(RunScratch& s, CZorvQJ717SharedMods::Filter& f, const double* ptrLFO,
+                                      int nFrames);
+    inline void takeSharedPitchMoves(RunScratch& s, CZorvQJ717SharedMods::Pitch& p, const double* ptrLFO,
+                                     int nFrames);
     inline int runPlayer(const RunScratch& s, double* ptrSignal, int nFrames);
     template <int kFilters> inline void runFilters(const RunScratch& s, double* ptrSignal, int nFrames);
 

@@ -148,9 +148,14 @@ inline void CZorvQJ717Voice::runModulation(RunScratch& s, const double* ptrLFO, 
     // A held note's EG2 terms are the same at every sample: as template
     // arguments the compiler computes them once for the run.
     s.nFilterMoves = 0;
+    CZorvQJ717SharedMods& shared = m_ptrTimbre->getSharedMods();
     if (kFilters > 0)
     {
-        if (s.bHeld)
+        // A one-sample run has nothing to share (and rendering sample by
+        // sample stays the plain form the runs are checked against).
+        if (s.bHeld && shared.bEnabled && nFrames > 1)
+            takeSharedFilterMoves(s, shared.filter, ptrLFO, nFrames);
+        else if (s.bHeld)
             noteFilterMoves<true>(s, ptrLFO, nFrames);
         else
             noteFilterMoves<false>(s, ptrLFO, nFrames);
@@ -162,7 +167,9 @@ inline void CZorvQJ717Voice::runModulation(RunScratch& s, const double* ptrLFO, 
     if (!m_bPlayable || !(m_bPitchModOn || bPitchBendMoved))
         return;
     const int nPitchSamples = m_bPitchModOn ? nFrames : 1;
-    if (s.bHeld)
+    if (s.bHeld && shared.bEnabled && nPitchSamples > 1)
+        takeSharedPitchMoves(s, shared.pitch, ptrLFO, nPitchSamples);
+    else if (s.bHeld)
         notePitchMoves<true>(s, ptrLFO, nPitchSamples);
     else
         notePitchMoves<false>(s, ptrLFO, nPitchSamples);
@@ -220,6 +227,122 @@ inline void CZorvQJ717Voice::notePitchMoves(RunScratch& s, const double* ptrLFO,
             s.nModCents[s.nPitchMoves] = nModCents;
             s.nPitchMoves++;
         }
+    }
+}
+
+inline void CZorvQJ717Voice::takeSharedFilterMoves(RunScratch& s, CZorvQJ717SharedMods::Filter& f,
+                                                   const double* ptrLFO, int nFrames)
+{
+    // The terms and their order are those of noteFilterMoves<true>.
+    const double fEG2 = s.fEG2[0];
+    const double fCutoffEG = fEG2 * m_fCutoffEGDepth, fResonanceEG = fEG2 * m_fResonanceEGDepth;
+    if (!(f.bValid && f.nFrames == nFrames && f.fCutoffEG == fCutoffEG && f.fCutoffLFO == m_fCutoffLFODepth &&
+          f.fKeyTrack == m_fKeyTrackOffset && f.fResonanceEG == fResonanceEG &&
+          f.fResonanceLFO == m_fResonanceLFODepth && f.nCutoffBase == m_nCutoffIndex &&
+          f.nResonanceBase == m_nResonanceIndex))
+    {
+        // Equal numbers give equal steps (a sum that differs only in the
+        // sign of a zero still gives the same step), so the series is this
+        // voice's whatever voice worked it out.
+        const double fCutLFO = m_fCutoffLFODepth, fKeyTrack = m_fKeyTrackOffset, fResLFO = m_fResonanceLFODepth;
+        const int nCutoffBase = m_nCutoffIndex, nResonanceBase = m_nResonanceIndex;
+        f.bValid = true;
+        f.nFrames = nFrames;
+        f.fCutoffEG = fCutoffEG;
+        f.fCutoffLFO = fCutLFO;
+        f.fKeyTrack = fKeyTrack;
+        f.fResonanceEG = fResonanceEG;
+        f.fResonanceLFO = fResLFO;
+        f.nCutoffBase = nCutoffBase;
+        f.nResonanceBase = nResonanceBase;
+        f.nMoves = 0;
+        int nLastCutoff = 0, nLastResonance = 0;
+        for (int k = 0; k < nFrames; k++)
+        {
+            const double fLFO = ptrLFO[k];
+            double fMod = fCutoffEG;
+            fMod += fLFO * fCutLFO;
+            fMod += fKeyTrack;
+            const int nCutoff = (int)(fMod * 484.0) + nCutoffBase;
+            double fQ = fResonanceEG;
+            fQ += fLFO * fResLFO;
+            const int nResonance = (int)(fQ * 128.0) + nResonanceBase;
+            if (k == 0)
+            {
+                f.nCutoff0 = nCutoff;
+                f.nResonance0 = nResonance;
+            }
+            else if (nCutoff != nLastCutoff || nResonance != nLastResonance)
+            {
+                f.nAt[f.nMoves] = k;
+                f.nCutoff[f.nMoves] = nCutoff;
+                f.nResonance[f.nMoves] = nResonance;
+                f.nMoves++;
+            }
+            nLastCutoff = nCutoff;
+            nLastResonance = nResonance;
+        }
+    }
+    // Sample 0 against what the voice last asked for; from there on the
+    // steps move where the series moves.
+    if (f.nCutoff0 != m_nLastCutoff || f.nResonance0 != m_nLastResonance)
+    {
+        s.nFilterAt[0] = 0;
+        s.nCutoff[0] = f.nCutoff0;
+        s.nResonance[0] = f.nResonance0;
+        s.nFilterMoves = 1;
+    }
+    for (int m = 0; m < f.nMoves; m++, s.nFilterMoves++)
+    {
+        s.nFilterAt[s.nFilterMoves] = f.nAt[m];
+        s.nCutoff[s.nFilterMoves] = f.nCutoff[m];
+        s.nResonance[s.nFilterMoves] = f.nResonance[m];
+    }
+}
+
+inline void CZorvQJ717Voice::takeSharedPitchMoves(RunScratch& s, CZorvQJ717SharedMods::Pitch& p,
+                                                  const double* ptrLFO, int nFrames)
+{
+    // The terms and their order are those of notePitchMoves<true>.
+    const double fRatio = m_fPMratio, fLFODepth = m_fPitchLFODepth;
+    const double fEGTerm = s.fEG2[0] * fRatio * m_fPitchEGDepth;
+    if (!(p.bValid && p.nFrames == nFrames && p.fEGTerm == fEGTerm && p.fRatio == fRatio &&
+          p.fLFODepth == fLFODepth))
+    {
+        p.bValid = true;
+        p.nFrames = nFrames;
+        p.fEGTerm = fEGTerm;
+        p.fRatio = fRatio;
+        p.fLFODepth = fLFODepth;
+        p.nMoves = 0;
+        int nLast = 0;
+        for (int k = 0; k < nFrames; k++)
+        {
+            double fMod = fEGTerm;
+            fMod += ptrLFO[k] * fRatio * fLFODepth;
+            const int nModCents = (int)(fMod * 1200.0);
+            if (k == 0)
+                p.nModCents0 = nModCents;
+            else if (nModCents != nLast)
+            {
+                p.nAt[p.nMoves] = k;
+                p.nModCents[p.nMoves] = nModCents;
+                p.nMoves++;
+            }
+            nLast = nModCents;
+        }
+    }
+    const int nCentsBase = m_ptrTimbre->getPitchBend() + m_nDetune + m_nTranspose + m_nRootOffset;
+    if (nCentsBase + p.nModCents0 != m_nLastCents)
+    {
+        s.nPitchAt[0] = 0;
+        s.nModCents[0] = p.nModCents0;
+        s.nPitchMoves = 1;
+    }
+    for (int m = 0; m < p.nMoves; m++, s.nPitchMoves++)
+    {
+        s.nPitchAt[s.nPitchMoves] = p.nAt[m];
+        s.nModCents[s.nPitchMoves] = p.nModCents[m];
     }
 }
 

@@ -219,3 +219,87 @@ TEST_F(IdleTimbres, BlocksOfIdleSoundTheSameAsSampleBySample)
         EXPECT_EQ(fLFO, fRunLFO) << "blocks of " << sizes[0];
     }
 }
+
+// Held notes (both envelopes in sustain) of one timbre take their cutoff,
+// resonance and pitch moves from a series the timbre's first voice works out
+// for the run. Chords of held notes, with and without key tracking (which
+// makes each voice's series its own), across pitch bends and an envelope
+// depth, must sound exactly as sample by sample.
+class HeldChords : public EngineFixture
+{
+protected:
+    std::vector<float> play(std::vector<int> blockSizes, int nFrames)
+    {
+        TearDown();
+        SetUp();
+        clearRecorded();
+        std::vector<int16_t> a = sine(220.0, kRate, kRate, 9000.0);
+        std::vector<int16_t> b = sine(690.0, kRate, kRate, 5000.0);
+        for (size_t i = 0; i < a.size(); i++)
+            a[i] = (int16_t)(a[i] + b[i]);
+        const int nSample = loadSample(a, 1, kRate, 60, kPlayModeLoopCont);
+        for (int t = 0; t < 3; t++)
+        {
+            addZone(t, nSample);
+            setSynthParam(t, kSynthKeyMap, (float)t / 15.0f);
+            setTimbreParam(t, kTimbreChannel, (float)t / 15.0f);
+            setSynthParam(t, kSynthVCFType, t == 2 ? 0.15f : 0.55f);
+            setSynthParam(t, kSynthVCFCut, 0.45f);
+            setSynthParam(t, kSynthVCFQ, 0.4f);
+            setSynthParam(t, kSynthVCFLFO, 0.85f);
+            setSynthParam(t, kSynthVCFQLFO, 0.8f);
+            setSynthParam(t, kSynthVCFEG, 0.7f);    // EG2 sits at its sustain level
+            setSynthParam(t, kSynthVCFQEG, 0.65f);
+            setSynthParam(t, kSynthOsc1PMLFO, 0.9f);
+            setSynthParam(t, kSynthOsc1PMEG, 0.6f);
+            setSynthParam(t, kSynthEG2Sust, 0.6f);
+            setSynthParam(t, kSynthLFOWave, 0.5f);
+            setSynthParam(t, kSynthLFOFreq, 0.75f);
+        }
+        setSynthParam(0, kSynthVCFKey, 0.9f);       // every voice its own series
+        setSynthParam(1, kSynthEG2MMS, 0.4f);        // EG2 scaled by velocity: voices differ
+        setSynthParam(1, kSynthEG2MMD, 0.7f);
+        std::vector<TimedMidi> events;
+        for (int t = 0; t < 3; t++)
+            for (int k = 0; k < 5; k++)
+            {
+                events.push_back({5 + 300 * k + t, t, kNoteOnCommand, 48 + 5 * k + t, 0.0, 50 + 17 * k});
+                events.push_back({4700 + 90 * k, t, kNoteOffCommand, 48 + 5 * k + t, 0.0, 0});
+            }
+        events.push_back({2100, 2, kControllerCommand, kPitchBendController, 0.9, 0});
+        events.push_back({3100, 0, kControllerCommand, kPitchBendController, 0.2, 0});
+        std::stable_sort(events.begin(), events.end(),
+                         [](const TimedMidi& x, const TimedMidi& y) { return x.nTime < y.nTime; });
+        int nDone = 0;
+        for (size_t i = 0; nDone < nFrames; i++)
+        {
+            int n = std::min(blockSizes[i % blockSizes.size()], nFrames - nDone);
+            for (const TimedMidi& e : events)
+                if (e.nTime >= nDone && e.nTime < nDone + n)
+                    midi(e.nChannel, e.nCommand, e.nData1, e.fValue, e.nData2, e.nTime - nDone);
+            synth->processBlock(true, n, outs);
+            for (int o = 0; o < 2; o++)
+                recorded[o].insert(recorded[o].end(), buffers[o].begin(), buffers[o].begin() + n);
+            nDone += n;
+        }
+        std::vector<float> out = recorded[0];
+        out.insert(out.end(), recorded[1].begin(), recorded[1].end());
+        return out;
+    }
+};
+
+TEST_F(HeldChords, RunsSoundTheSameAsSampleBySample)
+{
+    const int nFrames = 6000;
+    std::vector<float> reference = play({1}, nFrames);
+    EXPECT_GT(rms(std::vector<float>(reference.begin() + 1500, reference.begin() + 4500)), 0.01);
+    for (const std::vector<int>& sizes : {std::vector<int>{kBlock}, std::vector<int>{97, 256, 13, 64, 200}})
+    {
+        std::vector<float> runs = play(sizes, nFrames);
+        ASSERT_EQ(reference.size(), runs.size());
+        size_t nDiffer = 0;
+        for (size_t i = 0; i < runs.size(); i++)
+            nDiffer += runs[i] != reference[i];
+        EXPECT_EQ(0u, nDiffer) << "blocks of " << sizes[0];
+    }
+}
