@@ -828,7 +828,7 @@ bool CZorvQJ717Timbre::lfoReadsVoices() const
 // same order (per sample: the previous contents, then the voices in list
 // order), so the sound is the same as rendering sample by sample.
 template <int kFilters>
-void CZorvQJ717Timbre::renderBlock(int nFrames, float** ptrOutputs)
+__attribute__((always_inline)) inline void CZorvQJ717Timbre::renderBlock(int nFrames, float** ptrOutputs)
 {
     const bool bStereo = m_nOutputRouting <= 1;
     float* ptrLeft = bStereo ? ptrOutputs[0] : ptrOutputs[m_nOutputRouting];
@@ -904,6 +904,11 @@ void CZorvQJ717Timbre::renderBlock(int nFrames, float** ptrOutputs)
     }
 }
 
+// Built twice, for the x86-64 baseline and for processors with AVX2 (the
+// loader picks one when the bundle loads), with the render loop inlined into
+// each. AVX2 without FMA: every product and sum stays a separate rounding,
+// so both give the same samples.
+__attribute__((target_clones("avx2", "default")))
 void CZorvQJ717Timbre::generate_timbre(int nFrames, float** ptrOutputs)
 {
     int nType = m_ptrPatchData[kSynthVCFType]->getIntParameter();
