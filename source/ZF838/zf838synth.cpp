@@ -276,6 +276,11 @@ int CZorvZF838synth::nextCommandIndex(int nIndex, int nFrames) const
 // order onto 0.0, then the pads in turn onto the zeroed frame), and a pad's
 // effects run on exactly the samples at which it had voices, so the block
 // is the per-sample rendering's, bit for bit.
+//
+// Built twice, for the x86-64 baseline and for processors with AVX2 (the
+// loader picks one when the bundle loads), the voices' runs inlined into
+// each. AVX2 without FMA: every product and sum stays a separate rounding.
+__attribute__((target_clones("avx2", "default")))
 void CZorvZF838synth::generate_block(int nFrames, float* const* ptrOutputs, bool bAccumulate)
 {
     double fFrame[kZF838Outputs][kZF838RunLength];

@@ -179,7 +179,7 @@ inline double CZorvZF838voice::renderSample()
 // crosses a cent; the two filter stages, split where the cutoff step moves;
 // the amplitude. Every sample gets the operations of renderSample in the same
 // order, so the run sounds exactly as sample-by-sample rendering.
-inline int CZorvZF838voice::renderRun(int nFrames, double* ptrOut)
+__attribute__((always_inline)) inline int CZorvZF838voice::renderRun(int nFrames, double* ptrOut)
 {
     if (nFrames > kZF838RunLength)
         nFrames = kZF838RunLength;
