@@ -78,7 +78,7 @@ public:
         const double b0 = cb[0], b1 = cb[1], b2 = cb[2], b3 = cb[3], b4 = cb[4];
         double ax1 = a.m_fX1, ax2 = a.m_fX2, ay1 = a.m_fY1, ay2 = a.m_fY2;
         double bx1 = b.m_fX1, bx2 = b.m_fX2, by1 = b.m_fY1, by2 = b.m_fY2;
-#pragma GCC unroll 2
+#pragma GCC unroll 4
         for (int k = 0; k < n; k++)
         {
             const double x = ptrData[k];
