@@ -837,7 +837,7 @@ __attribute__((always_inline)) inline void CZorvQJ717Timbre::renderBlock(int nFr
     double fLeftGain[kQJ717RunLength];
     double fRightGain[kQJ717RunLength];
     double fAmpGain[kQJ717RunLength];
-    double fVoice[kQJ717RunLength];
+    double fVoice[4][kQJ717RunLength];
 
     int i = 0;
     while (i < nFrames)
@@ -869,33 +869,48 @@ __attribute__((always_inline)) inline void CZorvQJ717Timbre::renderBlock(int nFr
             m_SharedMods.startRun();
             // A voice that ends during its run moves to the free list, which
             // rewrites its links: take the follower first.
+            // Two-section voices render four at a time (their filters can
+            // then run side by side); the mix still takes them in list order.
             for (CZorvNode* ptrNode = m_ActiveList.getPtrRoot(); ptrNode != nullptr;)
             {
-                CZorvNode* ptrNext = ptrNode->getNext(kListType0);
-                CZorvQJ717Voice* ptrVoice = m_ptrVoices[ptrNode->getNodeID()];
-                const int nDone = ptrVoice->renderRun<kFilters>(fLFO, bPitchBendMoved, n, fVoice);
-                if (nDone >= nLastRendered)
+                CZorvQJ717Voice* ptrGroup[4];
+                int nDone[4];
+                int nGroup = 0;
+                do
                 {
-                    nLastRendered = nDone;
-                    ptrVoice->publishModSources();
-                }
-                // Each voice's product is rounded to single precision and
-                // added to the float output in turn, as a buffer += would.
-                const double fVoiceLeft = ptrVoice->getLeftGain(), fVoiceRight = ptrVoice->getRightGain();
-                if (bStereo)
+                    ptrGroup[nGroup++] = m_ptrVoices[ptrNode->getNodeID()];
+                    ptrNode = ptrNode->getNext(kListType0);
+                } while (kFilters == 2 && ptrNode != nullptr && nGroup < 4);
+                if (kFilters == 2)
+                    CZorvQJ717Voice::renderRuns2(ptrGroup, nGroup, fLFO, bPitchBendMoved, n, fVoice, nDone);
+                else
+                    nDone[0] = ptrGroup[0]->renderRun<kFilters>(fLFO, bPitchBendMoved, n, fVoice[0]);
+                for (int j = 0; j < nGroup; j++)
                 {
-                    for (int k = 0; k < nDone; k++)
+                    CZorvQJ717Voice* ptrVoice = ptrGroup[j];
+                    const double* ptrV = fVoice[j];
+                    if (nDone[j] >= nLastRendered)
                     {
-                        ptrL[k] += (float)(fVoice[k] * fVoiceLeft * fLeftGain[k] * fAmpGain[k]);
-                        ptrR[k] += (float)(fVoice[k] * fVoiceRight * fRightGain[k] * fAmpGain[k]);
+                        nLastRendered = nDone[j];
+                        ptrVoice->publishModSources();
+                    }
+                    // Each voice's product is rounded to single precision and
+                    // added to the float output in turn, as a buffer += would.
+                    const double fVoiceLeft = ptrVoice->getLeftGain(), fVoiceRight = ptrVoice->getRightGain();
+                    if (bStereo)
+                    {
+                        for (int k = 0; k < nDone[j]; k++)
+                        {
+                            ptrL[k] += (float)(ptrV[k] * fVoiceLeft * fLeftGain[k] * fAmpGain[k]);
+                            ptrR[k] += (float)(ptrV[k] * fVoiceRight * fRightGain[k] * fAmpGain[k]);
+                        }
+                    }
+                    else
+                    {
+                        for (int k = 0; k < nDone[j]; k++)
+                            ptrL[k] += (float)((ptrV[k] * fVoiceLeft + ptrV[k] * fVoiceRight) * fAmpGain[k]);
                     }
                 }
-                else
-                {
-                    for (int k = 0; k < nDone; k++)
-                        ptrL[k] += (float)((fVoice[k] * fVoiceLeft + fVoice[k] * fVoiceRight) * fAmpGain[k]);
-                }
-                ptrNode = ptrNext;
             }
             m_SharedMods.endRun();
             i += n;

@@ -100,6 +100,9 @@ struct CZorvQJ717SharedMods
     {
         bool bValid;
         int nFrames;
+        // Counts the series worked out, so a voice can tell whether the one
+        // it took is still the one held here.
+        unsigned nSeries;
         double fCutoffEG, fCutoffLFO, fKeyTrack, fResonanceEG, fResonanceLFO;
         int nCutoffBase, nResonanceBase;
         int nCutoff0, nResonance0;   // the steps of sample 0
@@ -156,6 +159,13 @@ public:
     // the template argument, so its choice costs nothing per sample.
     template <int kFilters>
     inline int renderRun(const double* ptrLFO, bool bPitchBendMoved, int nFrames, double* ptrOut);
+    // renderRun for nVoices (1 to 4) voices of one timbre, taken in turn,
+    // into ptrOut[j] and nDone[j]: the same samples and the same state as
+    // renderRun voice after voice. Held two-section voices that share their
+    // filter moves run their filters side by side.
+    static inline void renderRuns2(CZorvQJ717Voice* const* ptrVoices, int nVoices, const double* ptrLFO,
+                                   bool bPitchBendMoved, int nFrames, double (*ptrOut)[kQJ717RunLength],
+                                   int* nDone);
     // Writes the voice's velocity and last EG1 and EG2 values into the
     // timbre's shared source slots, as the last voice to render a sample does.
     void publishModSources() const
@@ -211,7 +221,19 @@ private:
         int nPitchMoves;
         int nPitchAt[kQJ717RunLength];
         int nModCents[kQJ717RunLength];
+        // The timbre's series the filter moves came from (null: the voice's
+        // own).
+        const CZorvQJ717SharedMods::Filter* ptrSharedFilter;
+        unsigned nSharedSeries;
     };
+    // The passes of renderRun before the filters (envelopes, modulation,
+    // player) and from the filters on (skipped when bFiltered), the end of
+    // the note included.
+    template <int kFilters>
+    inline int renderRunHead(RunScratch& s, const double* ptrLFO, bool bPitchBendMoved, int nFrames,
+                             double* ptrSignal);
+    template <int kFilters>
+    inline void renderRunTail(const RunScratch& s, double* ptrSignal, int n, bool bFiltered, double* ptrOut);
     // The passes of renderRun; the first and third return how many samples
     // the voice renders before it ends (nFrames when it plays on).
     inline int runEnvelopes(RunScratch& s, int nFrames);

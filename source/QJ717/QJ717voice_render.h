@@ -148,6 +148,7 @@ inline void CZorvQJ717Voice::runModulation(RunScratch& s, const double* ptrLFO, 
     // A held note's EG2 terms are the same at every sample: as template
     // arguments the compiler computes them once for the run.
     s.nFilterMoves = 0;
+    s.ptrSharedFilter = nullptr;
     CZorvQJ717SharedMods& shared = m_ptrTimbre->getSharedMods();
     if (kFilters > 0)
     {
@@ -247,6 +248,7 @@ inline void CZorvQJ717Voice::takeSharedFilterMoves(RunScratch& s, CZorvQJ717Shar
         const double fCutLFO = m_fCutoffLFODepth, fKeyTrack = m_fKeyTrackOffset, fResLFO = m_fResonanceLFODepth;
         const int nCutoffBase = m_nCutoffIndex, nResonanceBase = m_nResonanceIndex;
         f.bValid = true;
+        f.nSeries++;
         f.nFrames = nFrames;
         f.fCutoffEG = fCutoffEG;
         f.fCutoffLFO = fCutLFO;
@@ -283,6 +285,8 @@ inline void CZorvQJ717Voice::takeSharedFilterMoves(RunScratch& s, CZorvQJ717Shar
             nLastResonance = nResonance;
         }
     }
+    s.ptrSharedFilter = &f;
+    s.nSharedSeries = f.nSeries;
     // Sample 0 against what the voice last asked for; from there on the
     // steps move where the series moves.
     if (f.nCutoff0 != m_nLastCutoff || f.nResonance0 != m_nLastResonance)
@@ -387,13 +391,9 @@ inline void CZorvQJ717Voice::runFilters(const RunScratch& s, double* ptrSignal, 
 }
 
 template <int kFilters>
-inline int CZorvQJ717Voice::renderRun(const double* ptrLFO, bool bPitchBendMoved, int nFrames, double* ptrOut)
+inline int CZorvQJ717Voice::renderRunHead(RunScratch& s, const double* ptrLFO, bool bPitchBendMoved, int nFrames,
+                                          double* ptrSignal)
 {
-    if (nFrames > kQJ717RunLength)
-        nFrames = kQJ717RunLength;
-    if (nFrames <= 0)
-        return 0;
-    RunScratch s;
     // A player that can stop may end the voice before its envelope does;
     // the envelopes are then run again from here up to that sample.
     const CZorvEnvelope2 eg1Start = m_eg1;
@@ -401,8 +401,7 @@ inline int CZorvQJ717Voice::renderRun(const double* ptrLFO, bool bPitchBendMoved
 
     int n = runEnvelopes(s, nFrames);
     runModulation<kFilters>(s, ptrLFO, bPitchBendMoved, n);
-    double fSignal[kQJ717RunLength];
-    const int nPlayed = runPlayer(s, fSignal, n);
+    const int nPlayed = runPlayer(s, ptrSignal, n);
     if (nPlayed < n)
     {
         n = nPlayed;
@@ -414,17 +413,25 @@ inline int CZorvQJ717Voice::renderRun(const double* ptrLFO, bool bPitchBendMoved
             m_eg2.generate_env();
         }
     }
-    runFilters<kFilters>(s, fSignal, n);
+    return n;
+}
+
+template <int kFilters>
+inline void CZorvQJ717Voice::renderRunTail(const RunScratch& s, double* ptrSignal, int n, bool bFiltered,
+                                           double* ptrOut)
+{
+    if (!bFiltered)
+        runFilters<kFilters>(s, ptrSignal, n);
     if (s.bHeld)
     {
         const double fAmp = s.fAmp[0];
         for (int k = 0; k < n; k++)
-            ptrOut[k] = fSignal[k] * fAmp;
+            ptrOut[k] = ptrSignal[k] * fAmp;
     }
     else
     {
         for (int k = 0; k < n; k++)
-            ptrOut[k] = fSignal[k] * s.fAmp[k];
+            ptrOut[k] = ptrSignal[k] * s.fAmp[k];
     }
 
     const int nLast = s.bHeld ? 0 : n - 1;
@@ -433,7 +440,94 @@ inline int CZorvQJ717Voice::renderRun(const double* ptrLFO, bool bPitchBendMoved
     m_fAmpIndex = m_ptrSample->fVolume * m_fLastEG1 * 4096.0;
     if ((m_eg1.queryPhase() > 3 || !m_player.queryIsPlaying()) && m_bActive)
         endVoice();
+}
+
+template <int kFilters>
+inline int CZorvQJ717Voice::renderRun(const double* ptrLFO, bool bPitchBendMoved, int nFrames, double* ptrOut)
+{
+    if (nFrames > kQJ717RunLength)
+        nFrames = kQJ717RunLength;
+    if (nFrames <= 0)
+        return 0;
+    RunScratch s;
+    double fSignal[kQJ717RunLength];
+    const int n = renderRunHead<kFilters>(s, ptrLFO, bPitchBendMoved, nFrames, fSignal);
+    renderRunTail<kFilters>(s, fSignal, n, false, ptrOut);
     return n;
+}
+
+inline void CZorvQJ717Voice::renderRuns2(CZorvQJ717Voice* const* ptrVoices, int nVoices, const double* ptrLFO,
+                                         bool bPitchBendMoved, int nFrames, double (*ptrOut)[kQJ717RunLength],
+                                         int* nDone)
+{
+    if (nFrames > kQJ717RunLength)
+        nFrames = kQJ717RunLength;
+    if (nFrames <= 0)
+    {
+        for (int j = 0; j < nVoices; j++)
+            nDone[j] = 0;
+        return;
+    }
+    // Each voice's passes up to its filters, in turn (the voices share
+    // nothing but the timbre's series, which only the first one to need it
+    // writes).
+    RunScratch s[4];
+    for (int j = 0; j < nVoices; j++)
+        nDone[j] = ptrVoices[j]->renderRunHead<2>(s[j], ptrLFO, bPitchBendMoved, nFrames, ptrOut[j]);
+
+    // Side by side when four voices play the whole run on one series and,
+    // once each has taken its move at sample 0, hold the same rows: the same
+    // requests then give them the same rows at every move.
+    bool bTogether = nVoices == 4;
+    for (int j = 0; bTogether && j < 4; j++)
+        bTogether = nDone[j] == nFrames && s[j].ptrSharedFilter != nullptr &&
+                    s[j].ptrSharedFilter == s[0].ptrSharedFilter &&
+                    s[j].nSharedSeries == s[0].ptrSharedFilter->nSeries;
+    if (bTogether)
+    {
+        for (int j = 0; j < 4; j++)
+        {
+            CZorvQJ717Voice* v = ptrVoices[j];
+            if (s[j].nFilterMoves > 0 && s[j].nFilterAt[0] == 0)
+            {
+                v->requestCutoff(s[j].nCutoff[0]);
+                v->requestResonance(s[j].nResonance[0]);
+            }
+        }
+        const CZorvQJ717Voice* v0 = ptrVoices[0];
+        for (int j = 1; bTogether && j < 4; j++)
+        {
+            const CZorvQJ717Voice* v = ptrVoices[j];
+            bTogether = v->m_filterA.getRow() == v0->m_filterA.getRow() &&
+                        v->m_filterA.getCoefficients() == v0->m_filterA.getCoefficients() &&
+                        v->m_filterB.getRow() == v0->m_filterB.getRow() &&
+                        v->m_filterB.getCoefficients() == v0->m_filterB.getCoefficients();
+        }
+    }
+    if (bTogether)
+    {
+        CZorvFilter* a[4] = {&ptrVoices[0]->m_filterA, &ptrVoices[1]->m_filterA, &ptrVoices[2]->m_filterA,
+                             &ptrVoices[3]->m_filterA};
+        CZorvFilter* b[4] = {&ptrVoices[0]->m_filterB, &ptrVoices[1]->m_filterB, &ptrVoices[2]->m_filterB,
+                             &ptrVoices[3]->m_filterB};
+        double* d[4] = {ptrOut[0], ptrOut[1], ptrOut[2], ptrOut[3]};
+        const CZorvQJ717SharedMods::Filter& f = *s[0].ptrSharedFilter;
+        int k = 0;
+        for (int m = 0; m < f.nMoves && f.nAt[m] < nFrames; m++)
+        {
+            CZorvFilter::process_run_cascade4(a, b, d, k, f.nAt[m]);
+            k = f.nAt[m];
+            for (int j = 0; j < 4; j++)
+            {
+                ptrVoices[j]->requestCutoff(f.nCutoff[m]);
+                ptrVoices[j]->requestResonance(f.nResonance[m]);
+            }
+        }
+        CZorvFilter::process_run_cascade4(a, b, d, k, nFrames);
+    }
+    // The rest of each voice's run, in turn.
+    for (int j = 0; j < nVoices; j++)
+        ptrVoices[j]->renderRunTail<2>(s[j], ptrOut[j], nDone[j], bTogether, ptrOut[j]);
 }
 
 template <int kFilters>

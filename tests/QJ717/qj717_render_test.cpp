@@ -238,7 +238,7 @@ protected:
         for (size_t i = 0; i < a.size(); i++)
             a[i] = (int16_t)(a[i] + b[i]);
         const int nSample = loadSample(a, 1, kRate, 60, kPlayModeLoopCont);
-        for (int t = 0; t < 3; t++)
+        for (int t = 0; t < 4; t++)
         {
             addZone(t, nSample);
             setSynthParam(t, kSynthKeyMap, (float)t / 15.0f);
@@ -256,14 +256,16 @@ protected:
             setSynthParam(t, kSynthLFOWave, 0.5f);
             setSynthParam(t, kSynthLFOFreq, 0.75f);
         }
+        // Timbre 3's voices share one series: its four-voice groups filter
+        // side by side.
         setSynthParam(0, kSynthVCFKey, 0.9f);       // every voice its own series
         setSynthParam(1, kSynthEG2MMS, 0.4f);        // EG2 scaled by velocity: voices differ
         setSynthParam(1, kSynthEG2MMD, 0.7f);
         std::vector<TimedMidi> events;
-        for (int t = 0; t < 3; t++)
-            for (int k = 0; k < 5; k++)
+        for (int t = 0; t < 4; t++)
+            for (int k = 0; k < (t == 3 ? 9 : 5); k++)
             {
-                events.push_back({5 + 300 * k + t, t, kNoteOnCommand, 48 + 5 * k + t, 0.0, 50 + 17 * k});
+                events.push_back({5 + 300 * k + t, t, kNoteOnCommand, 48 + 5 * k + t, 0.0, 50 + 9 * k});
                 events.push_back({4700 + 90 * k, t, kNoteOffCommand, 48 + 5 * k + t, 0.0, 0});
             }
         events.push_back({2100, 2, kControllerCommand, kPitchBendController, 0.9, 0});
