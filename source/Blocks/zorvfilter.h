@@ -117,8 +117,12 @@ public:
     // b[j] the row of b[0]. Each lane gets exactly the operations of
     // process_run_cascade on its own state; the lanes only share the
     // instructions.
-    static inline void process_run_cascade4(CZorvFilter* const* a, CZorvFilter* const* b, double* const* ptrData,
-                                            int nFrom, int nTo)
+    // Inlined into its callers, so the lanes take the instructions of the
+    // build that calls them (baseline or AVX2).
+    __attribute__((always_inline)) static inline void process_run_cascade4(CZorvFilter* const* a,
+                                                                           CZorvFilter* const* b,
+                                                                           double* const* ptrData, int nFrom,
+                                                                           int nTo)
     {
         typedef double v4 __attribute__((vector_size(32)));
         const float* ca = a[0]->m_ptrCoefficients + a[0]->m_nRow;

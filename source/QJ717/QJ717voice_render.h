@@ -456,7 +456,9 @@ inline int CZorvQJ717Voice::renderRun(const double* ptrLFO, bool bPitchBendMoved
     return n;
 }
 
-inline void CZorvQJ717Voice::renderRuns2(CZorvQJ717Voice* const* ptrVoices, int nVoices, const double* ptrLFO,
+// Inlined into each build of the timbre's render (baseline, AVX2), so its
+// vector lanes take that build's instructions.
+__attribute__((always_inline)) inline void CZorvQJ717Voice::renderRuns2(CZorvQJ717Voice* const* ptrVoices, int nVoices, const double* ptrLFO,
                                          bool bPitchBendMoved, int nFrames, double (*ptrOut)[kQJ717RunLength],
                                          int* nDone)
 {
