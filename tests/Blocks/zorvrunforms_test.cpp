@@ -96,6 +96,59 @@ TEST(RunForms, FilterRunMatchesSampleBySample)
         EXPECT_EQ(b.process_filter(x[k]), run[k]) << k;
 }
 
+// Two sections in cascade, alone and as one of four lanes side by side (each
+// lane with its own input and state), against the sections sample by sample.
+TEST(RunForms, FilterCascadesMatchSampleBySample)
+{
+    float fRowA[5] = {0.3f, 0.25f, -0.1f, 1.2f, -0.45f};
+    float fRowB[5] = {0.21f, 0.4f, 0.17f, 0.9f, -0.33f};
+    auto make = [](float* ptrRow) {
+        CZorvFilter f;
+        f.setCoefficients(ptrRow);
+        f.setTableSize(1, 1);
+        f.setCutoff(0);
+        f.setResonance(0);
+        f.flush();
+        return f;
+    };
+    const std::vector<double> x = {1.0, -0.5, 0.25, 3.0, 0.0, 0.0, -2.0, 0.7, 0.1, 0.9, -0.3, 0.05, 1.5};
+    const int n = (int)x.size();
+    CZorvFilter refA[4], refB[4], runA[4], runB[4];
+    std::vector<double> in[4], expected[4], lanes[4];
+    for (int j = 0; j < 4; j++)
+    {
+        refA[j] = runA[j] = make(fRowA);
+        refB[j] = runB[j] = make(fRowB);
+        // Different histories give each lane a state of its own.
+        for (int w = 0; w <= j; w++)
+        {
+            double s = 0.3 * w - 0.2 * j;
+            refB[j].process_filter(refA[j].process_filter(s));
+            runB[j].process_filter(runA[j].process_filter(s));
+        }
+        for (int k = 0; k < n; k++)
+            in[j].push_back(x[(size_t)((k + 3 * j) % n)] * (1.0 + 0.1 * j));
+        for (int k = 0; k < n; k++)
+            expected[j].push_back(refB[j].process_filter(refA[j].process_filter(in[j][(size_t)k])));
+        lanes[j] = in[j];
+    }
+    CZorvFilter soloA = make(fRowA), soloB = make(fRowB), checkA = make(fRowA), checkB = make(fRowB);
+    std::vector<double> solo = in[0];
+    CZorvFilter::process_run_cascade(soloA, soloB, solo.data(), 5);
+    CZorvFilter::process_run_cascade(soloA, soloB, solo.data() + 5, n - 5);
+    for (int k = 0; k < n; k++)
+        EXPECT_EQ(checkB.process_filter(checkA.process_filter(in[0][(size_t)k])), solo[(size_t)k]) << k;
+
+    CZorvFilter* a[4] = {&runA[0], &runA[1], &runA[2], &runA[3]};
+    CZorvFilter* b[4] = {&runB[0], &runB[1], &runB[2], &runB[3]};
+    double* d[4] = {lanes[0].data(), lanes[1].data(), lanes[2].data(), lanes[3].data()};
+    CZorvFilter::process_run_cascade4(a, b, d, 0, 6);
+    CZorvFilter::process_run_cascade4(a, b, d, 6, n);
+    for (int j = 0; j < 4; j++)
+        for (int k = 0; k < n; k++)
+            EXPECT_EQ(expected[j][(size_t)k], lanes[j][(size_t)k]) << "lane " << j << " sample " << k;
+}
+
 // Runs of every length through each stage, its end and the moves between
 // stages (zero-length stages included), against single steps. A run that
 // stops when the envelope goes idle ends right after that sample.
