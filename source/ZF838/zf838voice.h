@@ -213,33 +213,27 @@ __attribute__((always_inline)) inline int CZorvZF838voice::renderRun(int nFrames
     // The player; a pitch move takes effect before its sample is read. A
     // player that stops ends the note after that sample.
     int nPlayed = n;
-    if (m_bPitchMod)
+    const double fPitchDepth = m_fPitchDepth;
+    for (int k = 0; k < n;)
     {
-        const double fDepth = m_fPitchDepth;
-        for (int k = 0; k < n; k++)
+        // The stretch on one rate: up to the next sample whose cents differ.
+        int nTo = n;
+        if (m_bPitchMod)
         {
-            const int nCents = (int)(fPitch[k] * fDepth * 2400.0);
+            const int nCents = (int)(fPitch[k] * fPitchDepth * 2400.0);
             if (nCents != m_nLastPitchCents)
                 applyPlaybackRate(nCents);
-            fSignal[k] = m_Player.generate_sample();
-            if (bBusy && !m_Player.queryIsPlaying())
-            {
-                nPlayed = k + 1;
-                break;
-            }
+            nTo = k + 1;
+            while (nTo < n && (int)(fPitch[nTo] * fPitchDepth * 2400.0) == m_nLastPitchCents)
+                nTo++;
         }
-    }
-    else
-    {
-        for (int k = 0; k < n; k++)
+        const int nDone = m_Player.generate_run(fSignal + k, nTo - k, bBusy);
+        if (bBusy && !m_Player.queryIsPlaying())
         {
-            fSignal[k] = m_Player.generate_sample();
-            if (bBusy && !m_Player.queryIsPlaying())
-            {
-                nPlayed = k + 1;
-                break;
-            }
+            nPlayed = k + nDone;
+            break;
         }
+        k = nTo;
     }
     if (nPlayed < n)
     {
