@@ -24,18 +24,27 @@ function(zorv_add_library name)
   endif()
 endfunction()
 
-# zorv_add_test(NAME SOURCES a_test.cpp ... [LIBS dep ...])
-# One GoogleTest executable; every test runs in its own process.
+# zorv_add_test(NAME SOURCES a_test.cpp ... [LIBS dep ...] [THREADS])
+# One GoogleTest executable; every test runs in its own process. THREADS:
+# its tests exercise threads; they carry the ctest label `threads` and the
+# thread-sanitizer stage of scripts/test.sh builds and runs the executable
+# (its name is listed in thread_tests.txt of the build folder).
 function(zorv_add_test name)
-  cmake_parse_arguments(Z "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(Z "THREADS" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${Z_SOURCES})
   target_link_libraries(${name} PRIVATE ${Z_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_compile_definitions(${name} PRIVATE
     ZORV_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     ZORV_BINARY_DIR="${CMAKE_BINARY_DIR}"
     ZORV_PLUGIN_DIR="${ZORV_PLUGIN_DIR}")
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "ZORV_HEADLESS=1")
+  if(Z_THREADS)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+      PROPERTIES ENVIRONMENT "ZORV_HEADLESS=1" LABELS threads)
+    set_property(GLOBAL APPEND PROPERTY ZORV_THREAD_TESTS ${name})
+  else()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+      PROPERTIES ENVIRONMENT "ZORV_HEADLESS=1")
+  endif()
 endfunction()
 
 # zorv_add_plugin(NAME SOURCES ... [LIBS ...])
@@ -75,5 +84,29 @@ function(zorv_add_fuzzer name)
     target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer,address,undefined)
     target_link_libraries(fuzz_${name} PRIVATE ${Z_LIBS})
     set_property(GLOBAL APPEND PROPERTY ZORV_FUZZERS "${name}|${Z_CORPUS}")
+  endif()
+endfunction()
+
+# zorv_add_instrument(NAME ENTRY entry.cpp LIBS lib ... [PICTURES product] [NOASSERT])
+# One instrument's deliverable NAME.so from its product folder: the entry
+# file (ZORV_VST_MAIN), the product's libraries, and with PICTURES the
+# product's editor pictures embedded as 'PICT' resources. Export rule: the
+# two entry names only (cmake/bundle.exports); every static library's symbols
+# stay inside. The bundle stays mapped after the host's dlclose: the cairo and
+# pixman a drawing editor pulls in build process-wide tables when they load
+# and keep them for the process's life, and unloading them underneath would
+# strand those tables.
+function(zorv_add_instrument name)
+  cmake_parse_arguments(Z "NOASSERT" "ENTRY;PICTURES" "LIBS" ${ARGN})
+  zorv_add_plugin(${name} SOURCES ${Z_ENTRY} LIBS ${Z_LIBS})
+  set(exports ${CMAKE_SOURCE_DIR}/cmake/bundle.exports)
+  target_link_options(${name} PRIVATE -Wl,--version-script=${exports} -Wl,-z,nodelete)
+  set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${exports})
+  if(Z_PICTURES)
+    if(Z_NOASSERT)
+      target_link_libraries(${name} PRIVATE zorv_pictures_${Z_PICTURES} zorv_resources_noassert)
+    else()
+      target_link_libraries(${name} PRIVATE zorv_pictures_${Z_PICTURES} zorv_resources)
+    endif()
   endif()
 endfunction()

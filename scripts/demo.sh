@@ -1,16 +1,35 @@
 #!/usr/bin/env bash
-# Sets up and builds everything, then renders the demo through the instruments
-# with the command-line host, to WAV files under out/demo.
+# Sets up, builds what the demo needs, then renders the demo through the
+# instruments with the command-line host, to WAV files under out/demo.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+# One line per instrument: its render script in tools/demo and the build
+# targets that script needs besides zorvhost.
+instruments=(
+  "render-qj717.sh QJ717 qj717bank"
+  "render-zf838.sh ZF838 zf838kit"
+  "render-yp959.sh YP959"
+)
+
 bash scripts/setup.sh
+targets=(zorvhost)
+for line in "${instruments[@]}"; do
+  read -r -a fields <<< "$line"
+  targets+=("${fields[@]:1}")
+done
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build -j "$(nproc)"
+cmake --build build -j "$(nproc)" --target "${targets[@]}"
+
 mkdir -p out/demo
-if [ -x tools/demo/render.sh ]; then
-  bash tools/demo/render.sh build out/demo
-else
-  echo "demo: no instrument is built yet; nothing rendered" >&2
+status=0
+for line in "${instruments[@]}"; do
+  read -r -a fields <<< "$line"
+  bash "tools/demo/${fields[0]}" build out/demo || status=1
+done
+if [ $status -ne 0 ]; then
+  echo "demo: a render failed (see above)" >&2
   exit 1
 fi
-ls -l out/demo
+echo "demo: the WAV files are in $(pwd)/out/demo:"
+ls -l out/demo/*.wav

@@ -1,5 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, tests and demo need, only when missing.
+# When another install holds the package manager's lock (an unattended
+# upgrade, a second terminal), waits for it instead of failing: up to
+# SETUP_LOCK_WAIT seconds (default 900).
 set -euo pipefail
 
 packages=(
@@ -7,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libsndfile1-dev libcairo2-dev libx11-dev xvfb xauth fonts-dejavu-core
   sox amsynth
+  dpf-plugins-vst
 )
 
 missing=()
@@ -16,11 +20,37 @@ for p in "${packages[@]}"; do
   fi
 done
 
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "setup: installing ${missing[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  SUDO=""
-  if [ "$(id -u)" != "0" ]; then SUDO="sudo"; fi
-  $SUDO apt-get update -qq
-  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+[ ${#missing[@]} -gt 0 ] || exit 0
+
+wait_limit="${SETUP_LOCK_WAIT:-900}"
+SUDO=""
+if [ "$(id -u)" != "0" ]; then SUDO="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+
+# Runs apt-get; while it fails only because another process holds a package
+# manager lock, tries again every 5 seconds until the wait limit. apt waits by
+# itself for the dpkg lock (DPkg::Lock::Timeout); the retry also covers the
+# package lists' lock that "apt-get update" takes.
+apt_get() {
+  local started waited log status
+  started=$(date +%s)
+  log=$(mktemp)
+  while true; do
+    status=0
+    $SUDO apt-get -o DPkg::Lock::Timeout="$wait_limit" "$@" 2>"$log" || status=$?
+    waited=$(( $(date +%s) - started ))
+    if [ $status -ne 0 ] && [ "$waited" -lt "$wait_limit" ] &&
+       grep -qiE "could not get lock|unable to lock" "$log"; then
+      echo "setup: another install holds the package manager's lock; waiting (${waited}s of ${wait_limit}s)" >&2
+      sleep 5
+      continue
+    fi
+    cat "$log" >&2
+    rm -f "$log"
+    return $status
+  done
+}
+
+echo "setup: installing ${missing[*]}"
+apt_get update -qq
+apt_get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,8 +1,10 @@
-// Full load of the QJ717 engine: all 16 timbres sound 32 voices each, every
-// voice through a two-section filter with LFO pitch and cutoff modulation,
-// at 44100 Hz in blocks of 512. Counters: "rtf" is seconds of audio rendered
+// Full load of QJ717 as a host runs it (the plug-in's processReplacing, the
+// shipped path): all 16 timbres sound 32 voices each, every voice through a
+// two-section filter with LFO pitch and cutoff modulation, at 44100 Hz in
+// blocks of 512. Counters: "rtf" is seconds of audio rendered
 // per second of work on one core; "ns/voice-sample" the cost of one voice
 // for one output sample.
+#include "QJ717/QJ717.h"
 #include "QJ717/QJ717synth.h"
 #include "PluginFramework/PatchManager/zorvpatchmanager.h"
 #include "PluginFramework/SampleManager/zorvsamplemanager.h"
@@ -38,15 +40,22 @@ std::vector<unsigned char> makeWav(int nFrames)
     return w;
 }
 
+VstIntPtr benchHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
+{
+    return opcode == audioMasterVersion ? 2400 : 0;
+}
+
 void BM_QJ717FullLoad(benchmark::State& state)
 {
-    CZorvAudioPluginHost host;
-    CZorvQJ717Synth synth(&host);
-    if (synth.init(kRate, kBlock) != 0 || synth.reset(kRate, kBlock) != 0)
+    AEffect* ptrEffect = createEffectInstance(benchHost);
+    if (ptrEffect == nullptr)
     {
-        state.SkipWithError("engine init failed");
+        state.SkipWithError("plug-in start-up failed");
         return;
     }
+    CZorvQJ717* plugin = static_cast<CZorvQJ717*>(static_cast<AudioEffect*>(ptrEffect->object));
+    plugin->setBlockSize(kBlock);
+    CZorvQJ717Synth& synth = *plugin->getPtrSynth();
     CZorvAudioPluginSampleManager* sm = synth.getSampleManager();
     CZorvAudioPluginPatchManager* pm = synth.getPatchManager();
     std::vector<unsigned char> image = makeWav(kRate * 4);
@@ -84,7 +93,7 @@ void BM_QJ717FullLoad(benchmark::State& state)
         buffers[o].assign(kBlock, 0.0f);
         outs[o] = buffers[o].data();
     }
-    synth.processBlock(true, kBlock, outs);
+    plugin->processReplacing(nullptr, outs, kBlock);
     int nVoices = 0;
     for (int t = 0; t < kNumSynths; t++)
         nVoices += synth.getTimbre(t)->getNumActiveVoices();
@@ -96,7 +105,7 @@ void BM_QJ717FullLoad(benchmark::State& state)
 
     for (auto _ : state)
     {
-        synth.processBlock(true, kBlock, outs);
+        plugin->processReplacing(nullptr, outs, kBlock);
         benchmark::DoNotOptimize(buffers[0].data());
     }
     double fSamples = (double)state.iterations() * kBlock;
@@ -104,6 +113,7 @@ void BM_QJ717FullLoad(benchmark::State& state)
     state.counters["ns/voice-sample"] =
         benchmark::Counter(fSamples * nVoices, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["voices"] = nVoices;
+    delete plugin;
 }
 BENCHMARK(BM_QJ717FullLoad)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 } // namespace

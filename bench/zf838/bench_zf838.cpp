@@ -1,9 +1,9 @@
-// Cost of the drum machine's engine: 64 voices on 16 pads with modulated
-// filters, drive and crush at 44100 Hz. Reports the real-time factor (seconds
-// of audio rendered per second of CPU) and the cost per voice-sample.
-#include "ZF838/zf838editor.h"
+// Cost of the drum machine as a host runs it (the plug-in's processReplacing,
+// the shipped path): 64 voices on 16 pads with modulated filters, drive and
+// crush at 44100 Hz. Reports the real-time factor (seconds of audio rendered
+// per second of CPU) and the cost per voice-sample.
+#include "ZF838/ZF838.h"
 #include "ZF838/zf838synth.h"
-#include "PluginFramework/PatchMemory/zorvparameter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -19,16 +19,17 @@ namespace {
 constexpr int kRate = 44100;
 constexpr int kBlockFrames = 4096;
 
+VstIntPtr benchHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
+{
+    return opcode == audioMasterVersion ? 2400 : 0;
+}
+
 struct Engine
 {
-    Engine() : synth(&host), editor(nullptr)
+    Engine()
+        : plugin(static_cast<CZorvZF838*>(static_cast<AudioEffect*>(createEffectInstance(benchHost)->object))),
+          synth(*plugin->getPtrSynth())
     {
-        synth.setPtrEditor(&editor);
-        synth.init(kRate);
-        synth.reset(kRate);
-        synth.setPatch(0);
-        synth.cookParameters(true);
-
         // A kit with a 3-second sample on every pad.
         uint32_t nEmpty = 0;
         unsigned char* ptrEmpty = synth.saveKitData(nEmpty);
@@ -56,14 +57,13 @@ struct Engine
             kit.insert(kit.end(), rec.begin(), rec.end());
         }
         kit.insert(kit.end(), kKitTag, kKitTag + kKitTagSize);
-        if (synth.loadKitData(kit.data(), kit.size()) != 0)
+        if (plugin->setChunk(kit.data(), (VstInt32)kit.size(), false) != 0)
             std::abort();
 
-        CZorvAudioPluginParameter** params = synth.getParameters();
+        // Each write is applied by the next block, as a host's would be.
         auto set = [&](int i, float v) {
-            params[i]->setFloatParameter(v);
-            params[i]->setDirty(true);
-            synth.cookParameters(false);
+            plugin->setParameter(i, v);
+            plugin->processReplacing(nullptr, outs, 0);
         };
         for (int p = 0; p < kNumPads; ++p)
         {
@@ -81,15 +81,18 @@ struct Engine
             set(b + kOutput, (float)(p % 5) * 0.25f);
         }
     }
-    guistate::CZorvAudioPluginHost host;
-    CZorvZF838synth synth;
-    CZorvZF838editor editor;
+    CZorvZF838* plugin;
+    CZorvZF838synth& synth;
+    std::vector<float> buffers[6] = {std::vector<float>(kBlockFrames), std::vector<float>(kBlockFrames),
+                                     std::vector<float>(kBlockFrames), std::vector<float>(kBlockFrames),
+                                     std::vector<float>(kBlockFrames), std::vector<float>(kBlockFrames)};
+    float* outs[6] = {buffers[0].data(), buffers[1].data(), buffers[2].data(),
+                      buffers[3].data(), buffers[4].data(), buffers[5].data()};
 };
 
 void BM_SixtyFourVoices(benchmark::State& state)
 {
     static Engine* e = new Engine();
-    double frame[6];
     int64_t nVoiceSamples = 0;
     for (auto _ : state)
     {
@@ -98,12 +101,8 @@ void BM_SixtyFourVoices(benchmark::State& state)
         for (int i = 0; i < 64; ++i)
             e->synth.processGlobalCommand(CZorvAudioPluginCommand(kNoteOnCommand, 36 + (i % 16), 0.0, 100, -1));
         state.ResumeTiming();
-        for (int i = 0; i < kBlockFrames; ++i)
-        {
-            std::memset(frame, 0, sizeof(frame));
-            e->synth.generate_synth(i, frame);
-        }
-        benchmark::DoNotOptimize(frame);
+        e->plugin->processReplacing(nullptr, e->outs, kBlockFrames);
+        benchmark::DoNotOptimize(e->buffers[0].data());
         nVoiceSamples += 64 * kBlockFrames;
     }
     const double fSeconds = (double)state.iterations() * kBlockFrames / kRate;

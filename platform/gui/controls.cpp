@@ -63,6 +63,15 @@ void CKnob::draw(CDrawContext* context) {
   setDirty(false);
 }
 
+bool CKnob::dragsLinearly(long buttons) const {
+  return (buttons & kAlt) || AEffGUIEditor::getKnobMode() == kLinearMode;
+}
+
+float CKnob::pixelsForRange(long buttons) const {
+  // Linear: 200 px cover the range, zoomFactor times more with Shift.
+  return (buttons & kShift) ? 200.f * zoomFactor : 200.f;
+}
+
 void CKnob::mouse(CDrawContext* context, CPoint& where) {
   if (!bMouseEnabled) return;
   long button = context->getMouseButtons();
@@ -72,33 +81,32 @@ void CKnob::mouse(CDrawContext* context, CPoint& where) {
     if (isDirty()) report(listener, context, this);
     return;
   }
-  const bool linear = (button & kAlt) || AEffGUIEditor::getKnobMode() == kLinearMode;
+  const bool linear = dragsLinearly(button);
   const float range = vmax - vmin;
-  // Linear: 200 px cover the range, zoomFactor times more with Shift.
-  auto stepFor = [&](long b) { return (b & kShift) ? range / (200.f * zoomFactor) : range / 200.f; };
   float start = value;
-  float step = stepFor(button);
+  float step = range / pixelsForRange(button);
   const CPoint anchor = where;
   CPoint rel = where - size.topLeft();
   float previous = valueFromPoint(rel);
   const float guard = range * 0.5f;
   long oldButton = button;
-  beginEdit();
-  do {
-    button = context->getMouseButtons();
+  dragGesture(context, where, false, [&](long buttons) {
     if (linear) {
       const float d = (float)(anchor.v - where.v);
-      if (button != oldButton) {
-        const float s = stepFor(button);
+      if (buttons != oldButton) {
+        // Re-anchor so that a change of modifiers does not move the value.
+        const float s = range / pixelsForRange(buttons);
         start += d * (step - s);
         step = s;
-        oldButton = button;
+        oldButton = buttons;
       }
       value = start + d * step;
       bounceValue();
     } else {
       rel = where - size.topLeft();
       const float v = valueFromPoint(rel);
+      // A jump of more than half the range is the pointer crossing the gap
+      // between the ends: pin to the end until it comes back.
       if (previous - v > guard)
         value = vmax;
       else if (v - previous > guard)
@@ -108,11 +116,7 @@ void CKnob::mouse(CDrawContext* context, CPoint& where) {
         previous = v;
       }
     }
-    if (isDirty()) report(listener, context, this);
-    context->getMouseLocation(where);
-    doIdleStuff();
-  } while (button & kLButton);
-  endEdit();
+  });
 }
 
 bool CKnob::onWheel(CDrawContext* context, const CPoint& where, float distance) {
@@ -439,26 +443,21 @@ void CSlider::mouse(CDrawContext* context, CPoint& where) {
   float oldVal = value;
   long oldButton = button;
   const float range = rangeHandle != 0 ? (float)rangeHandle : 1.f;
-  beginEdit();
-  for (;;) {
-    button = context->getMouseButtons();
-    if (!(button & kLButton)) break;
-    if (button != oldButton && (button & kShift)) {
+  dragGesture(context, where, true, [&](long buttons) {
+    // Shift zooms: the value moves zoomFactor times slower from where it was
+    // when Shift went down.
+    if (buttons != oldButton && (buttons & kShift)) {
       oldVal = value;
-      oldButton = button;
-    } else if (!(button & kShift)) {
+      oldButton = buttons;
+    } else if (!(buttons & kShift)) {
       oldVal = value;
     }
     float v = (float)((isHorizontal() ? where.h : where.v) - delta) / range;
     if (style & (kRight | kBottom)) v = 1.f - v;
-    if (button & kShift) v = oldVal + (v - oldVal) / zoomFactor;
+    if (buttons & kShift) v = oldVal + (v - oldVal) / zoomFactor;
     value = v;
     bounceValue();
-    if (isDirty()) report(listener, context, this);
-    context->getMouseLocation(where);
-    doIdleStuff();
-  }
-  endEdit();
+  });
 }
 
 bool CSlider::onWheel(CDrawContext* context, const CPoint& where, float distance) {

@@ -463,6 +463,22 @@ class CControl : public CView {
   void beginEdit();
   void endEdit();
 
+  // The drag gesture of every value control (the platform's knob and slider,
+  // and the editors' versions of them): it runs inside the control's mouse
+  // call, bracketed by the edit bracket. Each pass: step(buttons) sets the
+  // value from `where`; when the value differs from what was last drawn the
+  // listener hears it and dragChanged runs; then the next pointer location,
+  // and the frame draws. With bReleaseEndsFirst a released button ends the
+  // drag before the pass (sliders), otherwise after it (knobs, whose last
+  // pass takes the release point).
+  template <class FStep>
+  void dragGesture(CDrawContext* context, CPoint& where, bool bReleaseEndsFirst, FStep step);
+  // What a derived control adds to the gesture: at the press (inside the
+  // bracket), after each reported change, and before the bracket closes.
+  virtual void dragStarted(CDrawContext* /*context*/) {}
+  virtual void dragChanged(CDrawContext* /*context*/) {}
+  virtual void dragEnded(CDrawContext* /*context*/) {}
+
   CControlListener* listener = nullptr;
   long tag = 0;
   CAtomicFloat value{0.f};
@@ -565,6 +581,26 @@ class CFrame : public CView {
 //-------------------------------------------------------------------------------------------
 // Platform controls
 
+template <class FStep>
+void CControl::dragGesture(CDrawContext* context, CPoint& where, bool bReleaseEndsFirst, FStep step) {
+  beginEdit();
+  dragStarted(context);
+  for (;;) {
+    const long button = context->getMouseButtons();
+    if (bReleaseEndsFirst && !(button & kLButton)) break;
+    step(button);
+    if (isDirty()) {
+      if (listener) listener->valueChanged(context, this);
+      dragChanged(context);
+    }
+    context->getMouseLocation(where);
+    doIdleStuff();
+    if (!bReleaseEndsFirst && !(button & kLButton)) break;
+  }
+  dragEnded(context);
+  endEdit();
+}
+
 class CKnob : public CControl {
  public:
   CKnob(const CRect& size, CControlListener* listener, long tag, CBitmap* background, CBitmap* handle,
@@ -586,6 +622,10 @@ class CKnob : public CControl {
   float getZoomFactor() const { return zoomFactor; }
 
  protected:
+  // The knob's drag: linear (vertical pointer travel) or circular (the
+  // pointer's angle). Pixels of vertical travel for the whole range.
+  virtual bool dragsLinearly(long buttons) const;
+  virtual float pixelsForRange(long buttons) const;
   CBitmap* pHandle = nullptr;
   CPoint offset;
   float startAngle;

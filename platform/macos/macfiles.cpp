@@ -1,4 +1,5 @@
 #include "macos/macfiles.h"
+#include "macos/macwrite.h"
 #include "macos/macservices.h"
 
 #include <atomic>
@@ -15,7 +16,6 @@
 namespace
 {
 
-std::atomic<bool> g_bWriteFailureForTesting{false};
 
 int errorFromErrno(int nErrno)
 {
@@ -92,16 +92,7 @@ bool writeAll(int fd, const unsigned char* p, uint64_t nLength, int& nError)
     {
         const uint64_t nLeft = nLength - nDone;
         size_t nChunk = nLeft > (1u << 30) ? (1u << 30) : static_cast<size_t>(nLeft);
-        if (g_bWriteFailureForTesting.load())
-        {
-            // Leave a partly written temporary behind, then fail like a full disk.
-            nChunk = static_cast<size_t>(nLeft / 2);
-            if (nChunk)
-                (void)::write(fd, p + nDone, nChunk);
-            nError = kMacIoErr;
-            return false;
-        }
-        const ssize_t n = ::write(fd, p + nDone, nChunk);
+        const ssize_t n = macWriteBytes(fd, p + nDone, nChunk);
         if (n < 0)
         {
             if (errno == EINTR)
@@ -325,7 +316,3 @@ int macWriteWholeFile(const MacFileSpec& spec, const void* pData, uint64_t nLeng
     return nResult;
 }
 
-void macSetWriteFailureForTesting(bool bFail)
-{
-    g_bWriteFailureForTesting.store(bFail);
-}

@@ -89,7 +89,3 @@ int macWriteWholeFile(const MacFileSpec& spec, const void* pData, uint64_t nLeng
 
 // True when the path names an existing folder.
 bool macIsFolder(const std::string& strPath);
-
-// Test seam: while set, macWriteWholeFile fails (kMacIoErr) after writing part
-// of the temporary file, as a full disk would; the target must stay as it was.
-void macSetWriteFailureForTesting(bool bFail);

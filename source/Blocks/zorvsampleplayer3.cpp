@@ -7,9 +7,9 @@
 namespace
 {
 
-// The largest increment: one sample's advance plus the largest fraction must
-// still fit the 32-bit accumulator.
-constexpr uint32_t kMaxIncrement = 0xFFFFFFFFu - (CZorvSamplePlayer::M_ACCURACY - 1);
+// The largest increment, 2^20 - 1 frames per output sample: far beyond any
+// note, and the accumulator (a fraction plus one increment) stays below 2^53.
+constexpr uint64_t kMaxIncrement = uint64_t(0xFFFFF) << CZorvSamplePlayer::M_POSITION_BITS;
 
 } // namespace
 
@@ -27,7 +27,6 @@ void CZorvSamplePlayer::init()
     m_nLoopEnd = 0xFFFFFFFFu;
     m_nInitialOffset = 0xFFFFFFFFu;
     m_fSampleRate = -1.0;
-    m_nFractionMask = M_ACCURACY - 1;
     m_nPlaying = 0;
     m_nAccumulator = 0xFFFFFFFFu;
     m_nIncrement = 0xFFFFFFFFu;
@@ -84,17 +83,18 @@ void CZorvSamplePlayer::setNewRate(double fNewRate)
 
 void CZorvSamplePlayer::setupFrequency()
 {
-    // 4096 x sample rate / new rate, truncated. While one of the rates is
-    // still unset (-1.0) the quotient is negative and the player stands still;
-    // a quotient beyond the accumulator is held at its largest usable value
-    // (a converted out-of-range double would be undefined).
-    const double fIncrement = double(M_ACCURACY) * m_fSampleRate / m_fNewRate;
+    // 2^32 x sample rate / new rate, truncated: the truncation costs at most
+    // 2^-32 frame per sample, far below a cent at any speed a note reaches.
+    // While one of the rates is still unset (-1.0) the quotient is negative
+    // and the player stands still; a quotient beyond the largest increment is
+    // held there (a converted out-of-range double would be undefined).
+    const double fIncrement = 4294967296.0 * m_fSampleRate / m_fNewRate;
     if (!(fIncrement > 0.0))
         m_nIncrement = 0;
     else if (fIncrement >= double(kMaxIncrement))
         m_nIncrement = kMaxIncrement;
     else
-        m_nIncrement = uint32_t(fIncrement);
+        m_nIncrement = uint64_t(fIncrement);
 }
 
 void CZorvSamplePlayer::start(int nPlayMode)
@@ -127,9 +127,15 @@ void CZorvSamplePlayer::stop(int nPlayMode)
 
 void CZorvSamplePlayer::blockStart()
 {
-    if (m_nPlaying == 1 && (m_nAccumulator & 0x80000000u))
+    // The rendering steps already fold whole frames on every sample, so this
+    // never moves the position; past 2^32 frames (only past the end, where
+    // the player stops) it leaves the position as it is.
+    if (m_nPlaying != 1)
+        return;
+    const uint64_t nIndex = uint64_t(m_nBaseIndex) + (m_nAccumulator >> M_POSITION_BITS);
+    if (nIndex <= 0xFFFFFFFFu)
     {
-        m_nBaseIndex += m_nAccumulator >> M_FRACTION_BITS;
-        m_nAccumulator &= m_nFractionMask;
+        m_nBaseIndex = uint32_t(nIndex);
+        m_nAccumulator &= kFractionMask;
     }
 }

@@ -1,10 +1,19 @@
 // Looping sample player: reads one mono 16-bit sample from memory at any
 // speed and returns one linearly interpolated value per output sample.
 //
-// The position is fixed point with 12 fraction bits: base index + accumulator
-// / 4096 frames. The player neither owns the sample data nor allocates.
-// Reads are bounded by the sample size: frames at or past the end read as 0,
-// whatever the loop points, offset or speed say.
+// The position is fixed point: base index + accumulator / 2^32 frames, and
+// the increment carries the same 32 fraction bits, so that even a note played
+// at 1/200 of the file's speed keeps its pitch well inside a cent (a 12-bit
+// step fraction made low notes up to 67 cents flat). The interpolation weight
+// is the top 12 bits of the fraction (M_ACCURACY steps per frame).
+//
+// The loop is loop start..loop end, both frames played. A position past the
+// loop end wraps by the loop's length with its fraction kept, so a transposed
+// loop keeps its pitch and its phase; between the loop end and the next frame
+// the interpolation reads the loop start, so the wrap adds no step of its own.
+// The player neither owns the sample data nor allocates. Reads are bounded by
+// the sample size: frames at or past the end read as 0, whatever the loop
+// points, offset or speed say.
 #pragma once
 
 #include "PluginFramework/zorvplaymodes.h"
@@ -12,12 +21,14 @@
 #include <algorithm>
 #include <cstdint>
 
-
 class CZorvSamplePlayer
 {
 public:
-    static constexpr uint32_t M_ACCURACY = 4096;   // position steps per frame
+    // Steps of the interpolation weight per frame.
+    static constexpr uint32_t M_ACCURACY = 4096;
     static constexpr int M_FRACTION_BITS = 12;
+    // Fraction bits of the position and the increment.
+    static constexpr int M_POSITION_BITS = 32;
 
     CZorvSamplePlayer();
     // Back to the construction state: no data, every index all bits set,
@@ -29,6 +40,7 @@ public:
     // player; the stored size changes nothing. Asserts a size above 0.
     void setSampleSize(uint32_t nSampleSize);
     // Frame indices; not compared with the size (reads are bounded anyway).
+    // The loop end is the loop's last frame.
     void setLoopStart(uint32_t nLoopStart);
     void setLoopEnd(uint32_t nLoopEnd);
     void setInitialOffset(uint32_t nInitialOffset);
@@ -63,20 +75,40 @@ public:
     uint32_t getInitialOffset() const { return m_nInitialOffset; }
     double getSampleRate() const { return m_fSampleRate; }
     double getNewRate() const { return m_fNewRate; }
-    uint32_t getIncrement() const { return m_nIncrement; }
+    // The increment in 1/4096 frame (truncated), and in 1/2^32 frame.
+    uint32_t getIncrement() const { return uint32_t(m_nIncrement >> (M_POSITION_BITS - M_FRACTION_BITS)); }
+    uint64_t getWideIncrement() const { return m_nIncrement; }
     // The current frame (base index + whole frames of the accumulator).
-    uint32_t getPosition() const { return m_nBaseIndex + (m_nAccumulator >> M_FRACTION_BITS); }
+    uint32_t getPosition() const { return uint32_t(m_nBaseIndex + (m_nAccumulator >> M_POSITION_BITS)); }
 
 private:
+    static constexpr uint64_t kFractionMask = 0xFFFFFFFFull;
+    static constexpr int kWeightShift = M_POSITION_BITS - M_FRACTION_BITS;
+
     // How many of the next n samples read both their frames inside the data
     // and stay before the loop end (looping) or the sample end, so that no
     // read, wrap or stop needs a test.
     inline int framesInside(int n) const;
+    // The loop's first frame (the loop end when the points are reversed).
+    uint32_t loopFirst() const { return m_nLoopStart <= m_nLoopEnd ? m_nLoopStart : m_nLoopEnd; }
+    // A frame index past the loop end brought back into the loop: the
+    // overshoot past the loop's last frame counts from its first, modulo the
+    // loop length (a step longer than the loop).
+    inline uint64_t wrapIntoLoop(uint64_t nIndex) const;
+    // The frame that follows nIndex while the loop is in force.
+    uint64_t followingFrame(uint64_t nIndex) const
+    {
+        return m_nLooping == 1 && nIndex == m_nLoopEnd ? loopFirst() : nIndex + 1;
+    }
 
     // Frame i, or 0 at or past the end of the sample.
     short frameAt(uint64_t nIndex) const
     {
         return nIndex < m_nSampleSize && m_ptrSampleData ? m_ptrSampleData[nIndex] : short(0);
+    }
+    static double weightOf(uint64_t nFraction)
+    {
+        return double(nFraction >> kWeightShift) * (1.0 / double(M_ACCURACY));
     }
 
     short* m_ptrSampleData;
@@ -86,71 +118,70 @@ private:
     uint32_t m_nLoopEnd;
     uint32_t m_nInitialOffset;
     double m_fSampleRate;
-    uint32_t m_nFractionMask;
     int m_nPlaying;
-    uint32_t m_nAccumulator;
-    uint32_t m_nIncrement;
+    // Position beyond the base index, 32 fraction bits: a fraction plus at
+    // most one increment.
+    uint64_t m_nAccumulator;
+    uint64_t m_nIncrement;
     uint32_t m_nBaseIndex;
     int m_nLooping;
 };
+
+inline uint64_t CZorvSamplePlayer::wrapIntoLoop(uint64_t nIndex) const
+{
+    const uint64_t nFirst = loopFirst();
+    const uint64_t nLength = uint64_t(m_nLoopEnd) - nFirst + 1;
+    uint64_t nOver = nIndex - (uint64_t(m_nLoopEnd) + 1);
+    if (nOver >= nLength)
+        nOver %= nLength;
+    return nFirst + nOver;
+}
 
 inline double CZorvSamplePlayer::generate_sample()
 {
     if (m_nPlaying != 1)
         return 0.0;
 
-    const uint32_t nIndex = m_nBaseIndex + (m_nAccumulator >> M_FRACTION_BITS);
-    const uint32_t nFraction = m_nAccumulator & m_nFractionMask;
+    uint64_t nIndex = uint64_t(m_nBaseIndex) + (m_nAccumulator >> M_POSITION_BITS);
+    const uint64_t nFraction = m_nAccumulator & kFractionMask;
+    if (m_nLooping == 1 && nIndex > m_nLoopEnd)
+        nIndex = wrapIntoLoop(nIndex);
     const double y0 = frameAt(nIndex);
-    const double y1 = frameAt(uint64_t(nIndex) + 1);
+    const double y1 = frameAt(followingFrame(nIndex));
 
     // Whole frames move into the base index on every sample, so the
-    // accumulator never holds more than one sample's advance and cannot wrap
-    // at high speeds (the increment is kept below 2^32 - 4096). Position and
-    // output are the same as advancing the accumulator alone.
-    m_nBaseIndex = nIndex;
+    // accumulator never holds more than one sample's advance. Past 2^32 - 1
+    // (only ever past the end of the sample) the player stops below.
+    m_nBaseIndex = uint32_t(nIndex);
     m_nAccumulator = nFraction + m_nIncrement;
 
-    const double x = double(nFraction) * (1.0 / double(M_ACCURACY));
+    const double x = weightOf(nFraction);
     const double fOutput = (1.0 - x) * y0 + x * y1;
 
-    // Loop and end tests compare as signed 32-bit values.
-    if (m_nLooping == 1)
-    {
-        if (int32_t(nIndex) >= int32_t(m_nLoopEnd))
-        {
-            // The loop end frame has been played; the overshoot past it is
-            // carried to the loop start, the whole frames of this advance are dropped.
-            m_nBaseIndex = m_nLoopStart + (nIndex - m_nLoopEnd);
-            m_nAccumulator &= m_nFractionMask;
-        }
-    }
-    else if (int32_t(nIndex) >= int32_t(m_nSampleSize))
+    if (m_nLooping != 1 && nIndex >= m_nSampleSize)
         m_nPlaying = 0;
-
     return fOutput;
 }
 
 inline int CZorvSamplePlayer::framesInside(int n) const
 {
-    // The first index that wraps (looping) or stops. Positions are compared
-    // as signed 32-bit values while playing: beyond that range take the
-    // tested path.
-    const int64_t nEdge = m_nLooping == 1 ? m_nLoopEnd : m_nSampleSize;
-    if (m_ptrSampleData == nullptr || m_nBaseIndex > 0x7FFFFFFFu || nEdge > 0x7FFFFFFF)
+    // The first index that wraps (looping) or stops.
+    const uint64_t nEdge = m_nLooping == 1 ? m_nLoopEnd : m_nSampleSize;
+    if (m_ptrSampleData == nullptr || m_nBaseIndex > 0x7FFFFFFFu || m_nSampleSize < 2 || nEdge == 0)
         return 0;
     // The last index that needs no test, and how far the position may still
-    // advance before it passes that index.
-    const int64_t nLast = std::min<int64_t>(int64_t(m_nSampleSize) - 2, nEdge - 1);
-    const int64_t nSpan = (nLast + 1) * M_ACCURACY - (int64_t(m_nBaseIndex) * M_ACCURACY + m_nAccumulator);
-    if (nSpan <= 0)
+    // advance before it passes that index. Positions here stay below 2^63.
+    const uint64_t nLast = std::min<uint64_t>(uint64_t(m_nSampleSize) - 2, nEdge - 1);
+    const uint64_t nLimit = (nLast + 1) << M_POSITION_BITS;
+    const uint64_t nPosition = (uint64_t(m_nBaseIndex) << M_POSITION_BITS) + m_nAccumulator;
+    if (nPosition >= nLimit)
         return 0;
     if (m_nIncrement == 0)
         return n;
-    // Sample j reads index (position + j x increment) / 4096: the first
-    // (nSpan - 1) / increment + 1 of them stay at or below nLast.
-    const int64_t nSteps = (nSpan - 1) / m_nIncrement + 1;
-    return nSteps < n ? int(nSteps) : n;
+    // Sample j reads index (position + j x increment) >> 32: the first
+    // (span - 1) / increment + 1 of them stay at or below nLast.
+    const uint64_t nSteps = (nLimit - nPosition - 1) / m_nIncrement + 1;
+    return nSteps < uint64_t(n) ? int(nSteps) : n;
 }
 
 inline int CZorvSamplePlayer::generate_run(double* ptrOut, int n, double fScale)
@@ -161,47 +192,38 @@ inline int CZorvSamplePlayer::generate_run(double* ptrOut, int n, double fScale)
     if (m_nPlaying == 1)
     {
         const short* const ptrData = m_ptrSampleData;
-        // No data reads as silence, like frames past the end.
-        const uint64_t nSize = ptrData ? m_nSampleSize : 0;
-        const uint32_t nMask = m_nFractionMask, nIncrement = m_nIncrement;
-        const uint32_t nLoopStart = m_nLoopStart, nLoopEnd = m_nLoopEnd;
+        const uint64_t nIncrement = m_nIncrement;
         const bool bLooping = m_nLooping == 1;
-        const int32_t nEnd = int32_t(m_nSampleSize);
-        uint32_t nBase = m_nBaseIndex, nAccumulator = m_nAccumulator;
+        uint32_t nBase = m_nBaseIndex;
+        uint64_t nAccumulator = m_nAccumulator;
         // Most samples read inside the data and are far from the loop end or
         // the sample end: they take the same steps without the tests.
         const int nInside = framesInside(n);
         for (; k < nInside; k++)
         {
-            const uint32_t nIndex = nBase + (nAccumulator >> M_FRACTION_BITS);
-            const uint32_t nFraction = nAccumulator & nMask;
+            const uint32_t nIndex = nBase + uint32_t(nAccumulator >> M_POSITION_BITS);
+            const uint64_t nFraction = nAccumulator & kFractionMask;
             const double y0 = ptrData[nIndex];
             const double y1 = ptrData[nIndex + 1];
             nBase = nIndex;
             nAccumulator = nFraction + nIncrement;
-            const double x = double(nFraction) * (1.0 / double(M_ACCURACY));
+            const double x = weightOf(nFraction);
             ptrOut[k] = ((1.0 - x) * y0 + x * y1) * fScale;
         }
         while (k < n)
         {
             // The steps of generate_sample, in its order.
-            const uint32_t nIndex = nBase + (nAccumulator >> M_FRACTION_BITS);
-            const uint32_t nFraction = nAccumulator & nMask;
-            const double y0 = nIndex < nSize ? ptrData[nIndex] : short(0);
-            const double y1 = uint64_t(nIndex) + 1 < nSize ? ptrData[uint64_t(nIndex) + 1] : short(0);
-            nBase = nIndex;
+            uint64_t nIndex = uint64_t(nBase) + (nAccumulator >> M_POSITION_BITS);
+            const uint64_t nFraction = nAccumulator & kFractionMask;
+            if (bLooping && nIndex > m_nLoopEnd)
+                nIndex = wrapIntoLoop(nIndex);
+            const double y0 = frameAt(nIndex);
+            const double y1 = frameAt(followingFrame(nIndex));
+            nBase = uint32_t(nIndex);
             nAccumulator = nFraction + nIncrement;
-            const double x = double(nFraction) * (1.0 / double(M_ACCURACY));
+            const double x = weightOf(nFraction);
             ptrOut[k++] = ((1.0 - x) * y0 + x * y1) * fScale;
-            if (bLooping)
-            {
-                if (int32_t(nIndex) >= int32_t(nLoopEnd))
-                {
-                    nBase = nLoopStart + (nIndex - nLoopEnd);
-                    nAccumulator &= nMask;
-                }
-            }
-            else if (int32_t(nIndex) >= nEnd)
+            if (!bLooping && nIndex >= m_nSampleSize)
             {
                 m_nPlaying = 0;
                 break;

@@ -53,69 +53,25 @@ void CZorvAnimKnob::showToolTip(CDrawContext* context, bool force) {
   readOut->draw(context);
 }
 
-void CZorvAnimKnob::mouse(CDrawContext* context, CPoint& where) {
-  if (!bMouseEnabled) return;
-  long button = context->getMouseButtons();
-  if (!(button & kLButton)) return;
-  if (button == (kLButton | kControl)) {
-    // Command-click: the default, reported only if it changes what is shown.
-    value = getDefaultValue();
-    if (isDirty() && listener) listener->valueChanged(context, this);
-    return;
-  }
-  const bool linear = ((button & kLButton) && (button & kAlt)) || bKnobMode;
-  const float range = vmax - vmin;
+bool CZorvAnimKnob::dragsLinearly(long buttons) const {
+  return ((buttons & kLButton) && (buttons & kAlt)) || bKnobMode;
+}
+
+float CZorvAnimKnob::pixelsForRange(long buttons) const {
   // Linear: 100 px cover the whole range, 400 px with Shift.
-  auto stepFor = [range](long b) { return (b & kShift) ? range / 400.f : range / 100.f; };
-  float start = value;
-  float step = stepFor(button);
-  const CPoint anchor = where;
-  CPoint rel = where - size.topLeft();
-  float previous = linear ? 0.f : valueFromPoint(rel);
-  const float guard = range * 0.5f;
+  return (buttons & kShift) ? 400.f : 100.f;
+}
 
-  if (CFrame* f = getFrame()) f->beginEdit(tag);
+// The tool tip follows the drag: shown (forced) at the press, redrawn with
+// each change, hidden at the release.
+void CZorvAnimKnob::dragStarted(CDrawContext* context) {
   if (bTipMode) showToolTip(context, true);
+}
 
-  long oldButton = button;
-  for (;;) {
-    button = context->getMouseButtons();
-    if (linear) {
-      const float d = (float)(anchor.v - where.v);
-      if (button != oldButton) {
-        // Re-anchor so that a change of modifiers does not move the value.
-        const float s = stepFor(button);
-        start += d * (step - s);
-        step = s;
-        oldButton = button;
-      }
-      value = start + d * step;
-      if (value > vmax)
-        value = vmax;
-      else if (value < vmin)
-        value = vmin;
-    } else {
-      rel = where - size.topLeft();
-      const float v = valueFromPoint(rel);
-      // A jump of more than half the range is the pointer crossing the gap
-      // between the ends: pin to the end until it comes back.
-      if (previous - v > guard)
-        value = vmax;
-      else if (v - previous > guard)
-        value = vmin;
-      else {
-        value = v;
-        previous = v;
-      }
-    }
-    if (isDirty()) {
-      if (listener) listener->valueChanged(context, this);
-      if (bTipMode) showToolTip(context, false);
-    }
-    context->getMouseLocation(where);
-    doIdleStuff();
-    if (!(button & kLButton)) break;
-  }
+void CZorvAnimKnob::dragChanged(CDrawContext* context) {
+  if (bTipMode) showToolTip(context, false);
+}
+
+void CZorvAnimKnob::dragEnded(CDrawContext* context) {
   if (bTipMode && readOut) readOut->hide(context, (int)tag);
-  if (CFrame* f = getFrame()) f->endEdit(tag);
 }

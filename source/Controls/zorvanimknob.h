@@ -18,7 +18,6 @@ class CZorvAnimKnob : public CAnimKnob {
   void knobMode(bool on) { bKnobMode = on; }
   void setToolTipSource(int index);
   void draw(CDrawContext* context) override;
-  void mouse(CDrawContext* context, CPoint& where) override;
 
   bool getTipMode() const { return bTipMode; }
   bool getKnobMode() const { return bKnobMode; }
@@ -28,6 +27,12 @@ class CZorvAnimKnob : public CAnimKnob {
 
  protected:
   void showToolTip(CDrawContext* context, bool force);
+  // The knob's drag (CKnob's gesture) with this knob's steps and tool tip.
+  bool dragsLinearly(long buttons) const override;
+  float pixelsForRange(long buttons) const override;
+  void dragStarted(CDrawContext* context) override;
+  void dragChanged(CDrawContext* context) override;
+  void dragEnded(CDrawContext* context) override;
   bool bTipMode;
   bool bKnobMode;
   int toolTipSource;

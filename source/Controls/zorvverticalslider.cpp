@@ -31,45 +31,17 @@ void CZorvVerticalSlider::showToolTip(CDrawContext* context, bool force) {
   readOut->draw(context);
 }
 
-void CZorvVerticalSlider::mouse(CDrawContext* context, CPoint& where) {
-  if (!bMouseEnabled) return;
-  long button = context->getMouseButtons();
-  if (button == (kLButton | kControl)) {
-    value = getDefaultValue();
-    if (isDirty() && listener) listener->valueChanged(context, this);
-    return;
-  }
-  if (!(button & kLButton)) return;
-  long delta;
-  if (!pressDelta(where, delta)) return;
-  float oldVal = value;
-  long oldButton = button;
-  const float range = rangeHandle != 0 ? (float)rangeHandle : 1.f;
-  if (CFrame* f = getFrame()) f->beginEdit(tag);
-  // The box is forced at the press, as the knob does: otherwise a second
-  // press at the same value would show no tool tip until the value moved.
+// The tool tip follows the drag of CSlider's gesture. It is forced at the
+// press: otherwise a second press at the same value would show no tool tip
+// until the value moved.
+void CZorvVerticalSlider::dragStarted(CDrawContext* context) {
   if (bTipMode) showToolTip(context, true);
-  for (;;) {
-    button = context->getMouseButtons();
-    if (!(button & kLButton)) break;
-    if (button != oldButton && (button & kShift)) {
-      oldVal = value;
-      oldButton = button;
-    } else if (!(button & kShift)) {
-      oldVal = value;
-    }
-    float v = (float)((isHorizontal() ? where.h : where.v) - delta) / range;
-    if (style & (kRight | kBottom)) v = 1.f - v;
-    if (button & kShift) v = oldVal + (v - oldVal) / zoomFactor;
-    value = v;
-    bounceValue();
-    if (isDirty()) {
-      if (listener) listener->valueChanged(context, this);
-      if (bTipMode) showToolTip(context, false);
-    }
-    context->getMouseLocation(where);
-    doIdleStuff();
-  }
+}
+
+void CZorvVerticalSlider::dragChanged(CDrawContext* context) {
+  if (bTipMode) showToolTip(context, false);
+}
+
+void CZorvVerticalSlider::dragEnded(CDrawContext* context) {
   if (bTipMode && readOut) readOut->hide(context, (int)tag);
-  if (CFrame* f = getFrame()) f->endEdit(tag);
 }

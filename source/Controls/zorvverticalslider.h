@@ -16,7 +16,6 @@ class CZorvVerticalSlider : public CVerticalSlider {
   void tipMode(bool on) { bTipMode = on; }
   void setToolTipSource(int index);
   void draw(CDrawContext* context) override;
-  void mouse(CDrawContext* context, CPoint& where) override;
 
   bool getTipMode() const { return bTipMode; }
   int getToolTipSource() const { return toolTipSource; }
@@ -24,6 +23,9 @@ class CZorvVerticalSlider : public CVerticalSlider {
 
  protected:
   void showToolTip(CDrawContext* context, bool force);
+  void dragStarted(CDrawContext* context) override;
+  void dragChanged(CDrawContext* context) override;
+  void dragEnded(CDrawContext* context) override;
   bool bTipMode;
   int toolTipSource;
   CRect toolTipRect;

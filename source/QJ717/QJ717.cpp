@@ -4,6 +4,8 @@
 #include "QJ717/QJ717synth.h"
 #include "PluginFramework/PatchManager/zorvpatchmanager.h"
 #include "PluginFramework/PatchMemory/zorvparameter.h"
+#include "PluginFramework/zorvassert.h"
+#include "PluginFramework/zorverrors.h"
 #include "PluginFramework/zorvmemoryguard.h"
 #include "macos/macalerts.h"
 
@@ -33,12 +35,10 @@ const float kOneOver127 = 1.0f / 127.0f;
 } // namespace
 
 CZorvQJ717::CZorvQJ717(audioMasterCallback audioMaster, VstInt32 nPrograms, VstInt32 nParams)
-    : AudioEffectX(audioMaster, nPrograms, nParams), m_ptrEditor(nullptr), m_ptrSynth(nullptr),
-      m_ptrDirtyFlags(nullptr), m_nPendingEvents(0)
+    : CZorvShellBridge(audioMaster, nPrograms, nParams, kQJ717NumPins), m_ptrEditor(nullptr), m_ptrSynth(nullptr)
 {
     g_initialiseMemoryManager();
     setNumInputs(0);
-    setNumOutputs(kQJ717NumPins);
     hasVu(false);
     hasClip(false);
     isSynth();
@@ -54,12 +54,12 @@ CZorvQJ717::CZorvQJ717(audioMasterCallback audioMaster, VstInt32 nPrograms, VstI
     // The editor installs itself as the SDK's editor object.
     m_ptrEditor = new (std::nothrow) CZorvQJ717editor(this);
     if (m_ptrEditor == nullptr)
-        oome = 1;
+        noteEditorFailed();
 
     initprocess();
 
-    m_ptrDirtyFlags = new int[kQJ717NumParams]();
     curProgram = m_ptrSynth->getProgram();
+    initialiseShell();
     updateDisplay();
 }
 
@@ -68,7 +68,6 @@ CZorvQJ717::~CZorvQJ717()
     g_freeMemoryCushion();
     delete m_ptrSynth;
     m_ptrSynth = nullptr;
-    delete[] m_ptrDirtyFlags;
     // The editor object goes with the SDK base.
 }
 
@@ -96,61 +95,83 @@ int CZorvQJ717::initprocess()
 }
 
 // ---------------------------------------------------------------------------
-// Parameters and programs
+// The shell's view of the engine (engine lock held)
 
-float CZorvQJ717::sanitise(VstInt32 index, float value) const
+std::recursive_mutex& CZorvQJ717::engineMutex()
 {
-    // Values from outside are held to 0..1; NaN takes the parameter's default.
-    if (std::isnan(value))
-        return m_ptrPatchManager->getPtrCurrentVSTparameters()[index]->getDefaultValue();
-    return value < 0.0f ? 0.0f : (value > 1.0f ? 1.0f : value);
+    return m_ptrSynth->getEngineMutex();
 }
 
-void CZorvQJ717::setParameter(VstInt32 index, float value)
+bool CZorvQJ717::engineReady()
 {
-    if (index < 0 || index >= kQJ717NumParams)
-        return;
-    value = sanitise(index, value);
-    {
-        std::lock_guard<std::recursive_mutex> lock(m_ptrSynth->getEngineMutex());
-        m_ptrPatchManager->setVSTparameter(index, value, 2);
-        m_ptrSynth->cookParameters(false);
-    }
-    if (m_ptrEditor != nullptr)
-        m_ptrEditor->setParameter(index, value);
+    return m_ptrSynth->queryState() == 1;
 }
 
-float CZorvQJ717::getParameter(VstInt32 index)
+void CZorvQJ717::writeEngineParameter(int nIndex, float fValue, bool bAutomated)
 {
-    if (index < 0 || index >= kQJ717NumParams)
-        return 0.0f;
-    return m_ptrPatchManager->getVSTparameter(index);
+    m_ptrPatchManager->setVSTparameter(nIndex, fValue,
+                                       bAutomated ? CZorvAudioPluginPatchManager::kWriteEdit
+                                                  : CZorvAudioPluginPatchManager::kWriteHost);
 }
 
-void CZorvQJ717::setParameterAutomated(VstInt32 index, float value)
+float CZorvQJ717::readEngineParameter(int nIndex)
 {
-    if (index < 0 || index >= kQJ717NumParams)
-        return;
-    value = sanitise(index, value);
-    {
-        std::lock_guard<std::recursive_mutex> lock(m_ptrSynth->getEngineMutex());
-        m_ptrPatchManager->setVSTparameter(index, value, 0);
-        m_ptrSynth->cookParameters(false);
-    }
-    if (audioMaster != nullptr)
-        callHost(audioMasterAutomate, index, 0, nullptr, value);
+    return m_ptrPatchManager->getVSTparameter(nIndex);
 }
+
+bool CZorvQJ717::engineParameterDirty(int nIndex)
+{
+    return m_ptrPatchManager->getVSTparameterDirty(nIndex);
+}
+
+void CZorvQJ717::cookEngine()
+{
+    m_ptrSynth->cookParameters(false);
+}
+
+void CZorvQJ717::readParameterTexts(int nIndex, char* strName, char* strLabel, char* strDisplay)
+{
+    char strText[CZorvAudioPluginParameter::kTextBufferSize];
+    m_ptrPatchManager->getVSTparameterName(nIndex, strText);
+    vst_strncpy(strName, strText, CZorvPublishedText::kSize - 1);
+    m_ptrPatchManager->getVSTparameterLabel(nIndex, strText);
+    vst_strncpy(strLabel, strText, CZorvPublishedText::kSize - 1);
+    m_ptrPatchManager->getVSTparameterDisplay(nIndex, strText);
+    vst_strncpy(strDisplay, strText, CZorvPublishedText::kSize - 1);
+}
+
+float CZorvQJ717::parameterDefault(int nIndex)
+{
+    return m_ptrPatchManager->getPtrCurrentVSTparameters()[nIndex]->getDefaultValue();
+}
+
+int CZorvQJ717::getProgramNameCount()
+{
+    return kNumMultiPatches;
+}
+
+void CZorvQJ717::readProgramName(int nIndex, char* strName)
+{
+    char strText[CZorvAudioPluginParameter::kTextBufferSize];
+    if (nIndex < 0)
+        m_ptrPatchManager->getVSTprogramName(strText);
+    else
+        m_ptrPatchManager->getVSTprogramNameIndexed(nIndex, strText);
+    vst_strncpy(strName, strText, CZorvPublishedText::kSize - 1);
+}
+
+// ---------------------------------------------------------------------------
+// Programs
 
 void CZorvQJ717::setProgram(VstInt32 program)
 {
     if (program < 0 || program >= kNumMultiPatches)
         return;
-    {
-        std::lock_guard<std::recursive_mutex> lock(m_ptrSynth->getEngineMutex());
+    engineOperation([&] {
         curProgram = program;
         m_ptrSynth->setProgram(program, 0);
         m_ptrSynth->freeSerialisedData();
-    }
+    });
     updateDisplay();
 }
 
@@ -158,71 +179,26 @@ void CZorvQJ717::setProgramName(char* name)
 {
     if (name == nullptr)
         return;
-    {
-        std::lock_guard<std::recursive_mutex> lock(m_ptrSynth->getEngineMutex());
-        m_ptrPatchManager->setVSTprogramName(name);
-    }
+    engineOperation([&] { m_ptrPatchManager->setVSTprogramName(name); });
     updateDisplay();
-}
-
-// Texts are read under the engine's lock: the audio thread's cooking
-// rewrites display texts after a block.
-void CZorvQJ717::getProgramName(char* name)
-{
-    std::lock_guard<std::recursive_mutex> lock(m_ptrSynth->getEngineMutex());
-    m_ptrPatchManager->getVSTprogramName(name);
-}
-
-void CZorvQJ717::getParameterLabel(VstInt32 index, char* label)
-{
-    if (index < 0 || index >= kQJ717NumParams)
-        return;
-    std::lock_guard<std::recursive_mutex> lock(m_ptrSynth->getEngineMutex());
-    m_ptrPatchManager->getVSTparameterLabel(index, label);
-}
-
-void CZorvQJ717::getParameterDisplay(VstInt32 index, char* text)
-{
-    if (index < 0 || index >= kQJ717NumParams)
-        return;
-    std::lock_guard<std::recursive_mutex> lock(m_ptrSynth->getEngineMutex());
-    m_ptrPatchManager->getVSTparameterDisplay(index, text);
-}
-
-void CZorvQJ717::getParameterName(VstInt32 index, char* text)
-{
-    if (index < 0 || index >= kQJ717NumParams)
-        return;
-    std::lock_guard<std::recursive_mutex> lock(m_ptrSynth->getEngineMutex());
-    m_ptrPatchManager->getVSTparameterName(index, text);
-}
-
-bool CZorvQJ717::getProgramNameIndexed(VstInt32, VstInt32 index, char* text)
-{
-    if ((uint32_t)index >= (uint32_t)kNumMultiPatches)
-        return false;
-    std::lock_guard<std::recursive_mutex> lock(m_ptrSynth->getEngineMutex());
-    m_ptrPatchManager->getVSTprogramNameIndexed(index, text);
-    return true;
 }
 
 bool CZorvQJ717::copyProgram(VstInt32 destination)
 {
     if ((uint32_t)destination >= (uint32_t)kNumMultiPatches)
         return false;
-    std::lock_guard<std::recursive_mutex> lock(m_ptrSynth->getEngineMutex());
-    m_ptrPatchManager->saveMultiPatch(destination, true);
+    engineOperation([&] { m_ptrPatchManager->saveMultiPatch(destination, true); });
     return true;
 }
 
 void CZorvQJ717::undoMultiChanges(int nMulti)
 {
-    m_ptrSynth->undoMultiChanges(nMulti);
+    engineOperation([&] { m_ptrSynth->undoMultiChanges(nMulti); });
 }
 
 void CZorvQJ717::undoSynthChanges(int nTimbre, int nPatch)
 {
-    m_ptrSynth->undoSynthChanges(nTimbre, nPatch);
+    engineOperation([&] { m_ptrSynth->undoSynthChanges(nTimbre, nPatch); });
 }
 
 // ---------------------------------------------------------------------------
@@ -230,27 +206,28 @@ void CZorvQJ717::undoSynthChanges(int nTimbre, int nPatch)
 
 VstInt32 CZorvQJ717::getChunk(void** data, bool isPreset)
 {
-    uint32_t nLength = 0;
-    unsigned char* ptrImage = isPreset ? m_ptrSynth->savePatch(nLength) : m_ptrSynth->saveBank(nLength);
-    if (data != nullptr)
-        *data = ptrImage;
-    if (m_ptrEditor != nullptr)
-        m_ptrEditor->updateMulti(curProgram);
-    updateDisplay();
-    return ptrImage != nullptr ? (VstInt32)nLength : 0;
+    return engineOperation(
+        [&]() -> VstInt32 {
+            uint32_t nLength = 0;
+            unsigned char* ptrImage = isPreset ? m_ptrSynth->savePatch(nLength) : m_ptrSynth->saveBank(nLength);
+            if (data != nullptr)
+                *data = ptrImage;
+            return ptrImage != nullptr ? (VstInt32)nLength : 0;
+        },
+        true);
 }
 
 VstInt32 CZorvQJ717::setChunk(void* data, VstInt32 byteSize, bool isPreset)
 {
     if (data == nullptr || byteSize < 0)
-        return 1;
+        return kZorvRefused;
     const unsigned char* ptrData = static_cast<const unsigned char*>(data);
-    int nResult = isPreset ? m_ptrSynth->loadPatch(ptrData, (uint64_t)byteSize, false)
-                           : m_ptrSynth->loadBank(ptrData, (uint64_t)byteSize);
-    if (m_ptrEditor != nullptr)
-        m_ptrEditor->updateMulti(curProgram);
-    updateDisplay();
-    return nResult;
+    return engineOperation(
+        [&]() -> VstInt32 {
+            return isPreset ? m_ptrSynth->loadPatch(ptrData, (uint64_t)byteSize, false)
+                            : m_ptrSynth->loadBank(ptrData, (uint64_t)byteSize);
+        },
+        true);
 }
 
 void CZorvQJ717::setSampleRate(float newSampleRate)
@@ -259,7 +236,8 @@ void CZorvQJ717::setSampleRate(float newSampleRate)
     if (nNew == (int)sampleRate || nNew == 0)
         return;
     sampleRate = newSampleRate;
-    if (m_ptrSynth->reset(nNew, blockSize) != 0)
+    const int nCode = engineOperation([&] { return m_ptrSynth->reset(nNew, blockSize); });
+    if (nCode != 0)
         macStopAlertC(kFatalTitle, kRateText);
 }
 
@@ -268,138 +246,130 @@ void CZorvQJ717::setBlockSize(VstInt32 newBlockSize)
     if (newBlockSize == blockSize || newBlockSize == 0)
         return;
     blockSize = newBlockSize;
-    int nCode = m_ptrSynth->reset((int)sampleRate, newBlockSize);
+    const int nCode = engineOperation([&] { return m_ptrSynth->reset((int)sampleRate, newBlockSize); });
     if (nCode != 0)
         initialisationAlert(nCode);
 }
 
 void CZorvQJ717::resume()
 {
-    {
-        std::lock_guard<std::recursive_mutex> lock(m_ptrSynth->getEngineMutex());
-        m_ptrSynth->freeSerialisedData();
-    }
+    engineOperation([&] { m_ptrSynth->freeSerialisedData(); });
     wantEvents(1);
 }
 
 // ---------------------------------------------------------------------------
 // MIDI and rendering
 
-void CZorvQJ717::queueEvent(int nChannel, int nCommand, int nData1, double fValue, int nData2, int nTime)
+void CZorvQJ717::translateMidi(int nStatus, int c, int d1, int d2, int nTime)
 {
-    if (m_nPendingEvents >= kMaxPendingEvents)
-        return;
-    PendingEvent& e = m_PendingEvents[m_nPendingEvents++];
-    e.nChannel = nChannel;
-    e.nCommand = nCommand;
-    e.nData1 = nData1;
-    e.fValue = fValue;
-    e.nData2 = nData2;
-    e.nTime = nTime;
-}
-
-VstInt32 CZorvQJ717::processEvents(VstEvents* events)
-{
-    if (events == nullptr)
-        return 1;
-    for (VstInt32 i = 0; i < events->numEvents; i++)
+    switch (nStatus)
     {
-        VstEvent* ptrEvent = events->events[i];
-        if (ptrEvent == nullptr || ptrEvent->type != kVstMidiType)
-            continue;
-        const VstMidiEvent* ptrMidi = reinterpret_cast<const VstMidiEvent*>(ptrEvent);
-        int nStatus = (unsigned char)ptrMidi->midiData[0];
-        int c = nStatus & 15;
-        int d1 = ptrMidi->midiData[1] & 0x7F;
-        int d2 = ptrMidi->midiData[2] & 0x7F;
-        int nTime = ptrMidi->deltaFrames;
-        switch (nStatus & 0xF0)
+    case 0x90:
+        if (d2 > 0)
         {
-        case 0x90:
-            if (d2 > 0)
-            {
-                queueEvent(c, kNoteOnCommand, d1, 0.0, d2, nTime);
-                break;
-            }
-            // Velocity 0 is a note off.
-            [[fallthrough]];
-        case 0x80:
-            queueEvent(c, kNoteOffCommand, d1, 0.0, d2, nTime);
-            break;
-        case 0xB0:
-            queueEvent(c, kControllerCommand, d1, (double)((float)d2 * kOneOver127), 0, nTime);
-            break;
-        case 0xE0:
-            queueEvent(c, kControllerCommand, kPitchBendController, (double)((float)(d2 * 128 + d1) * (1.0f / 16384.0f)),
-                       0, nTime);
-            break;
-        case 0xD0:
-            queueEvent(c, kControllerCommand, kAftertouchController, (double)((float)d1 * kOneOver127), 0, nTime);
-            break;
-        case 0xA0:
-            queueEvent(c, kControllerCommand, kAftertouchController, (double)((float)d2 * kOneOver127), 0, nTime);
-            break;
-        case 0xC0:
-            if (d1 <= 15)
-                queueEvent(c, kControllerCommand, kProgramChangeController, (double)((float)d1 / 15.0f), 0, nTime);
-            break;
-        default:
+            queueCommand(c, kNoteOnCommand, d1, 0.0, d2, nTime);
             break;
         }
+        // Velocity 0 is a note off.
+        [[fallthrough]];
+    case 0x80:
+        queueCommand(c, kNoteOffCommand, d1, 0.0, d2, nTime);
+        break;
+    case 0xB0:
+        queueCommand(c, kControllerCommand, d1, (double)((float)d2 * kOneOver127), 0, nTime);
+        break;
+    case 0xE0:
+        queueCommand(c, kControllerCommand, kPitchBendController, (double)((float)(d2 * 128 + d1) * (1.0f / 16384.0f)),
+                     0, nTime);
+        break;
+    case 0xD0:
+        queueCommand(c, kControllerCommand, kAftertouchController, (double)((float)d1 * kOneOver127), 0, nTime);
+        break;
+    case 0xA0:
+        queueCommand(c, kControllerCommand, kAftertouchController, (double)((float)d2 * kOneOver127), 0, nTime);
+        break;
+    case 0xC0:
+        if (d1 <= 15)
+            queueCommand(c, kControllerCommand, kProgramChangeController, (double)((float)d1 / 15.0f), 0, nTime);
+        break;
+    default:
+        break;
     }
-    return 1;
 }
 
-void CZorvQJ717::routePendingEvents(int nFrames)
+void CZorvQJ717::routeCommand(const PendingEvent& e)
 {
-    for (int i = 0; i < m_nPendingEvents; i++)
-    {
-        const PendingEvent& e = m_PendingEvents[i];
-        // Offsets from the host lie inside the block; anything else is held
-        // to it so that no command waits for a sample that never comes.
-        int nTime = e.nTime < 0 ? 0 : (e.nTime >= nFrames ? nFrames - 1 : e.nTime);
-        m_ptrSynth->sendGlobalCommand(e.nChannel, e.nCommand, e.nData1, e.fValue, e.nData2, nTime);
-    }
-    m_nPendingEvents = 0;
+    m_ptrSynth->sendGlobalCommand(e.nChannel, e.nCommand, e.nData1, e.fValue, e.nData2, e.nTime);
 }
 
-bool CZorvQJ717::render(bool bReplacing, float** outputs, VstInt32 sampleFrames)
+void CZorvQJ717::renderEngine(float** outputs, int nFrames, bool bAccumulate)
 {
-    if (outputs == nullptr || sampleFrames <= 0)
-        return false;
-    std::unique_lock<std::recursive_mutex> lock(m_ptrSynth->getEngineMutex(), std::try_to_lock);
-    if (!lock.owns_lock() || m_ptrSynth->queryState() != 1)
-    {
-        // Silence; MIDI waits for the next block the engine can render.
-        m_ptrSynth->generate_empty(bReplacing, sampleFrames, outputs);
-        return false;
-    }
-    routePendingEvents(sampleFrames);
     VstTimeInfo* ptrTime = getTimeInfo(kVstTempoValid);
     if (ptrTime != nullptr && (ptrTime->flags & kVstTempoValid))
         m_ptrSynth->setTempo(ptrTime->tempo);
-    m_ptrSynth->generate_synth(bReplacing, sampleFrames, outputs);
+    m_ptrSynth->generate_synth(!bAccumulate, nFrames, outputs);
     processParameterChanges();
-    return true;
 }
 
-void CZorvQJ717::process(float**, float** outputs, VstInt32 sampleFrames)
+void CZorvQJ717::playNote(int nNote, int nVelocity)
 {
-    render(false, outputs, sampleFrames);
+    if (nVelocity > 0)
+        m_ptrSynth->noteOn(nNote, nVelocity);
+    else
+        m_ptrSynth->noteOff(nNote);
 }
 
-void CZorvQJ717::processReplacing(float**, float** outputs, VstInt32 sampleFrames)
+int CZorvQJ717::runFileAction(int nAction, int)
 {
-    render(true, outputs, sampleFrames);
+    // What the host and the editor wrote belongs to what an export stores.
+    // The dialog itself runs without the engine lock (the engine takes it
+    // once the user has chosen), so the instrument plays on meanwhile; the
+    // engine reports a changed state through the host bridge.
+    applyRecordedWritesNow();
+    switch (nAction)
+    {
+    case kImportBank:
+        return m_ptrSynth->importBank();
+    case kImportPatch:
+        return m_ptrSynth->importPatch();
+    case kExportBank:
+        return m_ptrSynth->exportBank();
+    case kExportPatch:
+        return m_ptrSynth->exportPatch();
+    case kLoadSample:
+        return m_ptrSynth->loadSample();
+    default:
+        return kZorvRefused;
+    }
 }
 
 // ---------------------------------------------------------------------------
-// Host bridge
+// Host bridge and editor
 
-void CZorvQJ717::programChanged(int nMulti)
+void CZorvQJ717::notifyEditorParameter(int nIndex, float fValue)
 {
     if (m_ptrEditor != nullptr)
-        m_ptrEditor->updateMulti(nMulti);
+        m_ptrEditor->setParameter(nIndex, fValue);
+    CZorvPluginShell::notifyEditorParameter(nIndex, fValue);
+}
+
+void CZorvQJ717::notifyEditorMidi(int nChannel, int nCode, int nData1, int nData2, double fValue)
+{
+    if (m_ptrEditor != nullptr)
+        m_ptrEditor->midiMessageReceived(nChannel, nCode, nData1, nData2, fValue);
+    CZorvPluginShell::notifyEditorMidi(nChannel, nCode, nData1, nData2, fValue);
+}
+
+void CZorvQJ717::notifyEditorState()
+{
+    if (m_ptrEditor != nullptr)
+        m_ptrEditor->updateMulti(curProgram);
+    CZorvPluginShell::notifyEditorState();
+}
+
+void CZorvQJ717::programChanged(int)
+{
+    noteStateChanged();
 }
 
 void CZorvQJ717::patchChanged(int nIndex)
@@ -411,34 +381,6 @@ void CZorvQJ717::patchChanged(int nIndex)
     m_ptrEditor->updatePatch(nPatch);
 }
 
-void CZorvQJ717::parameterChanged()
-{
-    m_bParametersChanged = 1;
-}
-
-void CZorvQJ717::processParameterChanges()
-{
-    if (m_bParametersChanged != 1)
-        return;
-    CZorvAudioPluginParameter** ptrMap = m_ptrPatchManager->getPtrCurrentVSTparameters();
-    for (int i = 0; i < kQJ717NumParams; i++)
-        m_ptrDirtyFlags[i] = ptrMap[i]->getDirty() ? 1 : 0;
-    m_ptrSynth->cookParameters(false);
-    for (int i = 0; i < kQJ717NumParams; i++)
-    {
-        if (m_ptrDirtyFlags[i] == 1 && m_ptrEditor != nullptr)
-            m_ptrEditor->setParameter(i, ptrMap[i]->getFloatParameter());
-        m_ptrDirtyFlags[i] = 0;
-    }
-    m_bParametersChanged = 0;
-    updateDisplay();
-}
-
-void CZorvQJ717::midiMessageReceived(int nChannel, int nCode, int nData1, int nData2, double dValue)
-{
-    if (m_ptrEditor != nullptr)
-        m_ptrEditor->midiMessageReceived(nChannel, nCode, nData1, nData2, dValue);
-}
 
 int CZorvQJ717::getCurrentEditTimbre()
 {

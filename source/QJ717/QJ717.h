@@ -2,15 +2,16 @@
 // the sampler. It turns host calls into engine calls, answers identity and pin
 // questions, keeps the editor informed, and is the engine's host bridge.
 //
-// Threads: the host's audio thread calls processReplacing, process and
-// processEvents; everything else arrives on other threads and takes the
-// engine's lock. MIDI events are parsed into a pending list on the audio
-// thread and routed at the start of the next block that holds the lock, so a
-// block the engine could not render keeps its notes and note-offs.
+// The shell (PluginFramework/Shell/zorvpluginshell.h) does what every
+// instrument does alike: audio and MIDI on the audio thread, parameter
+// writes recorded and applied there, published texts, engine operations.
+// This class keeps the sampler's own: identity and pins, its MIDI map,
+// programs as multis, bank and patch chunks, rates, and the host bridge
+// through which the engine reports to the editor.
 #pragma once
 
+#include "PluginFramework/Shell/zorvshellbridge.h"
 #include "PluginFramework/zorvaudiopluginhost.h"
-#include "vst/audioeffectx.h"
 
 #include <cstdint>
 
@@ -24,7 +25,7 @@ const int kQJ717NumPins = 6;
 // The sampler's four-character identity, as a big-endian code.
 const VstInt32 kQJ717UniqueID = ('Z' << 24) | ('v' << 16) | ('1' << 8) | '0';
 
-class CZorvQJ717 : public AudioEffectX, public CZorvAudioPluginHost
+class CZorvQJ717 : public CZorvShellBridge<CZorvAudioPluginHost>
 {
 public:
     CZorvQJ717(audioMasterCallback audioMaster, VstInt32 nPrograms, VstInt32 nParams);
@@ -34,28 +35,17 @@ public:
     // engine's code (an alert has then been shown and the instance is silent).
     int initprocess();
 
-    // VST.
-    void setParameter(VstInt32 index, float value) override;
-    float getParameter(VstInt32 index) override;
-    void setParameterAutomated(VstInt32 index, float value) override;
-    void process(float** inputs, float** outputs, VstInt32 sampleFrames) override;
-    void processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) override;
+    // VST (parameters, MIDI and audio are the shell's).
     void setProgram(VstInt32 program) override;
     void setProgramName(char* name) override;
-    void getProgramName(char* name) override;
-    void getParameterLabel(VstInt32 index, char* label) override;
-    void getParameterDisplay(VstInt32 index, char* text) override;
-    void getParameterName(VstInt32 index, char* text) override;
     VstInt32 getChunk(void** data, bool isPreset = false) override;
     VstInt32 setChunk(void* data, VstInt32 byteSize, bool isPreset = false) override;
     void setSampleRate(float newSampleRate) override;
     void setBlockSize(VstInt32 newBlockSize) override;
     void suspend() override {}
     void resume() override;
-    VstInt32 processEvents(VstEvents* events) override;
     VstInt32 getNumAutomatableParameters() override { return kQJ717NumParams; }
     VstInt32 getParameterQuantization() override { return 1; }
-    bool getProgramNameIndexed(VstInt32 category, VstInt32 index, char* text) override;
     bool copyProgram(VstInt32 destination) override;
     bool getOutputProperties(VstInt32 index, VstPinProperties* properties) override;
     bool getEffectName(char* name) override;
@@ -67,10 +57,19 @@ public:
     // Host bridge.
     void programChanged(int nMulti) override;
     void patchChanged(int nIndex) override;
-    void parameterChanged() override;
-    void processParameterChanges() override;
-    void midiMessageReceived(int nChannel, int nCode, int nData1, int nData2, double dValue) override;
     int getCurrentEditTimbre() override;
+
+    // Editor seam: file actions of the sampler.
+    enum eFileAction
+    {
+        kImportBank = 0,
+        kImportPatch = 1,
+        kExportBank = 2,
+        kExportPatch = 3,
+        kLoadSample = 4
+    };
+    void playNote(int nNote, int nVelocity) override;
+    int runFileAction(int nAction, int nArgument) override;
 
     // For the editor.
     CZorvQJ717Synth* getPtrSynth() const { return m_ptrSynth; }
@@ -78,34 +77,34 @@ public:
     void undoMultiChanges(int nMulti);
     void undoSynthChanges(int nTimbre, int nPatch);
 
-    // A MIDI event parsed and waiting for the next rendered block.
-    struct PendingEvent
-    {
-        int nChannel, nCommand, nData1, nData2, nTime;
-        double fValue;
-    };
-    int getPendingEventCount() const { return m_nPendingEvents; }
-    const PendingEvent& getPendingEvent(int i) const { return m_PendingEvents[i]; }
+protected:
+    // Shell.
+    std::recursive_mutex& engineMutex() override;
+    bool engineReady() override;
+    void translateMidi(int nStatus, int nChannel, int nData1, int nData2, int nDelta) override;
+    void routeCommand(const PendingEvent& event) override;
+    void renderEngine(float** outputs, int nFrames, bool bAccumulate) override;
+    void writeEngineParameter(int nIndex, float fValue, bool bAutomated) override;
+    float readEngineParameter(int nIndex) override;
+    bool engineParameterDirty(int nIndex) override;
+    void cookEngine() override;
+    void readParameterTexts(int nIndex, char* strName, char* strLabel, char* strDisplay) override;
+    float parameterDefault(int nIndex) override;
+    void readProgramName(int nIndex, char* strName) override;
+    int getProgramNameCount() override;
+    void notifyEditorParameter(int nIndex, float fValue) override;
+    void notifyEditorState() override;
+    void notifyEditorMidi(int nChannel, int nCode, int nData1, int nData2, double fValue) override;
 
 private:
-    static constexpr int kMaxPendingEvents = 2048;
-
-    bool render(bool bReplacing, float** outputs, VstInt32 sampleFrames);
-    void routePendingEvents(int nFrames);
-    void queueEvent(int nChannel, int nCommand, int nData1, double fValue, int nData2, int nTime);
-    float sanitise(VstInt32 index, float value) const;
-
     CZorvQJ717editor* m_ptrEditor;
     CZorvQJ717Synth* m_ptrSynth;
-    int* m_ptrDirtyFlags;
-    PendingEvent m_PendingEvents[kMaxPendingEvents];
-    int m_nPendingEvents;
 };
 
 // The entry file's globals: the object most recently created, and the flag
 // set when an instance could not get its editor object.
-extern AudioEffect* effect;
-extern int oome;
+extern std::atomic<AudioEffect*> effect;
+extern std::atomic<int> oome;
 
 AEffect* createEffectInstance(audioMasterCallback audioMaster);
 

@@ -1,4 +1,5 @@
 #include "QJ717/QJ717synth.h"
+#include "PluginFramework/zorverrors.h"
 
 #include "PluginFramework/zorvreadyhold.h"
 #include "PluginFramework/PatchManager/zorvpatchmanager.h"
@@ -246,10 +247,10 @@ int CZorvQJ717Synth::init(int nSampleRate, int nBlockSize)
     m_nBlockSize = nBlockSize;
 
     if (m_bLookupHeld || m_ptrTimbres != nullptr)
-        return 70; // init runs once per engine
+        return kZorvErrEngine; // init runs once per engine
     if (g_lookupserver.init(nSampleRate, 0, 0, 4096, 0, 4, kLFOShapes, 2048, true, 19200, 4097, 4, kFilterTables,
                             m_filterHold) != 0)
-        return 70;
+        return kZorvErrEngine;
     m_bLookupHeld = true;
     m_ptrOscWaveTables = g_lookupserver.getPtrOscWaveTable();
     m_ptrInterpolationTable = g_lookupserver.getPtrInterpolationTable();
@@ -264,13 +265,13 @@ int CZorvQJ717Synth::init(int nSampleRate, int nBlockSize)
     m_ptrMIDIchannel = new (std::nothrow) int[kNumSynths]();
     m_ptrCurrentSynthPatch = new (std::nothrow) int[kNumSynths]();
     if (!m_ptrTimbres || !m_ptrMIDIreceived || !m_ptrMIDIchannel || !m_ptrCurrentSynthPatch)
-        return 70;
+        return kZorvErrEngine;
     for (int t = 0; t < kNumSynths; t++)
     {
         m_ptrTimbres[t] = new (std::nothrow) CZorvQJ717Timbre();
         // A timbre without its voices must never render: the engine fails.
         if (m_ptrTimbres[t] == nullptr || m_ptrTimbres[t]->init(nSampleRate, this, t) != 0)
-            return 70;
+            return kZorvErrEngine;
         m_ptrMIDIchannel[t] = t;
         m_ptrCurrentSynthPatch[t] = t;
         m_ptrMIDIreceived[t] = 0;
@@ -304,7 +305,7 @@ int CZorvQJ717Synth::init(int nSampleRate, int nBlockSize)
     m_ptrLoVel = new (std::nothrow) int[kNumSynths]();
     m_ptrHiVel = new (std::nothrow) int[kNumSynths]();
     if (!m_ptrLoKey || !m_ptrHiKey || !m_ptrLoVel || !m_ptrHiVel)
-        return 70;
+        return kZorvErrEngine;
 
     m_bReady = 0;
     m_nCurrentProgram = 0;
@@ -317,7 +318,7 @@ int CZorvQJ717Synth::reset(int nSampleRate, int nBlockSize)
 {
     std::lock_guard<std::recursive_mutex> lock(m_EngineMutex);
     if (!m_bInitialised || !m_bLookupHeld)
-        return 70; // never initialised
+        return kZorvErrEngine; // never initialised
     for (int t = 0; t < kNumSynths; t++)
     {
         m_ptrTimbres[t]->panic();
@@ -328,10 +329,10 @@ int CZorvQJ717Synth::reset(int nSampleRate, int nBlockSize)
     m_bReady = 0;
     // The rate comes from the host: refuse what the tables cannot serve.
     if (nSampleRate <= 0)
-        return 70;
+        return kZorvErrEngine;
     g_lookupserver.resetOscTable(nSampleRate);
     if (g_lookupserver.resetFilterTable(nSampleRate, m_filterHold) != 0)
-        return 70;
+        return kZorvErrEngine;
     m_ptrOscWaveTables = g_lookupserver.getPtrOscWaveTable();
     m_ptrNoteTable = g_lookupserver.getPtrNoteInfoTable();
     m_ptrFilterTables = m_filterHold.getPtrFilterTable();
@@ -339,7 +340,7 @@ int CZorvQJ717Synth::reset(int nSampleRate, int nBlockSize)
     for (int t = 0; t < kNumSynths; t++)
     {
         if (m_ptrTimbres[t]->reset(nSampleRate) != 0)
-            return 70;
+            return kZorvErrEngine;
     }
     setProgram(m_nCurrentProgram, 2);
     m_bReady = 1;
@@ -717,12 +718,7 @@ void CZorvQJ717Synth::cookParameters(bool bForce)
                     std::snprintf(strText, sizeof(strText), "Mono %d", o);
                     nRouting = o + 1;
                 }
-                ptrTimbre->panic();
-                ptrTimbre->m_nOutputRouting = nRouting;
-                ptrTimbre->m_fLeftIncrement = 0.0;
-                ptrTimbre->m_fRightIncrement = 0.0;
-                ptrTimbre->m_fAmpIncrement = 0.0;
-                ptrTimbre->m_nRampCounter = ptrTimbre->m_nRampLength;
+                ptrTimbre->setOutput(nRouting);
                 n = nRouting;
                 break;
             }

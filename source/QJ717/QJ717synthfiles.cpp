@@ -6,6 +6,7 @@
 // Every image is checked whole before anything changes: a refused chunk or
 // file leaves the samples, key maps, multis and synth patches as they were.
 #include "QJ717/QJ717synth.h"
+#include "PluginFramework/zorverrors.h"
 
 #include "PluginFramework/zorvreadyhold.h"
 #include "PluginFramework/PatchManager/zorvpatchmanager.h"
@@ -98,9 +99,9 @@ unsigned char* CZorvQJ717Synth::saveBank(uint32_t& nLength)
     nLength = 0;
     if (!m_bInitialised)
         return nullptr;
+    // A save only reads: sounding notes play on (a host autosaves while
+    // the user plays).
     std::lock_guard<std::recursive_mutex> lock(m_EngineMutex);
-    silenceAll();
-    CZorvReadyHold ready(m_bReady);
     cookParameters(false);
 
     uint64_t nBlock = (uint64_t)m_ptrPatchManager->getSizeBank();
@@ -127,8 +128,7 @@ unsigned char* CZorvQJ717Synth::savePatch(uint32_t& nLength)
     int t = editTimbre();
     if (t < 0)
         return nullptr;
-    silenceAll();
-    CZorvReadyHold ready(m_bReady);
+    // A save only reads: sounding notes play on.
     cookParameters(false);
 
     int k = editKeyMap(t);
@@ -153,14 +153,9 @@ unsigned char* CZorvQJ717Synth::savePatch(uint32_t& nLength)
 
 bool CZorvQJ717Synth::validateBankBlock(const unsigned char* ptrData, uint32_t nLength) const
 {
-    // The manager's reader changes the stored patches when it accepts, so a
-    // scratch manager of the same shape tries the block first.
-    CZorvAudioPluginPatchMemory* ptrMultis = m_ptrPatchManager->getPtrMultiPatchMemory();
-    CZorvAudioPluginPatchMemory* ptrPatches = m_ptrPatchManager->getPtrSynthPatchMemory();
-    std::unique_ptr<CZorvAudioPluginPatchManager> scratch(new CZorvAudioPluginPatchManager(
-        kNumMultiPatches, kNumMultiParams, kNumSynths, kNumSynthPatches, kNumSynthParams, 0, kNumFXparams,
-        kNumFXunits, "Multi", "Patch", "", ptrMultis->getPtrParameters(0), ptrPatches->getPtrParameters(0), nullptr));
-    return scratch->filerecallBank(ptrData, (const unsigned char*)m_strBankMagic, nLength) == 0;
+    // The manager's own checks, without reading the block: the sample image
+    // after it must be accepted too before either changes anything.
+    return m_ptrPatchManager->checkBank(ptrData, (const unsigned char*)m_strBankMagic, nLength);
 }
 
 bool CZorvQJ717Synth::validateKeyMapImage(const unsigned char* ptrData, uint64_t nLength) const
@@ -173,19 +168,19 @@ bool CZorvQJ717Synth::validateKeyMapImage(const unsigned char* ptrData, uint64_t
 int CZorvQJ717Synth::loadBank(const unsigned char* ptrData, uint64_t nLength)
 {
     if (!m_bInitialised)
-        return 1;
+        return kZorvRefused;
     std::lock_guard<std::recursive_mutex> lock(m_EngineMutex);
     silenceAll();
     CZorvReadyHold ready(m_bReady);
     m_ptrPatchManager->saveMultiPatch(m_nCurrentProgram, true);
 
     uint32_t nBlock = (uint32_t)m_ptrPatchManager->getSizeBank();
-    int nResult = 1;
+    int nResult = kZorvRefused;
     if (ptrData != nullptr && nLength >= nBlock && validateBankBlock(ptrData, nBlock) &&
         m_ptrSampleManager->filerecallBank(ptrData + nBlock, (const unsigned char*)m_strSampleBankMagic,
                                            nLength - nBlock) == 0)
     {
-        // The block was just accepted by a manager of the same shape.
+        // The block passed the same checks just now.
         m_ptrPatchManager->filerecallBank(ptrData, (const unsigned char*)m_strBankMagic, nBlock);
         m_ptrPatchManager->recallMultiPatch(m_nCurrentProgram);
         m_ptrCurrentVSTparameters = m_ptrPatchManager->getPtrCurrentVSTparameters();
@@ -208,7 +203,7 @@ void CZorvQJ717Synth::clearEditPatch(int t, int k)
 int CZorvQJ717Synth::loadPatch(const unsigned char* ptrData, uint64_t nLength, bool bFromFile)
 {
     if (!m_bInitialised)
-        return 1;
+        return kZorvRefused;
     std::lock_guard<std::recursive_mutex> lock(m_EngineMutex);
     silenceAll();
     CZorvReadyHold ready(m_bReady);
@@ -221,7 +216,7 @@ int CZorvQJ717Synth::loadPatch(const unsigned char* ptrData, uint64_t nLength, b
         m_ptrPatchManager->filerecallSynthPatch(-1, ptrData, (const unsigned char*)m_strSynthPatchMagic, nBlock) != 0 ||
         !validateKeyMapImage(ptrData + nBlock, nLength - nBlock))
     {
-        return 1;
+        return kZorvRefused;
     }
 
     int nTarget = m_ptrCurrentSynthPatch[t];
@@ -269,7 +264,7 @@ int CZorvQJ717Synth::loadPatch(const unsigned char* ptrData, uint64_t nLength, b
     {
         // Valid, yet no room for it (every slot or key map taken).
         clearEditPatch(t, k);
-        return 1;
+        return kZorvRefused;
     }
     if (k2 != -1)
     {
@@ -319,7 +314,7 @@ int CZorvQJ717Synth::checkPatchEmpty()
 {
     int t = editTimbre();
     if (t < 0)
-        return 1;
+        return kZorvRefused;
     return m_ptrSampleManager->getPtrKeyMap(editKeyMap(t)) == nullptr ? 1 : 0;
 }
 
@@ -340,9 +335,9 @@ int CZorvQJ717Synth::importFile(const char* strTitle, const char* strMessage)
     MacFileData data;
     uint64_t nLength = 0;
     if (macReadWholeFile(reply.file, data, nLength) != 0 || nLength < 8 || data == nullptr)
-        return 1;
+        return kZorvRefused;
     // Either dialog takes either kind of file: the leading tag decides.
-    int nResult = 1;
+    int nResult = kZorvRefused;
     if (std::memcmp(data.get(), m_strBankMagic, 8) == 0)
         nResult = loadBank(data.get(), nLength);
     else if (std::memcmp(data.get(), m_strSynthPatchMagic, 8) == 0)
@@ -380,21 +375,21 @@ int CZorvQJ717Synth::exportFile(bool bBank)
     if (macMakeFileSpec(folder, reply.fileName, file) != 0)
     {
         macStopAlertC(kFileErrorTitle, kFileErrorText);
-        return 1;
+        return kZorvRefused;
     }
     uint32_t nLength = 0;
     unsigned char* ptrImage = bBank ? saveBank(nLength) : savePatch(nLength);
     if (ptrImage == nullptr || nLength == 0)
     {
         macStopAlertC(kFileErrorTitle, kFileErrorText);
-        return 1;
+        return kZorvRefused;
     }
     // Written to a temporary file and renamed over the target: a failure
     // keeps the old file.
     if (macWriteWholeFile(file, ptrImage, nLength, kQ717FileType, kUnknownCreator, reply.script) != 0)
     {
         macStopAlertC(kFileErrorTitle, kFileErrorText);
-        return 1;
+        return kZorvRefused;
     }
     freeSerialisedData();
     return 0;

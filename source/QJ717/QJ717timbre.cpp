@@ -1,4 +1,5 @@
 #include "QJ717/QJ717timbre.h"
+#include "PluginFramework/zorverrors.h"
 
 #include "QJ717/QJ717synth.h"
 #include "PluginFramework/PatchManager/zorvpatchmanager.h"
@@ -116,10 +117,10 @@ int CZorvQJ717Timbre::init(int nSampleRate, const CZorvQJ717Synth* ptrMaster, in
         // The voices in one block, side by side.
         m_ptrVoiceBlock = new (std::nothrow) CZorvQJ717Voice[kQJ717NumVoices];
         if (m_ptrVoiceBlock == nullptr)
-            return 70;
+            return kZorvErrEngine;
         m_ptrVoices = new (std::nothrow) CZorvQJ717Voice*[kQJ717NumVoices];
         if (m_ptrVoices == nullptr)
-            return 70;
+            return kZorvErrEngine;
         for (int i = 0; i < kQJ717NumVoices; i++)
             m_ptrVoices[i] = &m_ptrVoiceBlock[i];
     }
@@ -127,7 +128,7 @@ int CZorvQJ717Timbre::init(int nSampleRate, const CZorvQJ717Synth* ptrMaster, in
     {
         m_ptrNodes = new (std::nothrow) CZorvNode[kQJ717NumVoices];
         if (m_ptrNodes == nullptr)
-            return 70;
+            return kZorvErrEngine;
     }
     m_CommandQueue.setQueueSize(kQJ717QueueSize);
 
@@ -737,7 +738,7 @@ void CZorvQJ717Timbre::setTempo(double fTempo)
 // ---------------------------------------------------------------------------
 // Mixing
 
-void CZorvQJ717Timbre::doVolumes()
+void CZorvQJ717Timbre::targetGains(double& fLeft, double& fRight, double& fAmp) const
 {
     double fIndex;
     if (m_nOutputRouting <= 1)
@@ -745,9 +746,15 @@ void CZorvQJ717Timbre::doVolumes()
     else
         fIndex = m_fVolume * m_fMasterVolume * kMonoGainFactor * 4096.0;
     int nIndex = std::clamp<int>((int)fIndex, 0, kQJ717AmpTableTop);
-    double fTargetAmp = m_ptrAmpModTable[nIndex];
-    double fTargetLeft = 1.0 - m_fPan;
-    double fTargetRight = m_fPan;
+    fAmp = m_ptrAmpModTable != nullptr ? m_ptrAmpModTable[nIndex] : 0.0;
+    fLeft = 1.0 - m_fPan;
+    fRight = m_fPan;
+}
+
+void CZorvQJ717Timbre::doVolumes()
+{
+    double fTargetLeft, fTargetRight, fTargetAmp;
+    targetGains(fTargetLeft, fTargetRight, fTargetAmp);
     double fLength = m_nRampLength > 0 ? (double)m_nRampLength : 1.0;
     m_fLeftIncrement = (fTargetLeft - m_fLeftGain) / fLength;
     m_fRightIncrement = (fTargetRight - m_fRightGain) / fLength;
@@ -786,8 +793,19 @@ void CZorvQJ717Timbre::setPan(double fValue)
 
 void CZorvQJ717Timbre::setOutput(int nRouting)
 {
+    if (nRouting < 0 || nRouting > 5)
+        nRouting = 0;
+    // The routing it already has: nothing changes, the notes sound on (a host
+    // restoring its parameters writes every one of them).
+    if (nRouting == m_nOutputRouting)
+        return;
+    // A note cannot move to another output half-way: the notes stop, and with
+    // nothing sounding the gains take their targets for the new output at
+    // once. (Stopping the ramp where it stood left a timbre that had not yet
+    // ramped up silent until the next volume or pan change.)
     panic();
-    m_nOutputRouting = (nRouting >= 0 && nRouting <= 5) ? nRouting : 0;
+    m_nOutputRouting = nRouting;
+    targetGains(m_fLeftGain, m_fRightGain, m_fAmpGain);
     m_nRampCounter = m_nRampLength;
     m_fLeftIncrement = m_fRightIncrement = m_fAmpIncrement = 0.0;
 }

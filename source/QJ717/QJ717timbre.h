@@ -62,6 +62,7 @@ public:
     void setMasterVolume(double fValue);
     void setTimbreVolume(double fValue);
     void setPan(double fValue);
+    // Routing 0 or 1 stereo, 2 to 5 a mono output; other values stereo.
     void setOutput(int nRouting);
     void doVolumes();
     void interpolateVolumes();
@@ -140,6 +141,9 @@ public:
 private:
     void takeTables();
     void releasePendingVoices();
+    // The gains the ramp heads for: pan, and the amplitude of volume x master
+    // volume for the routing.
+    void targetGains(double& fLeft, double& fRight, double& fAmp) const;
     void setLFOFrequency(double fFrequency);
     template <int kFilters> void renderBlock(int nFrames, float** ptrOutputs);
     // The first sample after nIndex at which the command queue may run.

@@ -1,9 +1,12 @@
 #include "QJ717/QJ717voice.h"
+#include "PluginFramework/zorverrors.h"
 
 #include "QJ717/QJ717timbre.h"
 #include "PluginFramework/zorvassert.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace qj717 {
 
@@ -23,7 +26,7 @@ const double kKeyTrackNarrow = 0.008928571428571428;
 CZorvQJ717Voice::CZorvQJ717Voice()
     : m_ptrPatchData(nullptr), m_ptrSample(nullptr), m_ptrPitchTable(nullptr), m_ptrAmpTable(nullptr),
       m_ptrModSources(nullptr), m_fRateFactor(1.0), m_fNoteFrequency(1.0), m_nNote(-1), m_nDetune(0),
-      m_nTranspose(0), m_nRootOffset(0), m_nFilterMode(0), m_nCutoffIndex(0), m_nResonanceIndex(0),
+      m_nTranspose(0), m_nRootOffset(0), m_nFilterType(-1), m_nFilterMode(0), m_nCutoffIndex(0), m_nResonanceIndex(0),
       m_fAmpIndex(0.0), m_fLastEG1(0.0), m_fLastEG2(0.0), m_fSampleScale(kSampleScale), m_fLeftGain(0.0), m_fRightGain(0.0), m_fVelocity(0.0),
       m_fPMratio(0.0), m_fPitchEGDepth(0.0), m_fPitchLFODepth(0.0), m_fCutoffLFODepth(0.0), m_fCutoffEGDepth(0.0),
       m_fKeyTrackAmount(0.0), m_fResonanceLFODepth(0.0), m_fResonanceEGDepth(0.0), m_fKeyTrackOffset(0.0),
@@ -37,7 +40,7 @@ int CZorvQJ717Voice::init(int nSampleRate, CZorvQJ717Timbre* ptrTimbre, int nVoi
 {
     m_nSampleRate = nSampleRate;
     if (ptrTimbre == nullptr)
-        return 71;
+        return kZorvErrNoOwner;
     m_ptrTimbre = ptrTimbre;
     m_nVoiceID = nVoiceID;
     m_ptrPatchData = m_ptrTimbre->getPtrPatchData();
@@ -49,6 +52,7 @@ int CZorvQJ717Voice::init(int nSampleRate, CZorvQJ717Timbre* ptrTimbre, int nVoi
     m_player.blockStart();
 
     m_nFilterMode = 0;
+    m_nFilterType = -1;
     float* ptrLowPass = m_ptrTimbre->getPtrFilterTable(0);
     ZORV_ASSERT(ptrLowPass != nullptr);
     m_filterA.setTableSize(kQJ717CutoffSteps, kQJ717ResonanceSteps);
@@ -87,11 +91,10 @@ int CZorvQJ717Voice::init(int nSampleRate, CZorvQJ717Timbre* ptrTimbre, int nVoi
 void CZorvQJ717Voice::applySampleSettings()
 {
     const PLAYBACKINFO* s = m_ptrSample;
-    // The player is sized by the end offset, and never beyond the wave, so a
-    // record that disagrees with its data cannot make the player read past it.
-    uint32_t nSize = s->dwEndOffset;
-    if (nSize > s->dwNumSamples)
-        nSize = s->dwNumSamples;
+    // The end offset is the last frame played: the player holds the frames up
+    // to it, and never more than the wave, so a record that disagrees with
+    // its data cannot make the player read past it.
+    uint32_t nSize = (uint32_t)std::min<uint64_t>((uint64_t)s->dwEndOffset + 1, s->dwNumSamples);
     m_bPlayable = (s->ptrData != nullptr && nSize > 0 && s->fSampleRate > 0.0) ? 1 : 0;
     if (!m_bPlayable)
     {
@@ -169,6 +172,11 @@ void CZorvQJ717Voice::cookParameters(bool bForce)
             m_bPitchModOn = (std::fabs(m_fPitchEGDepth) > 0.0 || std::fabs(m_fPitchLFODepth) > 0.0) ? 1 : 0;
             break;
         case kSynthVCFType:
+            // The type it already has, written again: the filters keep their
+            // state (a flush would click in every sounding note).
+            if (!bForce && n == m_nFilterType)
+                break;
+            m_nFilterType = n;
             m_filterA.flush();
             m_filterB.flush();
             switch (n)

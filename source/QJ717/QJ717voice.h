@@ -277,6 +277,8 @@ private:
     int m_nDetune;
     int m_nTranspose;
     int m_nRootOffset;
+    // The VCF Type value last cooked (-1 before the first).
+    int m_nFilterType;
     int m_nFilterMode;
     int m_nCutoffIndex;
     int m_nResonanceIndex;

@@ -8,10 +8,6 @@
 
 namespace zf838 {
 
-namespace {
-std::atomic<bool> g_bFailNextCreation{false};
-}
-
 CZorvZF838editor::CZorvZF838editor(AudioEffect* ptrEffect)
     : AEffEditor(ptrEffect), m_ptrSynth(nullptr), m_bOpen(false), m_bBusy(0), m_nCurrentEditTimbre(0),
       m_nUpdateTimbre(0), m_nUpdatePads(0), m_nUpdateGlobals(0), m_nSetParameter(0), m_nLastIndex(-1),
@@ -26,18 +22,6 @@ CZorvZF838editor::CZorvZF838editor(AudioEffect* ptrEffect)
 }
 
 CZorvZF838editor::~CZorvZF838editor() {}
-
-CZorvZF838editor* CZorvZF838editor::create(AudioEffect* ptrEffect)
-{
-    if (g_bFailNextCreation.exchange(false))
-        return nullptr;
-    return new (std::nothrow) CZorvZF838editor(ptrEffect);
-}
-
-void CZorvZF838editor::failNextCreationForTesting()
-{
-    g_bFailNextCreation.store(true);
-}
 
 bool CZorvZF838editor::open(void* ptrParentWindow)
 {

@@ -33,9 +33,9 @@ public:
     CZorvZF838editor& operator=(const CZorvZF838editor&) = delete;
 
     // Creates the editor for a plug-in object; null when it cannot be made
-    // (no memory). Tests make the next creation fail with failNextCreation.
+    // (no memory). In a file of its own (zf838editorcreate.cpp), so that a
+    // test binary can link a creation that fails in its place.
     static CZorvZF838editor* create(AudioEffect* ptrEffect);
-    static void failNextCreationForTesting();
 
     void setSynth(CZorvZF838synth* ptrSynth) { m_ptrSynth = ptrSynth; }
 

@@ -6,6 +6,8 @@
 //   8      1680   420 float values, id order
 //   1688   64     16 sample byte counts (u32), 0 for an empty pad
 //   1752   ...    16 pad records: 256-byte name, 21-byte wave header, samples
+//                 (a pad rate above 65535 Hz: low 16 bits in the rate field,
+//                 the whole rate in the header's loop type field)
 //   end-8  8      tag
 #include "ZF838/zf838synth.h"
 
@@ -35,19 +37,14 @@ uint32_t padByteCount(const SAMPLEINFO* ptrInfo)
     return (uint32_t)((uint64_t)ptrInfo->byChannels * ptrInfo->dwNumSamples * (ptrInfo->byBitsPerSample / 8));
 }
 
+// A pad's header: the 16-bit rate field as it always was, and a rate above
+// 65535 Hz whole in the loop type field (pads never loop), so a 96 kHz pad
+// comes back at its own pitch.
 void writeHeader(const SAMPLEINFO* ptrInfo, unsigned char* p)
 {
     SAMPLEINFO empty;
     std::memset(&empty, 0, sizeof(empty));
-    const SAMPLEINFO& info = ptrInfo != nullptr ? *ptrInfo : empty;
-    CZorvZF838synth::writeLittleEndianWord(info.wSampleRate, p + 0);
-    p[2] = info.byBitsPerSample;
-    p[3] = info.byChannels;
-    CZorvZF838synth::writeLittleEndianDoubleWord(info.dwNumSamples, p + 4);
-    p[8] = info.byRootNote;
-    CZorvZF838synth::writeLittleEndianDoubleWord(info.dwLoopStart, p + 9);
-    CZorvZF838synth::writeLittleEndianDoubleWord(info.dwLoopEnd, p + 13);
-    CZorvZF838synth::writeLittleEndianDoubleWord(info.dwLoopType, p + 17);
+    CZorvWave::writeImageHeaderWithRate(ptrInfo != nullptr ? *ptrInfo : empty, p);
 }
 
 } // namespace

@@ -94,11 +94,19 @@ void CZorvZF838synth::loadWaveData(int nPad, char* strName)
                 emptyPad(nPad);
                 strResult = "Not 16bit!";
             }
-            else if (ptrInfo->dwNumSamples == 0 || ptrInfo->wSampleRate == 0 || !wave.isWaveLoaded())
+            else if (ptrInfo->dwNumSamples == 0 || ptrInfo->dwSampleRate == 0 || !wave.isWaveLoaded())
             {
                 // Nothing to play, or no rate to play it at.
                 emptyPad(nPad);
                 strResult = "Bad File!";
+            }
+            else if (ptrInfo->wSampleRate == 0)
+            {
+                // 65536, 131072, ... Hz: the kit's 16-bit rate field would
+                // read 0, which a kit reader refuses; such a pad could be
+                // played but not saved.
+                emptyPad(nPad);
+                strResult = "Bad Rate!";
             }
             else
             {

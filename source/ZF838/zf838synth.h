@@ -20,6 +20,7 @@
 #include "ZF838/zf838parameters.h"
 #include "ZF838/zf838voice.h"
 #include "PluginFramework/zorvaudiopluginhostgui.h"
+#include "PluginFramework/zorverrors.h"
 #include "ZF838/zorvpadeffects.h"
 
 #include <atomic>
@@ -39,7 +40,7 @@ class CZorvZF838editor;
 
 enum
 {
-    kErrEngine = 70,      // tables, waves or a kit refused
+    kErrEngine = kZorvErrEngine, // tables, waves or a kit refused
     kKitEmptySize = 6192, // a kit block whose pads are all empty
     kKitTagSize = 8,
     kKitValuesOffset = 8,

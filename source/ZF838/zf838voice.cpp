@@ -114,8 +114,9 @@ void CZorvZF838voice::update(int nPad)
     // 4096 x out / rate plays pad-rate frames per second at the output rate.
     const SAMPLEINFO* ptrInfo = m_ptrSampleInfo[nPad];
     const short* ptrData = m_ptrEngine->getWave(nPad);
-    ZORV_ASSERT(ptrInfo!=NULL && ptrData!=NULL && ptrInfo->wSampleRate>0);
-    m_fBaseRate = (double)m_nSampleRate * ((double)m_nSampleRate / (double)ptrInfo->wSampleRate);
+    // The file's whole rate: the 16-bit field holds only its low bits.
+    ZORV_ASSERT(ptrInfo!=NULL && ptrData!=NULL && ptrInfo->dwSampleRate>0);
+    m_fBaseRate = (double)m_nSampleRate * ((double)m_nSampleRate / (double)ptrInfo->dwSampleRate);
     applyPlaybackRate(0);
     m_Player.setSampleSize(ptrInfo->dwNumSamples);
     m_Player.setSampleData(ptrData);

@@ -7,6 +7,7 @@
 
 #include "ZF838/zorvsampleplayer4.h"
 #include "Blocks/zorvenvelope.h"
+#include "PluginFramework/zorverrors.h"
 #include "Blocks/zorvfilter.h"
 
 struct SAMPLEINFO;
@@ -17,7 +18,7 @@ namespace zf838 {
 
 class CZorvZF838synth;
 
-enum { kErrNoEngine = 71 };
+enum { kErrNoEngine = kZorvErrNoOwner };
 
 class CZorvZF838voice
 {

@@ -6,7 +6,7 @@ namespace zf838 {
 
 CZorvSamplePlayer::CZorvSamplePlayer()
     : m_ptrSampleData(nullptr), m_nSampleSize(0xFFFFFFFFu), m_fNewRate(-1.0), m_fSampleRate(-1.0),
-      m_nChunkSize(65536), m_nChunkSpan(65536u * M_ACCURACY), m_nFractionMask(M_ACCURACY - 1),
+      m_nChunkSize(65536), m_nChunkSpan(65536ull << M_POSITION_BITS), m_nFractionMask(0xFFFFFFFFull),
       m_bPlaying(0), m_bLastChunk(0), m_nAccumulator(0xFFFFFFFFu), m_nIncrement(0xFFFFFFFFu),
       m_nChunkEnd(0xFFFFFFFFu), m_nChunkBase(0xFFFFFFFFu)
 {
@@ -48,17 +48,18 @@ void CZorvSamplePlayer::setupFrequency()
 {
     if (!(m_fSampleRate > 0.0) || !(m_fNewRate > 0.0))
         return;
-    // 4096 x output rate / playback rate steps of 1/4096 frame per output
-    // sample. At least one step, so that a very low playback rate still
-    // reaches the end of the sample; at most one chunk per step, so that the
-    // chunk switch never has to skip a chunk (and the cast stays defined).
-    double fIncrement = (double)M_ACCURACY * m_fSampleRate / m_fNewRate;
+    // 2^32 x output rate / playback rate steps of 1/2^32 frame per output
+    // sample, truncated (at most 2^-32 frame per sample: far below a cent).
+    // At least one step, so that a very low playback rate still reaches the
+    // end of the sample; at most one chunk per step, so that the chunk switch
+    // never has to skip a chunk (and the cast stays defined).
+    double fIncrement = 4294967296.0 * m_fSampleRate / m_fNewRate;
     if (!(fIncrement >= 1.0))
         m_nIncrement = 1;
     else if (fIncrement >= (double)m_nChunkSpan)
         m_nIncrement = m_nChunkSpan;
     else
-        m_nIncrement = (uint32_t)fIncrement;
+        m_nIncrement = (uint64_t)fIncrement;
 }
 
 void CZorvSamplePlayer::setupChunking()
@@ -70,7 +71,7 @@ void CZorvSamplePlayer::setupChunking()
     }
     else
     {
-        m_nChunkEnd = m_nSampleSize * (uint32_t)M_ACCURACY;
+        m_nChunkEnd = (uint64_t)m_nSampleSize << M_POSITION_BITS;
         m_bLastChunk = 1;
     }
 }

@@ -66,8 +66,14 @@ TEST(SamplePlayer, FrameSequences)
          {1000, 2000, 3000, 4000, 0, 0, 0}},
         {"loop 1..3 at ratio 1 plays the loop end", {6, 1, 3, 0, 44100, 44100}, kPlayModeLoopCut,
          {1000, 2000, 3000, 4000, 2000, 3000, 4000, 2000}},
-        {"loop 1..3 at ratio 2 drops the advance at the jump", {6, 1, 3, 0, 88200, 44100}, kPlayModeLoopEnd,
-         {1000, 3000, 5000, 3000, 5000, 3000, 5000}},
+        // Positions 0, 2, then 4 is one past the loop end: frame 1, 3, then
+        // 5 wraps to 2, 4 to 1: the loop is never left and keeps its phase.
+        {"loop 1..3 at ratio 2 carries the overshoot to the loop start", {6, 1, 3, 0, 88200, 44100},
+         kPlayModeLoopEnd, {1000, 3000, 2000, 4000, 3000, 2000, 4000}},
+        {"between the loop end and the loop start the interpolation reads the loop start",
+         {6, 1, 3, 2, 22050, 44100}, kPlayModeLoopCont, {3000, 3500, 4000, 3000, 2000, 2500, 3000, 3500, 4000, 3000}},
+        {"a step longer than the loop wraps modulo its length", {8, 2, 4, 0, 44100 * 5, 44100}, kPlayModeLoopCut,
+         {1000, 3000, 5000, 4000, 3000}},
         {"offset starts inside the sample", {6, 0, 6, 4, 44100, 44100}, kPlayModeOneShotCut,
          {5000, 6000, 0, 0}},
         {"one-shot modes ignore the loop", {6, 1, 3, 0, 44100, 44100}, kPlayModeOneShotEnd,
@@ -84,23 +90,25 @@ TEST(SamplePlayer, FrameSequences)
     }
 }
 
-TEST(SamplePlayer, PositionsCarryTwelveFractionBits)
+TEST(SamplePlayer, PositionsCarryThirtyTwoFractionBitsAndWeightsTwelve)
 {
-    // 44100 played at 48000: increment trunc(4096 x 44100 / 48000) = 3763, so
-    // sample k reads frame (3763 k) >> 12 with weight ((3763 k) & 4095) / 4096.
+    // 44100 played at 48000: increment trunc(2^32 x 44100 / 48000), so
+    // sample k reads frame (inc k) >> 32 with weight ((inc k) >> 20 & 4095) / 4096.
     const uint32_t n = 400;
     std::vector<short> data(n);
     for (uint32_t i = 0; i < n; ++i)
         data[i] = static_cast<short>((i * 7919) % 20000 - 10000);
     CZorvSamplePlayer p;
     prepare(p, data, {n, 0, n, 0, 44100, 48000});
-    ASSERT_EQ(p.getIncrement(), 3763u);
+    const uint64_t inc = uint64_t(4294967296.0 * 44100.0 / 48000.0);
+    ASSERT_EQ(p.getWideIncrement(), inc);
+    ASSERT_EQ(p.getIncrement(), 3763u);   // the same step in 1/4096 frame
     p.start(kPlayModeOneShotCut);
     for (uint64_t k = 0; k < 400; ++k)
     {
-        const uint64_t acc = 3763 * k;
-        const uint64_t i = acc >> 12;
-        const double x = double(acc & 4095) / 4096.0;
+        const uint64_t acc = inc * k;
+        const uint64_t i = acc >> 32;
+        const double x = double((acc >> 20) & 4095) / 4096.0;
         const double y1 = i + 1 < n ? data[i + 1] : 0.0;
         ASSERT_EQ(p.generate_sample(), (1.0 - x) * data[i] + x * y1) << k;
     }

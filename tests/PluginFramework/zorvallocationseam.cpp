@@ -6,6 +6,7 @@
 
 namespace {
 
+std::atomic<int> g_nSkips{0};
 std::atomic<int> g_nFailures{0};
 std::atomic<size_t> g_nMinimumSize{0};
 
@@ -14,6 +15,11 @@ bool failThisAttempt(size_t nSize)
 {
     if (nSize < g_nMinimumSize.load())
         return false;
+    int nSkip = g_nSkips.load();
+    while (nSkip > 0) {
+        if (g_nSkips.compare_exchange_weak(nSkip, nSkip - 1))
+            return false;
+    }
     int n = g_nFailures.load();
     while (n > 0) {
         if (g_nFailures.compare_exchange_weak(n, n - 1))
@@ -44,7 +50,14 @@ void* allocate(size_t nSize, bool bThrow)
 
 void zorvFailAllocations(int nCount, size_t nMinimumSize)
 {
+    zorvFailAllocationsAfter(0, nCount, nMinimumSize);
+}
+
+void zorvFailAllocationsAfter(int nSkip, int nCount, size_t nMinimumSize)
+{
+    g_nFailures = 0;
     g_nMinimumSize = nMinimumSize;
+    g_nSkips = nSkip;
     g_nFailures = nCount;
 }
 

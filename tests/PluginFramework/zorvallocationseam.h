@@ -13,6 +13,8 @@
 // (each retry after the new-handler counts as an attempt). Smaller
 // allocations are never affected.
 void zorvFailAllocations(int nCount, size_t nMinimumSize);
+// The same after nSkip such attempts have succeeded.
+void zorvFailAllocationsAfter(int nSkip, int nCount, size_t nMinimumSize);
 
 // Simulated failures not yet used.
 int zorvPendingAllocationFailures();

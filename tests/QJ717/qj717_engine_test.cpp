@@ -429,14 +429,22 @@ TEST_F(Engine, GainRampTakesTenMilliseconds)
     EXPECT_NEAR(synth->getPtrAmpModTable()[2702], t->getAmpGain(), 1e-9);
 }
 
-TEST_F(Engine, SetOutputKeepsTheGainsItHad)
+TEST_F(Engine, SetOutputTakesTheGainsOfTheNewRouting)
 {
     CZorvQJ717Timbre* t = timbre(0);
     render(1024);
-    double fAmp = t->getAmpGain();
+    const double fStereoAmp = t->getAmpGain();
+    // Mono 1: the notes stop and the gains are at once those a volume change
+    // would ramp to on that output.
     setTimbreParam(0, kTimbreOutput, 0.25f);
+    const double fMonoAmp = t->getAmpGain();
+    EXPECT_LT(fMonoAmp, fStereoAmp);
+    EXPECT_EQ(t->getRampCounter(), t->getRampLength());
+    t->doVolumes();
     render(1024);
-    EXPECT_EQ(fAmp, t->getAmpGain());
+    EXPECT_DOUBLE_EQ(fMonoAmp, t->getAmpGain());
+    setTimbreParam(0, kTimbreOutput, 0.0f);
+    EXPECT_NEAR(fStereoAmp, t->getAmpGain(), 1e-9);
 }
 
 // ---------------------------------------------------------------------------
@@ -563,6 +571,8 @@ TEST_F(Engine, KeyboardNotesPlayFromTheNextBlockOnTheEditTimbresChannel)
 TEST_F(Engine, SamplesThatCannotPlayNeverStopTheProcess)
 {
     int nSample = sineZone(441.0);
+    // Start and end offset 0: a one-frame sample, played once and ended.
+    sm()->setPlayMode(nSample, kPlayModeOneShotEnd);
     sm()->setStartOffset(nSample, 0);
     sm()->setEndOffset(nSample, 0);
     midi(0, kNoteOnCommand, 60, 0.0, 100);
@@ -570,7 +580,8 @@ TEST_F(Engine, SamplesThatCannotPlayNeverStopTheProcess)
     EXPECT_EQ(0, timbre(0)->getNumActiveVoices());
     EXPECT_TRUE(timbre(0)->getKeyList(60).isEmpty());
 
-    // A sounding voice whose end offset drops to 0 ends at its next cook.
+    // A sounding voice whose end offset drops below its position ends at its
+    // next cook.
     sm()->setEndOffset(nSample, 40000);
     midi(0, kNoteOnCommand, 60, 0.0, 100);
     render(256);

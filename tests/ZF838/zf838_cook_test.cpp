@@ -21,7 +21,11 @@ protected:
     CZorvZF838synth& synth() { return inst->synth(); }
     CZorvAudioPluginParameter* param(int i) { return synth().getParameters()[i]; }
     std::string display(int i) { return param(i)->getPtrDisplay(); }
-    void set(int i, float v) { inst->plugin->setParameter(i, v); }
+    void set(int i, float v)
+    {
+        inst->plugin->setParameter(i, v);
+        inst->settle();
+    }
 
     CMacScriptedServices services;
     std::unique_ptr<Instance> inst;

@@ -26,7 +26,11 @@ protected:
     CZorvZF838synth& synth() { return inst->synth(); }
     void note(int n, int vel = 100) { synth().processGlobalCommand(CZorvAudioPluginCommand(kNoteOnCommand, n, 0.0, vel, -1)); }
     void off(int n) { synth().processGlobalCommand(CZorvAudioPluginCommand(kNoteOffCommand, n, 0.0, 0, -1)); }
-    void set(int index, float v) { inst->plugin->setParameter(index, v); }
+    void set(int index, float v)
+    {
+        inst->plugin->setParameter(index, v);
+        inst->settle();
+    }
     int padCount(int pad)
     {
         int n = 0;

@@ -1,5 +1,8 @@
 // The kit block as chunk and as file, and pad sample loading.
+#include "tests/platform/macos/writefailureseam.h"
 #include "zf838_testutil.h"
+
+#include "PluginFramework/Wave/zorvwave2.h"
 
 #include <gtest/gtest.h>
 
@@ -117,6 +120,36 @@ TEST_F(KitTest, OnePadLayout)
     EXPECT_EQ(b[rec + 264], 60); // WAV without smpl: root note 60
 }
 
+TEST_F(KitTest, RatesAbove65535TravelWholeAndOldFieldsStay)
+{
+    // The 16-bit rate field keeps the low bits it always held; the whole rate
+    // takes the loop type field, which pads never use; the kit reads back
+    // the whole rate and writes the same bytes again.
+    const struct
+    {
+        uint32_t rate;
+        uint32_t loopField;
+    } cases[] = {{44100, 0}, {65535, 0}, {88200, 88200}, {96000, 96000}, {192000, 192000}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.rate);
+        inst->loadPad(2, dir.file("t.wav", makeWav(rampSamples(1000), 1, 16, c.rate)), services);
+        ASSERT_STREQ(inst->editor().getFilename(2), "t.wav");
+        auto b = chunk(*inst);
+        const size_t rec = kKitPadsOffset + 2 * kKitRecordFixed;
+        EXPECT_EQ(uint32_t(b[rec + 256] | (b[rec + 257] << 8)), c.rate & 0xFFFFu);
+        uint32_t loopField;
+        std::memcpy(&loopField, &b[rec + 256 + 17], 4);
+        EXPECT_EQ(loopField, c.loopField);
+
+        Instance second(services);
+        ASSERT_EQ(setChunk(second, b), 0);
+        ASSERT_NE(second.synth().getWave(2), nullptr);
+        EXPECT_EQ(second.synth().getPtrSampleInfo()[2]->dwSampleRate, c.rate);
+        EXPECT_EQ(chunk(second), b);
+    }
+}
+
 TEST_F(KitTest, RoundTripRendersTheSameAudio)
 {
     inst->loadPad(0, dir.file("a.wav", makeWav(rampSamples(3000))), services);
@@ -186,7 +219,7 @@ TEST_F(KitTest, RefusedBlocksChangeNothing)
         std::vector<unsigned char> b = good;
         c.spoil(b);
         const Snapshot before = snapshot(*inst);
-        EXPECT_EQ(setChunk(*inst, b), kErrEngine);
+        EXPECT_EQ(setChunk(*inst, b), kZorvRefused); // what QJ717 answers too
         EXPECT_TRUE(snapshot(*inst) == before);
     }
 }
@@ -266,7 +299,10 @@ TEST_F(KitTest, PadLoadResultWords)
         {"eight.wav", makeWav(std::vector<int>(100, 128), 1, 8), "Not 16bit!"},
         {"text.wav", text, "Bad File!"},
         {"zero.wav", makeWav({}, 1, 16), "Bad File!"},
-        {"rate.wav", makeWav(rampSamples(100), 1, 16, 65536), "Bad File!"},
+        // 65536 Hz would read as 0 in the kit's 16-bit rate field.
+        {"rate.wav", makeWav(rampSamples(100), 1, 16, 65536), "Bad Rate!"},
+        {"damaged.wav", makeWav(rampSamples(100), 1, 16, 0xFFFFFFFFu), "Bad File!"},
+        {"zerorate.wav", makeWav(rampSamples(100), 1, 16, 0), "Bad File!"},
         {"good.wav", makeWav(rampSamples(100)), "good.wav"},
     };
     for (const Case& c : cases)

@@ -1,8 +1,10 @@
 // The plug-in as a host sees it: identity, pins, programs, parameters, rate
 // changes, MIDI and rendering.
 #include "zf838_testutil.h"
+#include "editorcreateseam.h"
 
 #include "PluginFramework/zorvmemoryguard.h"
+#include "tests/PluginFramework/zorvallocationseam.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +40,7 @@ TEST_F(PluginTest, EntryRefusesHostsWithoutVersionOrCallback)
 TEST_F(PluginTest, FailedEditorRefusesOnlyThatInstance)
 {
     CMacServicesScope scope(services);
-    CZorvZF838editor::failNextCreationForTesting();
+    failNextEditorCreation();
     EXPECT_EQ(createEffectInstance(testHost), nullptr);
     // oome does not stick: the next instance loads.
     AEffect* e = createEffectInstance(testHost);
@@ -128,6 +130,8 @@ TEST_F(PluginTest, SetParameterCooksClampsAndTellsTheEditor)
 {
     Instance inst(services);
     inst.plugin->setParameter(0, 0.25f);
+    EXPECT_EQ(inst.plugin->getParameter(0), 0.25f); // recorded at once
+    inst.settle();                                  // applied and cooked by the next block
     EXPECT_EQ(inst.synth().getPadOutput(0), 2);
     char text[64];
     inst.plugin->getParameterDisplay(0, text);
@@ -137,6 +141,7 @@ TEST_F(PluginTest, SetParameterCooksClampsAndTellsTheEditor)
 
     inst.plugin->setParameter(0, 7.0f);
     EXPECT_EQ(inst.plugin->getParameter(0), 1.0f);
+    inst.settle();
     EXPECT_EQ(inst.synth().getPadOutput(0), 5);
     inst.plugin->setParameter(418, std::nanf(""));
     EXPECT_EQ(inst.plugin->getParameter(418), 0.5f);
@@ -161,16 +166,47 @@ TEST_F(PluginTest, SampleRateChanges)
     EXPECT_EQ(inst.synth().getVoice(63).getSampleRate(), 48000);
     EXPECT_EQ(inst.synth().queryState(), 1);
 
-    // An unsupported rate is refused with the alert; the engine plays on at
-    // its old rate.
-    services.clearCalls();
-    inst.plugin->setSampleRate(32000.0f);
-    auto calls = services.calls();
-    ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0].title, "Fatal Error!");
-    EXPECT_EQ(calls[0].text, "ERROR: This sample rate cannot be supported!");
-    EXPECT_EQ(inst.synth().getSampleRate(), 48000);
+    // A rate the engine cannot serve is refused with the alert and leaves
+    // the instance silent: its times and filter grids belong to the old
+    // rate, so playing on would sound at the wrong pitch and speed.
+    std::string path = dir.file("ride.wav", makeWav(constantSamples(40000, 12000)));
+    inst.loadPad(0, path, services);
+    for (float fRefused : {32000.0f, 22050.0f})
+    {
+        services.clearCalls();
+        inst.plugin->setSampleRate(fRefused);
+        auto calls = services.calls();
+        ASSERT_EQ(calls.size(), 1u) << fRefused;
+        EXPECT_EQ(calls[0].title, "Fatal Error!");
+        EXPECT_EQ(calls[0].text, "ERROR: This sample rate cannot be supported!");
+        EXPECT_EQ(inst.synth().getSampleRate(), 48000);
+        EXPECT_EQ(inst.synth().queryState(), 0);
+        inst.plugin->setProgram(0); // an operation restores the flag, never forces it
+        EXPECT_EQ(inst.synth().queryState(), 0);
+        inst.midi({midiEvent(0x90, 36, 100)});
+        EXPECT_TRUE(allZero(inst.render(256)[0])) << fRefused;
+    }
+    // A rate it accepts, also the one it had before, brings the sound back.
+    inst.plugin->setSampleRate(48000.0f);
     EXPECT_EQ(inst.synth().queryState(), 1);
+    EXPECT_FALSE(allZero(inst.render(256)[0]));
+}
+
+TEST_F(PluginTest, SavingTheKitLeavesSoundingPadsSounding)
+{
+    Instance inst(services);
+    inst.loadPad(0, dir.file("pad.wav", makeWav(constantSamples(40000, 12000))), services);
+    inst.midi({midiEvent(0x90, 36, 100)});
+    inst.render(64);
+    for (int round = 0; round < 3; ++round)
+    {
+        void* data = nullptr;
+        ASSERT_GT(inst.plugin->getChunk(&data, false), 0);
+        EXPECT_EQ(inst.synth().queryState(), 1);
+        auto out = inst.render(64);
+        EXPECT_FALSE(allZero(out[0])) << round;
+        EXPECT_FALSE(inst.synth().getList(kPadListBase).isEmpty()) << round;
+    }
 }
 
 TEST_F(PluginTest, ResumeFreesTheKitBuffer)
@@ -228,8 +264,8 @@ TEST_F(PluginTest, NotesLightTriggersAndStartAtTheirOffset)
     // keeps them playing) and every trigger cleared.
     inst.midi({midiEvent(0xB0, 123, 0)});
     EXPECT_EQ(inst.editor().getTrigger(0), 0);
-    EXPECT_EQ(inst.synth().getVoiceNote(0), -1);
     out = inst.render(64);
+    EXPECT_EQ(inst.synth().getVoiceNote(0), -1);
     EXPECT_FALSE(allZero(out[0]));
 
     // Notes outside 36..51 and on empty pads do nothing.
@@ -260,11 +296,12 @@ TEST_F(PluginTest, NotDueBeyondTheBlockRunsAtItsEnd)
     std::string path = dir.file("hat.wav", makeWav(constantSamples(4000, 12000)));
     inst.loadPad(0, path, services);
     inst.midi({midiEvent(0x90, 36, 100, 5000)});
-    inst.render(64);
-    // It ran at the end of that block, so the next block sounds from its
-    // start (the attack's first output, frame 0, is 0.0).
     auto out = inst.render(64);
-    EXPECT_EQ(firstNonZero(out[0]), 1);
+    // It ran at that block's last sample (the attack's first output, 0.0),
+    // so the next block sounds from its start.
+    EXPECT_TRUE(allZero(out[0]));
+    out = inst.render(64);
+    EXPECT_EQ(firstNonZero(out[0]), 0);
 }
 
 TEST_F(PluginTest, NotReadyRendersSilenceOrLeavesTheOutputs)
@@ -314,9 +351,13 @@ TEST_F(PluginTest, OutputRoutingAndProcessAccumulates)
 TEST_F(PluginTest, FailedInitialisationAlertsAndGivesNoPlugin)
 {
     CMacServicesScope scope(services);
-    CZorvLookupServer::setAllocationFailureCountdown(0);
+    // Every allocation as large as the pitch table fails: the plug-in object
+    // and engine are smaller, so the first to fail is a shared table.
+    const size_t nPitchTableBytes = 2 * 19200 * sizeof(float);
+    static_assert(sizeof(CZorvZF838synth) < 2 * 19200 * sizeof(float), "the engine must get through");
+    zorvFailAllocations(1000, nPitchTableBytes);
     EXPECT_EQ(createEffectInstance(testHost), nullptr);
-    CZorvLookupServer::setAllocationFailureCountdown(-1);
+    zorvFailAllocations(0, 0);
     bool alerted = false;
     for (auto& c : services.calls())
         alerted |= c.title == "Fatal Error!" && c.text.find("Return Code was 70") != std::string::npos;

@@ -119,6 +119,14 @@ struct Instance
         plugin->processEvents(ev);
     }
 
+    // Parameter writes are recorded and applied by the audio thread at its
+    // next block; a block of no frames applies them and renders nothing.
+    void settle()
+    {
+        float* ptrs[6] = {};
+        plugin->processReplacing(nullptr, ptrs, 0);
+    }
+
     // Renders frames and returns the six outputs.
     std::vector<std::vector<float>> render(int frames)
     {

@@ -1,6 +1,7 @@
 // Instances side by side and threads: a rate change of one instance never
 // disturbs another, and user-interface work never races the renderer.
 #include "zf838_testutil.h"
+#include "editorcreateseam.h"
 
 #include <gtest/gtest.h>
 
@@ -96,4 +97,30 @@ TEST(Threads, LoadsAndParameterWritesWhileRendering)
     stop.store(true);
     audio.join();
     EXPECT_TRUE(inst.synth().checkListInvariants());
+}
+
+TEST(Threads, HostsCreateInstancesOnSeveralThreadsAtOnce)
+{
+    CMacScriptedServices services;
+    CMacServicesScope scope(services);
+    // One creation fails its editor; it alone is refused.
+    failNextEditorCreation();
+    EXPECT_EQ(createEffectInstance(testHost), nullptr);
+    std::vector<std::thread> threads;
+    std::atomic<int> nMade{0};
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 3; ++i)
+            {
+                AEffect* e = createEffectInstance(testHost);
+                if (e == nullptr)
+                    continue;
+                nMade++;
+                delete static_cast<AudioEffect*>(e->object);
+            }
+        });
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(nMade.load(), 12);
+    EXPECT_EQ(oome.load(), 0);
 }

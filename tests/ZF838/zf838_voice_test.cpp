@@ -44,7 +44,11 @@ protected:
         }
         return left;
     }
-    void set(int k, float v) { inst->plugin->setParameter(k, v); }
+    void set(int k, float v)
+    {
+        inst->plugin->setParameter(k, v);
+        inst->settle();
+    }
     bool sounding() { return synth().getVoicePad(nVoice) == 0; }
 
     CMacScriptedServices services;

@@ -145,8 +145,8 @@ TEST(ChunkedPlayer, InterpolatesAndKeepsAnIncrementOfAtLeastOne)
     EXPECT_DOUBLE_EQ(p.generate_sample(), 0.0);
     EXPECT_DOUBLE_EQ(p.generate_sample(), 2048.0);
 
-    p.setNewRate(1e12); // a rate this high would truncate to 0 steps
-    EXPECT_EQ(p.getIncrement(), 1u);
+    p.setNewRate(1e20); // a rate this high would truncate to 0 steps
+    EXPECT_EQ(p.getWideIncrement(), 1u);
 }
 
 TEST(ChunkedPlayerDeathTest, PreconditionsStop)
@@ -155,6 +155,33 @@ TEST(ChunkedPlayerDeathTest, PreconditionsStop)
     EXPECT_DEATH({ CZorvSamplePlayer p; p.setSampleData(nullptr); }, "failed assertion `ptrSampleData!=NULL'");
     EXPECT_DEATH({ CZorvSamplePlayer p; p.setSampleRate(0.0); }, "failed assertion `fSampleRate>0.0'");
     EXPECT_DEATH({ CZorvSamplePlayer p; p.setNewRate(-1.0); }, "failed assertion `fNewRate>0.0'");
+}
+
+TEST(ChunkedPlayer, PositionsCarryThirtyTwoFractionBitsAcrossChunks)
+{
+    // 44100 played at 48000: sample k reads frame (inc k) >> 32 with weight
+    // ((inc k) >> 20 & 4095) / 4096, the chunk switches included.
+    const uint32_t n = 70000;
+    std::vector<short> data(n + 8);
+    for (uint32_t i = 0; i < n; ++i)
+        data[i] = (short)((i * 7919) % 20000 - 10000);
+    CZorvSamplePlayer p;
+    p.setSampleData(data.data());
+    p.setSampleSize(n);
+    p.setSampleRate(44100.0);
+    p.setNewRate(48000.0);
+    const uint64_t inc = (uint64_t)(4294967296.0 * 44100.0 / 48000.0);
+    ASSERT_EQ(p.getWideIncrement(), inc);
+    p.start(0);
+    for (uint64_t k = 0; p.queryIsPlaying(); ++k)
+    {
+        const uint64_t acc = inc * k;
+        const uint64_t i = acc >> 32;
+        ASSERT_LT(i, n) << k;
+        const double x = (double)((acc >> 20) & 4095) / 4096.0;
+        const double y1 = i + 1 < n ? data[i + 1] : 0.0;
+        ASSERT_EQ(p.generate_sample(), (1.0 - x) * data[i] + x * y1) << k;
+    }
 }
 
 // The run form gives what the same number of single samples gives, across

@@ -1,8 +1,8 @@
 #include "tools/common/midifilewriter.h"
+#include "tools/common/safefilewriter.h"
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 
 namespace {
 
@@ -25,7 +25,8 @@ void putBigEndian32(std::vector<unsigned char>& bytes, uint32_t v)
 
 } // namespace
 
-bool writeMidiFile(const std::string& strPath, std::vector<MidiFileEvent> events, double fBeatsPerMinute)
+bool writeMidiFile(const std::string& strPath, std::vector<MidiFileEvent> events, double fBeatsPerMinute,
+                   std::string* ptrError)
 {
     std::stable_sort(events.begin(), events.end(), [](const MidiFileEvent& a, const MidiFileEvent& b) {
         if (a.tick != b.tick)
@@ -56,9 +57,12 @@ bool writeMidiFile(const std::string& strPath, std::vector<MidiFileEvent> events
     putBigEndian32(file, (uint32_t)track.size());
     file.insert(file.end(), track.begin(), track.end());
 
-    std::ofstream out(strPath, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(file.data()), (std::streamsize)file.size());
-    return (bool)out;
+    std::string strError;
+    if (writeFileSafely(strPath, file.data(), file.size(), strError))
+        return true;
+    if (ptrError != nullptr)
+        *ptrError = strError;
+    return false;
 }
 
 void addMidiNote(std::vector<MidiFileEvent>& events, int nChannel, uint32_t nStart, uint32_t nLength, int nNote,

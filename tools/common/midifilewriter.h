@@ -13,8 +13,10 @@ struct MidiFileEvent
 
 // A format-0 file at 480 ticks a beat and the given tempo. Events are sorted
 // by tick, note-offs before note-ons at the same tick so a repeated note is
-// not cut by its own previous note-off. Returns false when it cannot write.
-bool writeMidiFile(const std::string& strPath, std::vector<MidiFileEvent> events, double fBeatsPerMinute = 120.0);
+// not cut by its own previous note-off. Written with the safe file writer;
+// returns false when it cannot write, with the one-line reason in ptrError.
+bool writeMidiFile(const std::string& strPath, std::vector<MidiFileEvent> events, double fBeatsPerMinute = 120.0,
+                   std::string* ptrError = nullptr);
 
 // Appends a note-on at start and its note-off len ticks later.
 void addMidiNote(std::vector<MidiFileEvent>& events, int nChannel, uint32_t nStart, uint32_t nLength, int nNote,

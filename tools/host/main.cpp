@@ -5,8 +5,9 @@
 #include "tools/host/editorsession.h"
 #include "tools/host/midifile.h"
 #include "tools/host/vsthost.h"
+#include "tools/host/wavfile.h"
+#include "tools/common/safefilewriter.h"
 
-#include <sndfile.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -69,15 +70,23 @@ struct Options
     bool window = false;
 };
 
+// A failure once the work has begun. It unwinds to main, so the plug-in is
+// closed and every unfinished output file is dropped on the way out.
+struct Failure
+{
+    std::string message;
+    int code;
+};
+
 [[noreturn]] void fail(const std::string& message, int code = 1)
 {
-    std::fprintf(stderr, "zorvhost: error: %s\n", message.c_str());
-    std::exit(code);
+    throw Failure{message, code};
 }
 
+// A usage error: one line, and where the usage is.
 [[noreturn]] void usageError(const std::string& message)
 {
-    std::fprintf(stderr, "zorvhost: error: %s\n%s", message.c_str(), kUsage);
+    std::fprintf(stderr, "zorvhost: error: %s; see zorvhost --help\n", message.c_str());
     std::exit(2);
 }
 
@@ -107,17 +116,23 @@ bool parseInt(const std::string& text, int64_t& value)
 Options parseOptions(int argc, char** argv)
 {
     Options o;
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
+        {
+            std::fputs(kUsage, stdout);
+            std::exit(0);
+        }
     if (argc < 2)
         usageError("no command given");
     o.command = argv[1];
-    if (o.command == "-h" || o.command == "--help")
-    {
-        std::fputs(kUsage, stdout);
-        std::exit(0);
-    }
     if (o.command != "info" && o.command != "render" && o.command != "bench" && o.command != "editor")
         usageError("unknown command '" + o.command + "'");
 
+    // Options that say one thing once; a second one would silently win.
+    static const char* const kOnceOnly[] = {"--midi",  "--out",      "--rate",      "--block", "--tempo",
+                                            "--program", "--chunk-in", "--chunk-out", "--tail",  "--png",
+                                            "--script",  "--window"};
+    std::vector<std::string> seen;
     auto value = [&](int& i) -> std::string {
         if (i + 1 >= argc)
             usageError(std::string("option ") + argv[i] + " needs a value");
@@ -136,6 +151,13 @@ Options parseOptions(int argc, char** argv)
         std::string a = argv[i];
         double d;
         int64_t n;
+        for (const char* once : kOnceOnly)
+            if (a == once)
+            {
+                if (std::find(seen.begin(), seen.end(), a) != seen.end())
+                    usageError(a + " is given twice (it takes one value)");
+                seen.push_back(a);
+            }
         if (a == "--midi")
             o.midiPath = value(i);
         else if (a == "--out")
@@ -233,62 +255,30 @@ Options parseOptions(int argc, char** argv)
     return o;
 }
 
-// A unique temporary file next to `path`, with the permissions a plain
-// create would give (mkstemp makes it private). -1 on failure.
-int makeTempNextTo(const std::string& path, std::vector<char>& name)
+// The whole file; false with the reason (the system's words) in `reason`.
+bool readFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& reason)
 {
-    std::string temp = path + ".tmpXXXXXX";
-    name.assign(temp.begin(), temp.end());
-    name.push_back('\0');
-    int fd = mkstemp(name.data());
-    if (fd >= 0)
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0)
     {
-        mode_t mask = umask(0);
-        umask(mask);
-        fchmod(fd, 0666 & ~mask);
+        reason = std::strerror(errno);
+        return false;
     }
-    return fd;
-}
-
-bool readFile(const std::string& path, std::vector<uint8_t>& bytes)
-{
+    if (S_ISDIR(st.st_mode))
+    {
+        reason = "it is a folder";
+        return false;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in)
+    {
+        reason = std::strerror(errno);
         return false;
+    }
     bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
-}
-
-// Writes next to the target and renames over it, so a failure never leaves a
-// half-written file in its place.
-bool writeFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error)
-{
-    std::vector<char> name;
-    int fd = makeTempNextTo(path, name);
-    if (fd < 0)
+    if (in.bad())
     {
-        error = "cannot write " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    size_t done = 0;
-    while (done < bytes.size())
-    {
-        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n <= 0)
-        {
-            if (n < 0 && errno == EINTR)
-                continue;
-            error = "cannot write " + path + ": " + std::strerror(errno);
-            close(fd);
-            unlink(name.data());
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    if (close(fd) != 0 || rename(name.data(), path.c_str()) != 0)
-    {
-        error = "cannot write " + path + ": " + std::strerror(errno);
-        unlink(name.data());
+        reason = "read error";
         return false;
     }
     return true;
@@ -323,7 +313,9 @@ std::unique_ptr<Plugin> loadOrFail(const std::string& path, double tempo = 120.0
 int commandInfo(const Options& o)
 {
     std::unique_ptr<Plugin> plugin = loadOrFail(o.bundles[0]);
-    plugin->start(o.rate, o.block);
+    std::string error;
+    if (!plugin->startChecked(o.rate, o.block, error))
+        fail(error);
     AEffect* e = plugin->effect();
 
     std::printf("file:        %s\n", plugin->path().c_str());
@@ -388,8 +380,16 @@ Inputs readInputs(const Options& o)
     std::string error;
     if (!readMidiFile(o.midiPath, in.midi, error))
         fail(error);
-    if (!o.chunkIn.empty() && !readFile(o.chunkIn, in.chunk))
-        fail("cannot read chunk file " + o.chunkIn);
+    if (!o.chunkIn.empty())
+    {
+        std::string reason;
+        if (!readFile(o.chunkIn, in.chunk, reason))
+            fail("cannot read the chunk file " + o.chunkIn + ": " + reason);
+        // No plug-in is handed an empty chunk: some crash on one, and it
+        // never is a saved state.
+        if (in.chunk.empty())
+            fail("the chunk file " + o.chunkIn + " is empty");
+    }
     return in;
 }
 
@@ -399,14 +399,15 @@ void prepare(Plugin& plugin, const Options& o, const Inputs& in)
 {
     if (plugin.numOutputs() < 1)
         fail(plugin.path() + " has no audio outputs");
-    plugin.start(o.rate, o.block);
+    std::string error;
+    if (!plugin.startChecked(o.rate, o.block, error))
+        fail(error);
     if (!o.chunkIn.empty())
     {
         if ((plugin.effect()->flags & effFlagsProgramChunks) == 0)
             fail(plugin.path() + " keeps no chunks; --chunk-in cannot be used");
-        VstIntPtr result = plugin.setChunk(in.chunk, o.chunkInPreset);
-        if (result != 0)
-            std::fprintf(stderr, "zorvhost: note: the plug-in answered %ld to the chunk\n", static_cast<long>(result));
+        if (!plugin.setChunkChecked(in.chunk, o.chunkInPreset, error, o.chunkIn))
+            fail(error);
     }
     if (o.program >= 0)
     {
@@ -488,70 +489,63 @@ int commandRender(const Options& o)
     if (double(ro.totalFrames) * channels * sizeof(float) > double(UINT32_MAX) - 4096.0)
         fail("the render would last " + std::to_string(ro.totalFrames / o.rate) +
              " seconds, more than a WAV file can hold");
-    std::vector<char> tempName;
-    int fd = makeTempNextTo(o.outPath, tempName);
-    if (fd < 0)
-        fail("cannot write " + o.outPath + ": " + std::strerror(errno));
-    SF_INFO info;
-    std::memset(&info, 0, sizeof(info));
-    info.samplerate = static_cast<int>(std::lround(o.rate));
-    info.channels = channels;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-    SNDFILE* wav = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
-    if (wav == nullptr)
-    {
-        std::string reason = sf_strerror(nullptr);
-        unlink(tempName.data());
-        fail("cannot write " + o.outPath + ": " + reason);
-    }
+    std::vector<uint8_t> header;
+    if (!floatWavHeader(channels, static_cast<uint32_t>(std::lround(o.rate)), static_cast<uint64_t>(ro.totalFrames),
+                        header))
+        fail("cannot write " + o.outPath + ": " + std::to_string(channels) + " channels at " +
+             std::to_string(o.rate) + " Hz make no WAV file");
+    SafeFileWriter wav;
+    if (!wav.open(o.outPath) || !wav.write(header.data(), header.size()))
+        fail(wav.error());
 
     std::vector<float> interleaved(static_cast<size_t>(channels) * o.block);
-    std::string writeError;
     ProgressBar bar;
     Renderer renderer(*plugin, &timeline);
+    bool heard = false;
     bool ok = renderer.render(
         events, ro,
         [&](float* const* outputs, int32_t frames) {
             for (int32_t f = 0; f < frames; ++f)
                 for (int32_t c = 0; c < channels; ++c)
-                    interleaved[static_cast<size_t>(f) * channels + c] = outputs[c][f];
-            if (sf_writef_float(wav, interleaved.data(), frames) != frames)
-            {
-                writeError = sf_strerror(wav);
-                return false;
-            }
-            return true;
+                {
+                    const float x = outputs[c][f];
+                    heard = heard || x != 0.0f;
+                    interleaved[static_cast<size_t>(f) * channels + c] = x;
+                }
+            // WAV samples are little-endian, as this machine holds them.
+            static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "WAV data is written as held in memory");
+            return wav.write(interleaved.data(), static_cast<size_t>(frames) * channels * sizeof(float));
         },
         [&](int64_t done, int64_t total) { bar.update(done, total); });
-
-    auto abandon = [&](const std::string& message) {
-        sf_close(wav);
-        unlink(tempName.data());
-        fail(message);
-    };
     if (!ok)
-        abandon("cannot write " + o.outPath + ": " + writeError);
+        fail(wav.error());
     plugin->stop();
+
+    SafeFileWriter chunkFile;
     if (!o.chunkOut.empty())
     {
         std::vector<uint8_t> chunk = plugin->getChunk(o.chunkOutPreset);
         if (chunk.empty())
-            abandon("the plug-in gave no chunk for --chunk-out");
-        std::string error;
-        if (!writeFileAtomically(o.chunkOut, chunk, error))
-            abandon(error);
+            fail("the plug-in gave no chunk for --chunk-out " + o.chunkOut);
+        if (!chunkFile.open(o.chunkOut) || !chunkFile.write(chunk.data(), chunk.size()))
+            fail(chunkFile.error());
     }
+    const bool hint = !heard && o.chunkIn.empty() && plugin->isOurs();
+    const std::string product = hint ? plugin->productString() : std::string();
     plugin.reset();
-    if (sf_close(wav) != 0)
-    {
-        unlink(tempName.data());
-        fail("cannot write " + o.outPath);
-    }
-    if (rename(tempName.data(), o.outPath.c_str()) != 0)
-    {
-        unlink(tempName.data());
-        fail("cannot write " + o.outPath + ": " + std::strerror(errno));
-    }
+    if (!wav.commit())
+        fail(wav.error());
+    if (!o.chunkOut.empty() && !chunkFile.commit())
+        fail(chunkFile.error());
+    // QJ717 and ZF838 start with no sounds: a render without a bank or kit is
+    // silence, which is easy to mistake for a fault.
+    if (hint && product == "QJ717")
+        std::fprintf(stderr, "zorvhost: note: QJ717 rendered silence: it has no samples until a bank is loaded; "
+                             "give one with --chunk-in FILE.717 (qj717bank builds one from WAV or AIFF files)\n");
+    else if (hint && product == "ZF838")
+        std::fprintf(stderr, "zorvhost: note: ZF838 rendered silence: its pads have no sounds until a kit is "
+                             "loaded; give one with --chunk-in FILE.838 (zf838kit builds one from WAV or AIFF "
+                             "files)\n");
     return 0;
 }
 
@@ -647,34 +641,37 @@ int commandBench(const Options& o)
 // the PNG is written only when the whole session succeeded.
 int commandEditor(const Options& o)
 {
-    {
-        std::vector<char> probe;
-        int fd = makeTempNextTo(o.pngPath, probe);
-        if (fd < 0)
-            fail("cannot write " + o.pngPath + ": " + std::strerror(errno));
-        close(fd);
-        unlink(probe.data());
-    }
+    SafeFileWriter png;
+    if (!png.open(o.pngPath))
+        fail(png.error());
     EditorOptions eo;
     eo.window = o.window;
     if (!o.scriptPath.empty())
     {
         struct stat st;
         std::vector<uint8_t> bytes;
-        if (stat(o.scriptPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !readFile(o.scriptPath, bytes))
-            fail("cannot read the editor script " + o.scriptPath);
+        std::string reason;
+        if (stat(o.scriptPath.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+            reason = "not a file";
+        if (!reason.empty() || !readFile(o.scriptPath, bytes, reason))
+            fail("cannot read the editor script " + o.scriptPath + ": " + reason);
         eo.script.assign(bytes.begin(), bytes.end());
         eo.scriptName = o.scriptPath;
     }
     std::unique_ptr<Plugin> plugin = loadOrFail(o.bundles[0]);
-    plugin->start(o.rate, o.block);
-    EditorResult result;
+    // An editor bundle may set up its GUI libraries before its editor opens
+    // (or fails to): they keep state that must not outlive their code, also
+    // when the command stops early.
+    plugin->keepLoaded();
     std::string error;
+    if (!plugin->startChecked(o.rate, o.block, error))
+        fail(error);
+    EditorResult result;
     if (!runEditor(*plugin, eo, result, error))
         fail(error);
     plugin.reset();
-    if (!writeFileAtomically(o.pngPath, result.png, error))
-        fail(error);
+    if (!png.write(result.png.data(), result.png.size()) || !png.commit())
+        fail(png.error());
     return 0;
 }
 
@@ -683,11 +680,19 @@ int commandEditor(const Options& o)
 int main(int argc, char** argv)
 {
     Options o = parseOptions(argc, argv);
-    if (o.command == "info")
-        return commandInfo(o);
-    if (o.command == "render")
-        return commandRender(o);
-    if (o.command == "editor")
-        return commandEditor(o);
-    return commandBench(o);
+    try
+    {
+        if (o.command == "info")
+            return commandInfo(o);
+        if (o.command == "render")
+            return commandRender(o);
+        if (o.command == "editor")
+            return commandEditor(o);
+        return commandBench(o);
+    }
+    catch (const Failure& f)
+    {
+        std::fprintf(stderr, "zorvhost: error: %s\n", f.message.c_str());
+        return f.code;
+    }
 }

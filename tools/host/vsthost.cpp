@@ -1,15 +1,22 @@
 #include "tools/host/vsthost.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace zorvhost
 {
+
+const char* const kOurVendor = "Ostravine";
 
 namespace
 {
@@ -319,6 +326,147 @@ void Plugin::stop()
     dispatch(effStopProcess);
     dispatch(effMainsChanged, 0, 0);
     m_started = false;
+}
+
+namespace
+{
+
+// "the alert 'TITLE: TEXT'" for messages, the first alert only (a plug-in
+// that refuses once rarely stops at one).
+std::string alertPhrase(const std::vector<std::string>& alerts)
+{
+    return "its alert \"" + alerts.front() + "\"";
+}
+
+} // namespace
+
+bool Plugin::startChecked(double sampleRate, int32_t blockSize, std::string& error)
+{
+    m_host.sampleRate = sampleRate;
+    m_host.blockSize = blockSize;
+    {
+        AlertWatch watch;
+        dispatch(effSetSampleRate, 0, 0, nullptr, static_cast<float>(sampleRate));
+        std::vector<std::string> alerts = watch.finish();
+        if (!alerts.empty())
+        {
+            char rate[32];
+            std::snprintf(rate, sizeof(rate), "%g", sampleRate);
+            error = m_path + " refused the sample rate " + rate + " Hz (" + alertPhrase(alerts) + ")";
+            return false;
+        }
+    }
+    {
+        AlertWatch watch;
+        dispatch(effSetBlockSize, 0, blockSize);
+        std::vector<std::string> alerts = watch.finish();
+        if (!alerts.empty())
+        {
+            error = m_path + " refused the block size " + std::to_string(blockSize) + " (" + alertPhrase(alerts) +
+                    ")";
+            return false;
+        }
+    }
+    dispatch(effMainsChanged, 0, 1);
+    dispatch(effStartProcess);
+    m_started = true;
+    return true;
+}
+
+bool Plugin::isOurs()
+{
+    return vendorString() == kOurVendor;
+}
+
+bool Plugin::setChunkChecked(const std::vector<uint8_t>& chunk, bool isPreset, std::string& error,
+                             const std::string& source)
+{
+    const bool ours = isOurs();
+    AlertWatch watch;
+    const VstIntPtr result = setChunk(chunk, isPreset);
+    std::vector<std::string> alerts = watch.finish();
+    const std::string what = std::string(isPreset ? "preset chunk" : "chunk") + (source.empty() ? "" : " in " + source);
+    if (!alerts.empty())
+    {
+        error = m_path + " refused the " + what + " (" + alertPhrase(alerts) + ")";
+        return false;
+    }
+    if (ours && result != 0)
+    {
+        error = m_path + " refused the " + what + " (error code " + std::to_string(static_cast<long>(result)) + ")";
+        return false;
+    }
+    return true;
+}
+
+AlertWatch::AlertWatch()
+{
+    std::fflush(stderr);
+    m_capture = memfd_create("zorvhost-stderr", MFD_CLOEXEC);
+    if (m_capture < 0)
+        return;
+    m_saved = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+    if (m_saved < 0 || dup2(m_capture, STDERR_FILENO) < 0)
+    {
+        // Nothing to watch through: the calls run with stderr as it was.
+        if (m_saved >= 0)
+            close(m_saved);
+        close(m_capture);
+        m_saved = m_capture = -1;
+    }
+}
+
+AlertWatch::~AlertWatch()
+{
+    finish();
+}
+
+std::vector<std::string> AlertWatch::finish()
+{
+    std::vector<std::string> alerts;
+    if (m_capture < 0)
+        return alerts;
+    std::fflush(stderr);
+    dup2(m_saved, STDERR_FILENO);
+    close(m_saved);
+    m_saved = -1;
+
+    std::string text;
+    char buffer[4096];
+    off_t at = 0;
+    for (;;)
+    {
+        const ssize_t n = pread(m_capture, buffer, sizeof(buffer), at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        text.append(buffer, static_cast<size_t>(n));
+        at += n;
+    }
+    close(m_capture);
+    m_capture = -1;
+
+    static const char kPrefix[] = "[alert] ";
+    std::string passOn;
+    std::string::size_type start = 0;
+    while (start < text.size())
+    {
+        std::string::size_type end = text.find('\n', start);
+        const std::string::size_type next = end == std::string::npos ? text.size() : end + 1;
+        const std::string line = text.substr(start, (end == std::string::npos ? text.size() : end) - start);
+        if (line.compare(0, sizeof(kPrefix) - 1, kPrefix) == 0)
+            alerts.push_back(line.substr(sizeof(kPrefix) - 1));
+        else
+            passOn += text.substr(start, next - start);
+        start = next;
+    }
+    if (!passOn.empty())
+    {
+        std::fputs(passOn.c_str(), stderr);
+        std::fflush(stderr);
+    }
+    return alerts;
 }
 
 std::vector<uint8_t> Plugin::getChunk(bool isPreset)

@@ -107,9 +107,30 @@ public:
     void start(double sampleRate, int32_t blockSize);
     void stop();
 
+    // start() for a host that must know whether the plug-in took the rate
+    // and block size. VST 2 gives these calls no answer; a plug-in on our
+    // platform layer refuses them with a stop alert, which it also writes to
+    // stderr as one line "[alert] TITLE: TEXT" (see AlertWatch). False, with
+    // a one-line reason naming the alert, when one came: the plug-in is then
+    // left stopped. Other vendors' plug-ins show no such line and start as
+    // with start().
+    bool startChecked(double sampleRate, int32_t blockSize, std::string& error);
+
     // The plug-in's chunk (copied); empty when it has none.
     std::vector<uint8_t> getChunk(bool isPreset);
     VstIntPtr setChunk(const std::vector<uint8_t>& chunk, bool isPreset);
+    // setChunk for a host that must know whether the chunk was taken: false
+    // with a one-line reason when the plug-in showed an alert while loading
+    // it, or when one of our own instruments answered non-zero (they answer
+    // 0 for a chunk they took and an error code for one they refused). The
+    // answer of other vendors' plug-ins carries no agreed meaning (many
+    // answer 1 for success) and is not judged. `source` (the file the chunk
+    // came from) is named in the reason.
+    bool setChunkChecked(const std::vector<uint8_t>& chunk, bool isPreset, std::string& error,
+                         const std::string& source = std::string());
+
+    // Whether the plug-in is one of ours (by its vendor string).
+    bool isOurs();
 
     // Leaves the bundle mapped after the plug-in is closed. For bundles that
     // showed an editor: the GUI libraries it pulled in (X11, cairo, fonts)
@@ -131,6 +152,30 @@ private:
     const char* m_entryName = "";
     bool m_started = false;
     bool m_keepLoaded = false;
+};
+
+// The vendor string our instruments report.
+extern const char* const kOurVendor;
+
+// Watches what is written to this process's stderr (file descriptor 2)
+// while it lives, so a host learns about the stop alerts a plug-in on our
+// platform layer shows: each is also written as one line starting with
+// "[alert]". finish() restores stderr, passes every other line on to it and
+// hands back the alert lines without their prefix. Plug-in calls that may
+// alert run on this thread; nothing else may swap stderr meanwhile.
+class AlertWatch
+{
+public:
+    AlertWatch();
+    ~AlertWatch();
+    AlertWatch(const AlertWatch&) = delete;
+    AlertWatch& operator=(const AlertWatch&) = delete;
+
+    std::vector<std::string> finish();
+
+private:
+    int m_capture = -1;
+    int m_saved = -1;
 };
 
 // The transport at a sample position: playing, 4/4, the given tempo and

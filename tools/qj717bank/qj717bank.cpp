@@ -6,9 +6,11 @@
 //   qj717bank --demo DIR
 //   qj717bank --load DIR
 //
-// A zone plays FILE on key map KEYMAP (0-15) from note LOW to HIGH with ROOT
-// as the note of the sample's own pitch; MODE is the play mode 0-4 (default 4,
-// Loop/Cont, looping the whole sample). Parameters are QJ717's 705 indices.
+// A zone plays FILE (a 16-bit WAV or AIFF file, mono or stereo) on key map
+// KEYMAP (0-15, played on MIDI channel KEYMAP + 1) from note LOW to HIGH with
+// ROOT as the note of the sample's own pitch; MODE is the play mode 0-4
+// (default 4, Loop/Cont, looping the whole sample). Parameters are QJ717's
+// 705 indices, values normalised 0 to 1.
 // --demo writes DIR/demo.717 and DIR/demo.mid: four parts on sounds it
 // generates itself, to hear the instrument end to end. --load writes
 // DIR/load.717 and DIR/load.mid: all 16 timbres at 32 voices, for
@@ -16,9 +18,12 @@
 #include "QJ717/QJ717synth.h"
 #include "PluginFramework/PatchManager/zorvpatchmanager.h"
 #include "PluginFramework/SampleManager/zorvsamplemanager.h"
+#include "tools/common/audiofileinfo.h"
 #include "tools/common/midifilewriter.h"
+#include "tools/common/safefilewriter.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -27,6 +32,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 using namespace qj717;
@@ -39,33 +45,60 @@ public:
     int getCurrentEditTimbre() override { return 0; }
 };
 
+const char* const kUsage =
+    "usage:\n"
+    "  qj717bank --out FILE.717 [--zone FILE:KEYMAP:LOW:HIGH:ROOT[:MODE] ...] [--param INDEX=VALUE ...]\n"
+    "  qj717bank --demo DIR\n"
+    "  qj717bank --load DIR\n"
+    "Builds a QJ717 bank file. A zone plays FILE, a 16-bit WAV or AIFF file (mono or stereo),\n"
+    "on key map KEYMAP (0-15; key map N plays on MIDI channel N+1) from note LOW to HIGH\n"
+    "(0-127), ROOT being the note of the file's own pitch; MODE is the play mode 0-4\n"
+    "(default 4, looping the whole file). --param sets one of QJ717's parameters\n"
+    "(INDEX 0-704) to a normalised VALUE from 0 to 1.\n"
+    "--demo writes DIR/demo.717 and DIR/demo.mid, the demo piece on sounds made here;\n"
+    "--load writes DIR/load.717 and DIR/load.mid, the full load for zorvhost bench.\n";
+
+// An error once the work has begun: one line, exit 1.
 [[noreturn]] void fail(const std::string& strMessage)
 {
     std::fprintf(stderr, "qj717bank: error: %s\n", strMessage.c_str());
     std::exit(1);
 }
 
-bool readFile(const std::string& strPath, std::vector<unsigned char>& data)
+// A command line that cannot be used: one line, the usage's whereabouts, exit 2.
+[[noreturn]] void usageError(const std::string& strMessage)
 {
-    std::ifstream f(strPath, std::ios::binary);
-    if (!f)
-        return false;
-    data.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-    return true;
+    std::fprintf(stderr, "qj717bank: error: %s; see qj717bank --help\n", strMessage.c_str());
+    std::exit(2);
 }
 
-bool writeFile(const std::string& strPath, const unsigned char* ptrData, size_t nLength)
+// The whole file; false with the system's reason.
+bool readFile(const std::string& strPath, std::vector<unsigned char>& data, std::string& strReason)
 {
-    std::string strTemp = strPath + ".tmp";
+    struct stat st;
+    if (stat(strPath.c_str(), &st) != 0)
     {
-        std::ofstream f(strTemp, std::ios::binary | std::ios::trunc);
-        if (!f)
-            return false;
-        f.write(reinterpret_cast<const char*>(ptrData), (std::streamsize)nLength);
-        if (!f)
-            return false;
+        strReason = std::strerror(errno);
+        return false;
     }
-    return std::rename(strTemp.c_str(), strPath.c_str()) == 0;
+    if (S_ISDIR(st.st_mode))
+    {
+        strReason = "it is a folder";
+        return false;
+    }
+    std::ifstream f(strPath, std::ios::binary);
+    if (!f)
+    {
+        strReason = std::strerror(errno);
+        return false;
+    }
+    data.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    if (f.bad())
+    {
+        strReason = "read error";
+        return false;
+    }
+    return true;
 }
 
 std::vector<unsigned char> wavImage(const std::vector<int16_t>& samples, int nChannels, int nRate)
@@ -103,7 +136,14 @@ public:
         {
             nID = -1;
             if (sm->load(nID, image.data(), image.size(), strName.c_str(), kAudioFileFormatAIFF) != 0)
-                fail("cannot load " + strName + " as a 16-bit WAV or AIFF file");
+            {
+                const AudioFileInfo info = readAudioFileInfo(image.data(), image.size());
+                const bool bShapeFits = info.nBits == 16 && !info.bFloat && !info.bCompressed &&
+                                        (info.nChannels == 1 || info.nChannels == 2);
+                fail(strName + ": " + describeAudioFile(info) +
+                     (bShapeFits ? " that cannot be read (damaged, or no samples)"
+                                 : "; QJ717 takes 16-bit WAV or AIFF files, mono or stereo"));
+            }
         }
         sm->setRootNote(nID, nRoot);
         sm->setPlayMode(nID, (ePlayMode)nMode);
@@ -113,14 +153,16 @@ public:
         CZorvAudioPluginKeyMap* km = sm->getPtrKeyMap(nKeyMap);
         if (km == nullptr)
             km = sm->createKeyMap(nKeyMap);
-        if (km == nullptr || km->createZone(nID, nLow, nHigh, 0, 127) == nullptr)
-            fail("zone of " + strName + " overlaps another zone of key map " + std::to_string(nKeyMap));
+        if (km == nullptr)
+            fail("the engine could not make key map " + std::to_string(nKeyMap) + " (out of memory)");
+        if (km->createZone(nID, nLow, nHigh, 0, 127) == nullptr)
+            fail("--zone " + strName + ": key map " + std::to_string(nKeyMap) +
+                 " already has zones covering notes " + std::to_string(nLow) + " to " + std::to_string(nHigh));
     }
 
+    // The index and value are checked where they enter (the command line).
     void setParameter(int nIndex, float fValue)
     {
-        if (nIndex < 0 || nIndex >= kNumQJ717Parameters || !(fValue >= 0.0f && fValue <= 1.0f))
-            fail("parameter " + std::to_string(nIndex) + " wants a value from 0 to 1");
         m_synth.getPatchManager()->setVSTparameter(nIndex, fValue, 0);
         m_synth.cookParameters(false);
     }
@@ -129,8 +171,11 @@ public:
     {
         uint32_t nLength = 0;
         unsigned char* ptrImage = m_synth.saveBank(nLength);
-        if (ptrImage == nullptr || !writeFile(strPath, ptrImage, nLength))
-            fail("cannot write " + strPath);
+        if (ptrImage == nullptr)
+            fail("cannot write " + strPath + ": the engine made no bank (out of memory)");
+        std::string strError;
+        if (!writeFileSafely(strPath, ptrImage, nLength, strError))
+            fail(strError);
     }
 
 private:
@@ -180,10 +225,26 @@ std::vector<int16_t> bassTone()
     return v;
 }
 
-// Drum hits: a pitched-down sine kick and a noise snare (one-shots).
+// Drum hits: a pitched-down sine kick and a noise snare (one-shots). A
+// one-shot plays to its last sample, so each decays below hearing and then
+// fades to exactly zero: a sample that ends while still audible ends in a
+// click.
+void fadeToSilence(std::vector<int16_t>& v, double fSeconds)
+{
+    const size_t nFade = std::min(v.size(), (size_t)(fSeconds * kRate));
+    for (size_t i = 0; i < nFade; i++)
+    {
+        // Raised cosine from 1 down to 0 over the last nFade samples.
+        const double g = 0.5 + 0.5 * std::cos(M_PI * (double)(i + 1) / (double)nFade);
+        int16_t& x = v[v.size() - nFade + i];
+        x = (int16_t)std::lround(x * g);
+    }
+}
+
 std::vector<int16_t> kick()
 {
-    int n = kRate / 3;
+    // exp(-9 t) is -70 dB at 0.9 s: the fade only tidies the last bit.
+    int n = kRate * 9 / 10;
     std::vector<int16_t> v((size_t)n);
     double phase = 0;
     for (int i = 0; i < n; i++)
@@ -192,12 +253,14 @@ std::vector<int16_t> kick()
         phase += 2 * M_PI * (50.0 + 120.0 * std::exp(-t * 30.0)) / kRate;
         v[(size_t)i] = clip16(26000.0 * std::exp(-t * 9.0) * std::sin(phase));
     }
+    fadeToSilence(v, 0.1);
     return v;
 }
 
 std::vector<int16_t> snare()
 {
-    int n = kRate / 4;
+    // exp(-18 t) is -70 dB at 0.45 s.
+    int n = kRate * 45 / 100;
     std::vector<int16_t> v((size_t)n);
     uint32_t r = 12345;
     for (int i = 0; i < n; i++)
@@ -207,6 +270,7 @@ std::vector<int16_t> snare()
         double noise = ((double)(r >> 9) / (double)(1u << 23)) * 2.0 - 1.0;
         v[(size_t)i] = clip16(16000.0 * std::exp(-t * 18.0) * (noise + 0.6 * std::sin(2 * M_PI * 190.0 * t)));
     }
+    fadeToSilence(v, 0.05);
     return v;
 }
 
@@ -289,8 +353,9 @@ void buildDemo(const std::string& strDir)
         if (bar >= 2)
             note(3, b, 1900, c[0] - 12, 80);
     }
-    if (!writeMidiFile(strDir + "/demo.mid", ev))
-        fail("cannot write " + strDir + "/demo.mid");
+    std::string strError;
+    if (!writeMidiFile(strDir + "/demo.mid", ev, 120.0, &strError))
+        fail(strError);
 }
 
 // The host benchmark's full load: every timbre plays one looping,
@@ -326,33 +391,125 @@ void buildLoad(const std::string& strDir)
     for (int ch = 0; ch < kNumSynths; ch++)
         for (int v = 0; v < 32; v++)
             addMidiNote(ev, ch, 0, 480 * 20, 40 + v, 100);
-    if (!writeMidiFile(strDir + "/load.mid", ev))
-        fail("cannot write " + strDir + "/load.mid");
+    std::string strError;
+    if (!writeMidiFile(strDir + "/load.mid", ev, 120.0, &strError))
+        fail(strError);
 }
+
+struct Zone
+{
+    std::string strFile;
+    int nKeyMap, nLow, nHigh, nRoot, nMode;
+};
+
+struct Param
+{
+    int nIndex;
+    float fValue;
+};
+
+// FILE:KEYMAP:LOW:HIGH:ROOT[:MODE]; the file name may itself hold ':', the
+// numbers are the last fields.
+Zone parseZone(const std::string& z)
+{
+    std::vector<long> numbers;
+    std::string rest = z;
+    while (numbers.size() < 5)
+    {
+        size_t p = rest.rfind(':');
+        if (p == std::string::npos)
+            break;
+        std::string field = rest.substr(p + 1);
+        if (field.empty() || field.size() > 9 || field.find_first_not_of("0123456789") != std::string::npos)
+            break;
+        numbers.insert(numbers.begin(), std::strtol(field.c_str(), nullptr, 10));
+        rest = rest.substr(0, p);
+    }
+    if (numbers.size() == 4)
+        numbers.push_back(kPlayModeLoopCont);
+    if (numbers.size() != 5 || rest.empty())
+        usageError("--zone wants FILE:KEYMAP:LOW:HIGH:ROOT[:MODE], not '" + z + "'");
+    const struct
+    {
+        const char* strName;
+        long nMax;
+    } fields[] = {{"key map", 15}, {"low note", 127}, {"high note", 127}, {"root note", 127}, {"play mode", 4}};
+    for (size_t i = 0; i < 5; i++)
+        if (numbers[i] > fields[i].nMax)
+            usageError("--zone " + z + ": " + fields[i].strName + " " + std::to_string(numbers[i]) +
+                       " is out of range (0 to " + std::to_string(fields[i].nMax) + ")");
+    if (numbers[1] > numbers[2])
+        usageError("--zone " + z + ": the low note " + std::to_string(numbers[1]) + " is above the high note " +
+                   std::to_string(numbers[2]));
+    return {rest, (int)numbers[0], (int)numbers[1], (int)numbers[2], (int)numbers[3], (int)numbers[4]};
+}
+
+Param parseParam(const std::string& p)
+{
+    const size_t eq = p.find('=');
+    const std::string strIndex = p.substr(0, eq == std::string::npos ? p.size() : eq);
+    char* end = nullptr;
+    errno = 0;
+    const long nIndex = std::strtol(strIndex.c_str(), &end, 10);
+    if (eq == std::string::npos || strIndex.empty() || *end != '\0' || errno != 0)
+        usageError("--param wants INDEX=VALUE, not '" + p + "'");
+    if (nIndex < 0 || nIndex >= kNumQJ717Parameters)
+        usageError("--param " + p + ": there is no parameter " + strIndex + " (QJ717's are 0 to " +
+                   std::to_string(kNumQJ717Parameters - 1) + ")");
+    const std::string strValue = p.substr(eq + 1);
+    errno = 0;
+    const double fValue = std::strtod(strValue.c_str(), &end);
+    if (strValue.empty() || *end != '\0' || errno != 0 || !(fValue >= 0.0 && fValue <= 1.0))
+        usageError("--param " + p + ": the value must be a number from 0 to 1");
+    return {(int)nIndex, (float)fValue};
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    for (int i = 1; i < argc; i++)
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
+        {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
     std::string strOut, strDemo, strLoad;
-    std::vector<std::string> zones, params;
+    std::vector<Zone> zones;
+    std::vector<Param> params;
     for (int i = 1; i < argc; i++)
     {
-        std::string a = argv[i];
-        if (i + 1 >= argc)
-            fail("option " + a + " wants a value");
-        if (a == "--out")
-            strOut = argv[++i];
+        const std::string a = argv[i];
+        std::string* ptrOnce = a == "--out" ? &strOut : a == "--demo" ? &strDemo : a == "--load" ? &strLoad : nullptr;
+        if (ptrOnce == nullptr && a != "--zone" && a != "--param")
+            usageError(a.empty() || a[0] != '-' ? "unexpected argument '" + a + "'" : "unknown option '" + a + "'");
+        if (i + 1 >= argc || argv[i + 1][0] == '\0')
+            usageError(a + " wants a value");
+        const std::string v = argv[++i];
+        if (ptrOnce != nullptr)
+        {
+            if (!ptrOnce->empty())
+                usageError(a + " is given twice (it takes one value)");
+            *ptrOnce = v;
+        }
         else if (a == "--zone")
-            zones.push_back(argv[++i]);
-        else if (a == "--param")
-            params.push_back(argv[++i]);
-        else if (a == "--demo")
-            strDemo = argv[++i];
-        else if (a == "--load")
-            strLoad = argv[++i];
+            zones.push_back(parseZone(v));
         else
-            fail("unknown option " + a);
+        {
+            const Param p = parseParam(v);
+            for (const Param& q : params)
+                if (q.nIndex == p.nIndex)
+                    usageError("--param " + std::to_string(p.nIndex) + " is given twice");
+            params.push_back(p);
+        }
     }
+    const int nOutputs = !strOut.empty() + !strDemo.empty() + !strLoad.empty();
+    if (nOutputs == 0)
+        usageError("nothing to build: give --out FILE.717, --demo DIR or --load DIR");
+    if (nOutputs > 1)
+        usageError("give only one of --out, --demo and --load");
+    if (strOut.empty() && (!zones.empty() || !params.empty()))
+        usageError("--zone and --param belong to --out");
     if (!strDemo.empty())
     {
         buildDemo(strDemo);
@@ -363,46 +520,17 @@ int main(int argc, char** argv)
         buildLoad(strLoad);
         return 0;
     }
-    if (strOut.empty())
-        fail("usage: qj717bank --out FILE.717 [--zone FILE:KEYMAP:LOW:HIGH:ROOT[:MODE]] ... [--param I=V] ...\n"
-             "       qj717bank --demo DIR\n"
-             "       qj717bank --load DIR");
     BankBuilder bank;
-    for (const std::string& z : zones)
+    for (const Zone& z : zones)
     {
-        // The file name may itself hold ':'; the numbers are the last fields.
-        std::vector<int> numbers;
-        std::string rest = z;
-        while (numbers.size() < 5)
-        {
-            size_t p = rest.rfind(':');
-            if (p == std::string::npos)
-                break;
-            std::string field = rest.substr(p + 1);
-            if (field.empty() || field.size() > 4 || field.find_first_not_of("0123456789") != std::string::npos)
-                break;
-            numbers.insert(numbers.begin(), std::atoi(field.c_str()));
-            rest = rest.substr(0, p);
-        }
-        if (numbers.size() == 4)
-            numbers.push_back(kPlayModeLoopCont);
-        if (numbers.size() != 5 || rest.empty())
-            fail("--zone wants FILE:KEYMAP:LOW:HIGH:ROOT[:MODE], not " + z);
-        int nKeyMap = numbers[0], nLow = numbers[1], nHigh = numbers[2], nRoot = numbers[3], nMode = numbers[4];
-        if (nKeyMap > 15 || nLow > 127 || nHigh > 127 || nRoot > 127 || nMode > 4)
-            fail("--zone numbers out of range in " + z);
         std::vector<unsigned char> image;
-        if (!readFile(rest, image))
-            fail("cannot read " + rest);
-        bank.addZone(image, rest, nKeyMap, nLow, nHigh, nRoot, nMode);
+        std::string strReason;
+        if (!readFile(z.strFile, image, strReason))
+            fail("cannot read " + z.strFile + ": " + strReason);
+        bank.addZone(image, z.strFile, z.nKeyMap, z.nLow, z.nHigh, z.nRoot, z.nMode);
     }
-    for (const std::string& p : params)
-    {
-        size_t eq = p.find('=');
-        if (eq == std::string::npos)
-            fail("--param wants INDEX=VALUE, not " + p);
-        bank.setParameter(std::atoi(p.substr(0, eq).c_str()), std::strtof(p.c_str() + eq + 1, nullptr));
-    }
+    for (const Param& p : params)
+        bank.setParameter(p.nIndex, p.fValue);
     bank.write(strOut);
     return 0;
 }

@@ -1,38 +1,88 @@
 // zf838kit: builds a ZF838 kit file (".838") from audio files.
 //
-//   zf838kit OUT.838 [--pad N=FILE.wav ...] [--param I=V ...]
+//   zf838kit OUT.838 [--pad N=FILE ...] [--param I=V ...]
 //   zf838kit --demo-midi OUT.mid
 //
-// N is the pad number 1 to 16 (note 35 + N); I a parameter index 0 to 419 and
-// V its normalised value. The file loads into ZF838 as a kit file or as a
-// host's chunk (zorvhost --chunk-in).
+// N is the pad number 1 to 16 (note 35 + N), FILE a 16-bit mono WAV or AIFF
+// file; I a parameter index 0 to 419 and V its normalised value. The file
+// loads into ZF838 as a kit file or as a host's chunk (zorvhost --chunk-in).
 #include "ZF838/zf838kitbuilder.h"
 #include "ZF838/zf838parameters.h"
-#include "macos/macfiles.h"
+#include "tools/common/audiofileinfo.h"
 #include "tools/common/midifilewriter.h"
+#include "tools/common/safefilewriter.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 namespace {
 
-int usage(const char* strWhy)
+const char* const kUsage =
+    "usage:\n"
+    "  zf838kit OUT.838 [--pad N=FILE ...] [--param INDEX=VALUE ...]\n"
+    "  zf838kit --demo-midi OUT.mid\n"
+    "Builds a ZF838 kit file. Pad N (1-16) plays FILE, a 16-bit mono WAV or AIFF file,\n"
+    "on MIDI note 35+N. --param sets one of ZF838's parameters (INDEX 0-419) to a\n"
+    "normalised VALUE from 0 to 1. --demo-midi writes the demo's drum part.\n";
+
+// An error once the work has begun: one line, exit 1.
+[[noreturn]] void fail(const std::string& strMessage)
 {
-    std::fprintf(stderr, "zf838kit: %s\nusage: zf838kit OUT.838 [--pad N=FILE.wav ...] [--param I=V ...]\n",
-                 strWhy);
-    return 2;
+    std::fprintf(stderr, "zf838kit: error: %s\n", strMessage.c_str());
+    std::exit(1);
 }
 
-bool splitPair(const char* strArg, std::string& left, std::string& right)
+// A command line that cannot be used: one line, the usage's whereabouts, exit 2.
+[[noreturn]] void usageError(const std::string& strMessage)
 {
-    const char* eq = std::strchr(strArg, '=');
-    if (eq == nullptr || eq == strArg || eq[1] == '\0')
+    std::fprintf(stderr, "zf838kit: error: %s; see zf838kit --help\n", strMessage.c_str());
+    std::exit(2);
+}
+
+bool splitPair(const std::string& strArg, std::string& left, std::string& right)
+{
+    const size_t nEq = strArg.find('=');
+    if (nEq == std::string::npos || nEq == 0 || nEq + 1 == strArg.size())
         return false;
-    left.assign(strArg, eq);
-    right.assign(eq + 1);
+    left = strArg.substr(0, nEq);
+    right = strArg.substr(nEq + 1);
     return true;
+}
+
+bool parseIndex(const std::string& strText, long& nValue)
+{
+    char* end = nullptr;
+    errno = 0;
+    nValue = std::strtol(strText.c_str(), &end, 10);
+    return !strText.empty() && *end == '\0' && errno == 0;
+}
+
+// Reads a pad's file and checks its shape before the drum machine sees it,
+// so the message can say what is wrong with it.
+void checkPadFile(const std::string& strPath)
+{
+    struct stat st;
+    if (stat(strPath.c_str(), &st) != 0)
+        fail("cannot read " + strPath + ": " + std::strerror(errno));
+    if (S_ISDIR(st.st_mode))
+        fail("cannot read " + strPath + ": it is a folder");
+    std::ifstream in(strPath, std::ios::binary);
+    if (!in)
+        fail("cannot read " + strPath + ": " + std::strerror(errno));
+    const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad())
+        fail("cannot read " + strPath + ": read error");
+    const AudioFileInfo info = readAudioFileInfo(bytes.data(), bytes.size());
+    if (info.strContainer.empty() || info.nBits != 16 || info.bFloat || info.bCompressed || info.nChannels != 1)
+        fail(strPath + ": " + describeAudioFile(info) + "; a ZF838 pad takes a 16-bit mono WAV or AIFF file");
 }
 
 // The demo's drum part: eight bars at 120 BPM on the first six pads (kick,
@@ -62,11 +112,9 @@ int writeDemoMidi(const char* strPath)
             for (uint32_t k = 0; k < 3; ++k)
                 addMidiNote(ev, 0, b + 1440 + k * 160, 120, pad(kTom), 90 + 10 * (int)k);
     }
-    if (!writeMidiFile(strPath, ev))
-    {
-        std::fprintf(stderr, "zf838kit: %s could not be written\n", strPath);
-        return 1;
-    }
+    std::string strError;
+    if (!writeMidiFile(strPath, ev, 120.0, &strError))
+        fail(strError);
     std::printf("%s: drum part written\n", strPath);
     return 0;
 }
@@ -75,51 +123,91 @@ int writeDemoMidi(const char* strPath)
 
 int main(int argc, char** argv)
 {
-    if (argc == 3 && std::strcmp(argv[1], "--demo-midi") == 0)
-        return writeDemoMidi(argv[2]);
-    if (argc < 2 || argv[1][0] == '-')
-        return usage("no output file");
-    const std::string strOut = argv[1];
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
+        {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+    std::string strOut, strDemoMidi;
     std::vector<zf838::KitPad> pads;
     std::vector<zf838::KitParameter> params;
-    for (int i = 2; i < argc; ++i)
+    for (int i = 1; i < argc; ++i)
     {
-        std::string a = argv[i], l, r;
-        if (i + 1 >= argc || (a != "--pad" && a != "--param") || !splitPair(argv[i + 1], l, r))
-            return usage(("cannot read '" + a + "'").c_str());
-        char* end = nullptr;
-        if (a == "--pad")
+        const std::string a = argv[i];
+        if (a.empty() || a[0] != '-')
         {
-            long n = std::strtol(l.c_str(), &end, 10);
-            if (*end != '\0' || n < 1 || n > 16)
-                return usage("a pad number is 1 to 16");
+            if (!strOut.empty())
+                usageError("unexpected argument '" + a + "' (the kit file is " + strOut + ")");
+            strOut = a;
+            continue;
+        }
+        if (a != "--pad" && a != "--param" && a != "--demo-midi")
+            usageError("unknown option '" + a + "'");
+        if (i + 1 >= argc || argv[i + 1][0] == '\0')
+            usageError(a + " wants a value");
+        const std::string v = argv[++i];
+        std::string l, r;
+        long n = 0;
+        if (a == "--demo-midi")
+        {
+            if (!strDemoMidi.empty())
+                usageError("--demo-midi is given twice (it takes one value)");
+            strDemoMidi = v;
+        }
+        else if (a == "--pad")
+        {
+            if (!splitPair(v, l, r) || !parseIndex(l, n))
+                usageError("--pad wants N=FILE, not '" + v + "'");
+            if (n < 1 || n > zf838::kNumPads)
+                usageError("--pad " + v + ": there is no pad " + l + " (pads are 1 to 16)");
+            for (const zf838::KitPad& p : pads)
+                if (p.nPad == n - 1)
+                    usageError("--pad " + l + " is given twice");
             pads.push_back({(int)n - 1, r});
         }
         else
         {
-            long n = std::strtol(l.c_str(), &end, 10);
-            char* end2 = nullptr;
-            float v = std::strtof(r.c_str(), &end2);
-            if (*end != '\0' || *end2 != '\0')
-                return usage("--param wants I=V");
-            params.push_back({(int)n, v});
+            if (!splitPair(v, l, r) || !parseIndex(l, n))
+                usageError("--param wants INDEX=VALUE, not '" + v + "'");
+            if (n < 0 || n >= zf838::kNumParameters)
+                usageError("--param " + v + ": there is no parameter " + l + " (ZF838's are 0 to " +
+                           std::to_string(zf838::kNumParameters - 1) + ")");
+            char* end = nullptr;
+            errno = 0;
+            const double fValue = std::strtod(r.c_str(), &end);
+            if (*end != '\0' || errno != 0 || !(fValue >= 0.0 && fValue <= 1.0))
+                usageError("--param " + v + ": the value must be a number from 0 to 1");
+            for (const zf838::KitParameter& p : params)
+                if (p.nIndex == n)
+                    usageError("--param " + l + " is given twice");
+            params.push_back({(int)n, (float)fValue});
         }
-        ++i;
     }
+    if (!strDemoMidi.empty())
+    {
+        if (!strOut.empty() || !pads.empty() || !params.empty())
+            usageError("--demo-midi takes no kit file, --pad or --param");
+        return writeDemoMidi(strDemoMidi.c_str());
+    }
+    if (strOut.empty())
+        usageError("no kit file given");
+
+    for (const zf838::KitPad& p : pads)
+        checkPadFile(p.path);
     std::vector<unsigned char> kit;
     std::string error;
     if (!zf838::buildKit(pads, params, kit, error))
     {
-        std::fprintf(stderr, "zf838kit: %s\n", error.c_str());
-        return 1;
+        // A pad refused a file whose header looked right: its result word
+        // ("Bad File!") says no more than that.
+        for (const zf838::KitPad& p : pads)
+            if (error.rfind(p.path + ": ", 0) == 0)
+                fail(p.path + ": a 16-bit mono file that cannot be read (damaged, or no samples)");
+        fail(error);
     }
-    const int nResult = macWriteWholeFile(macFileSpecFromPath(strOut), kit.data(), kit.size(), macFourCC("Z838"),
-                                          macFourCC("????"), 0);
-    if (nResult != kMacNoErr)
-    {
-        std::fprintf(stderr, "zf838kit: %s could not be written (%d)\n", strOut.c_str(), nResult);
-        return 1;
-    }
+    if (!writeFileSafely(strOut, kit.data(), kit.size(), error))
+        fail(error);
     std::printf("%s: %zu bytes\n", strOut.c_str(), kit.size());
     return 0;
 }

@@ -28,7 +28,9 @@ Registry& registry() {
   return *r;
 }
 
-thread_local short lastError = 0;
+// Static TLS: a bundle is dlopened and later unloaded, and dynamic TLS of an
+// unloaded module leaves a stale entry that the leak checker trips over.
+thread_local short lastError __attribute__((tls_model("initial-exec"))) = 0;
 
 }  // namespace
 

@@ -6,19 +6,9 @@
 #include "PluginFramework/Lookupserver/zorvtablealloc.h"
 #include "PluginFramework/zorvassert.h"
 
-namespace zorvlookup
-{
-int g_nAllocationFailureCountdown = -1;
-}
-
 using zorvlookup::allocateTable;
 using zorvlookup::freeTable;
 using zorvlookup::freeTables;
-
-void CZorvLookupServer::setAllocationFailureCountdown(int n)
-{
-    zorvlookup::g_nAllocationFailureCountdown = n < 0 ? -1 : n;
-}
 
 CZorvFilterTableSet::~CZorvFilterTableSet()
 {

@@ -173,11 +173,6 @@ public:
     // at zero).
     static void cleanup(int nCount, float* ptrValues);
 
-    // Test seam: with n >= 0 the table allocation after n more successful ones
-    // fails as an exhausted allocator would; -1 (the default) turns it off.
-    // Linux overcommit makes real failures impractical to provoke.
-    static void setAllocationFailureCountdown(int n);
-
 private:
     int createOscWaveTables(int nWaveforms, int nWavesize, int nSampleRate);
     int createInterpolationTable(int nSize, int nType);

@@ -9,21 +9,13 @@
 
 namespace zorvlookup
 {
-// Remaining successful allocations before the test seam fails one; -1 off.
-extern int g_nAllocationFailureCountdown;
-
 // Allocates nCount zeroed elements with nothrow new and tests the memory
-// guard. Null on failure, with the guard re-armed and nothing kept.
+// guard. Null on failure, with the guard re-armed and nothing kept. (Tests
+// provoke failures through the allocation seam they link, which replaces the
+// global allocation functions of the test binary.)
 template <class T>
 T* allocateTable(uint64_t nCount)
 {
-    if (g_nAllocationFailureCountdown == 0)
-    {
-        g_nAllocationFailureCountdown = -1;
-        return nullptr;
-    }
-    if (g_nAllocationFailureCountdown > 0)
-        --g_nAllocationFailureCountdown;
     if (nCount == 0 || nCount > SIZE_MAX / sizeof(T))
         return nullptr;
     T* ptr = new (std::nothrow) T[(size_t)nCount]();

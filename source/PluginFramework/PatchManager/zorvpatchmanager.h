@@ -184,6 +184,10 @@ public:
     // accepted, 1 when refused (tag at either end, any count, a length short
     // of the block); a refused block changes nothing.
     int filerecallBank(const unsigned char* ptrMemory, const unsigned char* ptrMagic, uint32_t nLength);
+    // The same checks alone, nothing read: true when filerecallBank would
+    // accept the block (a caller that loads more than this block checks all
+    // of it before changing anything).
+    bool checkBank(const unsigned char* ptrMemory, const unsigned char* ptrMagic, uint32_t nLength) const;
     // Writes stored synth patch nSourceSynthPatch (getSizeSynthPatch() bytes)
     // after forcing the edit buffer into the current multi and its patches.
     void filesaveSynthPatch(int nSourceSynthPatch, unsigned char* ptrMemory, const unsigned char* ptrMagic);

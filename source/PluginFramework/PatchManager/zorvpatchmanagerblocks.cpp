@@ -186,23 +186,31 @@ void CZorvAudioPluginPatchManager::filesaveBank(unsigned char* ptrMemory, const 
     ZORV_ASSERT(ptrWrite-ptrMemory==m_nSizeBank);
 }
 
+bool CZorvAudioPluginPatchManager::checkBank(const unsigned char* ptrMemory, const unsigned char* ptrMagic,
+                                            uint32_t nLength) const
+{
+    if (ptrMemory == NULL || ptrMagic == NULL || m_nSizeBank <= 0)
+        return false;
+    // Everything is checked before anything is written, against the bytes
+    // really given: a short block is refused instead of read past its end.
+    if (!taggedBlock(ptrMemory, nLength, (uint64_t)m_nSizeBank, ptrMagic))
+        return false;
+    uint32_t counts[9];
+    getBankCounts(counts);
+    for (int i = 0; i < 9; ++i) {
+        if (zorv::readLittleEndian32(ptrMemory + kTagSize + 4 * i) != counts[i])
+            return false;
+    }
+    return true;
+}
+
 int CZorvAudioPluginPatchManager::filerecallBank(const unsigned char* ptrMemory, const unsigned char* ptrMagic,
                                                  uint32_t nLength)
 {
     ZORV_ASSERT(ptrMemory!=NULL);
     ZORV_ASSERT(ptrMagic!=NULL);
-    if (ptrMemory == NULL || ptrMagic == NULL || m_nSizeBank <= 0)
+    if (!checkBank(ptrMemory, ptrMagic, nLength))
         return 1;
-    // Everything is checked before anything is written, against the bytes
-    // really given: a short block is refused instead of read past its end.
-    if (!taggedBlock(ptrMemory, nLength, (uint64_t)m_nSizeBank, ptrMagic))
-        return 1;
-    uint32_t counts[9];
-    getBankCounts(counts);
-    for (int i = 0; i < 9; ++i) {
-        if (zorv::readLittleEndian32(ptrMemory + kTagSize + 4 * i) != counts[i])
-            return 1;
-    }
 
     const unsigned char* ptrRead = ptrMemory + kTagSize + 4 * 9;
     ptrRead = readMemory(ptrRead, m_ptrMultiPatchMemory, m_nMultiPatches, m_nMultiParameters);

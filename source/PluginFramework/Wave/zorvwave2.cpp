@@ -48,6 +48,11 @@ bool findChunk(const unsigned char* ptrImage, uint64_t nLength, const char* strI
 // below 0 cannot be expressed in 32 bits: such a rate is refused.
 bool aiffRate(const unsigned char* p, uint32_t& nRate)
 {
+    // A rate with its sign bit set, or an exponent whose high byte is not
+    // that of 2^1 .. 2^256, is no rate at all: the low byte alone would read
+    // it as some plausible rate.
+    if (p[0] != 0x40)
+        return false;
     unsigned nExponent = p[1];
     uint32_t nMantissa = zorv::readBigEndian32(p + 2);
     if (nExponent > 30)
@@ -63,38 +68,25 @@ bool aiffRate(const unsigned char* p, uint32_t& nRate)
     return true;
 }
 
-int g_nSampleBufferFailureCountdown = -1;
+// A file rate the instruments can play: above 0 and at most 655350 Hz. Rates
+// beyond (0xFFFFFFFF, 2^31, ...) are damaged headers, not recordings.
+bool playableRate(uint32_t nRate)
+{
+    return nRate > 0 && nRate <= kWaveMaxSampleRate;
+}
+
+// A declared loop the players cannot play (reversed, starting past the last
+// frame, or naming markers the file does not hold) becomes the whole sample
+// without a loop, as a file without a loop reads: a held note would otherwise
+// repeat one frame and output a constant.
+void wholeSampleWithoutLoop(SAMPLEINFO& info, uint32_t nFrames)
+{
+    info.dwLoopStart = 0;
+    info.dwLoopEnd = nFrames - 1;
+    info.dwLoopType = 0;
+}
 
 }  // namespace
-
-void zorvFailSampleBufferForTesting(int nSucceedingAllocations)
-{
-    g_nSampleBufferFailureCountdown = nSucceedingAllocations;
-}
-
-int16_t* zorvAllocateSampleBuffer(uint64_t nDataBytes)
-{
-    // Sizes come from images of at most a few GiB; refuse anything that could
-    // not be a buffer on this machine.
-    if (nDataBytes > (uint64_t(1) << 40))
-        return nullptr;
-    uint64_t nBytes = nDataBytes + kWaveDataSlack;
-    uint64_t nWords = (nBytes + 1) / 2;
-    if (g_nSampleBufferFailureCountdown >= 0 && g_nSampleBufferFailureCountdown-- == 0)
-        return nullptr;
-    int16_t* ptrBuffer = new (std::nothrow) int16_t[size_t(nWords)];
-    if (ptrBuffer == nullptr || g_checkMemoryAllocation() == 0) {
-        delete[] ptrBuffer;
-        return nullptr;
-    }
-    std::memset(ptrBuffer, 0, size_t(nWords) * 2);
-    return ptrBuffer;
-}
-
-void zorvFreeSampleBuffer(int16_t* ptrBuffer)
-{
-    delete[] ptrBuffer;
-}
 
 namespace
 {
@@ -202,6 +194,8 @@ int CZorvWave::loadWav(const unsigned char* img, uint64_t nLength)
     uint16_t nBits = zorv::readLittleEndian16(img + nFmt + 14);
     if (nFormatTag != 1 && nFormatTag != 3)
         return kWaveErrNotWave;
+    if (!playableRate(nRate))
+        return kWaveErrMalformed;
 
     SAMPLEINFO info = SAMPLEINFO();
     info.wSampleRate = uint16_t(nRate);         // the 16-bit rate field of the wave image
@@ -252,6 +246,9 @@ int CZorvWave::loadWav(const unsigned char* img, uint64_t nLength)
             info.dwLoopStart = zorv::readLittleEndian32(ptrLoop + 8);
             info.dwLoopEnd = zorv::readLittleEndian32(ptrLoop + 12);
             info.dwLoopType = nType == 0 ? 1u : nType == 1 ? 3u : nType == 2 ? 2u : 0u;
+            // smpl names the loop's last frame: start == end is a one-frame loop.
+            if (info.dwLoopStart > info.dwLoopEnd || info.dwLoopStart >= nFrames)
+                wholeSampleWithoutLoop(info, nFrames);
         }
         // With no loops the loop fields stay 0, 0, type 0, as a fresh wave has them.
     }
@@ -280,7 +277,7 @@ int CZorvWave::loadAiff(const unsigned char* img, uint64_t nLength)
     uint32_t nFrames = zorv::readBigEndian32(img + nComm + 2);
     uint16_t nBits = zorv::readBigEndian16(img + nComm + 6);
     uint32_t nRate = 0;
-    if (!aiffRate(img + nComm + 8, nRate))
+    if (!aiffRate(img + nComm + 8, nRate) || !playableRate(nRate))
         return kWaveErrNotAiff;
 
     SAMPLEINFO info = SAMPLEINFO();
@@ -364,6 +361,10 @@ int CZorvWave::loadAiff(const unsigned char* img, uint64_t nLength)
                 }
             }
             info.dwLoopType = nPlayMode == 1 ? 1u : nPlayMode == 2 ? 3u : 0u;
+            // Markers sit between frames: a loop ending at or before its start
+            // is empty.
+            if (!bBegin || !bEnd || info.dwLoopStart >= info.dwLoopEnd || info.dwLoopStart >= nFrames)
+                wholeSampleWithoutLoop(info, nFrames);
         }
     }
 
@@ -389,6 +390,11 @@ int CZorvWave::load(const unsigned char* img, uint64_t nLength)
     info.dwLoopEnd = zorv::readLittleEndian32(img + 13);
     uint32_t nLoopType = zorv::readLittleEndian32(img + 17);
     info.dwLoopType = nLoopType <= 3 ? nLoopType : 0;
+    // A rate above 65535 Hz travels in the loop type field (which no writer
+    // fills with more than 3) with its low 16 bits in the rate field, so a
+    // reader that knows only the 16-bit field still sees what it always saw.
+    if (nLoopType > 0xFFFFu && nLoopType <= kWaveMaxSampleRate && uint16_t(nLoopType) == info.wSampleRate)
+        info.dwSampleRate = nLoopType;
     // The system writes only mono 16-bit images; anything else would make the
     // sample count disagree with the buffer. The length must be exact.
     if (info.byBitsPerSample != 16 || info.byChannels != 1)
@@ -476,6 +482,13 @@ void CZorvWave::writeImageHeader(const SAMPLEINFO& info, unsigned char* p)
     writeLittleEndianDoubleWord(info.dwLoopStart, p + 9);
     writeLittleEndianDoubleWord(info.dwLoopEnd, p + 13);
     writeLittleEndianDoubleWord(info.dwLoopType, p + 17);
+}
+
+void CZorvWave::writeImageHeaderWithRate(const SAMPLEINFO& info, unsigned char* p)
+{
+    writeImageHeader(info, p);
+    if (info.dwSampleRate > 0xFFFFu)
+        writeLittleEndianDoubleWord(info.dwSampleRate, p + 17);
 }
 
 uint64_t CZorvWave::getImageSize() const

@@ -32,13 +32,15 @@ enum
     kWaveErrUnreadable = 1,      // file form only: cannot open, read or buffer the file
     kWaveErrNotWave = 5,         // not "WAVE", or a WAV format tag other than 1 and 3
     kWaveErrNotAiff = 6,         // not "AIFF", "COMM" missing or not 18 bytes, unusable rate
-    kWaveErrMalformed = 7,       // structure broken or outside the image, no frames
+    kWaveErrMalformed = 7,       // structure broken or outside the image, no frames, WAV rate 0 or too high
     kWaveErrUnsupported = 8,     // sample width other than 8/16, bad smpl/INST size, MARK missing
     kWaveErrMemory = 9           // out of memory; convert2float: bad arguments or no data
 };
 
 // Bytes of the wave image header.
 constexpr size_t kWaveImageHeaderSize = 21;
+// The highest file rate the readers accept, in Hz.
+constexpr uint32_t kWaveMaxSampleRate = 655350;
 // Zero bytes after the last sample of every data buffer.
 constexpr size_t kWaveDataSlack = 16;
 
@@ -52,9 +54,11 @@ struct SAMPLEINFO
     uint32_t dwLoopStart;       // frame
     uint32_t dwLoopEnd;         // frame
     uint32_t dwLoopType;        // eLoopType: 0 none, 1 forward, 2 backward, 3 alternating
-    // Hz, the file's whole rate. The wave image stores only the 16-bit field
-    // above; players that keep their rate elsewhere (the sampler's slots) take
-    // this one, so an 88200 or 96000 Hz file plays at its own pitch.
+    // Hz, the file's whole rate, which players take, so that an 88200 or
+    // 96000 Hz file plays at its own pitch. A wave image stores the 16-bit
+    // field above; one that carries a rate above 65535 Hz (the drum kits'
+    // pads) holds it whole in its loop type field, read back here (see
+    // writeImageHeaderWithRate).
     uint32_t dwSampleRate;
 };
 
@@ -117,6 +121,10 @@ public:
     uint64_t writeImage(unsigned char* ptrOut) const;
     // The 21-byte header of a description, little-endian.
     static void writeImageHeader(const SAMPLEINFO& info, unsigned char* ptrOut);
+    // The same, for a wave whose loop is never played: a rate above 65535 Hz
+    // is written whole in place of the loop type (the 16-bit field keeps its
+    // low bits), and the image reader gives it back as dwSampleRate.
+    static void writeImageHeaderWithRate(const SAMPLEINFO& info, unsigned char* ptrOut);
 
     // Chunk search of the parsers over an image: from offset 12, the first
     // chunk with that id (four characters, file order). Returns the offset of
@@ -151,7 +159,3 @@ private:
 // and the caller fails its operation). Released with zorvFreeSampleBuffer.
 int16_t* zorvAllocateSampleBuffer(uint64_t nDataBytes);
 void zorvFreeSampleBuffer(int16_t* ptrBuffer);
-
-// Test seam: after this many further successful sample-buffer allocations the
-// next one fails as an exhausted allocator would; -1 switches it off.
-void zorvFailSampleBufferForTesting(int nSucceedingAllocations);

@@ -1,4 +1,5 @@
 #include "PluginFramework/Lookupserver/zorvlookupserver2.h"
+#include "tests/PluginFramework/zorvallocationseam.h"
 
 #include <gtest/gtest.h>
 
@@ -259,9 +260,9 @@ TEST(LookupServer, FailedRebuildKeepsTheOldGrids)
     // Out of memory part-way through the new grids: the same.
     for (int nCountdown : {0, 1, 3, 4})
     {
-        CZorvLookupServer::setAllocationFailureCountdown(nCountdown);
+        zorvFailAllocationsAfter(nCountdown, 1, 1);
         EXPECT_EQ(server.resetFilterTable(48000, hold), 1) << nCountdown;
-        CZorvLookupServer::setAllocationFailureCountdown(-1);
+        zorvFailAllocations(0, 0);
         EXPECT_EQ(hold.getPtrFilterTable(0), ptrGrid);
         EXPECT_EQ(server.getFilterTableSetCount(), 1);
         EXPECT_EQ(server.getCurrentSampleRate(), 44100);
@@ -301,9 +302,9 @@ TEST(LookupServer, AllocationFailureDuringInitReleasesEverything)
     for (;; nCountdown++)
     {
         CZorvFilterTableHold hold;
-        CZorvLookupServer::setAllocationFailureCountdown(nCountdown);
+        zorvFailAllocationsAfter(nCountdown, 1, 1);
         const int nResult = initQJ717(server, 44100, hold);
-        CZorvLookupServer::setAllocationFailureCountdown(-1);
+        zorvFailAllocations(0, 0);
         if (nResult == 0)
         {
             server.detach(hold);
@@ -321,9 +322,9 @@ TEST(LookupServer, AllocationFailureDuringInitReleasesEverything)
         EXPECT_EQ(server.getFilterTableSetCount(), 0);
         ASSERT_LT(nCountdown, 100);
     }
-    // Interpolation; LFO array and 4 waves; records; grid array and 4 grids;
-    // pitch; notes; amplitude.
-    EXPECT_EQ(nCountdown, 15);
+    // Interpolation; LFO array and 4 waves; records; the grid set, its array
+    // and 4 grids; pitch; notes; amplitude.
+    EXPECT_EQ(nCountdown, 16);
 }
 
 TEST(LookupServer, RemoveAllTablesKeepsHeldGridsAlive)

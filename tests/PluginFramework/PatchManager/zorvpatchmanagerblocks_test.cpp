@@ -68,13 +68,17 @@ std::vector<unsigned char> saveBank(CZorvAudioPluginPatchManager& pm)
 }
 
 // Hands the reader exactly the given bytes in their own heap block, so that
-// AddressSanitizer sees any read past the end.
+// AddressSanitizer sees any read past the end. The check alone (which a
+// caller loading more than the block runs first) must agree with it.
 int recallBank(CZorvAudioPluginPatchManager& pm, const std::vector<unsigned char>& bytes)
 {
     std::unique_ptr<unsigned char[]> exact(new unsigned char[bytes.size() ? bytes.size() : 1]);
     if (!bytes.empty())
         std::memcpy(exact.get(), bytes.data(), bytes.size());
-    return pm.filerecallBank(exact.get(), zorvBankTag(), (uint32_t)bytes.size());
+    const bool bChecked = pm.checkBank(exact.get(), zorvBankTag(), (uint32_t)bytes.size());
+    const int nResult = pm.filerecallBank(exact.get(), zorvBankTag(), (uint32_t)bytes.size());
+    EXPECT_EQ(bChecked, nResult == 0);
+    return nResult;
 }
 
 int recallSynthPatch(CZorvAudioPluginPatchManager& pm, int nTarget, const std::vector<unsigned char>& bytes)

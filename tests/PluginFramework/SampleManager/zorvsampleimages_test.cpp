@@ -1,6 +1,7 @@
 // Sample bank and key-map images: layouts and sizes, round trips, renumbering
 // into free slots, and refusal of damaged or hostile images with the manager
 // left exactly as it was.
+#include "tests/PluginFramework/Wave/samplebufferseam.h"
 #include "PluginFramework/SampleManager/zorvsamplemanager.h"
 
 #include "tests/PluginFramework/SampleManager/managertestutil.h"

@@ -1,5 +1,6 @@
 // Sample slots: loading files into slots (stereo as linked halves), the
 // settings rules, clearing with the zones that play a slot, and lookups.
+#include "tests/common/scratchfolder.h"
 #include "PluginFramework/SampleManager/zorvsamplemanager.h"
 
 #include "macos/macfiles.h"
@@ -119,14 +120,19 @@ TEST(SampleManager, SlotChoiceAndShortage)
 TEST(SampleManager, FileValuesAreBroughtIntoRange)
 {
     CZorvAudioPluginSampleManager m(8, 1);
-    // Root 200 is no MIDI note; a loop past the end and a reversed loop are clamped.
+    // Root 200 is no MIDI note; a loop past the end is clamped.
     ASSERT_EQ(loadWav(m, wavFile(100, 1, 0, {smplChunk(200, {{0, 50, 5000}})})), 0);
     EXPECT_EQ(m.getSampleInfo(0)->nRootNote, 60);
     EXPECT_EQ(m.getSampleInfo(0)->dwLoopStart, 50u);
     EXPECT_EQ(m.getSampleInfo(0)->dwLoopEnd, 99u);
+    EXPECT_EQ(m.getSampleInfo(0)->playMode, kPlayModeLoopCont);
+    // A reversed loop (once a one-frame loop, a constant while held) is the
+    // whole sample, played once.
     ASSERT_EQ(loadWav(m, wavFile(100, 1, 0, {smplChunk(61, {{0, 900, 10}})})), 1);
-    EXPECT_EQ(m.getSampleInfo(1)->dwLoopStart, 99u);
+    EXPECT_EQ(m.getSampleInfo(1)->dwLoopStart, 0u);
     EXPECT_EQ(m.getSampleInfo(1)->dwLoopEnd, 99u);
+    EXPECT_EQ(m.getSampleInfo(1)->loopType, kLoopTypeNone);
+    EXPECT_EQ(m.getSampleInfo(1)->playMode, kPlayModeOneShotEnd);
     checkInvariants(m);
 }
 
@@ -136,7 +142,8 @@ TEST(SampleManager, LoadFromFileSpec)
     int id = 9;
     EXPECT_EQ(m.load(id, macFileSpecFromPath("/nonexistent/zorv/a.aif"), kAudioFileFormatAIFF), 1);
     EXPECT_EQ(id, 9);
-    std::string path = std::string(ZORV_BINARY_DIR) + "/samplemanager_spec_test.aif";
+    ScratchFolder scratch;
+    std::string path = scratch.file("samplemanager_spec_test.aif");
     Bytes b = wavetest::aiff({wavetest::commChunk(1, 16, 16, 22050),
                               wavetest::ssndChunk(wavetest::be16Samples(wavetest::ramp(16)))});
     FILE* f = std::fopen(path.c_str(), "wb");

@@ -1,5 +1,7 @@
 // Reading WAV, AIFF and wave images built byte by byte: descriptions, sample
 // data, loops, the stored-file quirks, and refusals of hostile images.
+#include "tests/PluginFramework/Wave/samplebufferseam.h"
+#include "tests/common/scratchfolder.h"
 #include "PluginFramework/Wave/zorvwave2.h"
 
 #include "macos/macfiles.h"
@@ -131,10 +133,23 @@ TEST(WaveReader, SmplLoops)
     EXPECT_EQ(infoOf(w).byRootNote, 72);
     EXPECT_EQ(infoOf(w).dwLoopEnd, 0u);
     EXPECT_EQ(infoOf(w).dwLoopType, 0u);
-    // Loop points are kept as the file gives them, even beyond the frames.
-    ASSERT_EQ(loadWav(w, monoWav16(ramp(10), 44100, {smplChunk(60, {{0, 50, 40}})})), 0);
-    EXPECT_EQ(infoOf(w).dwLoopStart, 50u);
+    // A loop end beyond the frames is kept as the file gives it (the sample
+    // manager clamps it); a loop that cannot play (reversed, or starting past
+    // the last frame) reads as no loop over the whole sample.
+    ASSERT_EQ(loadWav(w, monoWav16(ramp(10), 44100, {smplChunk(60, {{0, 5, 40}})})), 0);
+    EXPECT_EQ(infoOf(w).dwLoopStart, 5u);
     EXPECT_EQ(infoOf(w).dwLoopEnd, 40u);
+    EXPECT_EQ(infoOf(w).dwLoopType, 1u);
+    for (const auto& loop : {std::pair<uint32_t, uint32_t>{50, 40}, {7, 6}, {10, 20}}) {
+        ASSERT_EQ(loadWav(w, monoWav16(ramp(10), 44100, {smplChunk(60, {{0, loop.first, loop.second}})})), 0);
+        EXPECT_EQ(infoOf(w).dwLoopStart, 0u) << loop.first;
+        EXPECT_EQ(infoOf(w).dwLoopEnd, 9u) << loop.first;
+        EXPECT_EQ(infoOf(w).dwLoopType, 0u) << loop.first;
+    }
+    // A one-frame loop is what the file asks for.
+    ASSERT_EQ(loadWav(w, monoWav16(ramp(10), 44100, {smplChunk(60, {{0, 4, 4}})})), 0);
+    EXPECT_EQ(infoOf(w).dwLoopStart, 4u);
+    EXPECT_EQ(infoOf(w).dwLoopEnd, 4u);
 }
 
 TEST(WaveReader, AiffSamplesRootAndLoops)
@@ -171,6 +186,27 @@ TEST(WaveReader, AiffSamplesRootAndLoops)
                                 instChunk(61, 0, 5, 6)})), 0);
     EXPECT_EQ(infoOf(w).dwLoopType, 0u);
     EXPECT_EQ(infoOf(w).dwLoopEnd, 299u);
+
+    // A sustain loop that cannot play (markers the file does not hold, an end
+    // at or before the start, a start past the frames) reads as no loop over
+    // the whole sample, never as a one-frame loop.
+    const struct
+    {
+        const char* what;
+        std::vector<Marker> markers;
+    } bad[] = {
+        {"unknown ids", {{1, 20, ""}, {2, 30, ""}}},
+        {"reversed", {{5, 30, ""}, {6, 20, ""}}},
+        {"empty", {{5, 30, ""}, {6, 30, ""}}},
+        {"past the frames", {{5, 400, ""}, {6, 500, ""}}},
+    };
+    for (const auto& c : bad) {
+        ASSERT_EQ(loadAiff(w, aiff({commChunk(1, 300, 16, 44100), ssndChunk(be16Samples(ramp(300))),
+                                    markChunk(c.markers), instChunk(61, 1, 5, 6)})), 0) << c.what;
+        EXPECT_EQ(infoOf(w).dwLoopStart, 0u) << c.what;
+        EXPECT_EQ(infoOf(w).dwLoopEnd, 299u) << c.what;
+        EXPECT_EQ(infoOf(w).dwLoopType, 0u) << c.what;
+    }
 }
 
 TEST(WaveReader, AiffRateDecode)
@@ -207,6 +243,13 @@ TEST(WaveReader, HostileFilesAreRefusedWithTheirCodeAndChangeNothing)
     // RIFF size matching after the oversize chunk, so the walk is what is tested.
     Chunk dataTooBig = data16(s);
     dataTooBig.declaredSize = 100000;
+
+    // 44100 Hz with the sign bit set, and with the exponent's high byte
+    // cleared (the low byte alone still reads as 44100).
+    Chunk signedRate = commChunk(1, 4, 16, 44100);
+    signedRate.data[8] |= 0x80;
+    Chunk lowExponent = commChunk(1, 4, 16, 44100);
+    lowExponent.data[8] = 0x00;
 
     // An SSND whose offset field points past the chunk.
     Chunk ssndFar{"SSND", {}};
@@ -250,6 +293,15 @@ TEST(WaveReader, HostileFilesAreRefusedWithTheirCodeAndChangeNothing)
         {"rate exponent out of range", aiff({commChunk(1, 4, 16, 1e12), ssndChunk(be16Samples(s))}),
          kAudioFileFormatAIFF, 6},
         {"rate below 1 Hz", aiff({commChunk(1, 4, 16, 0.25), ssndChunk(be16Samples(s))}), kAudioFileFormatAIFF, 6},
+        {"rate with the sign bit", aiff({signedRate, ssndChunk(be16Samples(s))}), kAudioFileFormatAIFF, 6},
+        {"rate exponent high byte 0", aiff({lowExponent, ssndChunk(be16Samples(s))}), kAudioFileFormatAIFF, 6},
+        {"AIFF rate 2^31", aiff({commChunk(1, 4, 16, 2147483648.0), ssndChunk(be16Samples(s))}), kAudioFileFormatAIFF,
+         6},
+        {"AIFF rate 655351", aiff({commChunk(1, 4, 16, 655351), ssndChunk(be16Samples(s))}), kAudioFileFormatAIFF, 6},
+        {"WAV rate 0", wav({fmtChunk(1, 0, 16), data16(s)}), kAudioFileFormatWAV, 7},
+        {"WAV rate 0xFFFFFFFF", wav({fmtChunk(1, 0xFFFFFFFFu, 16), data16(s)}), kAudioFileFormatWAV, 7},
+        {"WAV rate 2^31", wav({fmtChunk(1, 0x80000000u, 16), data16(s)}), kAudioFileFormatWAV, 7},
+        {"WAV rate 655351", wav({fmtChunk(1, 655351, 16), data16(s)}), kAudioFileFormatWAV, 7},
         {"no SSND", aiff({commChunk(1, 4, 16, 44100)}), kAudioFileFormatAIFF, 7},
         {"24-bit AIFF", aiff({commChunk(1, 4, 24, 44100), ssndChunk(Bytes(12, 0))}), kAudioFileFormatAIFF, 8},
         {"frames beyond SSND", aiff({commChunk(1, 65, 16, 44100), ssndChunk(be16Samples(s))}), kAudioFileFormatAIFF,
@@ -436,7 +488,8 @@ TEST(WaveReader, FileFormReadsWholeFileOrReports1)
 {
     CZorvWave w;
     EXPECT_EQ(w.load(macFileSpecFromPath("/nonexistent/zorv/x.wav"), kAudioFileFormatWAV), 1);
-    std::string path = std::string(ZORV_BINARY_DIR) + "/wave_file_form_test.wav";
+    ScratchFolder scratch;
+    std::string path = scratch.file("wave_file_form_test.wav");
     Bytes b = monoWav16(ramp(16));
     FILE* f = std::fopen(path.c_str(), "wb");
     ASSERT_NE(f, nullptr);

@@ -1,5 +1,6 @@
 // Files written by other tools (sox and libsndfile), read by CZorvWave and
 // compared sample by sample, root and loop with libsndfile's own decoding.
+#include "tests/common/scratchfolder.h"
 #include "PluginFramework/Wave/zorvwave2.h"
 
 #include <gtest/gtest.h>
@@ -19,14 +20,10 @@ namespace
 
 std::string tempDir()
 {
-    static std::string dir;
-    if (dir.empty()) {
-        dir = std::string(ZORV_BINARY_DIR) + "/wave_interop_" + std::to_string(getpid());
-        std::string cmd = "mkdir -p '" + dir + "'";
-        if (std::system(cmd.c_str()) != 0)
-            ADD_FAILURE() << "cannot create " << dir;
-    }
-    return dir;
+    static ScratchFolder scratch;
+    if (scratch.path().empty())
+        ADD_FAILURE() << "cannot create a scratch folder";
+    return scratch.path();
 }
 
 std::vector<unsigned char> readFile(const std::string& path)

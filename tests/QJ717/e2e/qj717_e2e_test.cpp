@@ -27,7 +27,8 @@ const std::string kBundle = std::string(ZORV_PLUGIN_DIR) + "/QJ717.so";
 
 int run(const std::string& strCommand)
 {
-    std::string c = "ZORV_HEADLESS=1 " + strCommand + " 2>>" + "/tmp/qj717_e2e_stderr.txt";
+    // The tools' messages go to the test's own output.
+    std::string c = "ZORV_HEADLESS=1 " + strCommand;
     return std::system(c.c_str());
 }
 
@@ -193,12 +194,13 @@ TEST_F(EndToEnd, SavedPatchRestoresTheSameRenderOnItsTimbre)
     EXPECT_EQ(0, std::memcmp(readBytes(dir + "/saved.patch").data(), "Zv10100M", 8));
 }
 
-TEST_F(EndToEnd, RefusedChunkLeavesAFreshInstance)
+TEST_F(EndToEnd, RefusedChunkStopsTheRenderAndWritesNothing)
 {
     std::vector<unsigned char> bank = readBytes(dir + "/in.717");
     bank.resize(bank.size() / 2);
     writeBytes(dir + "/cut.717", bank);
-    auto wav = readWav(render(dir + "/cut.717", false, "", false, "cut"));
-    ASSERT_EQ(6u, wav.size());
-    EXPECT_EQ(0.0, qj717test::rms(wav[0]));
+    const std::string out = dir + "/cut.wav";
+    EXPECT_NE(0, run(kHost + " render " + kBundle + " --midi " + dir + "/song.mid --out " + out + " --chunk-in " +
+                     dir + "/cut.717 2>/dev/null"));
+    EXPECT_TRUE(readBytes(out).empty());
 }

@@ -2,12 +2,14 @@
 // MIDI parsing, rate changes, rendering with and without a ready engine,
 // chunks (and refused chunks), parameter changes reported after a block, and
 // the file dialogs through the scripted provider.
+#include "tests/platform/macos/writefailureseam.h"
 #include "tests/common/scratchfolder.h"
 #include "QJ717/QJ717.h"
 #include "QJ717/QJ717editor.h"
 #include "QJ717/QJ717synth.h"
 #include "PluginFramework/PatchManager/zorvpatchmanager.h"
 #include "PluginFramework/SampleManager/zorvsamplemanager.h"
+#include "PluginFramework/zorverrors.h"
 #include "macos/macfiles.h"
 #include "macos/macservices.h"
 #include "../qj717_testutil.h"
@@ -308,6 +310,7 @@ TEST_F(Plugin, ParameterWritesAreClampedAndReported)
     EXPECT_EQ(23, ed->getLastParameterIndex());
     plugin->setParameterAutomated(22, 0.25f);
     EXPECT_EQ(1, g_nAutomates);
+    renderBlock(0); // the next block applies the recorded writes
     EXPECT_TRUE(plugin->getPtrSynth()->getPatchManager()->getMultiPatchEditStatus(0));
 
     // A MIDI controller marks it; the block reports it afterwards.
@@ -373,6 +376,42 @@ TEST_F(Plugin, BankAndPatchChunksRoundTrip)
     EXPECT_EQ(patch, chunk(third, true));
 }
 
+TEST_F(Plugin, EachChunkLoadOrSaveRedrawsTheEditorOnce)
+{
+    CZorvQJ717editor* ed = plugin->getPtrEditor();
+    ed->open(nullptr);
+    addSine(plugin);
+    for (bool bPreset : {false, true})
+    {
+        int n = ed->getMultiRedraws();
+        std::vector<unsigned char> image = chunk(plugin, bPreset);
+        ASSERT_FALSE(image.empty());
+        EXPECT_EQ(n + 1, ed->getMultiRedraws()) << "save, preset " << bPreset;
+        ASSERT_EQ(0, plugin->setChunk(image.data(), (VstInt32)image.size(), bPreset));
+        EXPECT_EQ(n + 2, ed->getMultiRedraws()) << "load, preset " << bPreset;
+        // A refused image is one load too: the editor shows what stayed.
+        std::vector<unsigned char> junk(64, 0xAB);
+        EXPECT_EQ(1, plugin->setChunk(junk.data(), (VstInt32)junk.size(), bPreset));
+        EXPECT_EQ(n + 3, ed->getMultiRedraws()) << "refused, preset " << bPreset;
+    }
+}
+
+TEST_F(Plugin, SavingChunksLeavesSoundingNotesSounding)
+{
+    addSine(plugin);
+    sendMidi({{0x90, 60, 100}, {0x90, 67, 100}});
+    renderBlock();
+    ASSERT_EQ(2, synth()->getTimbre(0)->getNumActiveVoices());
+    for (bool bPreset : {false, true, false})
+    {
+        ASSERT_FALSE(chunk(plugin, bPreset).empty());
+        EXPECT_EQ(1, synth()->queryState());
+        renderBlock();
+        EXPECT_EQ(2, synth()->getTimbre(0)->getNumActiveVoices()) << "preset " << bPreset;
+        EXPECT_GT(qj717test::rms(buffers[0]), 0.0) << "preset " << bPreset;
+    }
+}
+
 TEST_F(Plugin, RefusedChunksChangeNothing)
 {
     addSine(plugin);
@@ -392,8 +431,8 @@ TEST_F(Plugin, RefusedChunksChangeNothing)
     for (const auto& b : bad)
     {
         std::vector<unsigned char> copy = b.empty() ? std::vector<unsigned char>(1, 0) : b;
-        EXPECT_EQ(1, plugin->setChunk(copy.data(), (VstInt32)b.size(), false));
-        EXPECT_EQ(1, plugin->setChunk(copy.data(), (VstInt32)b.size(), true));
+        EXPECT_EQ(kZorvRefused, plugin->setChunk(copy.data(), (VstInt32)b.size(), false));
+        EXPECT_EQ(kZorvRefused, plugin->setChunk(copy.data(), (VstInt32)b.size(), true));
     }
     // A bank handed over as a preset, and a preset as a bank.
     EXPECT_EQ(1, plugin->setChunk(bank.data(), (VstInt32)bank.size(), true));
@@ -409,7 +448,7 @@ TEST_F(Plugin, FileDialogsExportAndImportBanksAndPatches)
     plugin->setParameter(22, 0.6f);
     std::string path = tempPath("bank.717");
     services.pushPath(path);
-    EXPECT_EQ(0, synth()->exportBank());
+    EXPECT_EQ(0, plugin->runFileAction(CZorvQJ717::kExportBank, 0));
     std::vector<unsigned char> bank = chunk(plugin, false);
     std::ifstream f(path, std::ios::binary);
     std::vector<unsigned char> file((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
@@ -428,7 +467,7 @@ TEST_F(Plugin, FileDialogsExportAndImportBanksAndPatches)
     plugin->setParameter(22, 0.1f);
     services.clearCalls();
     services.pushPath(path);
-    EXPECT_EQ(1, synth()->exportBank());
+    EXPECT_EQ(1, plugin->runFileAction(CZorvQJ717::kExportBank, 0));
     macSetWriteFailureForTesting(false);
     bool bAlert = false;
     for (const MacServiceCall& c : services.calls())
@@ -443,7 +482,7 @@ TEST_F(Plugin, FileDialogsExportAndImportBanksAndPatches)
     CZorvQJ717* other = create();
     extra.push_back(other);
     services.pushPath(path);
-    EXPECT_EQ(0, other->getPtrSynth()->importPatch());
+    EXPECT_EQ(0, other->runFileAction(CZorvQJ717::kImportPatch, 0));
     EXPECT_EQ(0.6f, other->getParameter(22));
     EXPECT_EQ(bank, chunk(other, false));
 
@@ -454,11 +493,11 @@ TEST_F(Plugin, FileDialogsExportAndImportBanksAndPatches)
         j << "not a QJ717 file at all";
     }
     services.pushPath(junk);
-    EXPECT_EQ(1, other->getPtrSynth()->importBank());
+    EXPECT_EQ(1, other->runFileAction(CZorvQJ717::kImportBank, 0));
     EXPECT_EQ(1, other->getPtrSynth()->queryState());
     EXPECT_EQ(bank, chunk(other, false));
     services.pushCancel();
-    EXPECT_EQ(0, other->getPtrSynth()->importBank());
+    EXPECT_EQ(0, other->runFileAction(CZorvQJ717::kImportBank, 0));
 }
 
 TEST_F(Plugin, PatchFileOverAKeyMapWithSamplesAsksFirst)

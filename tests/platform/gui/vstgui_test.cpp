@@ -7,6 +7,7 @@
 #include <string>
 
 #include "gui/editorscript.h"
+#include "tests/common/scratchfolder.h"
 #include "tests/platform/gui/guitestkit.h"
 #include "tools/pictures/artwork.h"
 
@@ -538,8 +539,10 @@ TEST(EditorScript, RunsMouseActionsAndWritesTheWindow) {
 }
 
 TEST(EditorScript, TheHostsSessionRunsAtTheFirstIdle) {
+  // The script is scratch; the picture stays in the build folder to look at.
+  ScratchFolder scratch;
   const std::string dir = std::string(ZORV_BINARY_DIR);
-  const std::string script = dir + "/gui_session_test.txt";
+  const std::string script = scratch.file("gui_session_test.txt");
   const std::string png = dir + "/gui_session_test.png";
   std::remove(png.c_str());
   FILE* f = std::fopen(script.c_str(), "w");

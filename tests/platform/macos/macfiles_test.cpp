@@ -1,3 +1,4 @@
+#include "tests/platform/macos/writefailureseam.h"
 #include "macos/macfiles.h"
 #include "macos/macservices.h"
 #include "tests/common/scratchfolder.h"

@@ -262,10 +262,7 @@ TEST_F(EditorRun, FailuresAreOneLineAndWriteNothing)
         const std::string first = r.err.substr(0, r.err.find('\n') + 1);
         EXPECT_EQ(first.rfind("zorvhost: error: ", 0), 0u) << r.err;
         EXPECT_NE(first.find(c.message), std::string::npos) << r.err;
-        if (c.name != "no --png")   // a usage error adds the usage
-        {
-            EXPECT_EQ(first, r.err) << "more than one line";
-        }
+        EXPECT_EQ(first, r.err) << "more than one line";
         EXPECT_FALSE(exists(png));
         EXPECT_FALSE(exists(path("none")));
     }

@@ -211,11 +211,12 @@ TEST_F(HostRun, ChunkSavedAfterARenderRestoresTheSameState)
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(readWav(path("d.wav")).data[1][10], 0.875f);
 
-    // A bank offered as a preset is refused and changes nothing (gain 0.5).
+    // A bank offered as a preset is refused (our plug-ins answer non-zero):
+    // the render stops with one line and writes nothing.
     r = run({"render", kTestSynth, "--midi", mid, "--out", path("e.wav"), "--chunk-in", bank, "--preset"});
-    ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_NE(r.err.find("answered 1"), std::string::npos) << r.err;
-    EXPECT_EQ(readWav(path("e.wav")).data[1][10], 0.5f);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "zorvhost: error: " + kTestSynth + " refused the preset chunk in " + bank + " (error code 1)\n");
+    EXPECT_FALSE(exists(path("e.wav")));
 }
 
 // --answer reaches the dialog provider inside the bundle: two program
@@ -294,7 +295,7 @@ TEST_F(HostRun, FailuresAreOneLineAndWriteNothing)
 
     RunResult usage = run({"render", kTestSynth, "--midi", mid});
     EXPECT_EQ(usage.exitCode, 2);
-    EXPECT_NE(usage.err.find("usage:"), std::string::npos);
+    EXPECT_EQ(usage.err, "zorvhost: error: render needs --midi FILE and --out FILE; see zorvhost --help\n");
 }
 
 TEST_F(HostRun, InfoReportsIdentityShapeAndBoundedTexts)

@@ -1,0 +1,445 @@
+#include "PluginFramework/Shell/zorvpluginshell.h"
+
+#include "PluginFramework/Shell/zorvdenormals.h"
+
+#include <cmath>
+#include <cstdint>
+
+CZorvPluginShell::CZorvPluginShell(audioMasterCallback audioMaster, VstInt32 nPrograms, VstInt32 nParams,
+                                   int nOutputs)
+    : AudioEffectX(audioMaster, nPrograms, nParams), m_nParams(nParams < 0 ? 0 : (int)nParams),
+      m_nOutputs(nOutputs), m_fValues(new std::atomic<float>[m_nParams]),
+      m_fRecorded(new std::atomic<float>[m_nParams]), m_nPending(new std::atomic<uint8_t>[m_nParams]),
+      m_nStamps(new std::atomic<uint32_t>[m_nParams]), m_Order(new OrderedWrite[m_nParams]),
+      m_fDefaults(new float[m_nParams]()), m_bChanged(new uint8_t[m_nParams]()),
+      m_Names(new CZorvPublishedText[m_nParams]), m_Labels(new CZorvPublishedText[m_nParams]),
+      m_Displays(new CZorvPublishedText[m_nParams]), m_nProgramNames(0), m_bAnyPending(false),
+      m_nNextStamp(0), m_ptrClient(nullptr), m_bInitialised(false), m_bEditorFailed(false), m_bEngineChanged(false), m_nOperationDepth(0),
+      m_bStateChanged(false), m_PendingEvents{}, m_nPendingEvents(0)
+{
+    for (int i = 0; i < m_nParams; i++)
+    {
+        m_fValues[i].store(0.0f);
+        m_fRecorded[i].store(0.0f);
+        m_nPending[i].store(kNotPending);
+        m_nStamps[i].store(0);
+    }
+    setNumOutputs(nOutputs);
+}
+
+CZorvPluginShell::~CZorvPluginShell() = default;
+
+void CZorvPluginShell::initialiseShell()
+{
+    std::lock_guard<std::recursive_mutex> lock(engineMutex());
+    m_nProgramNames = getProgramNameCount();
+    if (m_nProgramNames < 0)
+        m_nProgramNames = 0;
+    m_ProgramNames.reset(new CZorvPublishedText[m_nProgramNames + 1]);
+    for (int i = 0; i < m_nParams; i++)
+        m_fDefaults[i] = parameterDefault(i);
+    m_bInitialised = true;
+    publishAll();
+}
+
+// ---------------------------------------------------------------------------
+// Parameters
+
+float CZorvPluginShell::clampParameter(int nIndex, float fValue) const
+{
+    if (std::isnan(fValue))
+        return m_fDefaults[nIndex];
+    return fValue < 0.0f ? 0.0f : (fValue > 1.0f ? 1.0f : fValue);
+}
+
+void CZorvPluginShell::record(int nIndex, float fValue, uint8_t nMode, bool bTellEditor)
+{
+    fValue = clampParameter(nIndex, fValue);
+    m_fRecorded[nIndex].store(fValue);
+    m_fValues[nIndex].store(fValue);
+    m_nStamps[nIndex].store(m_nNextStamp.fetch_add(1));
+    // A user's edit is not downgraded by a plain write that follows it
+    // before the block applies both.
+    uint8_t nOld = m_nPending[nIndex].load();
+    while (nOld < nMode && !m_nPending[nIndex].compare_exchange_weak(nOld, nMode))
+    {
+    }
+    m_bAnyPending.store(true);
+    if (bTellEditor)
+        notifyEditorParameter(nIndex, fValue);
+}
+
+void CZorvPluginShell::setParameter(VstInt32 index, float value)
+{
+    if (index < 0 || index >= m_nParams)
+        return;
+    record(index, value, kPendingWrite, true);
+}
+
+void CZorvPluginShell::setParameterAutomated(VstInt32 index, float value)
+{
+    if (index < 0 || index >= m_nParams)
+        return;
+    // The editor is where a user's edit comes from: it already shows it.
+    record(index, value, kPendingAutomated, false);
+    if (audioMaster != nullptr)
+        callHost(audioMasterAutomate, index, 0, nullptr, m_fValues[index].load());
+}
+
+float CZorvPluginShell::getParameter(VstInt32 index)
+{
+    return getParameterValue(index);
+}
+
+float CZorvPluginShell::getParameterValue(int nIndex) const
+{
+    if (nIndex < 0 || nIndex >= m_nParams)
+        return 0.0f;
+    return m_fValues[nIndex].load();
+}
+
+void CZorvPluginShell::getParameterName(VstInt32 index, char* text)
+{
+    if (text == nullptr)
+        return;
+    if (index < 0 || index >= m_nParams)
+        *text = '\0';
+    else
+        m_Names[index].read(text, kVstMaxParamStrLen);
+}
+
+void CZorvPluginShell::getParameterLabel(VstInt32 index, char* label)
+{
+    if (label == nullptr)
+        return;
+    if (index < 0 || index >= m_nParams)
+        *label = '\0';
+    else
+        m_Labels[index].read(label, kVstMaxParamStrLen);
+}
+
+void CZorvPluginShell::getParameterDisplay(VstInt32 index, char* text)
+{
+    getParameterText(index, text);
+}
+
+void CZorvPluginShell::getParameterText(int nIndex, char* strDisplay) const
+{
+    if (strDisplay == nullptr)
+        return;
+    if (nIndex < 0 || nIndex >= m_nParams)
+        *strDisplay = '\0';
+    else
+        m_Displays[nIndex].read(strDisplay, kVstMaxParamStrLen);
+}
+
+void CZorvPluginShell::getProgramName(char* name)
+{
+    if (name == nullptr)
+        return;
+    if (!m_bInitialised)
+    {
+        *name = '\0';
+        return;
+    }
+    m_ProgramNames[0].read(name, kVstMaxProgNameLen);
+}
+
+bool CZorvPluginShell::getProgramNameIndexed(VstInt32, VstInt32 index, char* text)
+{
+    if (text == nullptr || !m_bInitialised || index < 0 || index >= m_nProgramNames)
+        return false;
+    m_ProgramNames[1 + index].read(text, kVstMaxProgNameLen);
+    return true;
+}
+
+void CZorvPluginShell::beginParameterEdit(int nIndex)
+{
+    if (nIndex >= 0 && nIndex < m_nParams)
+        beginEdit(nIndex);
+}
+
+void CZorvPluginShell::editParameter(int nIndex, float fValue)
+{
+    setParameterAutomated(nIndex, fValue);
+}
+
+void CZorvPluginShell::endParameterEdit(int nIndex)
+{
+    if (nIndex >= 0 && nIndex < m_nParams)
+        endEdit(nIndex);
+}
+
+void CZorvPluginShell::setParameterQuietly(int nIndex, float fValue)
+{
+    setParameter(nIndex, fValue);
+}
+
+bool CZorvPluginShell::applyRecordedWrites()
+{
+    if (!m_bAnyPending.exchange(false))
+        return false;
+    // The writes in the order they arrived (a handful per block, so an
+    // insertion sort over their stamps).
+    int nCount = 0;
+    for (int i = 0; i < m_nParams; i++)
+    {
+        const uint8_t nMode = m_nPending[i].exchange(kNotPending);
+        if (nMode == kNotPending)
+            continue;
+        const uint32_t nStamp = m_nStamps[i].load();
+        int k = nCount++;
+        // Stamps wrap after 2^32 writes: compare their distance, not their size.
+        while (k > 0 && (int32_t)(m_Order[k - 1].nStamp - nStamp) > 0)
+        {
+            m_Order[k] = m_Order[k - 1];
+            k--;
+        }
+        m_Order[k] = OrderedWrite{i, nStamp, nMode};
+    }
+    // Each write is cooked before the next, as if it had arrived alone: a
+    // switch that copies or resets other parameters when cooked (a global
+    // mode) acts on what came before it, not on what came after.
+    for (int k = 0; k < nCount; k++)
+    {
+        const int i = m_Order[k].nIndex;
+        writeEngineParameter(i, m_fRecorded[i].load(), m_Order[k].nMode == kPendingAutomated);
+        m_bChanged[i] = 1;
+        collectDirty();
+        cookEngine();
+    }
+    return nCount > 0;
+}
+
+void CZorvPluginShell::collectDirty()
+{
+    for (int i = 0; i < m_nParams; i++)
+        if (engineParameterDirty(i))
+            m_bChanged[i] = 1;
+}
+
+void CZorvPluginShell::publishOne(int nIndex)
+{
+    char strName[CZorvPublishedText::kSize] = {};
+    char strLabel[CZorvPublishedText::kSize] = {};
+    char strDisplay[CZorvPublishedText::kSize] = {};
+    readParameterTexts(nIndex, strName, strLabel, strDisplay);
+    m_Names[nIndex].publish(strName);
+    m_Labels[nIndex].publish(strLabel);
+    m_Displays[nIndex].publish(strDisplay);
+    // A write recorded since the block began stays what the host reads
+    // until the block that applies it.
+    if (m_nPending[nIndex].load() == kNotPending)
+        m_fValues[nIndex].store(readEngineParameter(nIndex));
+}
+
+void CZorvPluginShell::publishMarked(bool bTellEditor)
+{
+    for (int i = 0; i < m_nParams; i++)
+    {
+        if (m_bChanged[i] == 0)
+            continue;
+        m_bChanged[i] = 0;
+        publishOne(i);
+        if (bTellEditor)
+            notifyEditorParameter(i, m_fValues[i].load());
+    }
+}
+
+void CZorvPluginShell::publishAll()
+{
+    if (!m_bInitialised)
+        return;
+    cookEngine();
+    for (int i = 0; i < m_nParams; i++)
+    {
+        m_bChanged[i] = 0;
+        publishOne(i);
+    }
+    char strName[CZorvPublishedText::kSize];
+    for (int i = -1; i < m_nProgramNames; i++)
+    {
+        strName[0] = '\0';
+        readProgramName(i, strName);
+        strName[CZorvPublishedText::kSize - 1] = '\0';
+        m_ProgramNames[1 + i].publish(strName);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Engine operations
+
+CZorvPluginShell::OperationScope::OperationScope(CZorvPluginShell& shell, bool bTellEditor)
+    : m_Shell(shell), m_bOuter(shell.m_nOperationDepth == 0)
+{
+    if (m_bOuter)
+        m_Shell.m_bStateChanged = false;
+    m_Shell.m_nOperationDepth++;
+    m_Shell.m_bStateChanged |= bTellEditor;
+    // What the host wrote before the operation belongs to the state the
+    // operation starts from (a save stores it, a load replaces it).
+    m_Shell.applyRecordedWrites();
+}
+
+CZorvPluginShell::OperationScope::~OperationScope()
+{
+    m_Shell.m_nOperationDepth--;
+    if (!m_bOuter)
+        return;
+    m_Shell.publishAll();
+    m_Shell.m_bEngineChanged = false;
+    if (m_Shell.m_bStateChanged)
+    {
+        m_Shell.m_bStateChanged = false;
+        m_Shell.notifyEditorState();
+    }
+}
+
+void CZorvPluginShell::noteStateChanged()
+{
+    // The engine reports from inside its own locked work (an import from a
+    // file dialog, an undo): publish what it left, then tell the editor.
+    std::lock_guard<std::recursive_mutex> lock(engineMutex());
+    if (m_nOperationDepth > 0)
+    {
+        m_bStateChanged = true;
+        return;
+    }
+    publishAll();
+    notifyEditorState();
+}
+
+// ---------------------------------------------------------------------------
+// Editor notifications
+
+void CZorvPluginShell::notifyEditorParameter(int nIndex, float fValue)
+{
+    if (CZorvEditorClient* ptrClient = m_ptrClient.load())
+        ptrClient->parameterChanged(nIndex, fValue);
+}
+
+void CZorvPluginShell::notifyEditorState()
+{
+    if (CZorvEditorClient* ptrClient = m_ptrClient.load())
+        ptrClient->stateChanged();
+    updateDisplay();
+}
+
+void CZorvPluginShell::notifyEditorMidi(int nChannel, int nCode, int nData1, int nData2, double fValue)
+{
+    if (CZorvEditorClient* ptrClient = m_ptrClient.load())
+        ptrClient->midiMessage(nChannel, nCode, nData1, nData2, fValue);
+}
+
+// ---------------------------------------------------------------------------
+// MIDI
+
+void CZorvPluginShell::queueCommand(int nChannel, int nCommand, int nData1, double fValue, int nData2, int nTime)
+{
+    if (m_nPendingEvents >= kMaxPendingEvents)
+        return;
+    PendingEvent& e = m_PendingEvents[m_nPendingEvents++];
+    e.nChannel = nChannel;
+    e.nCommand = nCommand;
+    e.nData1 = nData1;
+    e.fValue = fValue;
+    e.nData2 = nData2;
+    e.nTime = nTime;
+}
+
+VstInt32 CZorvPluginShell::processEvents(VstEvents* events)
+{
+    if (events == nullptr || events->numEvents < 0)
+        return 1;
+    for (VstInt32 i = 0; i < events->numEvents; i++)
+    {
+        const VstEvent* ptrEvent = events->events[i];
+        if (ptrEvent == nullptr || ptrEvent->type != kVstMidiType)
+            continue;
+        const VstMidiEvent* ptrMidi = reinterpret_cast<const VstMidiEvent*>(ptrEvent);
+        const int nStatus = (unsigned char)ptrMidi->midiData[0];
+        // Channel messages only: a data byte in the status place or a
+        // system message is nothing an instrument plays.
+        if (nStatus < 0x80 || nStatus >= 0xF0)
+            continue;
+        translateMidi(nStatus & 0xF0, nStatus & 0x0F, ptrMidi->midiData[1] & 0x7F, ptrMidi->midiData[2] & 0x7F,
+                      ptrMidi->deltaFrames);
+    }
+    return 1;
+}
+
+void CZorvPluginShell::routePendingEvents(int nFrames)
+{
+    for (int i = 0; i < m_nPendingEvents; i++)
+    {
+        PendingEvent e = m_PendingEvents[i];
+        // Offsets from the host lie inside the block; anything else is held
+        // to it so that no command waits for a sample that never comes.
+        e.nTime = e.nTime < 0 ? 0 : (e.nTime >= nFrames ? nFrames - 1 : e.nTime);
+        routeCommand(e);
+    }
+    m_nPendingEvents = 0;
+}
+
+// ---------------------------------------------------------------------------
+// Audio
+
+void CZorvPluginShell::silence(float** outputs, VstInt32 nFrames)
+{
+    for (int k = 0; k < m_nOutputs; k++)
+        if (outputs[k] != nullptr)
+            for (VstInt32 i = 0; i < nFrames; i++)
+                outputs[k][i] = 0.0f;
+}
+
+template <bool bAccumulate>
+void CZorvPluginShell::render(float** outputs, VstInt32 nFrames)
+{
+    if (outputs == nullptr || nFrames < 0)
+        return;
+    CZorvDenormalGuard denormals;
+    std::unique_lock<std::recursive_mutex> lock(engineMutex(), std::try_to_lock);
+    if (!lock.owns_lock() || !m_bInitialised || !engineReady())
+    {
+        // Busy or not ready: MIDI waits for the next block the engine renders.
+        if (!bAccumulate)
+            silence(outputs, nFrames);
+        return;
+    }
+    if (applyRecordedWrites())
+        publishMarked(false);
+    if (nFrames == 0)
+        return;
+    routePendingEvents(nFrames);
+    renderEngine(outputs, nFrames, bAccumulate);
+    if (m_bEngineChanged)
+        publishEngineChanges();
+}
+
+void CZorvPluginShell::publishEngineChanges(int& bParametersChanged)
+{
+    if (bParametersChanged != 1)
+        return;
+    bParametersChanged = 0;
+    std::lock_guard<std::recursive_mutex> lock(engineMutex());
+    publishEngineChanges();
+}
+
+void CZorvPluginShell::publishEngineChanges()
+{
+    m_bEngineChanged = false;
+    collectDirty();
+    cookEngine();
+    publishMarked(true);
+    updateDisplay();
+}
+
+void CZorvPluginShell::processReplacing(float**, float** outputs, VstInt32 sampleFrames)
+{
+    render<false>(outputs, sampleFrames);
+}
+
+void CZorvPluginShell::process(float**, float** outputs, VstInt32 sampleFrames)
+{
+    render<true>(outputs, sampleFrames);
+}

@@ -1,0 +1,253 @@
+// The plug-in shell: what every instrument's VST 2 object does the same way,
+// between AudioEffectX and the product classes (CZorvQJ717, CZorvZF838,
+// CZorvYP646, CZorvZub2).
+//
+// What a product gets (the shell answers these host calls itself):
+//   - processReplacing / process: flush-to-zero and denormals-are-zero for
+//     the call (the host's mode restored on return); the engine lock taken
+//     with try_lock; when it is busy or the engine is not ready, zeros
+//     (processReplacing) or nothing added (process). Otherwise, in order:
+//     recorded parameter writes applied and cooked, pending MIDI commands
+//     routed with their offsets clamped into the block, renderEngine, then
+//     the parameters the engine changed itself (MIDI controllers) published
+//     and shown. A block of 0 frames only applies parameter writes.
+//   - processEvents: MIDI events only (other event types and malformed
+//     status bytes skipped), channel messages handed to translateMidi, which
+//     turns them into commands with queueCommand (kept until a block runs).
+//   - setParameter / setParameterAutomated / getParameter and the name,
+//     label and display getters: never take the engine lock. A write is
+//     clamped to 0..1 (NaN becomes the default), recorded (atomic value and a
+//     pending mark) and applied by the audio thread at its next block, or by
+//     the next engine operation. Getters read values and texts published
+//     whole after each block and operation.
+//   - getProgramName / getProgramNameIndexed: published names.
+//   - engineOperation(f): a heavy operation (load, save, program change,
+//     rate change): takes the engine lock for its whole run, applies pending
+//     writes first, republishes every value and text after, and tells the
+//     editor once (stateChanged) when asked to or when the engine reported a
+//     state change during it (noteStateChanged).
+//   - The editor seam (zorveditorseam.h) for the product's editor.
+//   - zorvCreateInstance (zorvpluginentry.h): the bundle's entry.
+//   - CZorvShellBridge<bridge> (zorvshellbridge.h): the shell joined with a
+//     host-bridge form, answering its parameter and MIDI-message calls; a
+//     product derives from it, e.g. CZorvShellBridge<CZorvAudioPluginHost>.
+//   - zorv_add_instrument (cmake/Zorv.cmake): the bundle, its pictures and
+//     its export rule.
+//
+// What a product overrides:
+//   engineMutex, engineReady          the engine's lock and ready flag
+//   translateMidi                     MIDI channel message -> queueCommand(...)
+//   routeCommand                      one due command into the engine (lock held)
+//   renderEngine                      the engine's block (lock held)
+//   writeEngineParameter, readEngineParameter, engineParameterDirty,
+//   cookEngine, readParameterTexts, parameterDefault
+//                                     the engine's parameter store (lock held)
+//   readProgramName, getProgramNameCount
+//                                     program names (lock held)
+//   playNote, runFileAction           the editor seam's engine actions
+//   notifyEditorParameter, notifyEditorState, notifyEditorMidi
+//                                     only while the product's editor does not
+//                                     yet attach a CZorvEditorClient
+// and calls initialiseShell() at the end of its constructor, once the engine
+// exists, so the first values and texts are published; noteEditorFailed()
+// when its editor could not be made; noteStateChanged() from its bridge's
+// programChanged. Its own operations (program change, chunk load and save,
+// rate change) run their engine calls inside engineOperation.
+//
+// Threads: process*, processEvents, translateMidi, routeCommand,
+// renderEngine and the post-block publishing run on the host's audio thread.
+// Parameter calls may come from any thread. Engine operations run on the
+// host's or the user interface's threads and hold the lock.
+#pragma once
+
+#include "PluginFramework/Shell/zorveditorseam.h"
+#include "PluginFramework/Shell/zorvpublishedtext.h"
+#include "vst/audioeffectx.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <type_traits>
+
+class CZorvPluginShell : public AudioEffectX, public CZorvEditorSeam
+{
+public:
+    // A MIDI message turned into an engine command, waiting for the next
+    // block the engine renders.
+    struct PendingEvent
+    {
+        int nChannel, nCommand, nData1, nData2, nTime;
+        double fValue;
+    };
+    static constexpr int kMaxPendingEvents = 2048;
+
+    CZorvPluginShell(audioMasterCallback audioMaster, VstInt32 nPrograms, VstInt32 nParams, int nOutputs);
+    ~CZorvPluginShell() override;
+
+    // VST.
+    void setParameter(VstInt32 index, float value) override;
+    void setParameterAutomated(VstInt32 index, float value) override;
+    float getParameter(VstInt32 index) override;
+    void getParameterLabel(VstInt32 index, char* label) override;
+    void getParameterDisplay(VstInt32 index, char* text) override;
+    void getParameterName(VstInt32 index, char* text) override;
+    void getProgramName(char* name) override;
+    bool getProgramNameIndexed(VstInt32 category, VstInt32 index, char* text) override;
+    void process(float** inputs, float** outputs, VstInt32 sampleFrames) override;
+    void processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) override;
+    VstInt32 processEvents(VstEvents* events) override;
+
+    // Editor seam.
+    int getParameterCount() const override { return m_nParams; }
+    float getParameterValue(int nIndex) const override;
+    void getParameterText(int nIndex, char* strDisplay) const override;
+    void beginParameterEdit(int nIndex) override;
+    void editParameter(int nIndex, float fValue) override;
+    void endParameterEdit(int nIndex) override;
+    void setParameterQuietly(int nIndex, float fValue) override;
+    void attachEditor(CZorvEditorClient* ptrClient) override { m_ptrClient.store(ptrClient); }
+    void detachEditor() override { m_ptrClient.store(nullptr); }
+
+    // MIDI commands waiting for a block (audio thread).
+    int getPendingEventCount() const { return m_nPendingEvents; }
+    const PendingEvent& getPendingEvent(int i) const { return m_PendingEvents[i]; }
+
+    // Runs a heavy operation under the engine lock (see the file comment).
+    template <class F>
+    auto engineOperation(F&& f, bool bTellEditor = false)
+    {
+        std::lock_guard<std::recursive_mutex> lock(engineMutex());
+        OperationScope scope(*this, bTellEditor);
+        return f();
+    }
+
+    // False when the product could not make its editor: the entry then
+    // refuses the instance (zorvpluginentry.h).
+    bool editorFailed() const { return m_bEditorFailed; }
+    // False when the engine could not start and the instance must not be
+    // handed to the host; a product whose failed start leaves a silent but
+    // usable instance keeps the default.
+    virtual bool startedUp() const { return true; }
+
+    // Called from engine callbacks (the host bridge) when the whole state
+    // changed: inside an operation the editor hears it once at its end,
+    // otherwise at once.
+    void noteStateChanged();
+
+protected:
+    // ---- What the product provides (see the file comment) ----
+    virtual std::recursive_mutex& engineMutex() = 0;
+    virtual bool engineReady() = 0;
+    virtual void translateMidi(int nStatus, int nChannel, int nData1, int nData2, int nDelta) = 0;
+    virtual void routeCommand(const PendingEvent& event) = 0;
+    virtual void renderEngine(float** outputs, int nFrames, bool bAccumulate) = 0;
+    // bAutomated: the write came through setParameterAutomated or an editor
+    // gesture (a user's edit), not a plain host write.
+    virtual void writeEngineParameter(int nIndex, float fValue, bool bAutomated) = 0;
+    virtual float readEngineParameter(int nIndex) = 0;
+    // True when the engine changed the parameter since it was last cooked.
+    virtual bool engineParameterDirty(int nIndex) = 0;
+    virtual void cookEngine() = 0;
+    // Each buffer holds CZorvPublishedText::kSize bytes.
+    virtual void readParameterTexts(int nIndex, char* strName, char* strLabel, char* strDisplay) = 0;
+    virtual float parameterDefault(int nIndex) = 0;
+    // nIndex 0 .. getProgramNameCount() - 1; -1 is the current program.
+    virtual void readProgramName(int nIndex, char* strName) = 0;
+    virtual int getProgramNameCount() { return 1; }
+
+    // Editor notifications; by default to the attached client.
+    virtual void notifyEditorParameter(int nIndex, float fValue);
+    virtual void notifyEditorState();
+    virtual void notifyEditorMidi(int nChannel, int nCode, int nData1, int nData2, double fValue);
+
+    // ---- What the product uses ----
+    void initialiseShell();
+    // From the constructor, when the editor object could not be made.
+    void noteEditorFailed() { m_bEditorFailed = true; }
+    // Takes the engine lock briefly to apply the recorded writes and publish
+    // (before a file action that runs without the lock).
+    void applyRecordedWritesNow() { engineOperation([] {}); }
+    // From translateMidi: one command for the next block.
+    void queueCommand(int nChannel, int nCommand, int nData1, double fValue, int nData2, int nTime);
+    // The engine changed parameters itself (a MIDI controller): after the
+    // block the dirty ones are cooked, published and shown.
+    void markParametersChanged() { m_bEngineChanged = true; }
+    // The same at once when the host bridge's flag is set, which it clears
+    // (a product's processParameterChanges; any thread).
+    void publishEngineChanges(int& bParametersChanged);
+    float clampParameter(int nIndex, float fValue) const;
+    int getNumOutputs() const { return m_nOutputs; }
+    CZorvEditorClient* getEditorClient() const { return m_ptrClient.load(); }
+
+private:
+    enum : uint8_t
+    {
+        kNotPending = 0,
+        kPendingWrite = 1,
+        kPendingAutomated = 2
+    };
+
+    class OperationScope
+    {
+    public:
+        OperationScope(CZorvPluginShell& shell, bool bTellEditor);
+        ~OperationScope();
+
+    private:
+        CZorvPluginShell& m_Shell;
+        bool m_bOuter;
+    };
+
+    struct OrderedWrite
+    {
+        int nIndex;
+        uint32_t nStamp;
+        uint8_t nMode;
+    };
+
+    void record(int nIndex, float fValue, uint8_t nMode, bool bTellEditor);
+    template <bool bAccumulate>
+    void render(float** outputs, VstInt32 nFrames);
+    void silence(float** outputs, VstInt32 nFrames);
+    // Lock held: recorded writes into the engine, each cooked, and marked
+    // with what the engine changed; true when any.
+    bool applyRecordedWrites();
+    // Lock held: marks the parameters the engine holds dirty.
+    void collectDirty();
+    // Lock held: publishes the marked parameters (and shows them).
+    void publishMarked(bool bTellEditor);
+    void publishOne(int nIndex);
+    void publishAll();
+    void routePendingEvents(int nFrames);
+    void publishEngineChanges();
+
+    const int m_nParams;
+    const int m_nOutputs;
+    std::unique_ptr<std::atomic<float>[]> m_fValues;     // published, what getParameter answers
+    std::unique_ptr<std::atomic<float>[]> m_fRecorded;   // written by the host, not yet applied
+    std::unique_ptr<std::atomic<uint8_t>[]> m_nPending;  // kNotPending, kPendingWrite, kPendingAutomated
+    std::unique_ptr<std::atomic<uint32_t>[]> m_nStamps;  // arrival order of the pending writes
+    std::unique_ptr<OrderedWrite[]> m_Order;             // scratch of applyRecordedWrites (lock held)
+    std::unique_ptr<float[]> m_fDefaults;
+    std::unique_ptr<uint8_t[]> m_bChanged;               // to publish (lock held)
+    std::unique_ptr<CZorvPublishedText[]> m_Names;
+    std::unique_ptr<CZorvPublishedText[]> m_Labels;
+    std::unique_ptr<CZorvPublishedText[]> m_Displays;
+    std::unique_ptr<CZorvPublishedText[]> m_ProgramNames; // [0] current, [1 + i] program i
+    int m_nProgramNames;
+    std::atomic<bool> m_bAnyPending;
+    std::atomic<uint32_t> m_nNextStamp;
+    std::atomic<CZorvEditorClient*> m_ptrClient;
+    bool m_bInitialised;
+    bool m_bEditorFailed;
+
+    // Touched only under the engine lock.
+    bool m_bEngineChanged;
+    int m_nOperationDepth;
+    bool m_bStateChanged;
+
+    // Audio thread only.
+    PendingEvent m_PendingEvents[kMaxPendingEvents];
+    int m_nPendingEvents;
+};

@@ -1,0 +1,7 @@
+// The bundle's entry, exported as main_macho and VSTPluginMain.
+#include "YP959/YP959.h"
+
+ZORV_VST_MAIN(audioMaster)
+{
+    return yp959::createEffectInstance(audioMaster);
+}

@@ -1,0 +1,231 @@
+// The bass synthesizer's engine: 32 patches of 10 parameters, the lookup
+// tables, one voice, the output DC blocker and volume ramp, monophonic note
+// memory, the controller map with MIDI learn, and the bank and patch chunks.
+//
+// Threads. generate_synth and processGlobalCommand run on the audio thread,
+// which try-locks getMutex() once per block (the plug-in does) and renders
+// silence when it cannot. Everything that rebuilds state (reset, setPatch,
+// chunk loads, program copies) runs with that mutex held; the ready flag is
+// cleared for the length of such an operation and restored afterwards only
+// when the engine is valid, that is when its last reset succeeded.
+#pragma once
+
+#include "PluginFramework/zorvaudioplugin.h"
+#include "YP959/yp959host.h"
+#include "YP959/yp959voice.h"
+#include "YP959/zorvonepolefilter.h"
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+class CZorvAudioPluginParameter;
+class CZorvAudioPluginPatchMemory;
+
+namespace yp959 {
+
+enum eParameter
+{
+    kWave = 0,
+    kTranspose,
+    kDetune,
+    kCutoff,
+    kResonance,
+    kEnvMod,
+    kDecay,
+    kGlideTime,
+    kRetrigger,
+    kVolume,
+    kNumParameters
+};
+
+constexpr int kNumPrograms = 32;
+constexpr int kNumNotes = 172;
+constexpr int kControllerMapSize = 128;
+constexpr uint32_t kBankChunkSize = 9776;
+constexpr uint32_t kPatchChunkSize = 596;
+constexpr int kHighestNote = 96;
+constexpr int kVolumeTableSize = 16384;
+constexpr int kPitchTableSize = 19200;
+constexpr int kWeightRows = 4096;
+
+// Engine command numbers on top of the framework's controller command.
+enum eEngineCommand
+{
+    kAllNotesOffCommand = 130,
+    kPitchBendCommand = 131,
+    kProgramChangeCommand = 134,
+    kControllerChangeCommand = 136
+};
+
+struct NoteInfo
+{
+    double fFrequency;
+    int nTableSize;
+    int nTableOffset;
+};
+
+class CZorvZub2Synth : public CZorvAudioPlugin
+{
+public:
+    explicit CZorvZub2Synth(CZorvAudioPluginHost* ptrHost);
+    ~CZorvZub2Synth() override;
+
+    // 0, or 50 when a table cannot be allocated.
+    int init(int nSampleRate) override;
+    int processGlobalCommand(const CZorvAudioPluginCommand& command) override;
+    // 0, or the voice's code (1 no filter table for the rate, 51 no engine).
+    int reset(int nSampleRate);
+
+    void generate_synth(int nSampleIndex, float& fLeft, float& fRight);
+    void cookParameters(bool bForce);
+    void setPatch(int nPatch);
+
+    // Built for the current rate when missing or built for another rate; the
+    // new table is complete before the old one goes, so a failure leaves the
+    // old one (and the voice's filter pointing into it) intact.
+    const float* getFilterTable(int nIndex, const filtertableParameters& spec);
+
+    // MIDI learn.
+    void setFocusParameter(int p) { m_nFocusParameter = p; }
+    int getFocusParameter() const { return m_nFocusParameter; }
+    void bindParameterToNextCC();
+    void bindParameterToDefaultCC();
+    // The lowest controller bound to p, or -1; further controllers bound to p
+    // are unbound on the way.
+    int getMIDIbindingForParameter(int p);
+    void getFriendlyNameForParameter(int p, char* strText) const;
+    // The parameter controller n moves, or -1: entries outside 0..9 (such as
+    // 65535 from a chunk) count as unbound.
+    int getControllerBinding(int n) const;
+    void setControllerBinding(int n, int p);
+    int getPendingBinding() const { return m_nPendingBinding; }
+
+    // Chunks. The writers answer the engine's chunk buffer (valid until the
+    // next write or the engine's end) and only read the engine; null and
+    // size 0 when it cannot be allocated. The readers validate the whole
+    // image before changing anything: 0 accepted, 1 refused.
+    unsigned char* saveBank(uint32_t& nSize);
+    unsigned char* savePatch(uint32_t& nSize);
+    int loadBank(const unsigned char* ptrData, uint64_t nSize);
+    int loadPatch(const unsigned char* ptrData, uint64_t nSize, bool bFlag = false);
+    void freeSerialisedData();
+    const unsigned char* getSerialisedData() const { return m_ptrChunk; }
+
+    static void writeLittleEndianWord(uint16_t n, unsigned char* p);
+    static void writeLittleEndianDoubleWord(uint32_t n, unsigned char* p);
+    static void writeLittleEndianDouble(double f, unsigned char* p);
+    static void readLittleEndianWord(uint16_t& n, const unsigned char* p);
+    static void readLittleEndianDoubleWord(uint32_t& n, const unsigned char* p);
+    static void readLittleEndianDouble(double& f, const unsigned char* p);
+
+    // Parameter values, cooked and shown. v is clamped to 0..1 first (NaN
+    // gives the default).
+    static float cleanValue(int nIndex, float v);
+    static float defaultValue(int nIndex);
+    static const char* parameterName(int nIndex);
+    static const char* parameterLabel(int nIndex);
+    // The display text of value v (at most 255 characters).
+    static void formatDisplay(int nIndex, float v, int nSampleRate, char* strText, size_t nSize);
+
+    void allNotesOff();
+    void panic() { m_bVoiceActive = 0; }
+    void voiceIsFree() { m_bVoiceActive = 0; }
+    CZorvAudioPluginPatchMemory* getPtrPatchMemory() const { return m_ptrPatchMemory; }
+    CZorvAudioPluginParameter** getPtrPatchData() const { return m_ptrCurrentParameters; }
+    double getNoteFreq(int n) const { return m_Notes[clampNote(n)].fFrequency; }
+    int getTableSize(int n) const { return m_Notes[clampNote(n)].nTableSize; }
+    int getTableOffset(int n) const { return m_Notes[clampNote(n)].nTableOffset; }
+    const float* getWaveFormPtr(int t) const { return m_ptrWaveTables[t == 0 ? 0 : 1]; }
+    const double* getLogTable() const { return m_fVolumeTable; }
+    const double* getPitchModTable() const { return m_fPitchTable; }
+    const float* getCoefficientTable() const { return m_fWeights; }
+    // The bend in cents; answers whether a bend command ran this sample.
+    bool getPitchBend(int& nBend) const
+    {
+        nBend = m_nBend;
+        return m_bBendChanged != 0;
+    }
+    uint64_t getTimeTicks() const { return m_nTimeTicks; }
+    int queryState() const { return m_bReady.load(); }
+    bool isValid() const { return m_bValid; }
+    int ms2samples(double ms) const { return (int)(ms * m_nSampleRate * 0.001); }
+    int samples2ms(int n) const { return (int)(n / (m_nSampleRate * 0.001)); }
+    void interpolateVolumes()
+    {
+        if (m_nRampPosition < m_nRampLength)
+        {
+            ++m_nRampPosition;
+            m_fVolume += m_fVolumeStep;
+        }
+    }
+    void generatePitchModTable();
+    void generateFreqTable(bool bFlag);
+    void generateTableInfo();
+    bool loadWaveTables();
+
+    int getCurrentPatch() const { return m_nCurrentPatch.load(); }
+    int getCurrentNote() const { return m_nCurrentNote; }
+    int getHeldNote() const { return m_nHeldNote; }
+    int getVelocity() const { return m_nVelocity; }
+    int getBend() const { return m_nBend; }
+    double getVolume() const { return m_fVolume; }
+    int getRampLength() const { return m_nRampLength; }
+    bool isVoiceActive() const { return m_bVoiceActive != 0; }
+    CZorvZub2Voice& voice() { return m_Voice; }
+    CZorvAudioPluginHost* getHost() const { return m_ptrHost; }
+    std::recursive_mutex& getMutex() { return m_Mutex; }
+    // Heavy operations restore the ready flag through this, so a failed
+    // reset keeps the engine silent.
+    void restoreReady(int bPrevious) { m_bReady.store(bPrevious && m_bValid ? 1 : 0); }
+    // Tests: pretend the engine has sounded for n samples.
+    void advanceTimeTicks(uint64_t n) { m_nTimeTicks += n; }
+
+private:
+    static int clampNote(int n) { return n < 0 ? 0 : (n >= kNumNotes ? kNumNotes - 1 : n); }
+    void noteOn(int nNote, int nVelocity);
+    void noteOff(int nNote);
+    void selectPatch(int nPatch);
+    void writeMap(unsigned char* p) const;
+    void writeGuiFlags(unsigned char* p) const;
+    void readGuiFlags(const unsigned char* p);
+    unsigned char* newChunk(uint32_t nSize);
+
+    CZorvAudioPluginPatchMemory* m_ptrPatchMemory;
+    CZorvAudioPluginParameter** m_ptrCurrentParameters;
+    CZorvAudioPluginHost* m_ptrHost;
+    int m_nFilterTableRate;
+    NoteInfo m_Notes[kNumNotes];
+    float* m_ptrWaveTables[2];
+    float* m_ptrFilterTable;
+    double* m_fVolumeTable;
+    double* m_fPitchTable;
+    float* m_fWeights;
+    CZorvZub2Voice m_Voice;
+    CZorvOnePoleFilter m_DCBlocker;
+    uint64_t m_nTimeTicks; // 64 bits: never wraps in a session
+    int m_nBendRange;
+    int m_nBend;
+    int m_bBendChanged;
+    int m_nHeldNote;
+    int m_nVelocity;
+    int m_nCurrentNote;
+    double m_fVolume;
+    double m_fVolumeStep;
+    int m_nRampPosition, m_nRampLength;
+    int m_bVoiceActive;
+    char (*m_strFriendlyNames)[80];
+    int* m_ptrControllerMap;
+    int m_nFocusParameter;
+    int m_nPendingBinding;
+    unsigned char* m_ptrChunk;
+    char m_strBankTag[9];
+    char m_strPatchTag[9];
+    std::atomic<int> m_nCurrentPatch;
+    std::atomic<int> m_bReady;
+    bool m_bValid;
+    bool m_bInitialised;
+    std::recursive_mutex m_Mutex;
+};
+
+} // namespace yp959

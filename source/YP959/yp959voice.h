@@ -1,0 +1,111 @@
+// The single voice of the bass synthesizer. Per output sample:
+//
+//   osc (x2, twice oversampled) -> decimator -> 303 filter -> x amp envelope
+//                                               ^ cutoff step from the
+//                                                 filter envelope sweep
+//
+// The oscillator steps twice per output sample with its increment computed
+// for the output rate, so a note sounds one octave above the note table,
+// which is itself two octaves low: note 69 sounds at 220 Hz.
+#pragma once
+
+#include "YP959/zorv303filter.h"
+#include "YP959/zorvdecimator.h"
+#include "YP959/zorvenvelope2.h"
+#include "YP959/zorvosc.h"
+
+#include <cstdint>
+
+class CZorvAudioPluginParameter;
+
+namespace yp959 {
+
+class CZorvZub2Synth;
+
+class CZorvZub2Voice
+{
+public:
+    CZorvZub2Voice();
+    virtual ~CZorvZub2Voice() = default;
+
+    // 0, 1 without a filter table for this rate, 51 without an engine.
+    virtual int init(int nSampleRate, CZorvZub2Synth* ptrEngine, int nIndex);
+
+    double generate_voice();
+    int noteOn(int nNote, int nVelocity);
+    void noteOff(int nNote);
+    void allNotesOff();
+    void cookParameters(bool bForce);
+    bool isBusy() const { return m_AmpEnvelope.queryPhase() != CZorvEnvelope2::kIdle; }
+    int queryState() const { return m_AmpEnvelope.queryPhase(); }
+    // The amp envelope only (the filter envelope runs its own course).
+    void releaseAmp() { m_AmpEnvelope.stop(); }
+
+    // Read-outs for tests and the engine.
+    int getCurrentNote() const { return m_nCurrentNote; }
+    int getGlideSourceNote() const { return m_nGlideSourceNote; }
+    bool isGliding() const { return m_bGliding != 0; }
+    double getGlideOffset() const { return m_fGlideOffset; }
+    int getGlideCounter() const { return m_nGlideCounter; }
+    double getSweep() const { return m_fSweep; }
+    int getWaveform() const { return m_nWaveform; }
+    int getGlideTime() const { return m_nGlideTime; }
+    int getRetrigger() const { return m_nRetrigger; }
+    double getAmpLevel() const { return m_fAmpLevel; }
+    double getFilterLevel() const { return m_fFilterLevel; }
+    int cutoffStep(double fe) const;
+    const CZorvOscillator& oscillator() const { return m_Oscillator; }
+    const CZorv303filter& filter() const { return m_Filter; }
+    const CZorvEnvelope2& ampEnvelope() const { return m_AmpEnvelope; }
+    const CZorvEnvelope2& filterEnvelope() const { return m_FilterEnvelope; }
+    bool isActive() const { return m_bActive != 0; }
+
+private:
+    void doPitchMod();
+    void glide(int nNote);
+    // Pitch from fine tune, transposition, glide and bend; band from
+    // nBandNote plus the whole semitones of the offset.
+    void updatePitch(int nBandNote);
+    // The sweep's rest (S) and peak (H) multipliers follow the cutoff and
+    // the envelope amount only: computed when either is cooked.
+    void updateSweepLevels();
+
+    CZorvAudioPluginParameter** m_ptrParameters;
+    const double* m_ptrVolumeTable;
+    const double* m_ptrPitchTable;
+    const float* m_ptrWeights;
+    CZorvOscillator m_Oscillator;
+    CZorv303filter m_Filter;
+    CZorvEnvelope2 m_AmpEnvelope;
+    CZorvEnvelope2 m_FilterEnvelope;
+    CZorvDecimator m_Decimator;
+    int m_nWaveform;
+    int m_nCurrentNote;
+    int m_nGlideSourceNote;
+    double m_fBaseFrequency;
+    int m_nFineTune;
+    int m_nTransposition;
+    int m_nRetrigger;
+    int m_bGliding;
+    int m_nGlideTime;
+    double m_fGlideOffset;
+    int m_nGlideDistance;
+    double m_fGlideStep;
+    int m_nGlideCounter;
+    const float* m_ptrFilterTable;
+    double m_fEgMod;
+    double m_fCutoff;
+    int m_nResonance;
+    double m_fSweepRest, m_fSweepPeak;
+    int64_t m_nLastNoteTick, m_nPreviousNoteTick;
+    double m_fSweep;
+    int m_nFilterDecay;
+    double m_fAmpLevel;
+    double m_fFilterLevel;
+    CZorvZub2Synth* m_ptrEngine;
+    int m_nIndex;
+    int m_nSampleRate;
+    int m_bActive;
+};
+
+} // namespace yp959

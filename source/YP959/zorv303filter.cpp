@@ -1,0 +1,117 @@
+#include "YP959/zorv303filter.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace yp959 {
+
+CZorv303filter::CZorv303filter()
+    : m_Spec{}, m_ptrCoefficients(nullptr), m_ptrGainTable(nullptr), m_nCutoff(0), m_nResonance(0),
+      m_nMaxCutoff(-1), m_nMaxResonance(-1), m_nCell(0), m_fY1(0.0), m_fY2(0.0), m_fX1(0.0), m_fX2(0.0), m_fH(0.0),
+      m_fNormCutoff(0.0), m_fNormResonance(0.0), m_fGain(1.0), m_fGainStep(0.0), m_nRampPosition(kRampLength),
+      m_nRampLength(kRampLength), m_fDenormal(2.51188643150958e-10)
+{
+}
+
+void CZorv303filter::setTableSpec(const filtertableParameters& spec)
+{
+    m_Spec = spec;
+    m_nMaxCutoff = spec.nCutoffSteps - 1;
+    m_nMaxResonance = spec.nQsteps - 1;
+}
+
+bool CZorv303filter::validateTableSpec(const filtertableParameters& s, int nRate)
+{
+    const double fNyquist = nRate / 2.0;
+    return s.fLowCutoff > 0.0 && s.fLowCutoff <= fNyquist && s.fLowCutoff < s.fHighCutoff &&
+           s.fHighCutoff <= fNyquist && s.nCutoffSteps > 1 && s.fLowQ >= 0.1 && s.fLowQ <= 1024.0 &&
+           s.fLowQ <= s.fHighQ && s.fHighQ <= 1024.0 && s.fQcurve >= 1.0 && s.fQcurve <= 4.0 && s.nQsteps > 0;
+}
+
+int CZorv303filter::generate303filterTable(float* ptrTable, const filtertableParameters& spec, int nRate)
+{
+    if (ptrTable == nullptr || nRate < 44100 || !validateTableSpec(spec, nRate))
+        return 1;
+    setTableSpec(spec);
+    // A logarithmic cutoff grid: each step multiplies by the same ratio.
+    const double fRatio = std::pow(spec.fHighCutoff / spec.fLowCutoff, 1.0 / (spec.nCutoffSteps - 1));
+    double f = spec.fLowCutoff;
+    for (int i = 0; i < spec.nCutoffSteps; ++i)
+    {
+        for (int j = 0; j < spec.nQsteps; ++j)
+            computeCoefficients18(ptrTable + ((size_t)j + (size_t)i * spec.nQsteps) * kCellFloats, f, i, j, nRate);
+        f *= fRatio;
+    }
+    return 0;
+}
+
+void CZorv303filter::computeCoefficients18(float* c, double f, int i, int j, int nRate) const
+{
+    // One resonance step only: no resonance to spread over the steps.
+    const double rq = m_Spec.nQsteps > 1 ? std::pow((double)j / (m_Spec.nQsteps - 1), m_Spec.fQcurve) : 0.0;
+    // Resonance moves the cutoff: none lowers it by 19 semitones, full leaves it.
+    const double w = f * std::pow(std::pow(2.0, 1.0 / 12.0), -19.0 * (1.0 - std::pow(rq, 0.33))) *
+                     6.28318530717958 / nRate;
+    // Near the top of the grid Q grows up to 39 times further.
+    const double Q = m_Spec.fLowQ +
+                     rq * (1.0 + 38.0 * std::pow((double)i / (m_Spec.nCutoffSteps - 1), 3.5)) *
+                         (m_Spec.fHighQ - m_Spec.fLowQ);
+    const double alpha = std::sin(w) / (2.0 * Q);
+    const double cw = std::cos(w);
+    c[0] = c[2] = (float)((1.0 - cw) * 0.5 / (1.0 + alpha));
+    c[1] = (float)((1.0 - cw) / (1.0 + alpha));
+    c[3] = (float)(2.0 * cw / (1.0 + alpha));
+    c[4] = (float)(-(1.0 - alpha) / (1.0 + alpha));
+    // One-pole low-pass by the bilinear transform: p = (1 - t) / (1 + t).
+    const double t = std::tan(w / 2.0);
+    const double p = (1.0 - t * t) / (1.0 + 2.0 * t + t * t);
+    c[6] = (float)p;
+    c[5] = (float)((1.0 - p) * 0.5);
+}
+
+void CZorv303filter::setCutoff(int nStep)
+{
+    if (nStep == m_nCutoff)
+        return;
+    m_nCutoff = std::clamp(nStep, 0, std::max(0, m_nMaxCutoff));
+    m_nCell = (m_nCutoff * m_Spec.nQsteps + m_nResonance) * kCellFloats;
+    m_fNormCutoff = m_nMaxCutoff > 0 ? (double)m_nCutoff / m_nMaxCutoff : 0.0;
+    setGainTarget();
+}
+
+void CZorv303filter::setResonance(int nStep)
+{
+    if (nStep == m_nResonance)
+        return;
+    m_nResonance = std::clamp(nStep, 0, std::max(0, m_nMaxResonance));
+    m_nCell = (m_nCutoff * m_Spec.nQsteps + m_nResonance) * kCellFloats;
+    // Normalised by the step count (the table uses count - 1): the gain comes
+    // out slightly high at full resonance, as the voice was tuned with.
+    m_fNormResonance = (m_Spec.nQsteps > 0 ? std::pow((double)m_nResonance / m_Spec.nQsteps, m_Spec.fQcurve) : 0.0) *
+                       (1.0 + 2.5 * std::pow(m_fNormCutoff, 2.5));
+    setGainTarget();
+}
+
+void CZorv303filter::setGainTarget()
+{
+    double fTarget = 1.0;
+    if (m_ptrGainTable != nullptr)
+    {
+        const int k = std::clamp((int)((0.9 * m_fNormCutoff + 0.1) * 16383), 0, 16383);
+        const double fQ = m_Spec.fLowQ + m_fNormResonance * (m_Spec.fHighQ - m_Spec.fLowQ);
+        fTarget = fQ > 0.0 ? m_ptrGainTable[k] / fQ : 0.0;
+    }
+    m_nRampPosition = 0;
+    m_fGainStep = (fTarget - m_fGain) / m_nRampLength;
+}
+
+void CZorv303filter::interpolateVolumes()
+{
+    if (m_nRampPosition < m_nRampLength)
+    {
+        ++m_nRampPosition;
+        m_fGain += m_fGainStep;
+    }
+}
+
+} // namespace yp959

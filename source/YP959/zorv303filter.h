@@ -1,0 +1,93 @@
+// The bass voice's resonant low-pass: a one-pole stage feeding a biquad,
+// coefficients from a table indexed by cutoff step and resonance step, and an
+// output gain ramped over 96 samples whenever the cell changes.
+//
+// The recurrence is coupled on purpose: the one-pole stage takes the
+// filter's own last output y1 as its feedback, and the biquad takes the
+// one-pole output only in its current term (its delayed terms take the raw
+// inputs x1, x2):
+//     h = c5 x + c5 x1 + c6 y1
+//     y = c0 h + c1 x1 + c2 x2 + c3 y1 + c4 y2
+// which is not a cascade of two filters and must not be "corrected" into one.
+#pragma once
+
+#include "PluginFramework/Lookupserver/zorvlookupserver2.h"
+
+namespace yp959 {
+
+class CZorv303filter
+{
+public:
+    static constexpr int kCellFloats = 7;
+    static constexpr int kRampLength = 96;
+
+    CZorv303filter();
+
+    void setTableSpec(const filtertableParameters& spec);
+    void setCoefficients(const float* ptrTable) { m_ptrCoefficients = ptrTable; }
+    void setPtrAmpModTable(const double* ptrTable) { m_ptrGainTable = ptrTable; }
+    static void copyTableSpec(filtertableParameters& destination, const filtertableParameters& source)
+    {
+        destination = source;
+    }
+    static bool validateTableSpec(const filtertableParameters& spec, int nRate);
+
+    // Fills table (cutoff steps x resonance steps x 7 floats); 1 for an
+    // invalid specification, a null table or a rate below 44100, else 0.
+    int generate303filterTable(float* ptrTable, const filtertableParameters& spec, int nRate);
+    void computeCoefficients18(float* ptrCell, double f, int i, int j, int nRate) const;
+
+    // Steps outside the table are clamped; the same step again changes nothing.
+    void setCutoff(int nStep);
+    void setResonance(int nStep);
+    void interpolateVolumes();
+
+    double process_filter(double x)
+    {
+        interpolateVolumes();
+        if (m_ptrCoefficients == nullptr)
+            return 0.0; // no table: nothing to filter with
+        const float* c = m_ptrCoefficients + m_nCell;
+        const double h = c[5] * x + c[5] * m_fX1 + c[6] * m_fY1;
+        const double y = c[0] * h + c[1] * m_fX1 + c[2] * m_fX2 + c[3] * m_fY1 + c[4] * m_fY2 + m_fDenormal;
+        m_fDenormal = -m_fDenormal;
+        m_fX2 = m_fX1;
+        m_fX1 = x;
+        m_fY2 = m_fY1;
+        m_fY1 = y;
+        m_fH = h;
+        return y * m_fGain;
+    }
+
+    void flush() { m_fY1 = m_fY2 = m_fX1 = m_fX2 = m_fH = 0.0; }
+
+    int getCutoff() const { return m_nCutoff; }
+    int getResonance() const { return m_nResonance; }
+    int getCell() const { return m_nCell; }
+    double getGain() const { return m_fGain; }
+    int getRampPosition() const { return m_nRampPosition; }
+    const filtertableParameters& getTableSpec() const { return m_Spec; }
+
+private:
+    void setGainTarget();
+
+    filtertableParameters m_Spec;
+    const float* m_ptrCoefficients;
+    const double* m_ptrGainTable;
+    int m_nCutoff;
+    int m_nResonance;
+    int m_nMaxCutoff;
+    int m_nMaxResonance;
+    int m_nCell;
+    double m_fY1, m_fY2;
+    double m_fX1, m_fX2;
+    double m_fH;
+    double m_fNormCutoff;
+    double m_fNormResonance;
+    double m_fGain;
+    double m_fGainStep;
+    int m_nRampPosition, m_nRampLength;
+    double m_fDenormal;
+};
+
+} // namespace yp959

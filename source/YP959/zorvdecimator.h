@@ -1,0 +1,47 @@
+// Two-to-one half-band decimator: the earlier and the later sample of each
+// oversampled pair pass one chain of three first-order all-pass sections
+// each; the sum of the two chains is a half-band low-pass (pass-band gain 2)
+// sampled at the output rate. Swapping the chains ruins the stop band.
+#pragma once
+
+namespace yp959 {
+
+class CZorvDecimator
+{
+public:
+    CZorvDecimator() { flush(); }
+
+    double process_decimate(double fFirst, double fSecond)
+    {
+        return chain(fFirst, kFirst, m_fIn[0], &m_fOut[0]) + chain(fSecond, kSecond, m_fIn[1], &m_fOut[3]);
+    }
+
+    void flush()
+    {
+        m_fIn[0] = m_fIn[1] = 0.0;
+        for (double& v : m_fOut)
+            v = 0.0;
+    }
+
+private:
+    // Three sections y = c (x - y_prev) + x_prev in series; the previous
+    // input of a later section is the previous output of the one before it.
+    static double chain(double x, const double* c, double& fIn, double* ptrOut)
+    {
+        const double y0 = c[0] * (x - ptrOut[0]) + fIn;
+        const double y1 = c[1] * (y0 - ptrOut[1]) + ptrOut[0];
+        const double y2 = c[2] * (y1 - ptrOut[2]) + ptrOut[1];
+        fIn = x;
+        ptrOut[0] = y0;
+        ptrOut[1] = y1;
+        ptrOut[2] = y2;
+        return y2;
+    }
+
+    static constexpr double kFirst[3] = {0.1473771136010466, 0.48246854276970014, 0.8830050257693731};
+    static constexpr double kSecond[3] = {0.039151597734460045, 0.3026468483284934, 0.6746159185469639};
+    double m_fIn[2];
+    double m_fOut[6];
+};
+
+} // namespace yp959

@@ -1,0 +1,43 @@
+// First-order filter by the bilinear transform; the engine's output DC
+// blocker (high-pass at 8 Hz).
+#pragma once
+
+namespace yp959 {
+
+class CZorvOnePoleFilter
+{
+public:
+    enum eType { kLowPass = 0, kHighPass = 1 };
+
+    CZorvOnePoleFilter() { init(); }
+
+    void init();
+    void setSampleRate(double fRate);
+    void setType(int nType);
+    void setCutoff(double fHz);
+    void calculateCoefficients();
+    void flush() { m_fPrevOut = m_fPrevIn = 0.0; }
+
+    double process_filter(double x)
+    {
+        const double y = m_fB0 * x + m_fB1 * m_fPrevIn + m_fA1 * m_fPrevOut + m_fDenormal;
+        m_fDenormal = -m_fDenormal;
+        m_fPrevIn = x;
+        m_fPrevOut = y;
+        return y;
+    }
+
+    double getA1() const { return m_fA1; }
+    double getB0() const { return m_fB0; }
+    double getB1() const { return m_fB1; }
+
+private:
+    double m_fSampleRate;
+    double m_fCutoff;
+    int m_nType;
+    double m_fB0, m_fB1, m_fA1;
+    double m_fPrevOut, m_fPrevIn;
+    double m_fDenormal;
+};
+
+} // namespace yp959

@@ -1,0 +1,62 @@
+// The bass synthesizer's wave-table oscillator: a fixed-point phase with 12
+// fraction bits, read through the engine's table of four-point (Catmull-Rom)
+// weights, one row per fraction.
+#pragma once
+
+namespace yp959 {
+
+class CZorvOscillator
+{
+public:
+    static constexpr int kFractionBits = 12;
+    static constexpr int kFractionMask = (1 << kFractionBits) - 1;
+
+    CZorvOscillator();
+
+    void setSampleRate(double fRate);
+    void setFrequency(double fFrequency);
+    void setTableSize(int nSize);
+    void setBaseWaveTable(const float* ptrTable) { m_ptrTable = ptrTable; }
+    void setCoefficients(const float* ptrWeights) { m_ptrWeights = ptrWeights; }
+    // The next step lands on phase 0.
+    void retrigger();
+    // True once per cycle: the phase wrapped since the last call.
+    bool isPhaseZero();
+
+    double generate_osc()
+    {
+        // Not set up yet (table, weights or size missing): silence rather
+        // than reads through a null or unsized table.
+        if (m_ptrTable == nullptr || m_ptrWeights == nullptr || m_nTableSize <= 0)
+            return 0.0;
+        m_nPhase = (int)(((unsigned)m_nPhase + (unsigned)m_nIncrement) & (unsigned)m_nPhaseMask);
+        const int i = m_nPhase >> kFractionBits;
+        const float* w = m_ptrWeights + (m_nPhase & kFractionMask) * 4;
+        const float* T = m_ptrTable;
+        return (double)w[0] * T[(i + 2) & m_nTableMask] + (double)w[1] * T[(i + 1) & m_nTableMask] +
+               (double)w[2] * T[i] + (double)w[3] * T[(i - 1) & m_nTableMask];
+    }
+
+    double getFrequency() const { return m_fFrequency; }
+    int getPhase() const { return m_nPhase; }
+    int getIncrement() const { return m_nIncrement; }
+    int getTableSize() const { return m_nTableSize; }
+    const float* getWaveTable() const { return m_ptrTable; }
+
+private:
+    int incrementFor(double f) const { return (int)(f * m_fSizePerRate * (1 << kFractionBits)); }
+
+    double m_fFrequency;
+    const float* m_ptrTable;
+    int m_nTableSize;
+    const float* m_ptrWeights;
+    double m_fSampleRate;
+    double m_fSizePerRate;
+    int m_nTableMask;
+    int m_nPhase;
+    int m_nIncrement;
+    int m_nPhaseMask;
+    int m_nLastPhase;
+};
+
+} // namespace yp959

@@ -1,0 +1,105 @@
+// The drum machine under a hostile host at real-time pace: parameter writes
+// at one a millisecond from another thread and display polling never cost a
+// block of sound, and a display read while the audio thread cooks is always
+// a whole text.
+#include "zf838_testutil.h"
+#include "tests/common/realtimepace.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <set>
+#include <string>
+#include <thread>
+
+using namespace zf838;
+using namespace zf838test;
+
+namespace {
+
+// A pad holding a long steady sample, struck once: it sounds for seconds.
+void strikeLongPad(Instance& inst, TempDir& dir, CMacScriptedServices& services)
+{
+    inst.loadPad(0, dir.file("long.wav", makeWav(std::vector<int>(44100 * 4, 12000))), services);
+    inst.midi({midiEvent(0x90, 36, 100)});
+}
+
+} // namespace
+
+TEST(ZF838RealTime, ParameterWritesAndDisplayPollingNeverSilenceABlock)
+{
+    CMacScriptedServices services;
+    TempDir dir;
+    Instance inst(services);
+    strikeLongPad(inst, dir, services);
+
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        for (int i = 0; !stop.load(); i++)
+        {
+            // Filter cutoff and pan of the sounding pad, and another pad's level.
+            inst.plugin->setParameter(kVCFCut, 0.5f + 0.5f * (float)(i % 50) / 50.0f);
+            inst.plugin->setParameter(kPan, (float)(i % 100) / 100.0f);
+            inst.plugin->setParameter(kParamsPerPad + kLevel, (float)(i % 10) / 10.0f);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    std::thread poller([&] {
+        char text[64];
+        while (!stop.load())
+        {
+            for (int p = 0; p < kNumParameters; p++)
+            {
+                inst.plugin->getParameterName(p, text);
+                inst.plugin->getParameterLabel(p, text);
+                inst.plugin->getParameterDisplay(p, text);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(33));
+        }
+    });
+    std::vector<std::vector<float>> out;
+    const int nSilent = silentBlocksAtRealTimePace(
+        [&] {
+            out = inst.render(256);
+            return allZero(out[0]);
+        },
+        200, 256, 44100);
+    stop = true;
+    writer.join();
+    poller.join();
+    EXPECT_EQ(0, nSilent);
+}
+
+TEST(ZF838RealTime, DisplaysReadWhileTheAudioThreadCooksAreWhole)
+{
+    CMacScriptedServices services;
+    Instance inst(services);
+    // The two texts the cutoff shows for the two values written below.
+    char text[64];
+    std::set<std::string> allowed;
+    for (float v : {0.1f, 0.9f})
+    {
+        inst.plugin->setParameter(kVCFCut, v);
+        inst.settle();
+        inst.plugin->getParameterDisplay(kVCFCut, text);
+        allowed.insert(text);
+    }
+    ASSERT_EQ(2u, allowed.size());
+
+    std::atomic<bool> stop{false};
+    std::thread audio([&] {
+        for (int i = 0; !stop.load(); i++)
+        {
+            inst.plugin->setParameter(kVCFCut, (i & 1) ? 0.9f : 0.1f);
+            inst.render(32);
+        }
+    });
+    for (int n = 0; n < 20000; n++)
+    {
+        inst.plugin->getParameterDisplay(kVCFCut, text);
+        ASSERT_EQ(1u, allowed.count(text)) << "read '" << text << "'";
+    }
+    stop = true;
+    audio.join();
+}

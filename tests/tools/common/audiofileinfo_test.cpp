@@ -1,0 +1,129 @@
+// What the tools read from an audio file's header to say why a file was
+// refused: the right words for each shape, and nothing read past the bytes
+// given, whatever they are.
+#include "tools/common/audiofileinfo.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using Bytes = std::vector<unsigned char>;
+
+void le(Bytes& b, uint32_t v, int n)
+{
+    for (int i = 0; i < n; i++)
+        b.push_back(uint8_t(v >> (8 * i)));
+}
+
+void be(Bytes& b, uint32_t v, int n)
+{
+    for (int i = n - 1; i >= 0; i--)
+        b.push_back(uint8_t(v >> (8 * i)));
+}
+
+void tag(Bytes& b, const char* t)
+{
+    b.insert(b.end(), t, t + 4);
+}
+
+// A WAV header with a chunk before "fmt " (as some writers put one there).
+Bytes wav(uint16_t format, uint16_t channels, uint16_t bits, uint16_t subformat = 0)
+{
+    Bytes b;
+    tag(b, "RIFF");
+    le(b, 100, 4);
+    tag(b, "WAVE");
+    tag(b, "LIST");
+    le(b, 3, 4);
+    b.insert(b.end(), {1, 2, 3, 0});   // odd size, padded
+    tag(b, "fmt ");
+    le(b, format == 0xFFFE ? 40 : 16, 4);
+    le(b, format, 2);
+    le(b, channels, 2);
+    le(b, 44100, 4);
+    le(b, 44100u * channels * bits / 8, 4);
+    le(b, channels * bits / 8u, 2);
+    le(b, bits, 2);
+    if (format == 0xFFFE)
+    {
+        le(b, 22, 2);
+        le(b, bits, 2);
+        le(b, 3, 4);
+        le(b, subformat, 2);
+        b.insert(b.end(), {0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71});
+    }
+    tag(b, "data");
+    le(b, 0, 4);
+    return b;
+}
+
+Bytes aiff(const char* form, uint16_t channels, uint16_t bits, const char* compression = nullptr)
+{
+    Bytes b;
+    tag(b, "FORM");
+    be(b, 100, 4);
+    tag(b, form);
+    tag(b, "COMM");
+    be(b, compression ? 22 : 18, 4);
+    be(b, channels, 2);
+    be(b, 1000, 4);
+    be(b, bits, 2);
+    b.insert(b.end(), {0x40, 0x0E, 0xAC, 0x44, 0, 0, 0, 0, 0, 0});   // 44100 as an 80-bit float
+    if (compression)
+        tag(b, compression);
+    return b;
+}
+
+TEST(AudioFileInfo, SaysWhatTheHeaderHolds)
+{
+    const struct
+    {
+        const char* what;
+        Bytes bytes;
+        const char* words;
+    } cases[] = {
+        {"16-bit mono WAV", wav(1, 1, 16), "a 16-bit mono WAV file"},
+        {"24-bit stereo WAV", wav(1, 2, 24), "a 24-bit stereo WAV file"},
+        {"8-bit WAV", wav(1, 1, 8), "an 8-bit mono WAV file"},
+        {"float WAV", wav(3, 2, 32), "a 32-bit float stereo WAV file"},
+        {"extensible float, 6 channels", wav(0xFFFE, 6, 32, 3), "a 32-bit float 6-channel WAV file"},
+        {"extensible integer", wav(0xFFFE, 1, 24, 1), "a 24-bit mono WAV file"},
+        {"compressed WAV", wav(2, 1, 4), "a compressed mono WAV file"},
+        {"16-bit stereo AIFF", aiff("AIFF", 2, 16), "a 16-bit stereo AIFF file"},
+        {"AIFF-C float", aiff("AIFC", 1, 32, "fl32"), "a 32-bit float mono AIFF file"},
+        {"AIFF-C plain", aiff("AIFC", 1, 16, "NONE"), "a 16-bit mono AIFF file"},
+        {"AIFF-C compressed", aiff("AIFC", 1, 16, "ima4"), "a compressed mono AIFF file"},
+        {"WAV without fmt", Bytes{'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A', 'V', 'E'}, "a WAV file"},
+        {"AIFF without COMM", Bytes{'F', 'O', 'R', 'M', 0, 0, 0, 4, 'A', 'I', 'F', 'F'}, "an AIFF file"},
+        {"text", Bytes{'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '\n'}, "not a WAV or AIFF file"},
+        {"nothing", Bytes{}, "not a WAV or AIFF file"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(describeAudioFile(readAudioFileInfo(c.bytes.data(), c.bytes.size())), c.words);
+    }
+}
+
+TEST(AudioFileInfo, ReadsNothingPastTheBytesGiven)
+{
+    // Every cut of each header, and chunk sizes that point far past the end
+    // (the sanitizers watch the reads; copies make each cut its own block).
+    Bytes huge = wav(1, 1, 16);
+    huge[16] = huge[17] = huge[18] = huge[19] = 0xFF;   // the first chunk claims 4 GiB
+    for (const Bytes& whole : {wav(1, 2, 16), wav(0xFFFE, 6, 32, 3), aiff("AIFC", 1, 32, "fl32"), huge})
+        for (size_t n = 0; n <= whole.size(); n++)
+        {
+            const Bytes cut(whole.begin(), whole.begin() + long(n));
+            const AudioFileInfo info = readAudioFileInfo(cut.data(), cut.size());
+            EXPECT_LE(info.nChannels, 6);
+        }
+    EXPECT_EQ(readAudioFileInfo(nullptr, 100).strContainer, "");
+}
+
+} // namespace

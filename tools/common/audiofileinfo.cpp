@@ -1,0 +1,118 @@
+#include "tools/common/audiofileinfo.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace
+{
+
+uint32_t le32(const unsigned char* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+uint16_t le16(const unsigned char* p)
+{
+    return uint16_t(p[0] | p[1] << 8);
+}
+
+uint32_t be32(const unsigned char* p)
+{
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
+}
+
+uint16_t be16(const unsigned char* p)
+{
+    return uint16_t(p[0] << 8 | p[1]);
+}
+
+void readWav(const unsigned char* p, size_t n, AudioFileInfo& info)
+{
+    // Chunks follow the 12-byte RIFF header, each padded to an even size.
+    for (uint64_t at = 12; at + 8 <= n;)
+    {
+        const uint64_t size = le32(p + at + 4);
+        if (std::memcmp(p + at, "fmt ", 4) == 0 && size >= 16 && at + 8 + 16 <= n)
+        {
+            const unsigned char* f = p + at + 8;
+            uint16_t tag = le16(f);
+            info.nChannels = le16(f + 2);
+            info.nBits = le16(f + 14);
+            // The extensible format names its real format in a GUID whose
+            // first two bytes are the format code.
+            if (tag == 0xFFFE && size >= 40 && at + 8 + 40 <= n)
+                tag = le16(f + 24);
+            info.bFloat = tag == 3;
+            info.bCompressed = tag != 1 && tag != 3 && tag != 0xFFFE;
+            return;
+        }
+        at += 8 + size + (size & 1);
+    }
+}
+
+void readAiff(const unsigned char* p, size_t n, bool bCompressedForm, AudioFileInfo& info)
+{
+    for (uint64_t at = 12; at + 8 <= n;)
+    {
+        const uint64_t size = be32(p + at + 4);
+        if (std::memcmp(p + at, "COMM", 4) == 0 && size >= 18 && at + 8 + 18 <= n)
+        {
+            const unsigned char* c = p + at + 8;
+            info.nChannels = be16(c);
+            info.nBits = be16(c + 6);
+            if (bCompressedForm && size >= 22 && at + 8 + 22 <= n)
+            {
+                const unsigned char* type = c + 18;
+                info.bFloat = std::memcmp(type, "fl32", 4) == 0 || std::memcmp(type, "FL32", 4) == 0 ||
+                              std::memcmp(type, "fl64", 4) == 0 || std::memcmp(type, "FL64", 4) == 0;
+                info.bCompressed = !info.bFloat && std::memcmp(type, "NONE", 4) != 0 &&
+                                   std::memcmp(type, "twos", 4) != 0 && std::memcmp(type, "sowt", 4) != 0;
+            }
+            return;
+        }
+        at += 8 + size + (size & 1);
+    }
+}
+
+} // namespace
+
+AudioFileInfo readAudioFileInfo(const unsigned char* ptrData, size_t nLength)
+{
+    AudioFileInfo info;
+    if (ptrData == nullptr || nLength < 12)
+        return info;
+    if (std::memcmp(ptrData, "RIFF", 4) == 0 && std::memcmp(ptrData + 8, "WAVE", 4) == 0)
+    {
+        info.strContainer = "WAV";
+        readWav(ptrData, nLength, info);
+    }
+    else if (std::memcmp(ptrData, "FORM", 4) == 0 &&
+             (std::memcmp(ptrData + 8, "AIFF", 4) == 0 || std::memcmp(ptrData + 8, "AIFC", 4) == 0))
+    {
+        info.strContainer = "AIFF";
+        readAiff(ptrData, nLength, std::memcmp(ptrData + 8, "AIFC", 4) == 0, info);
+    }
+    return info;
+}
+
+std::string describeAudioFile(const AudioFileInfo& info)
+{
+    if (info.strContainer.empty())
+        return "not a WAV or AIFF file";
+    std::string s = "a";
+    if (info.bCompressed)
+        s += " compressed";
+    else if (info.nBits > 0)
+        s += " " + std::to_string(info.nBits) + "-bit" + (info.bFloat ? " float" : "");
+    if (info.nChannels == 1)
+        s += " mono";
+    else if (info.nChannels == 2)
+        s += " stereo";
+    else if (info.nChannels > 2)
+        s += " " + std::to_string(info.nChannels) + "-channel";
+    // "an" before a vowel sound: "an 8-bit", "an 18-bit", "an AIFF" ("a WAV").
+    if ((s == "a" && info.strContainer == "AIFF") || s.compare(0, 3, "a 8") == 0 || s.compare(0, 4, "a 11") == 0 ||
+        s.compare(0, 4, "a 18") == 0)
+        s.insert(1, "n");
+    return s + " " + info.strContainer + " file";
+}

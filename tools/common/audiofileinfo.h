@@ -1,0 +1,22 @@
+// What an audio file's header says it holds, read just far enough to tell a
+// user why an instrument refused the file ("a 24-bit WAV file", "a stereo
+// AIFF file"). Bounded by the bytes given, whatever they are.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+struct AudioFileInfo
+{
+    std::string strContainer;   // "WAV" or "AIFF"; empty when neither
+    int nChannels = 0;          // 0 when the header does not say
+    int nBits = 0;
+    bool bFloat = false;        // WAV float or AIFF-C floating point
+    bool bCompressed = false;   // a format other than integer PCM or float
+};
+
+AudioFileInfo readAudioFileInfo(const unsigned char* ptrData, size_t nLength);
+
+// "a 24-bit mono WAV file", "a 16-bit stereo AIFF file", or "not a WAV or AIFF
+// file" when the container is neither.
+std::string describeAudioFile(const AudioFileInfo& info);

@@ -1,0 +1,71 @@
+// Writing a file the way every tool here must, so that a failed write never
+// costs the user the file that was there before and never turns a device or
+// a link into a plain file:
+//  - a regular file (or a name that does not exist yet) is written to a new,
+//    uniquely named temporary file created exclusively in the same folder,
+//    flushed to the disk, and renamed over the target only when every byte
+//    is there; the replacement keeps the old file's permissions;
+//  - a symbolic link is followed (also a chain of them, also one whose target
+//    does not exist yet) and the file it names is replaced in its own folder;
+//    the link stays a link;
+//  - a special file (FIFO, character or block device, socket) is opened and
+//    written directly, never replaced;
+//  - on every failure, and when the writer is dropped before commit(), the
+//    temporary file is removed.
+// Messages are one line: "cannot write PATH: reason".
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class SafeFileWriter
+{
+public:
+    SafeFileWriter() = default;
+    // Abandons an uncommitted write.
+    ~SafeFileWriter();
+
+    SafeFileWriter(const SafeFileWriter&) = delete;
+    SafeFileWriter& operator=(const SafeFileWriter&) = delete;
+
+    // Resolves the target and opens what will be written. False with the
+    // reason in error(); nothing is left behind then.
+    bool open(const std::string& strPath);
+    // Appends bytes (a short write is retried; EINTR is retried).
+    bool write(const void* ptrData, size_t nLength);
+    // Flushes and puts the file in place. After a false return the old file
+    // is as it was and no temporary file is left.
+    bool commit();
+    // Drops the write: the temporary file goes, the old file stays.
+    void abandon();
+
+    const std::string& error() const { return m_strError; }
+    // The file that is replaced or written through (links resolved).
+    const std::string& target() const { return m_strTarget; }
+    // The temporary file while a regular file is being written, else empty.
+    const std::string& temporaryPath() const { return m_strTemp; }
+    // True when the target is a special file, written directly.
+    bool direct() const { return m_bDirect; }
+
+private:
+    bool failWith(const std::string& strReason);
+    bool failWithErrno();
+
+    std::string m_strPath;      // as the caller named it, for messages
+    std::string m_strTarget;
+    std::string m_strTemp;
+    std::string m_strError;
+    int m_nFd = -1;
+    bool m_bDirect = false;
+};
+
+// The whole file in one call. False with the one-line reason in strError.
+bool writeFileSafely(const std::string& strPath, const void* ptrData, size_t nLength, std::string& strError);
+bool writeFileSafely(const std::string& strPath, const std::vector<uint8_t>& bytes, std::string& strError);
+
+// The file a path names once symbolic links are followed, the last one
+// possibly not existing yet; false (reason in strError) for a loop of links
+// or a name that cannot be read.
+bool resolveLinks(const std::string& strPath, std::string& strTarget, std::string& strError);
