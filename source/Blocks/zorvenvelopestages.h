@@ -38,6 +38,12 @@ public:
     // Begins the release from the current level; ignored while releasing or idle.
     void stop();
     int queryPhase() const { return m_nPhase; }
+
+    // n samples of the envelope into ptrOut, the same values and state as n
+    // single steps; each stage's stretch runs as one loop. With
+    // bStopWhenIdle it stops after the sample at which the envelope is idle.
+    // Returns the samples written.
+    inline int generate_run(double* ptrOut, int n, bool bStopWhenIdle);
     // The linear level (in the sustain phase: the level the decay ended on).
     double queryLevel() const { return m_fLevel; }
 
@@ -136,6 +142,67 @@ inline double CZorvEnvelopeStages<TEnvelope>::generateStage()
 //   planned after the attack or re-planned shorter: a level left above the
 //   sustain level would make the release start above what is heard and jump
 //   up at note-off.
+template <class TEnvelope>
+inline int CZorvEnvelopeStages<TEnvelope>::generate_run(double* ptrOut, int n, bool bStopWhenIdle)
+{
+    int k = 0;
+    while (k < n)
+    {
+        switch (m_nPhase)
+        {
+        case kPhaseSustain:
+        {
+            // Only a command ends the sustain.
+            const double fSustain = m_fSustainLevel;
+            for (; k < n; k++)
+                ptrOut[k] = fSustain;
+            return n;
+        }
+        case kPhaseAttack:
+        case kPhaseDecay:
+        case kPhaseRelease:
+        {
+            // The steps left in the stage (at least the one advance() takes
+            // before it moves on), then the move as advance() makes it.
+            int m = m_nStageLength - m_nCounter;
+            if (m < 1)
+                m = 1;
+            if (m > n - k)
+                m = n - k;
+            double fLevel = m_fLevel;
+            const double fStep = m_fStep;
+            if (m_nPhase == kPhaseRelease)
+                for (int j = 0; j < m; j++, fLevel += fStep)
+                    ptrOut[k + j] = envelope().releaseOutput(fLevel);
+            else
+                for (int j = 0; j < m; j++, fLevel += fStep)
+                    ptrOut[k + j] = fLevel;
+            m_fLevel = fLevel;
+            m_nCounter += m;
+            k += m;
+            if (m_nCounter >= m_nStageLength)
+            {
+                m_nCounter = 0;
+                ++m_nPhase;
+                if (m_nPhase == kPhaseDecay)
+                    planDecay(m_nDecay);
+                if (m_nPhase == kPhaseIdle && bStopWhenIdle)
+                    return k;
+            }
+            break;
+        }
+        default:
+            ptrOut[k++] = 0.0;
+            if (bStopWhenIdle)
+                return k;
+            for (; k < n; k++)
+                ptrOut[k] = 0.0;
+            return n;
+        }
+    }
+    return n;
+}
+
 template <class TEnvelope>
 void CZorvEnvelopeStages<TEnvelope>::planAttack(int n, bool bReplan)
 {

@@ -67,6 +67,123 @@ public:
         m_fY2 = y2;
     }
 
+    // Two sections in cascade over n samples in place: first through a,
+    // then through b, the same arithmetic as a.process_run then b.process_run
+    // over the same samples, in one pass with both states in registers.
+    static inline void process_run_cascade(CZorvFilter& a, CZorvFilter& b, double* ptrData, int n)
+    {
+        const float* ca = a.m_ptrCoefficients + a.m_nRow;
+        const float* cb = b.m_ptrCoefficients + b.m_nRow;
+        const double a0 = ca[0], a1 = ca[1], a2 = ca[2], a3 = ca[3], a4 = ca[4];
+        const double b0 = cb[0], b1 = cb[1], b2 = cb[2], b3 = cb[3], b4 = cb[4];
+        double ax1 = a.m_fX1, ax2 = a.m_fX2, ay1 = a.m_fY1, ay2 = a.m_fY2;
+        double bx1 = b.m_fX1, bx2 = b.m_fX2, by1 = b.m_fY1, by2 = b.m_fY2;
+#pragma GCC unroll 4
+        for (int k = 0; k < n; k++)
+        {
+            const double x = ptrData[k];
+            double ya = a0 * x;
+            ya += a1 * ax1;
+            ya += a2 * ax2;
+            ya += a3 * ay1;
+            ya += a4 * ay2;
+            ax2 = ax1;
+            ax1 = x;
+            ay2 = ay1;
+            ay1 = ya;
+            double yb = b0 * ya;
+            yb += b1 * bx1;
+            yb += b2 * bx2;
+            yb += b3 * by1;
+            yb += b4 * by2;
+            bx2 = bx1;
+            bx1 = ya;
+            by2 = by1;
+            by1 = yb;
+            ptrData[k] = yb;
+        }
+        a.m_fX1 = ax1;
+        a.m_fX2 = ax2;
+        a.m_fY1 = ay1;
+        a.m_fY2 = ay2;
+        b.m_fX1 = bx1;
+        b.m_fX2 = bx2;
+        b.m_fY1 = by1;
+        b.m_fY2 = by2;
+    }
+
+    // Four voices' cascades side by side over samples nFrom to nTo - 1 of
+    // their buffers, in place: every a[j] holds the row of a[0] and every
+    // b[j] the row of b[0]. Each lane gets exactly the operations of
+    // process_run_cascade on its own state; the lanes only share the
+    // instructions.
+    // Inlined into its callers, so the lanes take the instructions of the
+    // build that calls them (baseline or AVX2).
+    __attribute__((always_inline)) static inline void process_run_cascade4(CZorvFilter* const* a,
+                                                                           CZorvFilter* const* b,
+                                                                           double* const* ptrData, int nFrom,
+                                                                           int nTo)
+    {
+        typedef double v4 __attribute__((vector_size(32)));
+        const float* ca = a[0]->m_ptrCoefficients + a[0]->m_nRow;
+        const float* cb = b[0]->m_ptrCoefficients + b[0]->m_nRow;
+        const v4 a0 = {ca[0], ca[0], ca[0], ca[0]}, a1 = {ca[1], ca[1], ca[1], ca[1]};
+        const v4 a2 = {ca[2], ca[2], ca[2], ca[2]}, a3 = {ca[3], ca[3], ca[3], ca[3]};
+        const v4 a4 = {ca[4], ca[4], ca[4], ca[4]};
+        const v4 b0 = {cb[0], cb[0], cb[0], cb[0]}, b1 = {cb[1], cb[1], cb[1], cb[1]};
+        const v4 b2 = {cb[2], cb[2], cb[2], cb[2]}, b3 = {cb[3], cb[3], cb[3], cb[3]};
+        const v4 b4 = {cb[4], cb[4], cb[4], cb[4]};
+        v4 ax1 = {a[0]->m_fX1, a[1]->m_fX1, a[2]->m_fX1, a[3]->m_fX1};
+        v4 ax2 = {a[0]->m_fX2, a[1]->m_fX2, a[2]->m_fX2, a[3]->m_fX2};
+        v4 ay1 = {a[0]->m_fY1, a[1]->m_fY1, a[2]->m_fY1, a[3]->m_fY1};
+        v4 ay2 = {a[0]->m_fY2, a[1]->m_fY2, a[2]->m_fY2, a[3]->m_fY2};
+        v4 bx1 = {b[0]->m_fX1, b[1]->m_fX1, b[2]->m_fX1, b[3]->m_fX1};
+        v4 bx2 = {b[0]->m_fX2, b[1]->m_fX2, b[2]->m_fX2, b[3]->m_fX2};
+        v4 by1 = {b[0]->m_fY1, b[1]->m_fY1, b[2]->m_fY1, b[3]->m_fY1};
+        v4 by2 = {b[0]->m_fY2, b[1]->m_fY2, b[2]->m_fY2, b[3]->m_fY2};
+        double* const d0 = ptrData[0];
+        double* const d1 = ptrData[1];
+        double* const d2 = ptrData[2];
+        double* const d3 = ptrData[3];
+        for (int k = nFrom; k < nTo; k++)
+        {
+            const v4 x = {d0[k], d1[k], d2[k], d3[k]};
+            v4 ya = a0 * x;
+            ya += a1 * ax1;
+            ya += a2 * ax2;
+            ya += a3 * ay1;
+            ya += a4 * ay2;
+            ax2 = ax1;
+            ax1 = x;
+            ay2 = ay1;
+            ay1 = ya;
+            v4 yb = b0 * ya;
+            yb += b1 * bx1;
+            yb += b2 * bx2;
+            yb += b3 * by1;
+            yb += b4 * by2;
+            bx2 = bx1;
+            bx1 = ya;
+            by2 = by1;
+            by1 = yb;
+            d0[k] = yb[0];
+            d1[k] = yb[1];
+            d2[k] = yb[2];
+            d3[k] = yb[3];
+        }
+        for (int j = 0; j < 4; j++)
+        {
+            a[j]->m_fX1 = ax1[j];
+            a[j]->m_fX2 = ax2[j];
+            a[j]->m_fY1 = ay1[j];
+            a[j]->m_fY2 = ay2[j];
+            b[j]->m_fX1 = bx1[j];
+            b[j]->m_fX2 = bx2[j];
+            b[j]->m_fY1 = by1[j];
+            b[j]->m_fY2 = by2[j];
+        }
+    }
+
     float* getCoefficients() const { return m_ptrCoefficients; }
     int getCutoff() const { return m_nCutoff; }
     int getResonance() const { return m_nResonance; }

@@ -41,6 +41,15 @@ public:
         return fOut;
     }
 
+    // The phase nSteps calls of generate_osc would leave, without reading
+    // the table: the steps add up modulo the power-of-two phase range, so
+    // their product wrapped to 32 bits and masked is the same phase.
+    void skip(int nSteps)
+    {
+        const uint32_t nAdvance = (uint32_t)((uint64_t)(uint32_t)nSteps * (uint32_t)m_nIncrement);
+        m_nPhase = (int)(((uint32_t)m_nPhase + nAdvance) & (uint32_t)m_nPhaseMask);
+    }
+
     float* getWaveTable() const { return m_ptrWaveTable; }
     double getFrequency() const { return m_fFrequency; }
     int getTableSize() const { return m_nTableSize; }

@@ -54,7 +54,7 @@ const double kMonoGainFactor = 0.659729822;
 } // namespace
 
 CZorvQJ717Timbre::CZorvQJ717Timbre()
-    : m_ptrVoices(nullptr), m_ptrPatchManager(nullptr), m_ptrPatchData(nullptr), m_ptrSampleManager(nullptr),
+    : m_ptrVoices(nullptr), m_ptrVoiceBlock(nullptr), m_ptrPatchManager(nullptr), m_ptrPatchData(nullptr), m_ptrSampleManager(nullptr),
       m_ptrPitchModTable(nullptr), m_ptrAmpModTable(nullptr), m_ptrInterpolationTable(nullptr),
       m_ptrNoteTable(nullptr), m_nActiveVoices(0), m_ptrNodes(nullptr), m_nLFOWave(0), m_bLFOSync(0),
       m_nLFORateModSource(0), m_fLFORateModDepth(0.0), m_nLFODepthModSource(0), m_fLFODepthModDepth(0.0),
@@ -78,12 +78,8 @@ CZorvQJ717Timbre::CZorvQJ717Timbre()
 
 CZorvQJ717Timbre::~CZorvQJ717Timbre()
 {
-    if (m_ptrVoices != nullptr)
-    {
-        for (int i = 0; i < kQJ717NumVoices; i++)
-            delete m_ptrVoices[i];
-        delete[] m_ptrVoices;
-    }
+    delete[] m_ptrVoices;
+    delete[] m_ptrVoiceBlock;
     delete[] m_ptrNodes;
 }
 
@@ -118,17 +114,15 @@ int CZorvQJ717Timbre::init(int nSampleRate, const CZorvQJ717Synth* ptrMaster, in
     m_nVoiceCount = kQJ717NumVoices;
     if (m_ptrVoices == nullptr)
     {
+        // The voices in one block, side by side.
+        m_ptrVoiceBlock = new (std::nothrow) CZorvQJ717Voice[kQJ717NumVoices];
+        if (m_ptrVoiceBlock == nullptr)
+            return kZorvErrEngine;
         m_ptrVoices = new (std::nothrow) CZorvQJ717Voice*[kQJ717NumVoices];
         if (m_ptrVoices == nullptr)
             return kZorvErrEngine;
         for (int i = 0; i < kQJ717NumVoices; i++)
-            m_ptrVoices[i] = nullptr;
-        for (int i = 0; i < kQJ717NumVoices; i++)
-        {
-            m_ptrVoices[i] = new (std::nothrow) CZorvQJ717Voice();
-            if (m_ptrVoices[i] == nullptr)
-                return kZorvErrEngine;
-        }
+            m_ptrVoices[i] = &m_ptrVoiceBlock[i];
     }
     if (m_ptrNodes == nullptr)
     {
@@ -694,6 +688,21 @@ void CZorvQJ717Timbre::generate_lfo3()
     doLFO3mod();
 }
 
+void CZorvQJ717Timbre::advanceLFO(int nFrames)
+{
+    if (m_nLFOWave == 0 || nFrames <= 0)
+        return;
+    // The first sample may take a new rate from the rate modulation. Without
+    // voices and commands its source stays put, so every later sample sets
+    // that same rate: the steps between the first and the last are all one
+    // increment, and only the last sample's value remains in the source slot.
+    generate_lfo3();
+    if (nFrames == 1)
+        return;
+    m_LFO.skip(nFrames - 2);
+    generate_lfo3();
+}
+
 void CZorvQJ717Timbre::doLFO3mod()
 {
     if (m_nLFODepthModSource != 0)
@@ -837,7 +846,7 @@ bool CZorvQJ717Timbre::lfoReadsVoices() const
 // same order (per sample: the previous contents, then the voices in list
 // order), so the sound is the same as rendering sample by sample.
 template <int kFilters>
-void CZorvQJ717Timbre::renderBlock(int nFrames, float** ptrOutputs)
+__attribute__((always_inline)) inline void CZorvQJ717Timbre::renderBlock(int nFrames, float** ptrOutputs)
 {
     const bool bStereo = m_nOutputRouting <= 1;
     float* ptrLeft = bStereo ? ptrOutputs[0] : ptrOutputs[m_nOutputRouting];
@@ -846,7 +855,7 @@ void CZorvQJ717Timbre::renderBlock(int nFrames, float** ptrOutputs)
     double fLeftGain[kQJ717RunLength];
     double fRightGain[kQJ717RunLength];
     double fAmpGain[kQJ717RunLength];
-    double fVoice[kQJ717RunLength];
+    double fVoice[4][kQJ717RunLength];
 
     int i = 0;
     while (i < nFrames)
@@ -875,42 +884,64 @@ void CZorvQJ717Timbre::renderBlock(int nFrames, float** ptrOutputs)
             // The shared source slots end as the last voice to render the
             // run's last rendered sample left them.
             int nLastRendered = 0;
+            m_SharedMods.startRun();
             // A voice that ends during its run moves to the free list, which
             // rewrites its links: take the follower first.
+            // Two-section voices render four at a time (their filters can
+            // then run side by side); the mix still takes them in list order.
             for (CZorvNode* ptrNode = m_ActiveList.getPtrRoot(); ptrNode != nullptr;)
             {
-                CZorvNode* ptrNext = ptrNode->getNext(kListType0);
-                CZorvQJ717Voice* ptrVoice = m_ptrVoices[ptrNode->getNodeID()];
-                const int nDone = ptrVoice->renderRun<kFilters>(fLFO, bPitchBendMoved, n, fVoice);
-                if (nDone >= nLastRendered)
+                CZorvQJ717Voice* ptrGroup[4];
+                int nDone[4];
+                int nGroup = 0;
+                do
                 {
-                    nLastRendered = nDone;
-                    ptrVoice->publishModSources();
-                }
-                // Each voice's product is rounded to single precision and
-                // added to the float output in turn, as a buffer += would.
-                const double fVoiceLeft = ptrVoice->getLeftGain(), fVoiceRight = ptrVoice->getRightGain();
-                if (bStereo)
+                    ptrGroup[nGroup++] = m_ptrVoices[ptrNode->getNodeID()];
+                    ptrNode = ptrNode->getNext(kListType0);
+                } while (kFilters == 2 && ptrNode != nullptr && nGroup < 4);
+                if (kFilters == 2)
+                    CZorvQJ717Voice::renderRuns2(ptrGroup, nGroup, fLFO, bPitchBendMoved, n, fVoice, nDone);
+                else
+                    nDone[0] = ptrGroup[0]->renderRun<kFilters>(fLFO, bPitchBendMoved, n, fVoice[0]);
+                for (int j = 0; j < nGroup; j++)
                 {
-                    for (int k = 0; k < nDone; k++)
+                    CZorvQJ717Voice* ptrVoice = ptrGroup[j];
+                    const double* ptrV = fVoice[j];
+                    if (nDone[j] >= nLastRendered)
                     {
-                        ptrL[k] += (float)(fVoice[k] * fVoiceLeft * fLeftGain[k] * fAmpGain[k]);
-                        ptrR[k] += (float)(fVoice[k] * fVoiceRight * fRightGain[k] * fAmpGain[k]);
+                        nLastRendered = nDone[j];
+                        ptrVoice->publishModSources();
+                    }
+                    // Each voice's product is rounded to single precision and
+                    // added to the float output in turn, as a buffer += would.
+                    const double fVoiceLeft = ptrVoice->getLeftGain(), fVoiceRight = ptrVoice->getRightGain();
+                    if (bStereo)
+                    {
+                        for (int k = 0; k < nDone[j]; k++)
+                        {
+                            ptrL[k] += (float)(ptrV[k] * fVoiceLeft * fLeftGain[k] * fAmpGain[k]);
+                            ptrR[k] += (float)(ptrV[k] * fVoiceRight * fRightGain[k] * fAmpGain[k]);
+                        }
+                    }
+                    else
+                    {
+                        for (int k = 0; k < nDone[j]; k++)
+                            ptrL[k] += (float)((ptrV[k] * fVoiceLeft + ptrV[k] * fVoiceRight) * fAmpGain[k]);
                     }
                 }
-                else
-                {
-                    for (int k = 0; k < nDone; k++)
-                        ptrL[k] += (float)((fVoice[k] * fVoiceLeft + fVoice[k] * fVoiceRight) * fAmpGain[k]);
-                }
-                ptrNode = ptrNext;
             }
+            m_SharedMods.endRun();
             i += n;
             bPitchBendMoved = false;
         }
     }
 }
 
+// Built twice, for the x86-64 baseline and for processors with AVX2 (the
+// loader picks one when the bundle loads), with the render loop inlined into
+// each. AVX2 without FMA: every product and sum stays a separate rounding,
+// so both give the same samples.
+__attribute__((target_clones("avx2", "default")))
 void CZorvQJ717Timbre::generate_timbre(int nFrames, float** ptrOutputs)
 {
     int nType = m_ptrPatchData[kSynthVCFType]->getIntParameter();
@@ -935,6 +966,17 @@ void CZorvQJ717Timbre::generate_timbre(int nFrames, float** ptrOutputs)
 void CZorvQJ717Timbre::generate_minimal(int nFrames, float**)
 {
     m_nActiveVoices = 0;
+    if (nFrames <= 0)
+        return;
+    drainPostedCommands();
+    if (m_PendingCommand.m_nType == kNoCommand && m_CommandQueue.isEmpty() && m_nRampCounter >= m_nRampLength)
+    {
+        // Idle: no voice, no command due in the block, no ramp. Only the LFO
+        // moves; it is stepped over the block in one go.
+        m_bPitchStatus = 0;
+        advanceLFO(nFrames);
+        return;
+    }
     for (int i = 0; i < nFrames; i++)
     {
         m_bPitchStatus = 0;

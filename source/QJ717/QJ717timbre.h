@@ -54,6 +54,9 @@ public:
     void generate_timbre(int nFrames, float** ptrOutputs);
     void generate_minimal(int nFrames, float** ptrOutputs);
     void generate_lfo3();
+    // nFrames samples of generate_lfo3 for a timbre without voices or
+    // commands in that time.
+    void advanceLFO(int nFrames);
     void doLFO3mod();
     void setTempo(double fTempo);
     void setMasterVolume(double fValue);
@@ -105,6 +108,7 @@ public:
     const float* getPtrInterpolationTable() const { return m_ptrInterpolationTable; }
     int getPitchBend() const { return m_nPitchBend; }
     int getPitchStatus() const { return m_bPitchStatus; }
+    CZorvQJ717SharedMods& getSharedMods() { return m_SharedMods; }
     CZorvAudioPluginParameter** getPtrPatchData() const { return m_ptrPatchData; }
     double* getModSourceTable() { return m_fModSources; }
 
@@ -148,6 +152,8 @@ private:
     bool lfoReadsVoices() const;
 
     CZorvQJ717Voice** m_ptrVoices;
+    CZorvQJ717Voice* m_ptrVoiceBlock;
+    CZorvQJ717SharedMods m_SharedMods;
     CZorvAudioPluginPatchManager* m_ptrPatchManager;
     CZorvAudioPluginParameter** m_ptrPatchData;
     CZorvAudioPluginSampleManager* m_ptrSampleManager;

@@ -86,6 +86,50 @@ const int kQJ717FilterAResonance = 3;
 // Release forced on the play modes that cut at note-off.
 const int kQJ717CutRelease = 50;
 
+// The modulation moves that held voices of one timbre share within a run.
+// For a note whose envelopes hold their sustain, the cutoff, resonance and
+// pitch offsets of each sample depend only on the timbre's LFO and on a few
+// numbers that the patch gives every voice alike: the first voice of the run
+// works the series out, and every voice with the same numbers takes its
+// moves instead of scanning the run itself. A voice only checks its first
+// sample against what it last applied. The timbre enables it for the voices
+// of one run at a time.
+struct CZorvQJ717SharedMods
+{
+    struct Filter
+    {
+        bool bValid;
+        int nFrames;
+        // Counts the series worked out, so a voice can tell whether the one
+        // it took is still the one held here.
+        unsigned nSeries;
+        double fCutoffEG, fCutoffLFO, fKeyTrack, fResonanceEG, fResonanceLFO;
+        int nCutoffBase, nResonanceBase;
+        int nCutoff0, nResonance0;   // the steps of sample 0
+        int nMoves;                  // moves from sample 1 on
+        int nAt[kQJ717RunLength], nCutoff[kQJ717RunLength], nResonance[kQJ717RunLength];
+    };
+    struct Pitch
+    {
+        bool bValid;
+        int nFrames;
+        double fEGTerm, fRatio, fLFODepth;
+        int nModCents0;
+        int nMoves;
+        int nAt[kQJ717RunLength], nModCents[kQJ717RunLength];
+    };
+    bool bEnabled = false;
+    Filter filter{};
+    Pitch pitch{};
+    void startRun()
+    {
+        bEnabled = true;
+        filter.bValid = false;
+        pitch.bValid = false;
+    }
+    void endRun() { bEnabled = false; }
+};
+
 class CZorvQJ717Voice
 {
 public:
@@ -115,6 +159,13 @@ public:
     // the template argument, so its choice costs nothing per sample.
     template <int kFilters>
     inline int renderRun(const double* ptrLFO, bool bPitchBendMoved, int nFrames, double* ptrOut);
+    // renderRun for nVoices (1 to 4) voices of one timbre, taken in turn,
+    // into ptrOut[j] and nDone[j]: the same samples and the same state as
+    // renderRun voice after voice. Held two-section voices that share their
+    // filter moves run their filters side by side.
+    static inline void renderRuns2(CZorvQJ717Voice* const* ptrVoices, int nVoices, const double* ptrLFO,
+                                   bool bPitchBendMoved, int nFrames, double (*ptrOut)[kQJ717RunLength],
+                                   int* nDone);
     // Writes the voice's velocity and last EG1 and EG2 values into the
     // timbre's shared source slots, as the last voice to render a sample does.
     void publishModSources() const
@@ -170,7 +221,19 @@ private:
         int nPitchMoves;
         int nPitchAt[kQJ717RunLength];
         int nModCents[kQJ717RunLength];
+        // The timbre's series the filter moves came from (null: the voice's
+        // own).
+        const CZorvQJ717SharedMods::Filter* ptrSharedFilter;
+        unsigned nSharedSeries;
     };
+    // The passes of renderRun before the filters (envelopes, modulation,
+    // player) and from the filters on (skipped when bFiltered), the end of
+    // the note included.
+    template <int kFilters>
+    inline int renderRunHead(RunScratch& s, const double* ptrLFO, bool bPitchBendMoved, int nFrames,
+                             double* ptrSignal);
+    template <int kFilters>
+    inline void renderRunTail(const RunScratch& s, double* ptrSignal, int n, bool bFiltered, double* ptrOut);
     // The passes of renderRun; the first and third return how many samples
     // the voice renders before it ends (nFrames when it plays on).
     inline int runEnvelopes(RunScratch& s, int nFrames);
@@ -179,6 +242,12 @@ private:
     // Note the samples at which the filter steps or the pitch move.
     template <bool kHeld> inline void noteFilterMoves(RunScratch& s, const double* ptrLFO, int nFrames);
     template <bool kHeld> inline void notePitchMoves(RunScratch& s, const double* ptrLFO, int nFrames);
+    // The same moves of a held note, taken from (or worked out into) the
+    // timbre's shared series.
+    inline void takeSharedFilterMoves(RunScratch& s, CZorvQJ717SharedMods::Filter& f, const double* ptrLFO,
+                                      int nFrames);
+    inline void takeSharedPitchMoves(RunScratch& s, CZorvQJ717SharedMods::Pitch& p, const double* ptrLFO,
+                                     int nFrames);
     inline int runPlayer(const RunScratch& s, double* ptrSignal, int nFrames);
     template <int kFilters> inline void runFilters(const RunScratch& s, double* ptrSignal, int nFrames);
 

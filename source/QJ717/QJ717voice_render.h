@@ -148,9 +148,15 @@ inline void CZorvQJ717Voice::runModulation(RunScratch& s, const double* ptrLFO, 
     // A held note's EG2 terms are the same at every sample: as template
     // arguments the compiler computes them once for the run.
     s.nFilterMoves = 0;
+    s.ptrSharedFilter = nullptr;
+    CZorvQJ717SharedMods& shared = m_ptrTimbre->getSharedMods();
     if (kFilters > 0)
     {
-        if (s.bHeld)
+        // A one-sample run has nothing to share (and rendering sample by
+        // sample stays the plain form the runs are checked against).
+        if (s.bHeld && shared.bEnabled && nFrames > 1)
+            takeSharedFilterMoves(s, shared.filter, ptrLFO, nFrames);
+        else if (s.bHeld)
             noteFilterMoves<true>(s, ptrLFO, nFrames);
         else
             noteFilterMoves<false>(s, ptrLFO, nFrames);
@@ -162,7 +168,9 @@ inline void CZorvQJ717Voice::runModulation(RunScratch& s, const double* ptrLFO, 
     if (!m_bPlayable || !(m_bPitchModOn || bPitchBendMoved))
         return;
     const int nPitchSamples = m_bPitchModOn ? nFrames : 1;
-    if (s.bHeld)
+    if (s.bHeld && shared.bEnabled && nPitchSamples > 1)
+        takeSharedPitchMoves(s, shared.pitch, ptrLFO, nPitchSamples);
+    else if (s.bHeld)
         notePitchMoves<true>(s, ptrLFO, nPitchSamples);
     else
         notePitchMoves<false>(s, ptrLFO, nPitchSamples);
@@ -223,6 +231,125 @@ inline void CZorvQJ717Voice::notePitchMoves(RunScratch& s, const double* ptrLFO,
     }
 }
 
+inline void CZorvQJ717Voice::takeSharedFilterMoves(RunScratch& s, CZorvQJ717SharedMods::Filter& f,
+                                                   const double* ptrLFO, int nFrames)
+{
+    // The terms and their order are those of noteFilterMoves<true>.
+    const double fEG2 = s.fEG2[0];
+    const double fCutoffEG = fEG2 * m_fCutoffEGDepth, fResonanceEG = fEG2 * m_fResonanceEGDepth;
+    if (!(f.bValid && f.nFrames == nFrames && f.fCutoffEG == fCutoffEG && f.fCutoffLFO == m_fCutoffLFODepth &&
+          f.fKeyTrack == m_fKeyTrackOffset && f.fResonanceEG == fResonanceEG &&
+          f.fResonanceLFO == m_fResonanceLFODepth && f.nCutoffBase == m_nCutoffIndex &&
+          f.nResonanceBase == m_nResonanceIndex))
+    {
+        // Equal numbers give equal steps (a sum that differs only in the
+        // sign of a zero still gives the same step), so the series is this
+        // voice's whatever voice worked it out.
+        const double fCutLFO = m_fCutoffLFODepth, fKeyTrack = m_fKeyTrackOffset, fResLFO = m_fResonanceLFODepth;
+        const int nCutoffBase = m_nCutoffIndex, nResonanceBase = m_nResonanceIndex;
+        f.bValid = true;
+        f.nSeries++;
+        f.nFrames = nFrames;
+        f.fCutoffEG = fCutoffEG;
+        f.fCutoffLFO = fCutLFO;
+        f.fKeyTrack = fKeyTrack;
+        f.fResonanceEG = fResonanceEG;
+        f.fResonanceLFO = fResLFO;
+        f.nCutoffBase = nCutoffBase;
+        f.nResonanceBase = nResonanceBase;
+        f.nMoves = 0;
+        int nLastCutoff = 0, nLastResonance = 0;
+        for (int k = 0; k < nFrames; k++)
+        {
+            const double fLFO = ptrLFO[k];
+            double fMod = fCutoffEG;
+            fMod += fLFO * fCutLFO;
+            fMod += fKeyTrack;
+            const int nCutoff = (int)(fMod * 484.0) + nCutoffBase;
+            double fQ = fResonanceEG;
+            fQ += fLFO * fResLFO;
+            const int nResonance = (int)(fQ * 128.0) + nResonanceBase;
+            if (k == 0)
+            {
+                f.nCutoff0 = nCutoff;
+                f.nResonance0 = nResonance;
+            }
+            else if (nCutoff != nLastCutoff || nResonance != nLastResonance)
+            {
+                f.nAt[f.nMoves] = k;
+                f.nCutoff[f.nMoves] = nCutoff;
+                f.nResonance[f.nMoves] = nResonance;
+                f.nMoves++;
+            }
+            nLastCutoff = nCutoff;
+            nLastResonance = nResonance;
+        }
+    }
+    s.ptrSharedFilter = &f;
+    s.nSharedSeries = f.nSeries;
+    // Sample 0 against what the voice last asked for; from there on the
+    // steps move where the series moves.
+    if (f.nCutoff0 != m_nLastCutoff || f.nResonance0 != m_nLastResonance)
+    {
+        s.nFilterAt[0] = 0;
+        s.nCutoff[0] = f.nCutoff0;
+        s.nResonance[0] = f.nResonance0;
+        s.nFilterMoves = 1;
+    }
+    for (int m = 0; m < f.nMoves; m++, s.nFilterMoves++)
+    {
+        s.nFilterAt[s.nFilterMoves] = f.nAt[m];
+        s.nCutoff[s.nFilterMoves] = f.nCutoff[m];
+        s.nResonance[s.nFilterMoves] = f.nResonance[m];
+    }
+}
+
+inline void CZorvQJ717Voice::takeSharedPitchMoves(RunScratch& s, CZorvQJ717SharedMods::Pitch& p,
+                                                  const double* ptrLFO, int nFrames)
+{
+    // The terms and their order are those of notePitchMoves<true>.
+    const double fRatio = m_fPMratio, fLFODepth = m_fPitchLFODepth;
+    const double fEGTerm = s.fEG2[0] * fRatio * m_fPitchEGDepth;
+    if (!(p.bValid && p.nFrames == nFrames && p.fEGTerm == fEGTerm && p.fRatio == fRatio &&
+          p.fLFODepth == fLFODepth))
+    {
+        p.bValid = true;
+        p.nFrames = nFrames;
+        p.fEGTerm = fEGTerm;
+        p.fRatio = fRatio;
+        p.fLFODepth = fLFODepth;
+        p.nMoves = 0;
+        int nLast = 0;
+        for (int k = 0; k < nFrames; k++)
+        {
+            double fMod = fEGTerm;
+            fMod += ptrLFO[k] * fRatio * fLFODepth;
+            const int nModCents = (int)(fMod * 1200.0);
+            if (k == 0)
+                p.nModCents0 = nModCents;
+            else if (nModCents != nLast)
+            {
+                p.nAt[p.nMoves] = k;
+                p.nModCents[p.nMoves] = nModCents;
+                p.nMoves++;
+            }
+            nLast = nModCents;
+        }
+    }
+    const int nCentsBase = m_ptrTimbre->getPitchBend() + m_nDetune + m_nTranspose + m_nRootOffset;
+    if (nCentsBase + p.nModCents0 != m_nLastCents)
+    {
+        s.nPitchAt[0] = 0;
+        s.nModCents[0] = p.nModCents0;
+        s.nPitchMoves = 1;
+    }
+    for (int m = 0; m < p.nMoves; m++, s.nPitchMoves++)
+    {
+        s.nPitchAt[s.nPitchMoves] = p.nAt[m];
+        s.nModCents[s.nPitchMoves] = p.nModCents[m];
+    }
+}
+
 inline int CZorvQJ717Voice::runPlayer(const RunScratch& s, double* ptrSignal, int nFrames)
 {
     int k = 0, nMove = 0;
@@ -256,21 +383,17 @@ inline void CZorvQJ717Voice::runFilters(const RunScratch& s, double* ptrSignal, 
         if (nTo > nFrames)
             nTo = nFrames;
         if (kFilters == 2)
-            m_filterA.process_run(ptrSignal + k, nTo - k);
-        if (kFilters > 0)
+            CZorvFilter::process_run_cascade(m_filterA, m_filterB, ptrSignal + k, nTo - k);
+        else if (kFilters == 1)
             m_filterB.process_run(ptrSignal + k, nTo - k);
         k = nTo;
     }
 }
 
 template <int kFilters>
-inline int CZorvQJ717Voice::renderRun(const double* ptrLFO, bool bPitchBendMoved, int nFrames, double* ptrOut)
+inline int CZorvQJ717Voice::renderRunHead(RunScratch& s, const double* ptrLFO, bool bPitchBendMoved, int nFrames,
+                                          double* ptrSignal)
 {
-    if (nFrames > kQJ717RunLength)
-        nFrames = kQJ717RunLength;
-    if (nFrames <= 0)
-        return 0;
-    RunScratch s;
     // A player that can stop may end the voice before its envelope does;
     // the envelopes are then run again from here up to that sample.
     const CZorvEnvelope2 eg1Start = m_eg1;
@@ -278,8 +401,7 @@ inline int CZorvQJ717Voice::renderRun(const double* ptrLFO, bool bPitchBendMoved
 
     int n = runEnvelopes(s, nFrames);
     runModulation<kFilters>(s, ptrLFO, bPitchBendMoved, n);
-    double fSignal[kQJ717RunLength];
-    const int nPlayed = runPlayer(s, fSignal, n);
+    const int nPlayed = runPlayer(s, ptrSignal, n);
     if (nPlayed < n)
     {
         n = nPlayed;
@@ -291,17 +413,25 @@ inline int CZorvQJ717Voice::renderRun(const double* ptrLFO, bool bPitchBendMoved
             m_eg2.generate_env();
         }
     }
-    runFilters<kFilters>(s, fSignal, n);
+    return n;
+}
+
+template <int kFilters>
+inline void CZorvQJ717Voice::renderRunTail(const RunScratch& s, double* ptrSignal, int n, bool bFiltered,
+                                           double* ptrOut)
+{
+    if (!bFiltered)
+        runFilters<kFilters>(s, ptrSignal, n);
     if (s.bHeld)
     {
         const double fAmp = s.fAmp[0];
         for (int k = 0; k < n; k++)
-            ptrOut[k] = fSignal[k] * fAmp;
+            ptrOut[k] = ptrSignal[k] * fAmp;
     }
     else
     {
         for (int k = 0; k < n; k++)
-            ptrOut[k] = fSignal[k] * s.fAmp[k];
+            ptrOut[k] = ptrSignal[k] * s.fAmp[k];
     }
 
     const int nLast = s.bHeld ? 0 : n - 1;
@@ -310,7 +440,96 @@ inline int CZorvQJ717Voice::renderRun(const double* ptrLFO, bool bPitchBendMoved
     m_fAmpIndex = m_ptrSample->fVolume * m_fLastEG1 * 4096.0;
     if ((m_eg1.queryPhase() > 3 || !m_player.queryIsPlaying()) && m_bActive)
         endVoice();
+}
+
+template <int kFilters>
+inline int CZorvQJ717Voice::renderRun(const double* ptrLFO, bool bPitchBendMoved, int nFrames, double* ptrOut)
+{
+    if (nFrames > kQJ717RunLength)
+        nFrames = kQJ717RunLength;
+    if (nFrames <= 0)
+        return 0;
+    RunScratch s;
+    double fSignal[kQJ717RunLength];
+    const int n = renderRunHead<kFilters>(s, ptrLFO, bPitchBendMoved, nFrames, fSignal);
+    renderRunTail<kFilters>(s, fSignal, n, false, ptrOut);
     return n;
+}
+
+// Inlined into each build of the timbre's render (baseline, AVX2), so its
+// vector lanes take that build's instructions.
+__attribute__((always_inline)) inline void CZorvQJ717Voice::renderRuns2(CZorvQJ717Voice* const* ptrVoices, int nVoices, const double* ptrLFO,
+                                         bool bPitchBendMoved, int nFrames, double (*ptrOut)[kQJ717RunLength],
+                                         int* nDone)
+{
+    if (nFrames > kQJ717RunLength)
+        nFrames = kQJ717RunLength;
+    if (nFrames <= 0)
+    {
+        for (int j = 0; j < nVoices; j++)
+            nDone[j] = 0;
+        return;
+    }
+    // Each voice's passes up to its filters, in turn (the voices share
+    // nothing but the timbre's series, which only the first one to need it
+    // writes).
+    RunScratch s[4];
+    for (int j = 0; j < nVoices; j++)
+        nDone[j] = ptrVoices[j]->renderRunHead<2>(s[j], ptrLFO, bPitchBendMoved, nFrames, ptrOut[j]);
+
+    // Side by side when four voices play the whole run on one series and,
+    // once each has taken its move at sample 0, hold the same rows: the same
+    // requests then give them the same rows at every move.
+    bool bTogether = nVoices == 4;
+    for (int j = 0; bTogether && j < 4; j++)
+        bTogether = nDone[j] == nFrames && s[j].ptrSharedFilter != nullptr &&
+                    s[j].ptrSharedFilter == s[0].ptrSharedFilter &&
+                    s[j].nSharedSeries == s[0].ptrSharedFilter->nSeries;
+    if (bTogether)
+    {
+        for (int j = 0; j < 4; j++)
+        {
+            CZorvQJ717Voice* v = ptrVoices[j];
+            if (s[j].nFilterMoves > 0 && s[j].nFilterAt[0] == 0)
+            {
+                v->requestCutoff(s[j].nCutoff[0]);
+                v->requestResonance(s[j].nResonance[0]);
+            }
+        }
+        const CZorvQJ717Voice* v0 = ptrVoices[0];
+        for (int j = 1; bTogether && j < 4; j++)
+        {
+            const CZorvQJ717Voice* v = ptrVoices[j];
+            bTogether = v->m_filterA.getRow() == v0->m_filterA.getRow() &&
+                        v->m_filterA.getCoefficients() == v0->m_filterA.getCoefficients() &&
+                        v->m_filterB.getRow() == v0->m_filterB.getRow() &&
+                        v->m_filterB.getCoefficients() == v0->m_filterB.getCoefficients();
+        }
+    }
+    if (bTogether)
+    {
+        CZorvFilter* a[4] = {&ptrVoices[0]->m_filterA, &ptrVoices[1]->m_filterA, &ptrVoices[2]->m_filterA,
+                             &ptrVoices[3]->m_filterA};
+        CZorvFilter* b[4] = {&ptrVoices[0]->m_filterB, &ptrVoices[1]->m_filterB, &ptrVoices[2]->m_filterB,
+                             &ptrVoices[3]->m_filterB};
+        double* d[4] = {ptrOut[0], ptrOut[1], ptrOut[2], ptrOut[3]};
+        const CZorvQJ717SharedMods::Filter& f = *s[0].ptrSharedFilter;
+        int k = 0;
+        for (int m = 0; m < f.nMoves && f.nAt[m] < nFrames; m++)
+        {
+            CZorvFilter::process_run_cascade4(a, b, d, k, f.nAt[m]);
+            k = f.nAt[m];
+            for (int j = 0; j < 4; j++)
+            {
+                ptrVoices[j]->requestCutoff(f.nCutoff[m]);
+                ptrVoices[j]->requestResonance(f.nResonance[m]);
+            }
+        }
+        CZorvFilter::process_run_cascade4(a, b, d, k, nFrames);
+    }
+    // The rest of each voice's run, in turn.
+    for (int j = 0; j < nVoices; j++)
+        ptrVoices[j]->renderRunTail<2>(s[j], ptrOut[j], nDone[j], bTogether, ptrOut[j]);
 }
 
 template <int kFilters>

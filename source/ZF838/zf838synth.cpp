@@ -256,6 +256,148 @@ void CZorvZF838synth::generate_synth(int nFrameIndex, double* ptrFrame)
     }
 }
 
+int CZorvZF838synth::nextCommandIndex(int nIndex, int nFrames) const
+{
+    // After the queue ran at nIndex, a command it holds back waits for its
+    // time; until then the queue does nothing, so the samples before it form
+    // one stretch. A kNoCommand record just consumed (or a spent budget)
+    // leaves work for the very next sample.
+    if (m_PendingCommand.m_nType != kNoCommand)
+    {
+        const int nTime = m_PendingCommand.m_nTime;
+        return nTime <= nIndex ? nIndex + 1 : (nTime < nFrames ? nTime : nFrames);
+    }
+    return m_CommandQueue.isEmpty() ? nFrames : nIndex + 1;
+}
+
+// Voice-major rendering: within a stretch without commands the voices
+// depend on nothing but themselves, so each renders its whole run before the
+// next starts. The sums keep their order per sample (a pad's voices in list
+// order onto 0.0, then the pads in turn onto the zeroed frame), and a pad's
+// effects run on exactly the samples at which it had voices, so the block
+// is the per-sample rendering's, bit for bit.
+//
+// Built twice, for the x86-64 baseline and for processors with AVX2 (the
+// loader picks one when the bundle loads), the voices' runs inlined into
+// each. AVX2 without FMA: every product and sum stays a separate rounding.
+__attribute__((target_clones("avx2", "default")))
+void CZorvZF838synth::generate_block(int nFrames, float* const* ptrOutputs, bool bAccumulate)
+{
+    double fFrame[kZF838Outputs][kZF838RunLength];
+    double fVoice[kZF838RunLength];
+    double fLeft[kZF838RunLength], fRight[kZF838RunLength];
+    int i = 0;
+    while (i < nFrames)
+    {
+        processGlobalQueue(i);
+        const int nEnd = nextCommandIndex(i, nFrames);
+        while (i < nEnd)
+        {
+            const int n = nEnd - i < kZF838RunLength ? nEnd - i : kZF838RunLength;
+            for (int o = 0; o < kZF838Outputs; ++o)
+                for (int k = 0; k < n; ++k)
+                    fFrame[o][k] = 0.0;
+            // The last sample at which a stereo pad left its mix.
+            int nMixAt = -1;
+            for (int p = 0; p < kNumPads; ++p)
+            {
+                CZorvNodeList& list = m_Lists[kPadListBase + p];
+                if (list.isEmpty())
+                    continue;
+                const int nOutput = m_nPadOutput[p];
+                const bool bStereo = nOutput == 0;
+                for (int k = 0; k < n; ++k)
+                    fLeft[k] = fRight[k] = 0.0;
+                // The pad has voices at sample k while one of them renders it.
+                int nActive = 0;
+                for (CZorvNode *ptrNode = list.getPtrRoot(), *ptrNext; ptrNode != nullptr; ptrNode = ptrNext)
+                {
+                    ptrNext = ptrNode->getNext(kListType0);
+                    CZorvZF838voice& voice = m_Voices[ptrNode->getNodeID()];
+                    const int nDone = voice.renderRun(n, fVoice);
+                    if (bStereo)
+                    {
+                        const double fL = voice.getLeftGain(), fR = voice.getRightGain();
+                        for (int k = 0; k < nDone; ++k)
+                        {
+                            fLeft[k] += fVoice[k] * fL;
+                            fRight[k] += fVoice[k] * fR;
+                        }
+                    }
+                    else
+                    {
+                        for (int k = 0; k < nDone; ++k)
+                            fLeft[k] += fVoice[k] * kVoiceGainScale;
+                        voice.setMonoValue(fVoice[nDone - 1]);
+                    }
+                    if (nDone > nActive)
+                        nActive = nDone;
+                }
+                if (bStereo && nActive - 1 >= nMixAt)
+                {
+                    nMixAt = nActive - 1;
+                    m_fPadMix[0] = fLeft[nMixAt];
+                    m_fPadMix[1] = fRight[nMixAt];
+                }
+                if (m_bPadMute[p])
+                    continue;
+                const bool bCrunch = m_bPadCrunchOn[p], bDrive = m_bPadDriveOn[p];
+                if (bStereo)
+                {
+                    for (int k = 0; k < nActive; ++k)
+                    {
+                        double l = fLeft[k], r = fRight[k];
+                        if (bCrunch)
+                        {
+                            l = m_BitCrushers[p].process_bitcrush(l);
+                            r = m_BitCrushers[p].process_bitcrush(r);
+                        }
+                        if (bDrive)
+                        {
+                            l = m_Overdrives[p].process_overdrive(l);
+                            r = m_Overdrives[p].process_overdrive(r);
+                        }
+                        fFrame[0][k] += l * m_fMasterGain;
+                        fFrame[1][k] += r * m_fMasterGain;
+                    }
+                }
+                else
+                {
+                    // Cooking keeps the output at 2 to 5; the bound makes the
+                    // write safe whatever the stored value was.
+                    const bool bWrite = nOutput >= 2 && nOutput <= 5;
+                    for (int k = 0; k < nActive; ++k)
+                    {
+                        double x = fLeft[k];
+                        if (bCrunch)
+                            x = m_BitCrushers[p].process_bitcrush(x);
+                        if (bDrive)
+                            x = m_Overdrives[p].process_overdrive(x);
+                        if (bWrite)
+                            fFrame[nOutput][k] += x * m_fMasterGain;
+                    }
+                }
+            }
+            for (int o = 0; o < kZF838Outputs; ++o)
+            {
+                float* ptrOut = ptrOutputs[o];
+                if (ptrOut == nullptr)
+                    continue;
+                ptrOut += i;
+                if (bAccumulate)
+                    for (int k = 0; k < n; ++k)
+                        ptrOut[k] += (float)fFrame[o][k];
+                else
+                    for (int k = 0; k < n; ++k)
+                        ptrOut[k] = (float)fFrame[o][k];
+            }
+            i += n;
+        }
+    }
+    if (nFrames > 0)
+        flushGlobalQueue();
+}
+
 // ---------------------------------------------------------------------------
 // Commands and allocation
 

@@ -61,6 +61,9 @@ extern const char kKitTag[9]; // "ZF838_01"
 // The deliverable's one lookup server, shared by every engine of the process.
 extern CZorvLookupServer g_lookupserver;
 
+// The stereo pair and four mono outputs.
+constexpr int kZF838Outputs = 6;
+
 class CZorvZF838synth : public CZorvAudioPlugin
 {
 public:
@@ -73,6 +76,13 @@ public:
 
     // Rendering (audio thread).
     void generate_synth(int nFrameIndex, double* ptrFrame);
+    // A whole block into the six outputs (a null output is skipped), voice
+    // by voice in runs between command times, then the commands stamped at
+    // or past its end: the same samples, bit for bit, as calling
+    // generate_synth for frames 0 to nFrames - 1 into zeroed frames,
+    // converting each to float (written, or added when bAccumulate), and
+    // flushing the queue.
+    void generate_block(int nFrames, float* const* ptrOutputs, bool bAccumulate);
     int processGlobalCommand(const CZorvAudioPluginCommand& command) override;
 
     // Voice bookkeeping (audio thread).
@@ -179,6 +189,8 @@ public:
     bool checkListInvariants() const;
 
 private:
+    // The first sample after nIndex at which the command queue may run.
+    int nextCommandIndex(int nIndex, int nFrames) const;
     void takeVoice(int nVoice, int nNote, int nPad);
     void releaseVoice(int nVoice);
     void clearChokeSlotsNaming(int nVoice);

@@ -34,6 +34,13 @@ public:
     void update(int nPad);
     void generate_voice_stereo(int nSampleIndex, double& fLeft, double& fRight);
     void generate_voice_mono(int nSampleIndex, double& fOut);
+    // Renders up to nFrames (at most kZF838RunLength) samples of a stretch in
+    // which no command arrives, each with the arithmetic renderSample uses,
+    // and writes them to ptrOut. Returns how many it rendered: fewer than
+    // nFrames when the note ends, after its last sample.
+    inline int renderRun(int nFrames, double* ptrOut);
+    // The value the last rendered sample gave (a mono pad's mix reads it).
+    void setMonoValue(double fValue) { m_fMonoValue = fValue; }
 
     int isBusy() const;
     int queryState() const { return m_AmpEnvelope.queryPhase(); }
@@ -113,6 +120,9 @@ private:
 
 constexpr double kVoiceGainScale = 3.0517578125e-05; // 2^-15: 16-bit units to +-1
 
+// Longest run a voice renders in one call (its scratch lives on the stack).
+constexpr int kZF838RunLength = 64;
+
 inline int voiceClamp(int n, int nLow, int nHigh)
 {
     return n < nLow ? nLow : (n > nHigh ? nHigh : n);
@@ -163,6 +173,124 @@ inline double CZorvZF838voice::renderSample()
     if ((m_AmpEnvelope.queryPhase() == 4 || !m_Player.queryIsPlaying()) && m_bBusy == 1)
         finishNote();
     return s;
+}
+
+// A run in passes over small buffers, each with its state in registers: the
+// three envelopes; the player, whose rate moves where the pitch envelope
+// crosses a cent; the two filter stages, split where the cutoff step moves;
+// the amplitude. Every sample gets the operations of renderSample in the same
+// order, so the run sounds exactly as sample-by-sample rendering.
+__attribute__((always_inline)) inline int CZorvZF838voice::renderRun(int nFrames, double* ptrOut)
+{
+    if (nFrames > kZF838RunLength)
+        nFrames = kZF838RunLength;
+    if (nFrames <= 0)
+        return 0;
+    double fAmp[kZF838RunLength], fFilter[kZF838RunLength], fPitch[kZF838RunLength];
+    double fSignal[kZF838RunLength];
+    const CZorvEnvelope ampStart = m_AmpEnvelope, filterStart = m_FilterEnvelope, pitchStart = m_PitchEnvelope;
+    const bool bBusy = m_bBusy == 1;
+
+    // Envelopes, scaled by velocity. The note ends after the sample at which
+    // the amplitude envelope has run out.
+    const double fAmpVel = m_fVelocity * m_fAmpVelAmount + (1.0 - m_fAmpVelAmount);
+    const double fFilterVel = m_fVelocity * m_fFilterVelAmount + (1.0 - m_fFilterVelAmount);
+    const double fPitchVel = m_fVelocity * m_fPitchVelAmount + (1.0 - m_fPitchVelAmount);
+    const bool bAmpVel = m_fAmpVelAmount > 0.0, bFilterVel = m_fFilterVelAmount > 0.0;
+    const bool bPitchVel = m_fPitchVelAmount > 0.0;
+    int n = m_AmpEnvelope.generate_run(fAmp, nFrames, bBusy);
+    m_FilterEnvelope.generate_run(fFilter, n, false);
+    m_PitchEnvelope.generate_run(fPitch, n, false);
+    if (bAmpVel)
+        for (int k = 0; k < n; k++)
+            fAmp[k] *= fAmpVel;
+    if (bFilterVel)
+        for (int k = 0; k < n; k++)
+            fFilter[k] *= fFilterVel;
+    if (bPitchVel)
+        for (int k = 0; k < n; k++)
+            fPitch[k] *= fPitchVel;
+
+    // The player; a pitch move takes effect before its sample is read. A
+    // player that stops ends the note after that sample.
+    int nPlayed = n;
+    const double fPitchDepth = m_fPitchDepth;
+    for (int k = 0; k < n;)
+    {
+        // The stretch on one rate: up to the next sample whose cents differ.
+        int nTo = n;
+        if (m_bPitchMod)
+        {
+            const int nCents = (int)(fPitch[k] * fPitchDepth * 2400.0);
+            if (nCents != m_nLastPitchCents)
+                applyPlaybackRate(nCents);
+            nTo = k + 1;
+            while (nTo < n && (int)(fPitch[nTo] * fPitchDepth * 2400.0) == m_nLastPitchCents)
+                nTo++;
+        }
+        const int nDone = m_Player.generate_run(fSignal + k, nTo - k, bBusy);
+        if (bBusy && !m_Player.queryIsPlaying())
+        {
+            nPlayed = k + nDone;
+            break;
+        }
+        k = nTo;
+    }
+    if (nPlayed < n)
+    {
+        // The envelopes ran past the end: take them to it again.
+        n = nPlayed;
+        m_AmpEnvelope = ampStart;
+        m_FilterEnvelope = filterStart;
+        m_PitchEnvelope = pitchStart;
+        double fSpent[kZF838RunLength];
+        m_AmpEnvelope.generate_run(fSpent, n, false);
+        m_FilterEnvelope.generate_run(fSpent, n, false);
+        m_PitchEnvelope.generate_run(fSpent, n, false);
+    }
+
+    if (m_bFilterEngaged)
+    {
+        // Both stages always hold the same step; each stretch between two
+        // moves runs through stage 1, then stage 2.
+        const double fDepth = m_fFilterDepth;
+        const int nBase = m_nCutoffIndex;
+        int k = 0;
+        while (k < n)
+        {
+            int nTo = k + 1;
+            const double m = fDepth != 0.0 ? fFilter[k] * fDepth : 0.0;
+            const int nStep = (int)(m * 496.0) + nBase;
+            if (nStep != m_nLastCutoffStep)
+            {
+                m_Filter1.setCutoff(nStep);
+                m_Filter2.setCutoff(nStep);
+                m_nLastCutoffStep = nStep;
+            }
+            while (nTo < n)
+            {
+                const double mNext = fDepth != 0.0 ? fFilter[nTo] * fDepth : 0.0;
+                if ((int)(mNext * 496.0) + nBase != nStep)
+                    break;
+                nTo++;
+            }
+            CZorvFilter::process_run_cascade(m_Filter1, m_Filter2, fSignal + k, nTo - k);
+            k = nTo;
+        }
+    }
+
+    const double fLevel = m_fLevel;
+    const float* const ptrAmpTable = m_ptrAmpTable;
+    for (int k = 0; k < n; k++)
+        ptrOut[k] = fSignal[k] * ptrAmpTable[voiceClamp((int)(fAmp[k] * fLevel * 4096.0), 0, 4096)];
+
+    m_fAmpValue = fAmp[n - 1];
+    m_fFilterValue = fFilter[n - 1];
+    m_fPitchValue = fPitch[n - 1];
+    m_fAmpIndex = m_fAmpValue * fLevel * 4096.0;
+    if ((m_AmpEnvelope.queryPhase() == 4 || !m_Player.queryIsPlaying()) && m_bBusy == 1)
+        finishNote();
+    return n;
 }
 
 inline void CZorvZF838voice::generate_voice_stereo(int, double& fLeft, double& fRight)

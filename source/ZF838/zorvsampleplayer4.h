@@ -31,6 +31,11 @@ public:
     void stop(int nMode);
     int queryIsPlaying() const { return m_bPlaying; }
     double generate_sample();
+    // n calls of generate_sample into ptrOut. With bStopWhenDone it stops
+    // after the sample at which the player stops; returns the samples
+    // written. Within a chunk the position stays in registers and, away
+    // from the end of the data, the reads skip their bounds tests.
+    inline int generate_run(double* ptrOut, int n, bool bStopWhenDone);
 
     // Read-outs for tests and the voice. Increment, chunk end and
     // accumulator in 1/4096 frame (truncated), and the increment in 1/2^32.
@@ -101,6 +106,70 @@ inline double CZorvSamplePlayer::generate_sample()
         m_bLastChunk = 1;
     }
     return fOut;
+}
+
+inline int CZorvSamplePlayer::generate_run(double* ptrOut, int n, bool bStopWhenDone)
+{
+    int k = 0;
+    while (k < n)
+    {
+        if (m_bPlaying != 1)
+        {
+            for (; k < n; k++)
+                ptrOut[k] = 0.0;
+            return n;
+        }
+        // The samples whose advance stays below the chunk's end: only the
+        // one that reaches it moves to the next chunk (or stops).
+        uint64_t nAccumulator = m_nAccumulator;
+        const uint64_t nIncrement = m_nIncrement, nEnd = m_nChunkEnd;
+        int nInside = 0;
+        if (nAccumulator < nEnd && nEnd - nAccumulator > nIncrement)
+        {
+            const uint64_t nSteps = nIncrement > 0 ? (nEnd - 1 - nAccumulator) / nIncrement : (uint64_t)(n - k);
+            nInside = nSteps < (uint64_t)(n - k) ? (int)nSteps : n - k;
+        }
+        if (nInside > 0)
+        {
+            const short* const ptrData = m_ptrSampleData;
+            const uint64_t nBase = m_nChunkBase, nSize = m_nSampleSize, nMask = m_nFractionMask;
+            const uint64_t nLastIndex =
+                nBase + ((nAccumulator + (uint64_t)(nInside - 1) * nIncrement) >> M_POSITION_BITS);
+            if (nLastIndex + 1 < nSize)
+            {
+                for (int j = 0; j < nInside; j++)
+                {
+                    const uint64_t nIndex = nBase + (nAccumulator >> M_POSITION_BITS);
+                    const double fFraction = (double)((nAccumulator & nMask) >> kWeightShift) * (1.0 / 4096.0);
+                    const double y0 = (double)ptrData[nIndex];
+                    const double y1 = (double)ptrData[nIndex + 1];
+                    nAccumulator += nIncrement;
+                    ptrOut[k + j] = (1.0 - fFraction) * y0 + fFraction * y1;
+                }
+            }
+            else
+            {
+                for (int j = 0; j < nInside; j++)
+                {
+                    const uint64_t nIndex = nBase + (nAccumulator >> M_POSITION_BITS);
+                    const double fFraction = (double)((nAccumulator & nMask) >> kWeightShift) * (1.0 / 4096.0);
+                    const double y0 = nIndex < nSize ? (double)ptrData[nIndex] : 0.0;
+                    const double y1 = nIndex + 1 < nSize ? (double)ptrData[nIndex + 1] : 0.0;
+                    nAccumulator += nIncrement;
+                    ptrOut[k + j] = (1.0 - fFraction) * y0 + fFraction * y1;
+                }
+            }
+            m_nAccumulator = nAccumulator;
+            k += nInside;
+        }
+        if (k < n)
+        {
+            ptrOut[k++] = generate_sample();
+            if (m_bPlaying != 1 && bStopWhenDone)
+                return k;
+        }
+    }
+    return n;
 }
 
 } // namespace zf838

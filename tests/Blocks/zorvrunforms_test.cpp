@@ -1,12 +1,15 @@
 // The voices of a sampler render whole runs between two commands, standing
-// on the player's and the filter's run forms: each must give what calling the
+// on the player's, the filter's and the envelopes' run forms: each must give what calling the
 // per-sample form the same number of times gives, bit for bit, across loop
 // wraps, the end of the data and a stop.
+#include "Blocks/zorvenvelope.h"
+#include "Blocks/zorvenvelope2.h"
 #include "Blocks/zorvfilter.h"
 #include "Blocks/zorvsampleplayer3.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -94,4 +97,138 @@ TEST(RunForms, FilterRunMatchesSampleBySample)
     a.process_run(run.data() + 4, (int)x.size() - 4);
     for (size_t k = 0; k < x.size(); k++)
         EXPECT_EQ(b.process_filter(x[k]), run[k]) << k;
+}
+
+// Two sections in cascade, alone and as one of four lanes side by side (each
+// lane with its own input and state), against the sections sample by sample.
+TEST(RunForms, FilterCascadesMatchSampleBySample)
+{
+    float fRowA[5] = {0.3f, 0.25f, -0.1f, 1.2f, -0.45f};
+    float fRowB[5] = {0.21f, 0.4f, 0.17f, 0.9f, -0.33f};
+    auto make = [](float* ptrRow) {
+        CZorvFilter f;
+        f.setCoefficients(ptrRow);
+        f.setTableSize(1, 1);
+        f.setCutoff(0);
+        f.setResonance(0);
+        f.flush();
+        return f;
+    };
+    const std::vector<double> x = {1.0, -0.5, 0.25, 3.0, 0.0, 0.0, -2.0, 0.7, 0.1, 0.9, -0.3, 0.05, 1.5};
+    const int n = (int)x.size();
+    CZorvFilter refA[4], refB[4], runA[4], runB[4];
+    std::vector<double> in[4], expected[4], lanes[4];
+    for (int j = 0; j < 4; j++)
+    {
+        refA[j] = runA[j] = make(fRowA);
+        refB[j] = runB[j] = make(fRowB);
+        // Different histories give each lane a state of its own.
+        for (int w = 0; w <= j; w++)
+        {
+            double s = 0.3 * w - 0.2 * j;
+            refB[j].process_filter(refA[j].process_filter(s));
+            runB[j].process_filter(runA[j].process_filter(s));
+        }
+        for (int k = 0; k < n; k++)
+            in[j].push_back(x[(size_t)((k + 3 * j) % n)] * (1.0 + 0.1 * j));
+        for (int k = 0; k < n; k++)
+            expected[j].push_back(refB[j].process_filter(refA[j].process_filter(in[j][(size_t)k])));
+        lanes[j] = in[j];
+    }
+    CZorvFilter soloA = make(fRowA), soloB = make(fRowB), checkA = make(fRowA), checkB = make(fRowB);
+    std::vector<double> solo = in[0];
+    CZorvFilter::process_run_cascade(soloA, soloB, solo.data(), 5);
+    CZorvFilter::process_run_cascade(soloA, soloB, solo.data() + 5, n - 5);
+    for (int k = 0; k < n; k++)
+        EXPECT_EQ(checkB.process_filter(checkA.process_filter(in[0][(size_t)k])), solo[(size_t)k]) << k;
+
+    CZorvFilter* a[4] = {&runA[0], &runA[1], &runA[2], &runA[3]};
+    CZorvFilter* b[4] = {&runB[0], &runB[1], &runB[2], &runB[3]};
+    double* d[4] = {lanes[0].data(), lanes[1].data(), lanes[2].data(), lanes[3].data()};
+    CZorvFilter::process_run_cascade4(a, b, d, 0, 6);
+    CZorvFilter::process_run_cascade4(a, b, d, 6, n);
+    for (int j = 0; j < 4; j++)
+        for (int k = 0; k < n; k++)
+            EXPECT_EQ(expected[j][(size_t)k], lanes[j][(size_t)k]) << "lane " << j << " sample " << k;
+}
+
+// Runs of every length through each stage, its end and the moves between
+// stages (zero-length stages included), against single steps. A run that
+// stops when the envelope goes idle ends right after that sample.
+template <class TEnvelope, class TStep>
+void checkEnvelopeRuns(TEnvelope make(), TStep step)
+{
+    for (bool bStopWhenIdle : {false, true})
+    {
+        for (int nRun : {1, 3, 64, 17, 1000})
+        {
+            TEnvelope a = make(), b = make();
+            int nNoteOff = 150;
+            for (int t = 0; t < 700;)
+            {
+                if (t >= nNoteOff)
+                {
+                    a.stop();
+                    b.stop();
+                    nNoteOff = 1 << 30;
+                }
+                const int n = std::min(nRun, (t < 150 ? 150 : 700) - t);
+                std::vector<double> run((size_t)n, -1.0);
+                const int nDone = a.generate_run(run.data(), n, bStopWhenIdle);
+                int nExpected = n;
+                for (int k = 0; k < n; k++)
+                {
+                    const double fExpected = step(b);
+                    ASSERT_EQ(fExpected, run[(size_t)k]) << "run " << nRun << " at " << t + k;
+                    if (bStopWhenIdle && b.queryPhase() == TEnvelope::kPhaseIdle && nExpected == n)
+                        nExpected = k + 1;
+                    if (k + 1 == nExpected)
+                        break;
+                }
+                ASSERT_EQ(nExpected, nDone) << "run " << nRun << " at " << t;
+                ASSERT_EQ(b.queryPhase(), a.queryPhase());
+                ASSERT_EQ(b.queryLevel(), a.queryLevel());
+                t += nDone;
+            }
+        }
+    }
+}
+
+TEST(RunForms, EnvelopeRunsMatchSingleSteps)
+{
+    checkEnvelopeRuns<CZorvEnvelope>(
+        [] {
+            CZorvEnvelope e;
+            e.setAttack(37);
+            e.setDecay(51);
+            e.setSustain(0.4);
+            e.setRelease(133);
+            e.start(0.1);
+            return e;
+        },
+        [](CZorvEnvelope& e) { return e.generate_env(); });
+    // Zero-length attack and decay: each still takes one step.
+    checkEnvelopeRuns<CZorvEnvelope>(
+        [] {
+            CZorvEnvelope e;
+            e.setAttack(0);
+            e.setDecay(0);
+            e.setSustain(0.7);
+            e.setRelease(5);
+            e.start(0.0);
+            return e;
+        },
+        [](CZorvEnvelope& e) { return e.generate_env(); });
+    // The curved release.
+    checkEnvelopeRuns<CZorvEnvelope2>(
+        [] {
+            CZorvEnvelope2 e;
+            e.setAttack(12);
+            e.setDecay(90);
+            e.setSustain(0.5);
+            e.setRelease(300, false);
+            e.start(0.0);
+            return e;
+        },
+        [](CZorvEnvelope2& e) { return e.generate_env2(); });
 }

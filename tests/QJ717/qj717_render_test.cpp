@@ -146,3 +146,162 @@ TEST_F(Runs, LongRunsSoundTheSameAsSampleBySample)
         EXPECT_EQ(0u, nDiffer) << "blocks of " << sizes[0];
     }
 }
+
+// A timbre without voices steps its LFO over a whole block at once. Long idle
+// stretches (the LFO's rate taken from the wheel, its depth from aftertouch)
+// between notes must leave the LFO, and so the notes that follow, exactly
+// where rendering sample by sample leaves them.
+class IdleTimbres : public EngineFixture
+{
+protected:
+    std::vector<float> play(std::vector<int> blockSizes, int nFrames, int& nPhase, double& fLFO)
+    {
+        TearDown();
+        SetUp();
+        clearRecorded();
+        std::vector<int16_t> a = sine(220.0, kRate, kRate, 9000.0);
+        addZone(0, loadSample(a, 1, kRate, 60, kPlayModeLoopCont));
+        setSynthParam(0, kSynthVCFType, 0.15f);
+        setSynthParam(0, kSynthVCFLFO, 0.9f);
+        setSynthParam(0, kSynthOsc1PMLFO, 0.8f);
+        setSynthParam(0, kSynthLFOWave, 0.5f);
+        setSynthParam(0, kSynthLFOFreq, 0.6f);
+        setSynthParam(0, kSynthLFORMS, 0.7f);   // rate follows the wheel
+        setSynthParam(0, kSynthLFORMD, 0.6f);
+        setSynthParam(0, kSynthLFODMS, 1.0f);   // depth follows aftertouch
+        setSynthParam(0, kSynthLFODMD, 0.5f);
+        const std::vector<TimedMidi> events = {
+            {700, 0, kControllerCommand, 1, 0.4, 0},                       // the wheel, while idle
+            {1900, 0, kControllerCommand, kAftertouchController, 0.6, 0},
+            {4100, 0, kNoteOnCommand, 60, 0.0, 100},
+            {4900, 0, kNoteOffCommand, 60, 0.0, 0},
+            {8000, 0, kControllerCommand, 1, 0.9, 0},
+            {11111, 0, kNoteOnCommand, 64, 0.0, 90},
+        };
+        int nDone = 0;
+        for (size_t b = 0; nDone < nFrames; b++)
+        {
+            int n = std::min(blockSizes[b % blockSizes.size()], nFrames - nDone);
+            for (const TimedMidi& e : events)
+                if (e.nTime >= nDone && e.nTime < nDone + n)
+                    midi(e.nChannel, e.nCommand, e.nData1, e.fValue, e.nData2, e.nTime - nDone);
+            synth->processBlock(true, n, outs);
+            for (int o = 0; o < 2; o++)
+                recorded[o].insert(recorded[o].end(), buffers[o].begin(), buffers[o].begin() + n);
+            nDone += n;
+        }
+        nPhase = timbre(0)->getLFO().getPhase();
+        fLFO = timbre(0)->getModSourceTable()[kModSourceLFO];
+        std::vector<float> out = recorded[0];
+        out.insert(out.end(), recorded[1].begin(), recorded[1].end());
+        return out;
+    }
+};
+
+TEST_F(IdleTimbres, BlocksOfIdleSoundTheSameAsSampleBySample)
+{
+    const int nFrames = 13000;
+    int nPhase = 0;
+    double fLFO = 0.0;
+    std::vector<float> reference = play({1}, nFrames, nPhase, fLFO);
+    EXPECT_GT(rms(std::vector<float>(reference.begin() + 4200, reference.begin() + 4800)), 0.01);
+    for (const std::vector<int>& sizes : {std::vector<int>{kBlock}, std::vector<int>{97, 256, 13, 64, 200, 1, 2}})
+    {
+        int nRunPhase = 0;
+        double fRunLFO = 0.0;
+        std::vector<float> runs = play(sizes, nFrames, nRunPhase, fRunLFO);
+        ASSERT_EQ(reference.size(), runs.size());
+        size_t nDiffer = 0;
+        for (size_t i = 0; i < runs.size(); i++)
+            nDiffer += runs[i] != reference[i];
+        EXPECT_EQ(0u, nDiffer) << "blocks of " << sizes[0];
+        EXPECT_EQ(nPhase, nRunPhase) << "blocks of " << sizes[0];
+        EXPECT_EQ(fLFO, fRunLFO) << "blocks of " << sizes[0];
+    }
+}
+
+// Held notes (both envelopes in sustain) of one timbre take their cutoff,
+// resonance and pitch moves from a series the timbre's first voice works out
+// for the run. Chords of held notes, with and without key tracking (which
+// makes each voice's series its own), across pitch bends and an envelope
+// depth, must sound exactly as sample by sample.
+class HeldChords : public EngineFixture
+{
+protected:
+    std::vector<float> play(std::vector<int> blockSizes, int nFrames)
+    {
+        TearDown();
+        SetUp();
+        clearRecorded();
+        std::vector<int16_t> a = sine(220.0, kRate, kRate, 9000.0);
+        std::vector<int16_t> b = sine(690.0, kRate, kRate, 5000.0);
+        for (size_t i = 0; i < a.size(); i++)
+            a[i] = (int16_t)(a[i] + b[i]);
+        const int nSample = loadSample(a, 1, kRate, 60, kPlayModeLoopCont);
+        for (int t = 0; t < 4; t++)
+        {
+            addZone(t, nSample);
+            setSynthParam(t, kSynthKeyMap, (float)t / 15.0f);
+            setTimbreParam(t, kTimbreChannel, (float)t / 15.0f);
+            setSynthParam(t, kSynthVCFType, t == 2 ? 0.15f : 0.55f);
+            setSynthParam(t, kSynthVCFCut, 0.45f);
+            setSynthParam(t, kSynthVCFQ, 0.4f);
+            setSynthParam(t, kSynthVCFLFO, 0.85f);
+            setSynthParam(t, kSynthVCFQLFO, 0.8f);
+            setSynthParam(t, kSynthVCFEG, 0.7f);    // EG2 sits at its sustain level
+            setSynthParam(t, kSynthVCFQEG, 0.65f);
+            setSynthParam(t, kSynthOsc1PMLFO, 0.9f);
+            setSynthParam(t, kSynthOsc1PMEG, 0.6f);
+            setSynthParam(t, kSynthEG2Sust, 0.6f);
+            setSynthParam(t, kSynthLFOWave, 0.5f);
+            setSynthParam(t, kSynthLFOFreq, 0.75f);
+        }
+        // Timbre 3's voices share one series: its four-voice groups filter
+        // side by side.
+        setSynthParam(0, kSynthVCFKey, 0.9f);       // every voice its own series
+        setSynthParam(1, kSynthEG2MMS, 0.4f);        // EG2 scaled by velocity: voices differ
+        setSynthParam(1, kSynthEG2MMD, 0.7f);
+        std::vector<TimedMidi> events;
+        for (int t = 0; t < 4; t++)
+            for (int k = 0; k < (t == 3 ? 9 : 5); k++)
+            {
+                events.push_back({5 + 300 * k + t, t, kNoteOnCommand, 48 + 5 * k + t, 0.0, 50 + 9 * k});
+                events.push_back({4700 + 90 * k, t, kNoteOffCommand, 48 + 5 * k + t, 0.0, 0});
+            }
+        events.push_back({2100, 2, kControllerCommand, kPitchBendController, 0.9, 0});
+        events.push_back({3100, 0, kControllerCommand, kPitchBendController, 0.2, 0});
+        std::stable_sort(events.begin(), events.end(),
+                         [](const TimedMidi& x, const TimedMidi& y) { return x.nTime < y.nTime; });
+        int nDone = 0;
+        for (size_t i = 0; nDone < nFrames; i++)
+        {
+            int n = std::min(blockSizes[i % blockSizes.size()], nFrames - nDone);
+            for (const TimedMidi& e : events)
+                if (e.nTime >= nDone && e.nTime < nDone + n)
+                    midi(e.nChannel, e.nCommand, e.nData1, e.fValue, e.nData2, e.nTime - nDone);
+            synth->processBlock(true, n, outs);
+            for (int o = 0; o < 2; o++)
+                recorded[o].insert(recorded[o].end(), buffers[o].begin(), buffers[o].begin() + n);
+            nDone += n;
+        }
+        std::vector<float> out = recorded[0];
+        out.insert(out.end(), recorded[1].begin(), recorded[1].end());
+        return out;
+    }
+};
+
+TEST_F(HeldChords, RunsSoundTheSameAsSampleBySample)
+{
+    const int nFrames = 6000;
+    std::vector<float> reference = play({1}, nFrames);
+    EXPECT_GT(rms(std::vector<float>(reference.begin() + 1500, reference.begin() + 4500)), 0.01);
+    for (const std::vector<int>& sizes : {std::vector<int>{kBlock}, std::vector<int>{97, 256, 13, 64, 200}})
+    {
+        std::vector<float> runs = play(sizes, nFrames);
+        ASSERT_EQ(reference.size(), runs.size());
+        size_t nDiffer = 0;
+        for (size_t i = 0; i < runs.size(); i++)
+            nDiffer += runs[i] != reference[i];
+        EXPECT_EQ(0u, nDiffer) << "blocks of " << sizes[0];
+    }
+}

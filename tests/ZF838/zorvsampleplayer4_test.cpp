@@ -183,3 +183,47 @@ TEST(ChunkedPlayer, PositionsCarryThirtyTwoFractionBitsAcrossChunks)
         ASSERT_EQ(p.generate_sample(), (1.0 - x) * data[i] + x * y1) << k;
     }
 }
+
+// The run form gives what the same number of single samples gives, across
+// chunk boundaries, the end of the data and a stop, at rates that step less
+// and more than a frame per sample.
+TEST(ChunkedPlayer, RunsMatchSingleSamples)
+{
+    const uint32_t nSize = 150000; // three chunks
+    std::vector<short> data = ramp(nSize);
+    for (double fRate : {44100.0, 13000.0, 97000.0, 80000.0})
+    {
+        for (bool bStop : {true, false})
+        {
+            for (int nRun : {1, 7, 64, 333})
+            {
+                CZorvSamplePlayer a;
+                a.setSampleData(data.data());
+                a.setSampleSize(nSize);
+                a.setSampleRate(44100.0);
+                a.setNewRate(fRate);
+                a.start(0);
+                CZorvSamplePlayer b = a;
+                std::vector<double> run((size_t)nRun);
+                for (int t = 0; t < 800000 && (t < 20 || a.queryIsPlaying() || !bStop);)
+                {
+                    const int nDone = a.generate_run(run.data(), nRun, bStop);
+                    int nExpected = nRun;
+                    for (int k = 0; k < nExpected; k++)
+                    {
+                        ASSERT_EQ(b.generate_sample(), run[(size_t)k]) << fRate << " run " << nRun << " at " << t + k;
+                        if (bStop && !b.queryIsPlaying())
+                            nExpected = k + 1;
+                    }
+                    ASSERT_EQ(nExpected, nDone) << fRate << " run " << nRun << " at " << t;
+                    ASSERT_EQ(b.getAccumulator(), a.getAccumulator());
+                    ASSERT_EQ(b.getChunkBase(), a.getChunkBase());
+                    t += nDone;
+                    if (!a.queryIsPlaying() && t > 20)
+                        break;
+                }
+                EXPECT_EQ(0, a.queryIsPlaying());
+            }
+        }
+    }
+}

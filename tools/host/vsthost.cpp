@@ -570,7 +570,9 @@ bool Renderer::render(const std::vector<ScheduledMidi>& events, const RenderOpti
     const int32_t savedLevel = h.processLevel;
     h.processLevel = kVstProcessLevelRealtime;
     AEffect* effect = m_plugin.effect();
-    double cpu = 0.0;
+    // One clock read around the whole loop: a thread-time read is a system
+    // call, which per block would outweigh an idle plug-in's work.
+    const double loopStart = cpuSeconds != nullptr ? threadCpuSeconds() : 0.0;
     size_t next = 0;
     bool ok = true;
     for (int64_t pos = 0; pos < options.totalFrames; pos += blockSize)
@@ -600,14 +602,12 @@ bool Renderer::render(const std::vector<ScheduledMidi>& events, const RenderOpti
         if (!replacing)
             for (auto& b : outBuffers)
                 std::fill(b.begin(), b.begin() + frames, 0.0f);
-        double t0 = threadCpuSeconds();
         if (count > 0)
             effect->dispatcher(effect, effProcessEvents, 0, 0, vstEvents, 0.0f);
         if (replacing)
             effect->processReplacing(effect, inPtrs.data(), outPtrs.data(), frames);
         else
             effect->process(effect, inPtrs.data(), outPtrs.data(), frames);
-        cpu += threadCpuSeconds() - t0;
 
         if (sink && !sink(outPtrs.data(), frames))
         {
@@ -619,8 +619,37 @@ bool Renderer::render(const std::vector<ScheduledMidi>& events, const RenderOpti
     }
     h.processLevel = savedLevel;
     if (cpuSeconds != nullptr)
-        *cpuSeconds = cpu;
+        *cpuSeconds = std::max(0.0, threadCpuSeconds() - loopStart - hostSeconds(events, options));
     return ok;
+}
+
+// The host's own share of the loop above (event records, transport, buffer
+// clearing), repeated without the plug-in's calls, so it can be taken out of
+// the plug-in's figure.
+double Renderer::hostSeconds(const std::vector<ScheduledMidi>& events, const RenderOptions& options)
+{
+    const int32_t blockSize = std::max<int32_t>(1, options.blockSize);
+    std::vector<float> out(blockSize);
+    VstMidiEvent e;
+    const double start = threadCpuSeconds();
+    size_t next = 0;
+    for (int64_t pos = 0; pos < options.totalFrames; pos += blockSize)
+    {
+        const int32_t frames = static_cast<int32_t>(std::min<int64_t>(blockSize, options.totalFrames - pos));
+        while (next < events.size() && events[next].sample < pos + frames)
+        {
+            const ScheduledMidi& s = events[next++];
+            std::memset(&e, 0, sizeof(e));
+            e.deltaFrames = static_cast<VstInt32>(std::max<int64_t>(0, s.sample - pos));
+            for (int k = 0; k < s.size && k < 3; ++k)
+                e.midiData[k] = static_cast<char>(s.data[k]);
+        }
+        fillTimeInfo(pos);
+        if (!m_plugin.canReplace())
+            std::fill(out.begin(), out.begin() + frames, 0.0f);
+        asm volatile("" : : "r"(&e), "r"(out.data()) : "memory");
+    }
+    return threadCpuSeconds() - start;
 }
 
 } // namespace zorvhost

@@ -204,7 +204,9 @@ struct RenderOptions
 // range with deltaFrames relative to its start, the transport for its first
 // sample, then one processReplacing (or process into zeroed buffers). The
 // sink sees every block's outputs. `cpuSeconds` (if given) receives the
-// thread CPU time spent in the plug-in's event and render calls alone.
+// thread CPU time spent in the plug-in's event and render calls alone: the
+// loop's time less the host's own work, timed in a second pass without them
+// (a sink or progress given with it is counted as the plug-in's).
 class Renderer
 {
 public:
@@ -217,6 +219,7 @@ public:
 
 private:
     void fillTimeInfo(int64_t samplePos);
+    double hostSeconds(const std::vector<ScheduledMidi>& events, const RenderOptions& options);
 
     Plugin& m_plugin;
     const MidiTimeline* m_timeline;

@@ -4,6 +4,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <mutex>
+#include <string>
+#include <unordered_set>
 
 void zorvCopyText(char* strDestination, const char* strSource, size_t nBufferSize)
 {
@@ -23,44 +26,58 @@ void zorvCopyText(char* strDestination, const char* strSource, size_t nBufferSiz
     strDestination[n] = 0;
 }
 
-static char* newTextBuffer()
+namespace
 {
-    char* ptrBuffer = new char[CZorvAudioPluginParameter::kTextBufferSize];
-    std::memset(ptrBuffer, 0, CZorvAudioPluginParameter::kTextBufferSize);
-    return ptrBuffer;
+// The shared copy of a name or label text, cut to kMaxText characters. Texts
+// are kept for the process's life: they are the parameter templates' names
+// and labels, a fixed set, so the store stops growing once every kind of
+// instance has been created. Parameters are created on the threads that
+// create instances, sometimes several at once: the store is locked.
+const char* sharedText(const char* strText)
+{
+    static std::mutex s_mutex;
+    static std::unordered_set<std::string> s_texts;
+    // The shared copies themselves: a parameter made from a template hands
+    // in its template's text, found by its address alone.
+    static std::unordered_set<const char*> s_shared;
+    std::lock_guard<std::mutex> lock(s_mutex);
+    if (s_shared.count(strText) != 0)
+        return strText;
+    // Looked up before it is inserted: a set's emplace allocates its node
+    // even when the text is already there.
+    std::string strBounded(strText, strnlen(strText, CZorvAudioPluginParameter::kMaxText));
+    auto it = s_texts.find(strBounded);
+    if (it != s_texts.end())
+        return it->c_str();
+    const char* strShared = s_texts.insert(std::move(strBounded)).first->c_str();
+    s_shared.insert(strShared);
+    return strShared;
 }
+} // namespace
 
 CZorvAudioPluginParameter::CZorvAudioPluginParameter(int nID, const char* strName, const char* strLabel,
                                                      float fDefault, bool bInterpolated)
     : m_nID(nID), m_ptrLabel(NULL), m_ptrName(NULL), m_fValue(fDefault), m_fDefaultValue(fDefault), m_bDirty(1),
-      m_bInterpolated(bInterpolated ? 1 : 0), m_dValue(0.0), m_nValue(0), m_ptrDisplay(NULL)
+      m_bInterpolated(bInterpolated ? 1 : 0), m_dValue(0.0), m_nValue(0)
 {
     ZORV_ASSERT(strLabel!=NULL);
     ZORV_ASSERT(strName!=NULL);
-    m_ptrName = newTextBuffer();
-    ZORV_ASSERT(m_ptrName!=NULL);
-    m_ptrLabel = newTextBuffer();
-    ZORV_ASSERT(m_ptrLabel!=NULL);
-    m_ptrDisplay = newTextBuffer();
-    ZORV_ASSERT(m_ptrDisplay!=NULL);
-    zorvCopyText(m_ptrLabel, strLabel, kTextBufferSize);
-    zorvCopyText(m_ptrName, strName, kTextBufferSize);
+    m_ptrLabel = sharedText(strLabel);
+    m_ptrName = sharedText(strName);
+    std::memset(m_strDisplay, 0, sizeof(m_strDisplay));
 }
 
 CZorvAudioPluginParameter::CZorvAudioPluginParameter()
     : m_nID(-1), m_ptrLabel(NULL), m_ptrName(NULL), m_fValue(0.0f), m_fDefaultValue(0.0f), m_bDirty(0),
-      m_bInterpolated(0), m_dValue(0.0), m_nValue(0), m_ptrDisplay(NULL)
+      m_bInterpolated(0), m_dValue(0.0), m_nValue(0)
 {
-    m_ptrName = newTextBuffer();
-    m_ptrLabel = newTextBuffer();
-    m_ptrDisplay = newTextBuffer();
+    m_ptrName = sharedText("");
+    m_ptrLabel = m_ptrName;
+    std::memset(m_strDisplay, 0, sizeof(m_strDisplay));
 }
 
 CZorvAudioPluginParameter::~CZorvAudioPluginParameter()
 {
-    delete[] m_ptrLabel;
-    delete[] m_ptrName;
-    delete[] m_ptrDisplay;
 }
 
 void CZorvAudioPluginParameter::init()
@@ -68,7 +85,7 @@ void CZorvAudioPluginParameter::init()
     m_fValue = m_fDefaultValue;
     m_dValue = 0.0;
     m_nValue = 0;
-    std::memset(m_ptrDisplay, 0, kMaxText);
+    std::memset(m_strDisplay, 0, kMaxText);
     m_bDirty = 1;
 }
 
@@ -87,20 +104,20 @@ void CZorvAudioPluginParameter::setNormalisedParameter(float fValue)
 void CZorvAudioPluginParameter::setParameterDisplay(const char* strText)
 {
     ZORV_ASSERT(strText!=NULL);
-    std::memset(m_ptrDisplay, 0, kMaxText);
-    zorvCopyText(m_ptrDisplay, strText, kTextBufferSize);
+    std::memset(m_strDisplay, 0, kMaxText);
+    zorvCopyText(m_strDisplay, strText, kTextBufferSize);
 }
 
 void CZorvAudioPluginParameter::getParameterDisplay(char* strToBeFilled) const
 {
     ZORV_ASSERT(strToBeFilled!=NULL);
-    zorvCopyText(strToBeFilled, m_ptrDisplay, kTextBufferSize);
+    zorvCopyText(strToBeFilled, m_strDisplay, kTextBufferSize);
 }
 
 void CZorvAudioPluginParameter::setParameterLabel(const char* strText)
 {
     ZORV_ASSERT(strText!=NULL);
-    zorvCopyText(m_ptrLabel, strText, kTextBufferSize);
+    m_ptrLabel = sharedText(strText);
 }
 
 void CZorvAudioPluginParameter::getParameterLabel(char* strToBeFilled) const
@@ -112,7 +129,7 @@ void CZorvAudioPluginParameter::getParameterLabel(char* strToBeFilled) const
 void CZorvAudioPluginParameter::setParameterName(const char* strText)
 {
     ZORV_ASSERT(strText!=NULL);
-    zorvCopyText(m_ptrName, strText, kTextBufferSize);
+    m_ptrName = sharedText(strText);
 }
 
 void CZorvAudioPluginParameter::getParameterName(char* strToBeFilled) const

@@ -48,7 +48,7 @@ public:
     // smaller buffer themselves (host strings).
     const char* getPtrName() const { return m_ptrName; }
     const char* getPtrLabel() const { return m_ptrLabel; }
-    const char* getPtrDisplay() const { return m_ptrDisplay; }
+    const char* getPtrDisplay() const { return m_strDisplay; }
 
     void setDirty(bool bDirty) { m_bDirty = bDirty ? 1 : 0; }
     bool getDirty() const { return m_bDirty != 0; }
@@ -63,16 +63,20 @@ public:
     bool getInterpolated() const { return m_bInterpolated != 0; }
 
 private:
+    // Name and label are the same few texts in every patch of every
+    // instance: they point to one process-wide read-only copy of each text
+    // (bounded to kMaxText), so a parameter allocates nothing for them. The
+    // display is the parameter's own, written in place.
     int m_nID;
-    char* m_ptrLabel;
-    char* m_ptrName;
+    const char* m_ptrLabel;
+    const char* m_ptrName;
     float m_fValue;
     float m_fDefaultValue;
     int m_bDirty;
     int m_bInterpolated;
     double m_dValue;
     int m_nValue;
-    char* m_ptrDisplay;
+    char m_strDisplay[kTextBufferSize];
 };
 
 // Bounded text copy into a buffer of nBufferSize bytes: at most

@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# Instruction counts that hold on a loaded machine: runs each fixed workload of
+# bench_loads (and FluidSynth's library on the same QJ717 load) under
+# callgrind, counting only the rendering, and prints instructions per
+# voice-sample for the loads and instructions per second of audio when idle.
+#
+#   bench/callgrind.sh [BUILD_DIR]      (default: build)
+#
+# Installs valgrind and FluidSynth's library (Debian packages) when missing;
+# they are needed by this script only.
+set -euo pipefail
+build="${1:-build}"
+src="$(cd "$(dirname "$0")/.." && pwd)"
+
+need=()
+command -v valgrind >/dev/null || need+=(valgrind)
+pkg-config --exists fluidsynth 2>/dev/null || need+=(libfluidsynth-dev)
+if [ ${#need[@]} -gt 0 ]; then
+  sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  $sudo apt-get update -qq
+  $sudo apt-get install -y -qq "${need[@]}" >/dev/null
+fi
+
+cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j4 --target bench_loads bench_fluidsynth QJ717 qj717bank >/dev/null
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+"$build/tools/qj717bank/qj717bank" --load "$work" >/dev/null
+
+# Runs one workload; prints "INSTRUCTIONS VOICE-SAMPLES SAMPLES".
+count() {
+  local out="$work/cg.$RANDOM"
+  local line
+  line=$(valgrind --tool=callgrind --callgrind-out-file="$out" --collect-atstart=no \
+           --toggle-collect=bench_measured "$@" 2>/dev/null | grep '^voice-samples')
+  local ir
+  ir=$(grep -E '^(summary|totals):' "$out" | head -1 | awk '{print $2}')
+  echo "$ir $(echo "$line" | awk '{print $2, $4}')"
+}
+
+printf '%-44s %16s %14s\n' "workload" "instructions" "figure"
+per_voice() {   # name, command...
+  local name="$1"; shift
+  read -r ir vs n < <(count "$@")
+  printf '%-44s %16s %14s\n' "$name" "$ir" "$(awk -v a="$ir" -v b="$vs" 'BEGIN{printf "%.1f /voice-sample", a/b}')"
+}
+per_second() {  # name, command...
+  local name="$1"; shift
+  read -r ir vs n < <(count "$@")
+  printf '%-44s %16s %14s\n' "$name" "$ir" "$(awk -v a="$ir" -v n="$n" 'BEGIN{printf "%.2f M/s audio", a*44100/n/1e6}')"
+}
+
+per_voice  "QJ717 engine, 512 voices"                 "$build/bench/loads/bench_loads" qj717-load
+if [ -x "$build/bench/loads/bench_fluidsynth" ]; then
+  per_voice "FluidSynth, the same 512 voices"         "$build/bench/loads/bench_fluidsynth"
+fi
+per_voice  "ZF838 engine, 64 voices, in runs"         "$build/bench/loads/bench_loads" zf838-load
+per_voice  "ZF838 engine, 64 voices, frame by frame"  "$build/bench/loads/bench_loads" zf838-load-frames
+per_second "QJ717 engine idle (bank loaded)"          "$build/bench/loads/bench_loads" qj717-idle
+per_second "QJ717.so instance idle (load.717)"        "$build/bench/loads/bench_loads" plugin-idle \
+                                                      "$build/plugins/QJ717.so" "$work/load.717"
+per_second "ZF838 engine idle (kit loaded), in runs"  "$build/bench/loads/bench_loads" zf838-idle
+per_second "ZF838 engine idle, frame by frame"        "$build/bench/loads/bench_loads" zf838-idle-frames
+
+# Instance creation (open, rate, block, resume): the instructions of the 2nd to
+# 16th instance, from the difference between creating 16 and creating one,
+# then each instance's thread time, heap growth and allocations in one process.
+inst() {
+  local out="$work/inst.$1"
+  valgrind --tool=callgrind --callgrind-out-file="$out" --collect-atstart=no \
+    --toggle-collect='*openInstance*' "$build/bench/loads/bench_loads" instances "$build/plugins/QJ717.so" "$1" \
+    >/dev/null 2>&1
+  grep -E '^(summary|totals):' "$out" | head -1 | awk '{print $2}'
+}
+one=$(inst 1)
+sixteen=$(inst 16)
+printf '%-44s %16s %14s\n' "QJ717.so, 2nd..16th instance" "$(( (sixteen - one) / 15 ))" "per instance"
+echo
+"$build/bench/loads/bench_loads" instances "$build/plugins/QJ717.so" 16

@@ -1,0 +1,441 @@
+// Fixed workloads for counting instructions under callgrind, and the cost of
+// creating further instances in one process.
+//
+//   bench_loads qj717-load         512 sustained voices (16 timbres x 32, LP24,
+//                                  LFO on pitch and cutoff), 0.5 s of audio
+//   bench_loads qj717-idle         the same bank, no notes, 1 s of audio
+//   bench_loads zf838-load         64 voices on 16 pads (filters, drive,
+//                                  crush), 8 x 4096 frames
+//   bench_loads zf838-idle         the same kit, no notes, 1 s of audio
+//   (zf838-load-frames and zf838-idle-frames render frame by frame through
+//   generate_synth, as the plug-in does, instead of in runs)
+//   bench_loads plugin-idle BUNDLE CHUNK
+//                                  one instance of a bundle with the bank
+//                                  chunk loaded, no notes, 1 s of audio
+//   bench_loads instances BUNDLE N creates N instances of a bundle (open,
+//                                  rate, block, resume) and prints each one's
+//                                  time, memory and heap allocations
+//
+// Everything that is counted runs inside bench_measured(); bench/callgrind.sh
+// collects only there. Each load prints the voice-samples it rendered.
+#include "QJ717/QJ717synth.h"
+#include "PluginFramework/PatchManager/zorvpatchmanager.h"
+#include "PluginFramework/SampleManager/zorvsamplemanager.h"
+#include "ZF838/zf838editor.h"
+#include "ZF838/zf838synth.h"
+#include "PluginFramework/PatchMemory/zorvparameter.h"
+#include "platform/vst/aeffectx.h"
+
+#include <dlfcn.h>
+#include <malloc.h>
+#include <time.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+// Heap allocations made through operator new anywhere in the process (the
+// bundles' allocations included: they resolve operator new to this one).
+static std::atomic<long> g_nAllocations{0};
+
+// Out of line, as the deletes below, so the compiler does not pair an
+// inlined malloc or free with the other side and warn of a mismatch.
+__attribute__((noinline)) void* operator new(size_t n)
+{
+    g_nAllocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(n ? n : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void* operator new[](size_t n) { return operator new(n); }
+__attribute__((noinline)) void* operator new(size_t n, const std::nothrow_t&) noexcept
+{
+    g_nAllocations.fetch_add(1, std::memory_order_relaxed);
+    return std::malloc(n ? n : 1);
+}
+void* operator new[](size_t n, const std::nothrow_t& t) noexcept { return operator new(n, t); }
+__attribute__((noinline)) void operator delete(void* p) noexcept { std::free(p); }
+__attribute__((noinline)) void operator delete[](void* p) noexcept { std::free(p); }
+__attribute__((noinline)) void operator delete(void* p, size_t) noexcept { std::free(p); }
+__attribute__((noinline)) void operator delete[](void* p, size_t) noexcept { std::free(p); }
+
+extern "C" __attribute__((noinline)) void bench_measured(const std::function<void()>& work)
+{
+    work();
+    asm volatile("" ::: "memory");
+}
+
+namespace
+{
+const int kRate = 44100;
+const int kBlock = 512;
+
+[[noreturn]] void fail(const std::string& message)
+{
+    std::fprintf(stderr, "bench_loads: %s\n", message.c_str());
+    std::exit(1);
+}
+
+// ---------------------------------------------------------------------------
+// QJ717
+
+namespace qjload
+{
+using namespace qj717;
+
+std::vector<unsigned char> makeWav(int nFrames)
+{
+    std::vector<unsigned char> w;
+    auto put32 = [&](uint32_t v) { for (int i = 0; i < 4; i++) w.push_back((unsigned char)(v >> (8 * i))); };
+    auto put16 = [&](uint16_t v) { w.push_back((unsigned char)v); w.push_back((unsigned char)(v >> 8)); };
+    auto tag = [&](const char* s) { for (int i = 0; i < 4; i++) w.push_back((unsigned char)s[i]); };
+    tag("RIFF"); put32(36 + 2 * nFrames); tag("WAVE"); tag("fmt "); put32(16);
+    put16(1); put16(1); put32(kRate); put32(kRate * 2); put16(2); put16(16);
+    tag("data"); put32(2 * nFrames);
+    for (int i = 0; i < nFrames; i++)
+    {
+        // The load's tone (qj717bank --load, bench_fluidsynth): harmonic-rich,
+        // so the filters have work to do.
+        double x = std::sin(2.0 * M_PI * 220.0 * i / kRate) + 0.5 * std::sin(2.0 * M_PI * 1330.0 * i / kRate);
+        put16((uint16_t)(int16_t)(x * 12000.0));
+    }
+    return w;
+}
+
+struct QJ717Load
+{
+    CZorvAudioPluginHost host;
+    CZorvQJ717Synth synth{&host};
+    std::vector<float> buffers[kNumQJ717Outputs];
+    float* outs[kNumQJ717Outputs];
+
+    QJ717Load()
+    {
+        if (synth.init(kRate, kBlock) != 0 || synth.reset(kRate, kBlock) != 0)
+            fail("QJ717 engine init failed");
+        CZorvAudioPluginSampleManager* sm = synth.getSampleManager();
+        CZorvAudioPluginPatchManager* pm = synth.getPatchManager();
+        std::vector<unsigned char> image = makeWav(kRate * 4);
+        int nSample = -1;
+        sm->load(nSample, image.data(), image.size(), "bench", kAudioFileFormatWAV);
+        sm->setPlayMode(nSample, kPlayModeLoopCont);
+        for (int k = 0; k < kNumKeyMaps; k++)
+            sm->createKeyMap(k)->createZone(nSample, 0, 127, 0, 127);
+        {
+            std::lock_guard<std::recursive_mutex> lock(synth.getEngineMutex());
+            for (int t = 0; t < kNumSynths; t++)
+            {
+                int b = kFirstSynthParam + kNumSynthParams * t;
+                pm->setVSTparameter(b + kSynthVCFType, 0.55f, 2);   // LP24: two sections
+                pm->setVSTparameter(b + kSynthVCFCut, 0.6f, 2);
+                pm->setVSTparameter(b + kSynthVCFQ, 0.3f, 2);
+                pm->setVSTparameter(b + kSynthVCFLFO, 0.7f, 2);     // cutoff follows the LFO
+                pm->setVSTparameter(b + kSynthOsc1PMLFO, 0.52f, 2); // a little vibrato
+                pm->setVSTparameter(b + kSynthLFOWave, 1.0f, 2);    // sine
+                pm->setVSTparameter(b + kSynthLFOFreq, 0.5f, 2);
+            }
+            synth.cookParameters(false);
+        }
+        for (int o = 0; o < kNumQJ717Outputs; o++)
+        {
+            buffers[o].assign(kBlock, 0.0f);
+            outs[o] = buffers[o].data();
+        }
+        // Past the first blocks' one-time work (parameter ramps, first cook).
+        for (int b = 0; b < 4; b++)
+            synth.processBlock(true, kBlock, outs);
+    }
+    int voices() const
+    {
+        int n = 0;
+        for (int t = 0; t < kNumSynths; t++)
+            n += synth.getTimbre(t)->getNumActiveVoices();
+        return n;
+    }
+    void render(int nFrames)
+    {
+        for (int done = 0; done < nFrames; done += kBlock)
+            synth.processBlock(true, std::min(kBlock, nFrames - done), outs);
+    }
+};
+
+void qj717Load()
+{
+    QJ717Load q;
+    for (int t = 0; t < kNumSynths; t++)
+        for (int v = 0; v < 32; v++)
+            q.synth.sendGlobalCommand(t, kNoteOnCommand, 40 + v, 0.0, 100, 0);
+    q.render(kBlock);
+    const int nVoices = q.voices();
+    if (nVoices != kNumSynths * 32)
+        fail("not every voice sounds");
+    const int nFrames = kRate / 2;
+    bench_measured([&] { q.render(nFrames); });
+    if (q.voices() != nVoices)
+        fail("voices ended during the measurement");
+    std::printf("voice-samples %lld samples %d\n", (long long)nVoices * nFrames, nFrames);
+}
+
+void qj717Idle()
+{
+    QJ717Load q;
+    bench_measured([&] { q.render(kRate); });
+    std::printf("voice-samples 0 samples %d\n", kRate);
+}
+
+} // namespace qjload
+
+// ---------------------------------------------------------------------------
+// ZF838
+
+namespace zfload
+{
+using namespace zf838;
+
+struct ZF838Load
+{
+    guistate::CZorvAudioPluginHost host;
+    CZorvZF838synth synth{&host};
+    CZorvZF838editor editor{nullptr};
+    double frame[6];
+    std::vector<float> outs[6];
+
+    ZF838Load()
+    {
+        synth.setPtrEditor(&editor);
+        synth.init(kRate);
+        synth.reset(kRate);
+        synth.setPatch(0);
+        synth.cookParameters(true);
+        // A kit with a 3-second sample on every pad.
+        uint32_t nEmpty = 0;
+        unsigned char* ptrEmpty = synth.saveKitData(nEmpty);
+        std::vector<unsigned char> kit(ptrEmpty, ptrEmpty + kKitPadsOffset);
+        const uint32_t nFrames = 3 * kRate;
+        for (int p = 0; p < kNumPads; ++p)
+        {
+            const uint32_t nCount = 2 * nFrames;
+            std::memcpy(&kit[kKitCountsOffset + 4 * p], &nCount, 4);
+        }
+        for (int p = 0; p < kNumPads; ++p)
+        {
+            std::vector<unsigned char> rec(kKitRecordFixed + 2 * nFrames, 0);
+            rec[0] = 'p';
+            const uint16_t nPadRate = 44100;
+            std::memcpy(&rec[256], &nPadRate, 2);
+            rec[258] = 16;
+            rec[259] = 1;
+            std::memcpy(&rec[260], &nFrames, 4);
+            for (uint32_t i = 0; i < nFrames; ++i)
+            {
+                const int16_t s = (int16_t)(12000.0 * std::sin(i * (0.01 + 0.003 * p)));
+                std::memcpy(&rec[kKitRecordFixed + 2 * i], &s, 2);
+            }
+            kit.insert(kit.end(), rec.begin(), rec.end());
+        }
+        kit.insert(kit.end(), kKitTag, kKitTag + kKitTagSize);
+        if (synth.loadKitData(kit.data(), kit.size()) != 0)
+            fail("ZF838 kit refused");
+        CZorvAudioPluginParameter** params = synth.getParameters();
+        auto set = [&](int i, float v) {
+            params[i]->setFloatParameter(v);
+            params[i]->setDirty(true);
+            synth.cookParameters(false);
+        };
+        for (int p = 0; p < kNumPads; ++p)
+        {
+            const int b = p * kParamsPerPad;
+            set(b + kPolyMode, 1.0f);
+            set(b + kVCFCut, 0.5f);
+            set(b + kVCFQ, 0.4f);
+            set(b + kVCFEG, 0.8f);
+            set(b + kVCFDecy, 0.3f);
+            set(b + kVSOEG, 0.6f);
+            set(b + kVSODecy, 0.2f);
+            set(b + kDrive, 0.5f);
+            set(b + kCrunch, 0.4f);
+            set(b + kPan, (float)p / 15.0f);
+            set(b + kOutput, (float)(p % 5) * 0.25f);
+        }
+        for (auto& o : outs)
+            o.assign(kBlock, 0.0f);
+    }
+    // As the plug-in renders a block: frame by frame into the six outputs,
+    // then the commands stamped past the block's end.
+    void renderBlock(int nFrames)
+    {
+        for (int i = 0; i < nFrames; ++i)
+        {
+            std::memset(frame, 0, sizeof(frame));
+            synth.generate_synth(i, frame);
+            for (int k = 0; k < 6; ++k)
+                outs[k][i] = (float)frame[k];
+        }
+        synth.flushGlobalQueue();
+    }
+    void render(int nFrames)
+    {
+        for (int done = 0; done < nFrames; done += kBlock)
+        {
+            const int n = std::min(kBlock, nFrames - done);
+            if (bFrames)
+                renderBlock(n);
+            else
+            {
+                float* ptrOuts[6];
+                for (int k = 0; k < 6; ++k)
+                    ptrOuts[k] = outs[k].data();
+                synth.generate_block(n, ptrOuts, false);
+            }
+        }
+    }
+    bool bFrames = false;
+};
+
+void zf838Load(bool bFrames)
+{
+    ZF838Load z;
+    z.bFrames = bFrames;
+    const int nRounds = 8, nFrames = 4096;
+    long long nVoiceSamples = 0;
+    for (int r = 0; r < nRounds; ++r)
+    {
+        z.synth.panic();
+        for (int i = 0; i < 64; ++i)
+            z.synth.processGlobalCommand(CZorvAudioPluginCommand(kNoteOnCommand, 36 + (i % 16), 0.0, 100, -1));
+        bench_measured([&] { z.render(nFrames); });
+        nVoiceSamples += 64LL * nFrames;
+    }
+    std::printf("voice-samples %lld samples %d\n", nVoiceSamples, nRounds * nFrames);
+}
+
+void zf838Idle(bool bFrames)
+{
+    ZF838Load z;
+    z.bFrames = bFrames;
+    z.render(kBlock);
+    bench_measured([&] { z.render(kRate); });
+    std::printf("voice-samples 0 samples %d\n", kRate);
+}
+
+} // namespace zfload
+
+// ---------------------------------------------------------------------------
+// Bundles
+
+VstIntPtr hostCallback(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
+{
+    return opcode == audioMasterVersion ? 2400 : 0;
+}
+
+AEffect* openInstance(void* ptrLibrary)
+{
+    using Entry = AEffect* (*)(audioMasterCallback);
+    Entry entry = reinterpret_cast<Entry>(dlsym(ptrLibrary, "VSTPluginMain"));
+    if (entry == nullptr)
+        fail("the bundle has no VSTPluginMain");
+    AEffect* e = entry(hostCallback);
+    if (e == nullptr)
+        fail("the bundle gave no instance");
+    e->dispatcher(e, effOpen, 0, 0, nullptr, 0.0f);
+    e->dispatcher(e, effSetSampleRate, 0, 0, nullptr, (float)kRate);
+    e->dispatcher(e, effSetBlockSize, 0, kBlock, nullptr, 0.0f);
+    e->dispatcher(e, effMainsChanged, 0, 1, nullptr, 0.0f);
+    return e;
+}
+
+void* openBundle(const char* strPath)
+{
+    void* lib = dlopen(strPath, RTLD_NOW | RTLD_LOCAL);
+    if (lib == nullptr)
+        fail(std::string("cannot load ") + strPath + ": " + dlerror());
+    return lib;
+}
+
+void pluginIdle(const char* strBundle, const char* strChunk)
+{
+    void* lib = openBundle(strBundle);
+    AEffect* e = openInstance(lib);
+    std::ifstream in(strChunk, std::ios::binary);
+    std::vector<char> chunk((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (chunk.empty())
+        fail(std::string("cannot read ") + strChunk);
+    if (e->dispatcher(e, effSetChunk, 0, (VstIntPtr)chunk.size(), chunk.data(), 0.0f) != 0)
+        fail("the bundle refused the chunk");
+    std::vector<std::vector<float>> buffers(std::max(e->numOutputs, 1), std::vector<float>(kBlock));
+    std::vector<float*> outs;
+    for (auto& b : buffers)
+        outs.push_back(b.data());
+    auto render = [&](int nFrames) {
+        for (int done = 0; done < nFrames; done += kBlock)
+            e->processReplacing(e, nullptr, outs.data(), std::min(kBlock, nFrames - done));
+    };
+    render(4 * kBlock);
+    bench_measured([&] { render(kRate); });
+    e->dispatcher(e, effClose, 0, 0, nullptr, 0.0f);
+    std::printf("voice-samples 0 samples %d\n", kRate);
+}
+
+double threadSeconds()
+{
+    timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return (double)ts.tv_sec + (double)ts.tv_nsec * 1e-9;
+}
+
+// Heap in use (main arena and mapped blocks).
+double heapMiB()
+{
+    struct mallinfo2 m = mallinfo2();
+    return (double)(m.uordblks + m.hblkhd) / (1024.0 * 1024.0);
+}
+
+void instances(const char* strBundle, int nCount)
+{
+    void* lib = openBundle(strBundle);
+    std::vector<AEffect*> effects;
+    std::printf("%8s %10s %10s %12s\n", "instance", "ms", "MiB", "allocations");
+    for (int i = 0; i < nCount; ++i)
+    {
+        const double m0 = heapMiB();
+        const long a0 = g_nAllocations.load();
+        const double t0 = threadSeconds();
+        effects.push_back(openInstance(lib));
+        const double t1 = threadSeconds();
+        std::printf("%8d %10.2f %10.2f %12ld\n", i + 1, (t1 - t0) * 1e3, heapMiB() - m0,
+                    g_nAllocations.load() - a0);
+    }
+    for (AEffect* e : effects)
+        e->dispatcher(e, effClose, 0, 0, nullptr, 0.0f);
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "qj717-load")
+        qjload::qj717Load();
+    else if (mode == "qj717-idle")
+        qjload::qj717Idle();
+    else if (mode == "zf838-load" || mode == "zf838-load-frames")
+        zfload::zf838Load(mode == "zf838-load-frames");
+    else if (mode == "zf838-idle" || mode == "zf838-idle-frames")
+        zfload::zf838Idle(mode == "zf838-idle-frames");
+    else if (mode == "plugin-idle" && argc == 4)
+        pluginIdle(argv[2], argv[3]);
+    else if (mode == "instances" && argc == 4)
+        instances(argv[2], std::atoi(argv[3]));
+    else
+        fail("usage: bench_loads qj717-load | qj717-idle | zf838-load[-frames] | zf838-idle[-frames] | "
+             "plugin-idle BUNDLE CHUNK | instances BUNDLE N");
+    return 0;
+}
