@@ -315,7 +315,9 @@ TEST_F(Window, VoiceCountSwitch)
     EXPECT_EQ(plugin->getParameter(kMaxVoices), 0.0f);
     zorvgui::click(frame, inside(kMaxVoices, 20, 20), kRButton);
     EXPECT_EQ(plugin->getParameter(kMaxVoices), 1.0f);
-    editor->idle();
+    // The window draws the switch before the next click (its value as drawn
+    // decides whether a Command-click reports).
+    editor->doIdleStuff();
     zorvgui::commandClick(frame, inside(kMaxVoices, 20, 20));
     EXPECT_EQ(plugin->getParameter(kMaxVoices), 0.0f);
 }
