@@ -303,7 +303,7 @@ void CZorvYP959Editor::valueChanged(CDrawContext* context, CControl* control)
         const float v = control->getValue();
         if (v != m_ptrPlugin->getParameter((VstInt32)nTag))
         {
-            m_ptrPlugin->setParameterAutomated((VstInt32)nTag, v);
+            m_ptrPlugin->editParameter((int)nTag, v);
             control->update(context);
             if (nTag == kWaveTag)
             {
@@ -316,10 +316,7 @@ void CZorvYP959Editor::valueChanged(CDrawContext* context, CControl* control)
     else if (nTag >= kFirstKeyTag && nTag <= kLastKeyTag)
     {
         const int nNote = kFirstKeyNote + (int)(nTag - kFirstKeyTag);
-        if (control->getValue() == 1.0f)
-            m_ptrPlugin->postNote(1, nNote, 64);
-        else
-            m_ptrPlugin->postNote(2, nNote, 0);
+        m_ptrPlugin->playNote(nNote, control->getValue() == 1.0f ? 64 : 0);
     }
 }
 

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "Controls/zorvparameterdisplay.h"
+#include "PluginFramework/Shell/zorveditorseam.h"
 #include "YP959/yp959animknob.h"
 #include "gui/aeffguieditor.h"
 #include "gui/vstgui.h"
@@ -22,7 +23,7 @@ namespace yp959 {
 
 class CZorvZub2;
 
-class CZorvYP959Editor : public AEffGUIEditor, public CControlListener
+class CZorvYP959Editor : public AEffGUIEditor, public CControlListener, public CZorvEditorClient
 {
 public:
     enum
@@ -49,6 +50,14 @@ public:
     void setParameter(long nIndex, float fValue) override;
     void valueChanged(CDrawContext* context, CControl* control) override;
     void cleanUpObscuredControl(CDrawContext* context, int nTag) override;
+
+    // What the plug-in shell tells the editor (any thread).
+    void parameterChanged(int nIndex, float fValue) override { setParameter(nIndex, fValue); }
+    void stateChanged() override { updateSynthPatch(0); }
+    void midiMessage(int nChannel, int nCode, int nData1, int nData2, double fValue) override
+    {
+        midiMessageReceived(nChannel, nCode, nData1, nData2, fValue);
+    }
 
     void updateSynthPatch(int nIndex);
     void noteOn(int nNote);

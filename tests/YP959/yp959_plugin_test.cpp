@@ -84,6 +84,8 @@ TEST(YP959Plugin, ParametersAreClampedAtEntryAndShownAtOnce)
     p.plugin->setParameter(kWave, std::numeric_limits<float>::quiet_NaN());
     EXPECT_EQ(p.plugin->getParameter(kWave), 0.0f);
     p.plugin->setParameter(kDecay, 0.0f);
+    // Applied, cooked and shown by the audio thread at its next block.
+    p.block(16);
     char text[64];
     p.plugin->getParameterDisplay(kDecay, text);
     EXPECT_STREQ(text, "300");
@@ -94,8 +96,6 @@ TEST(YP959Plugin, ParametersAreClampedAtEntryAndShownAtOnce)
     p.plugin->getParameterName(10, text);
     EXPECT_STREQ(text, "");
     EXPECT_EQ(p.plugin->getParameter(10), 0.0f);
-    // Applied by the audio thread at its next block.
-    p.block(16);
     EXPECT_EQ(p.synth().getPtrPatchData()[kDecay]->getIntParameter(), 13230);
 }
 
@@ -119,23 +119,26 @@ TEST(YP959Plugin, MidiEventsBecomeCommands)
     for (const Case& c : cases)
     {
         Plugin p;
-        p.plugin->setBlockSize(64);
-        p.midi({Plugin::event(c.status, c.d1, c.d2, 5000)});
-        CZorvAudioPluginCommand cmd;
-        ASSERT_TRUE(p.synth().getQueue().pop(cmd)) << (int)c.status;
-        EXPECT_EQ(cmd.m_nType, c.type);
-        EXPECT_EQ(cmd.m_nData1, c.data1);
-        EXPECT_EQ(cmd.m_dValue, c.value);
-        EXPECT_EQ(cmd.m_nData2, c.data2);
-        EXPECT_EQ(cmd.m_nTime, 63) << "a time inside the block";
+        p.midi({Plugin::event(c.status, c.d1, c.d2, 17)});
+        ASSERT_EQ(p.plugin->getPendingEventCount(), 1) << (int)c.status;
+        const CZorvPluginShell::PendingEvent& e = p.plugin->getPendingEvent(0);
+        EXPECT_EQ(e.nCommand, c.type);
+        EXPECT_EQ(e.nData1, c.data1);
+        EXPECT_EQ(e.fValue, c.value);
+        EXPECT_EQ(e.nData2, c.data2);
+        EXPECT_EQ(e.nTime, 17);
     }
     for (auto ignored : {Plugin::event(0x90, 97, 100), Plugin::event(0xC0, 32, 0), Plugin::event(0xF0, 1, 1)})
     {
         Plugin p;
         p.midi({ignored});
-        CZorvAudioPluginCommand cmd;
-        EXPECT_FALSE(p.synth().getQueue().pop(cmd));
+        EXPECT_EQ(p.plugin->getPendingEventCount(), 0);
     }
+    // A time past the block's end plays in the block.
+    Plugin p;
+    p.midi({Plugin::event(0x90, 60, 100, 5000)});
+    p.block(64);
+    EXPECT_EQ(p.synth().getCurrentNote(), 60);
 }
 
 TEST(YP959Plugin, AllNotesOffReleasesMidBlockAndUnlightsKeys)
@@ -147,6 +150,7 @@ TEST(YP959Plugin, AllNotesOffReleasesMidBlockAndUnlightsKeys)
     p.editor().idle();
     EXPECT_EQ(p.editor().getControl(18)->getValue(), 1.0f) << "key of note 40 lit";
     p.midi({Plugin::event(0xB0, 123, 0)});
+    p.block(1); // ahead of the block's first sample
     EXPECT_EQ(p.synth().voice().ampEnvelope().queryPhase(), CZorvEnvelope2::kRelease);
     EXPECT_EQ(p.synth().getCurrentNote(), -1);
     p.editor().idle();
