@@ -9,6 +9,7 @@ cd "$(dirname "$0")/.."
 instruments=(
   "render-qj717.sh QJ717 qj717bank"
   "render-zf838.sh ZF838 zf838kit"
+  "render-yp646.sh YP646 yp646midi"
   "render-yp959.sh YP959"
 )
 

@@ -384,7 +384,7 @@ void CZorvQJ717::patchChanged(int nIndex)
 
 int CZorvQJ717::getCurrentEditTimbre()
 {
-    return m_ptrEditor != nullptr ? m_ptrEditor->m_nCurrentEditTimbre : 0;
+    return m_ptrEditor != nullptr ? m_ptrEditor->getCurrentEditTimbre() : 0;
 }
 
 // ---------------------------------------------------------------------------

@@ -1,54 +1,163 @@
-// The sampler's editor object, in the form the engine and the plug-in rely on:
-// the current edit timbre, the file-operation busy flag, the on-screen
-// keyboard, and the notifications that keep a window up to date. This build
-// has no window of its own yet: it keeps what a window would show (the
-// multi and patch to redraw, the 16 MIDI lamps, parameter values) so hosts
-// without a display, and tests, can run the instrument and read it back.
+// The sampler's editor window: the multi, edit-timbre and patch selectors,
+// the bank and patch file buttons with their modified-menus, 16 MIDI lamps,
+// the interactive display (or the 16-timbre mixer in its place) with its
+// F1 to F4, OK and Alpha Dial controls, the patch section of the edit timbre
+// and the master volume.
 //
-// Threads: setParameter, updatePatch and midiMessageReceived may arrive on
-// the audio thread; they only store values and request a redraw.
+// The editor object lives as long as the plug-in; the window (frame and
+// controls) exists between open and close. The edit timbre, the display page
+// and the busy flag outlive the window.
+//
+// Threads. The host and the engine call setParameter, updateMulti(int),
+// updatePatch(int) and midiMessageReceived from any thread, the audio thread
+// included: they only record what changed (atomics) and request a redraw.
+// The user-interface thread applies the records to the controls at idle and
+// draws them. Everything else runs on the user-interface thread and reaches
+// engine state under the engine's lock.
 #pragma once
 
 #include "gui/aeffguieditor.h"
 
 #include <atomic>
+#include <functional>
+#include <mutex>
+
+class CZorvAudioPluginPatchManager;
+class CZorvAudioPluginSampleManager;
+class CZorvParameterDisplay;
+class COptionMenu;
+class CZorvEditorSeam;
 
 namespace qj717 {
 
 class CZorvQJ717;
 class CZorvQJ717Synth;
+class CZorvQJ717Timbre;
+class CZorvInteractiveDisplay;
 
-class CZorvQJ717editor : public AEffGUIEditor
+class CZorvQJ717editor : public AEffGUIEditor, public CControlListener
 {
 public:
     // Width and height of the window (the background picture's size).
     static constexpr int kWidth = 720;
     static constexpr int kHeight = 405;
+    static constexpr int kNumTags = 137;
+    static constexpr int kNumPictures = 26;
+    static constexpr int kFirstPicture = 101;
+
+    // Control tags.
+    enum
+    {
+        kTagMultiNumber = 0,
+        kTagMultiName = 1,
+        kTagEditTimbre = 2,
+        kTagDisplay = 3,
+        kTagF1 = 4,
+        kTagF2 = 5,
+        kTagF3 = 6,
+        kTagF4 = 7,
+        kTagOK = 8,
+        kTagAlphaDial = 9,
+        kTagLoadBank = 10,
+        kTagSaveBank = 11,
+        kTagLoadPatch = 12,
+        kTagSavePatch = 13,
+        kTagMultiMenuButton = 14,
+        kTagPatchMenuButton = 15,
+        kTagMultiMenu = 16,
+        kTagPatchMenu = 17,
+        kTagSplash = 18,
+        kTagMixerChannel = 19,
+        kTagMixerVolume = 35,
+        kTagMixerPan = 51,
+        kTagMixerOutput = 67,
+        kTagPatchNumber = 83,
+        kTagPatchName = 84,
+        kTagKeyMap = 91,
+        kTagMaxVoices = 92,
+        kTagMasterVolume = 120,
+        kTagFirstLamp = 121
+    };
 
     // Reads the plug-in's engine at once: create it after the engine.
     explicit CZorvQJ717editor(AudioEffect* ptrEffect);
     ~CZorvQJ717editor() override;
+    CZorvQJ717editor(const CZorvQJ717editor&) = delete;
+    CZorvQJ717editor& operator=(const CZorvQJ717editor&) = delete;
 
+    // False, with nothing left open, when a picture is missing.
     bool open(void* ptr) override;
     void close() override;
-    bool isOpen() override { return m_bOpen.load(); }
+    bool isOpen() override { return m_bWindowOpen.load(); }
+    // Applies what other threads recorded, then draws what is dirty.
+    void idle() override;
 
-    // Redraw the multi section for the current program (argument unused).
-    void updateMulti(int nMulti);
-    // Redraw the patch section when nPatch is the edit timbre's synth patch.
-    void updatePatch(int nPatch);
-    // 128 lights channel's lamp, 129 puts it out, 130 puts all out.
-    void midiMessageReceived(int nChannel, int nCode, int nData1, int nData2, double dValue);
-    // Shows a parameter's new value (the edit timbre's patch selector also
-    // redraws the patch section).
+    // Control reports.
+    void valueChanged(CDrawContext* context, CControl* control) override;
+    void updateLinkedParameters();
+    void showContextMenu(CDrawContext* context, CPoint& point, int nWhich);
+    void hideContextMenu(CDrawContext* context, CPoint& point);
+    void showMixer();
+    void hideMixer();
+    void loadBank();
+    void saveBank();
+    void loadPatch();
+    void savePatch();
+    void loadSample();
+    int getCurrentEditTimbre() const { return m_nCurrentEditTimbre.load(); }
+
+    // Refresh from the host and the engine (any thread: recorded, applied at idle).
     void setParameter(long nIndex, float fValue) override;
+    void updateMulti(int nProgram);
+    void updatePatch(int nPatch);
+    // 128 lights the channel's lamp, 129 puts it out, 130 puts all out.
+    void midiMessageReceived(int nChannel, int nCode, int nData1, int nData2, double dValue);
+    // User-interface thread: draw through the context at once.
+    void updateMulti(CDrawContext* context, int nProgram);
+    void updatePatch(CDrawContext* context, int nPatch);
+    void cleanUpObscuredControl(CDrawContext* context, int nTag) override;
+    void updateSample(int nSample);
+    void setAlphaDialPosition(float fValue);
 
-    // The on-screen keyboard: the engine routes the note on the edit timbre's
-    // channel and reports it once.
+    // Edit brackets reach the host as the parameter the control edits.
+    long tagToParameter(long nTag) override;
+    void beginEdit(long nTag) override;
+    void endEdit(long nTag) override;
+
+    // The on-screen keyboard: notes on the edit timbre's channel.
     void keyboardNoteOn(int nNote, int nVelocity);
     void keyboardNoteOff(int nNote);
 
-    // Read-back of what the window shows.
+    // The engine and its parts, and the lock that guards them.
+    CZorvQJ717* getPlugin() const { return m_ptrPlugin; }
+    CZorvQJ717Synth* getSynth() const { return m_ptrSynth; }
+    CZorvAudioPluginPatchManager* getPatchManager() const { return m_ptrPatchManager; }
+    CZorvAudioPluginSampleManager* getSampleManager() const { return m_ptrSampleManager; }
+    // Reading engine state (the display's samples and key maps, the stored
+    // patches' status) and the display's own edits of samples and zones.
+    std::unique_lock<std::recursive_mutex> lockEngine();
+    // A change of engine state made by the user (patch saves and recalls,
+    // names, the edit timbre's switch): one operation of the plug-in, which
+    // first applies the parameter writes made before it.
+    void engineAction(const std::function<void()>& f);
+    // Where the editor reaches the plug-in: parameters, notes, file actions.
+    CZorvEditorSeam& seam() const;
+    // The seam's sample load: the slot filled, or a negative value.
+    int runLoadSample();
+    // A parameter's normalised value and its cooked integer (engine lock taken).
+    float parameterValue(int nIndex);
+    int parameterCooked(int nIndex);
+    // A synth patch of the timbre (0..15).
+    int currentSynthPatch(int nTimbre);
+
+    // Read-back for tests and headless hosts.
+    CControl* getControl(int nTag) const { return (nTag >= 0 && nTag < kNumTags) ? m_ptrControl[nTag] : nullptr; }
+    CZorvInteractiveDisplay* getDisplay() const { return m_ptrDisplay; }
+    CZorvParameterDisplay* getToolTip() const { return m_ptrToolTip; }
+    COptionMenu* getOptionMenu() const { return m_ptrOptionMenu; }
+    CBitmap* getPicture(int nId) const;
+    int getLinkedParameter(int nTag) const;
+    int getObscuredControl(int nTag) const;
     int getMultiRedraws() const { return m_nMultiRedraws.load(); }
     int getPatchRedraws() const { return m_nPatchRedraws.load(); }
     int getLastPatchShown() const { return m_nLastPatchShown.load(); }
@@ -57,18 +166,68 @@ public:
     float getLastParameterValue() const { return m_fLastParameterValue.load(); }
 
     // The timbre, 0 to 15, that the editor shows and edits.
-    int m_nCurrentEditTimbre;
+    std::atomic<int> m_nCurrentEditTimbre;
     // Set while an import, export or sample load runs: one dialog at a time.
     int m_bFileOperation;
+    // 0 MAIN, 1 LIST, 2 EDIT, 3 MAP, 4 mixer; -1: the next open takes the display's page.
+    int m_nDisplayPage;
 
 private:
+    void loadPictures();
+    bool picturesComplete() const;
+    void createHeader();
+    void createLamps();
+    void createMixer();
+    void createPatchSection();
+    void addControl(CControl* ptrControl, bool bOnFrame);
+    void styleText(CControl* ptrControl, int nTag);
+    void fileAction(int nTag);
+    void changeEditTimbre(CDrawContext* context, CControl* ptrControl);
+    void multiMenu(int nIndex, int m);
+    void patchMenu(CDrawContext* context, int nIndex, int p);
+    void takeMenuDown(CDrawContext* context, CPoint& point);
+    void showModified(CDrawContext* context);
+    void drawAtOnce(CDrawContext* context, CControl* ptrControl);
+    void setMixerControls();
+    void setPatchControls();
+    void applyParameter(long nIndex, float fValue);
+    void applyPending();
+    void updateMultiNow();
+    void updatePatchNow();
+    void writeParameter(int nIndex, float fValue);
+    void refreshModified();
+    CZorvQJ717Timbre* editTimbre() const;
+    void deleteWindow();
+
     CZorvQJ717* m_ptrPlugin;
     CZorvQJ717Synth* m_ptrSynth;
-    std::atomic<bool> m_bOpen{false};
+    CZorvAudioPluginPatchManager* m_ptrPatchManager;
+    CZorvAudioPluginSampleManager* m_ptrSampleManager;
+    CZorvParameterDisplay* m_ptrToolTip;
+    COptionMenu* m_ptrOptionMenu;
+    CZorvInteractiveDisplay* m_ptrDisplay;
+    CControl* m_ptrControl[kNumTags];
+    CBitmap* m_ptrPictures[kNumPictures];
+    int m_ptrLinkedParameter[kNumTags];
+    int m_nObscuredControl[kNumTags];
+
+    // Records from other threads, applied at idle.
+    std::atomic<float> m_fPendingValue[705];
+    std::atomic<bool> m_bPendingParameter[705];
+    std::atomic<bool> m_bAnyPendingParameter{false};
+    std::atomic<bool> m_bPendingMulti{false};
+    std::atomic<bool> m_bPendingPatch{false};
+    std::atomic<float> m_fLamps[16];
+    std::atomic<bool> m_bLampsChanged{false};
+    std::atomic<bool> m_bWindowOpen{false};
+    // A user's edit that the engine has not applied yet marks its patch or
+    // multi modified for the menu buttons (user-interface thread).
+    bool m_bPatchEdited = false;
+    bool m_bMultiEdited = false;
+
     std::atomic<int> m_nMultiRedraws{0};
     std::atomic<int> m_nPatchRedraws{0};
     std::atomic<int> m_nLastPatchShown{-1};
-    std::atomic<float> m_fLamps[16];
     std::atomic<long> m_nLastParameterIndex{-1};
     std::atomic<float> m_fLastParameterValue{0.0f};
 };

@@ -1,30 +1,77 @@
-// The drum machine's editor object, as far as the engine and the plug-in
-// object use it. The window itself (pictures, controls, mouse) is built on top
-// of this interface; until then the object runs headless: it keeps the state
-// the engine reads and writes (the 16 pad names, the pad shown in the edit
-// section, the trigger lamps) and counts the refresh calls, so that a host,
-// the engine and the tests see the same behaviour a window would give.
+// The drum machine's editor: one fixed panel of 174 controls over picture
+// 102 (a global strip, an edit section that shows the current pad, two rows
+// of eight pad strips and the splash), the 16 pad-name buffers the engine's
+// sample loader and kit reader write, the pad selection (parameter 417), the
+// Mute and Solo interlock, pad previews, sample loads and clears and kit
+// import and export.
 //
-// Threads: setParameter and midiMessageReceived are also called on the audio
-// thread (MIDI controllers and notes), so they only store values; drawing
-// would happen on the user-interface thread.
+// The editor reaches the plug-in only through the editor seam: values,
+// edits with their brackets, quiet derived changes, pad previews and the
+// file actions. It hears back through the plug-in's calls of setParameter,
+// midiMessageReceived and the engine's kit and sample services.
+//
+// Threads. The host's writes, MIDI controllers (audio thread), MIDI notes
+// (audio thread) and the kit reader (whatever thread the host loads a chunk
+// on) reach setParameter, midiMessageReceived, setFilename and the update
+// calls: those only record what changed (atomic marks) and request a redraw.
+// The user-interface thread applies the marks to the controls in idle (and
+// right after its own edits) and draws. No control is touched off that
+// thread, so a close never races a late notification.
 #pragma once
 
-#include "vst/aeffeditor.h"
+#include "PluginFramework/Shell/zorveditorseam.h"
+#include "gui/aeffguieditor.h"
+#include "gui/vstgui.h"
 
 #include <atomic>
+#include <cstdint>
+#include <mutex>
+
+class CZorvAnimKnob;
+class CZorvNumberSpinner;
+class CZorvParameterDisplay;
+class CZorvTextBox;
 
 namespace zf838 {
 
 class CZorvZF838synth;
+class CZorvChokeGroupButton;
+class CZorvOutputButton;
 
-class CZorvZF838editor : public AEffEditor
+class CZorvZF838editor : public AEffGUIEditor, public CControlListener
 {
 public:
     enum
     {
-        kNameBufferSize = 256,  // one pad name buffer: at most 255 characters and a zero
-        kNumPadsShown = 16
+        kNameBufferSize = 256, // one pad name buffer: at most 255 characters and a zero
+        kNumPadsShown = 16,
+        kNumTags = 504,
+        kNumEditKinds = 22, // k 0..21 show in the edit section
+        kNumEditKnobs = 17,
+        kNumPictures = 18,
+        kFirstPicture = 101,
+        kWidth = 750, // picture 102
+        kHeight = 550,
+        kPadsPerRow = 8,
+        kSecondRowDrop = 136,
+
+        // Tag space (p = pad 0..15).
+        kTagLevel = 22,  // + 26p
+        kTagPan = 23,    // + 26p
+        kTagMute = 24,   // + 26p
+        kTagSolo = 25,   // + 26p
+        kTagMaxVoices = 416,
+        kTagSelector = 417,
+        kTagMasterVol = 418,
+        kTagGlobal = 419,
+        kTagKitLoad = 421,
+        kTagKitSave = 422,
+        kTagSplash = 423,
+        kTagLed = 424,     // + p
+        kTagTrigger = 440, // + p
+        kTagLoad = 472,    // + p
+        kTagClear = 488,   // + p
+        kPreviewVelocity = 64
     };
 
     explicit CZorvZF838editor(AudioEffect* ptrEffect);
@@ -39,65 +86,155 @@ public:
 
     void setSynth(CZorvZF838synth* ptrSynth) { m_ptrSynth = ptrSynth; }
 
-    // Window (headless: open only changes the flag).
+    // Window. open refuses (false, no window) when a picture is missing.
     bool open(void* ptrParentWindow) override;
     void close() override;
-    bool isOpen() override { return m_bOpen; }
+    bool isOpen() override { return m_bOpen.load(std::memory_order_acquire); }
+    void idle() override;
 
-    // Pad names: the buffers the engine writes load results into and the kit
-    // reader fills; a fresh editor shows " " for every pad.
-    char* getFilenames(int nPad);
-    const char* getFilename(int nPad) const;
-    // A plain bounded copy (at most 255 characters, zero-terminated), never
-    // formatted, so texts with '%' stay as they are.
-    void setFilename(int nPad, const char* strText);
-
-    // The pad shown in the edit section.
-    void setCurrentEditTimbre(int nPad);
-    int getCurrentEditTimbre() const { return m_nCurrentEditTimbre.load(); }
-
-    // Refreshes after a kit load.
+    // Notifications (any thread; only recorded, applied at idle).
+    void setParameter(long nIndex, float fValue) override;
+    virtual void midiMessageReceived(int nChannel, int nCode, int nData1, int nData2, double fValue);
     virtual void updateTimbre(int nPad);
     virtual void updatePads();
     virtual void updateGlobals();
 
-    // A parameter's value changed (host, MIDI controller, cooking).
-    virtual void setParameter(int nIndex, float fValue);
+    // Control reports (user-interface thread).
+    void valueChanged(CDrawContext* context, CControl* control) override;
+    long tagToParameter(long nTag) override;
+    // Edit brackets reach the host through the plug-in, as the shown pad's
+    // parameter.
+    void beginEdit(long nTag) override;
+    void endEdit(long nTag) override;
+    void cleanUpObscuredControl(CDrawContext* context, int nTag) override;
 
-    // Messages from the plug-in's MIDI input: 128 note on lights the pad's
-    // trigger, 129 note off, 130 all notes off clears every trigger.
-    virtual void midiMessageReceived(int nChannel, int nCode, int nData1, int nData2, double fValue);
+    // Mute and Solo carried out through the pads' Mute parameters.
+    void updateMute(int nPad);
+    void updateSolo(int nPad);
 
-    // Trigger lamp of a pad (1 lit).
+    // The pad the edit section shows.
+    int getCurrentEditTimbre() const { return m_nCurrentEditTimbre.load(); }
+    void setCurrentEditTimbre(int nPad);
+    static int scalePad(float fValue) { return (int)((double)fValue * 15.0); }
+
+    // Pad names: 16 buffers of 256 bytes that the sample loader and the kit
+    // reader write; a fresh editor holds " " for every pad.
+    char** getFilenames() { return m_ptrFilenames; }
+    const char* getFilename(int nPad) const;
+    // The name as one whole copy (256 bytes, zero-terminated), for readers on
+    // other threads such as the kit writer of a host's save.
+    void copyFilename(int nPad, char* strOut) const;
+    // A plain bounded copy (at most 255 characters, zero-terminated), never
+    // formatted, so texts with '%' stay as they are.
+    void setFilename(int nPad, const char* strText);
+
+    // The trigger lamps that MIDI notes hold (1 lit).
     int getTrigger(int nPad) const;
 
-    // Pad buttons: load and clear a pad's sample, preview notes (velocity 64).
+    // The pad services the plug-in's file actions run: load (file dialog)
+    // and clear a pad's sample into its name buffer. And the pad previews at
+    // velocity 64, through the plug-in.
     void loadPad(int nPad);
     void clearPad(int nPad);
     void pressPad(int nPad);
     void releasePad(int nPad);
+    bool isFileOperation() const { return m_bFileOperation != 0; }
 
-    // Read-outs of what reached the editor (tests).
-    int getUpdateTimbreCount() const { return m_nUpdateTimbre; }
-    int getUpdatePadsCount() const { return m_nUpdatePads; }
-    int getUpdateGlobalsCount() const { return m_nUpdateGlobals; }
-    int getSetParameterCount() const { return m_nSetParameter.load(); }
-    int getLastParameterIndex() const { return m_nLastIndex.load(); }
-    float getLastParameterValue() const { return m_fLastValue.load(); }
+    // What the window holds (tests, the host's scripted sessions).
+    CControl* getControl(int nTag) const;
+    CZorvTextBox* getNameBox(int nPad) const;
+    CZorvTextBox* getEditNameBox() const { return m_ptrEditNameBox; }
+    CZorvParameterDisplay* getReadOut() const { return m_ptrReadOut; }
+    CBitmap* getPicture(int nId) const;
+    int getObscuredControl(int nTag) const;
 
-protected:
+private:
+    enum
+    {
+        kNumParameterWords = (420 + 31) / 32
+    };
+
+    bool loadPictures();
+    void buildGlobalStrip();
+    void buildPadStrip(int nPad);
+    CZorvAnimKnob* makeKnob(const CRect& r, int nTag, int nPicture, int nFrames, int nHeight, float fDefault,
+                            bool bTip);
+    void addControl(CControl* ptrControl);
+
+    // The plug-in as the editor reaches it.
+    float plugGet(int nIndex) const;
+    void plugSet(int nIndex, float fValue);
+    void plugSetIfDifferent(int nIndex, float fValue);
+    void plugAutomate(int nIndex, float fValue);
+    int fileAction(int nAction, int nPad);
+    void selectPad(int nPad);
+    int countSolos() const;
+    void soloChanged(int nPad, bool bSolo);
+    bool padFlag(int nIndex) const { return (int)plugGet(nIndex) == 1; }
+
+    // User-interface thread: what the records ask for.
+    void applyPending();
+    void applyParameter(int nIndex);
+    void applyTimbre(int nPad);
+    void applyPads();
+    void applyGlobals();
+    void applyName(int nPad);
+    void applyTriggers(uint32_t nMask);
+    void clearPending();
+    void resyncSolos();
+
+    // The plug-in as editors reach it (null for an editor made without one).
+    CZorvEditorSeam* m_ptrSeam;
+
+    // Window controls (null while closed).
+    CVerticalSwitch* m_ptrPolyMode;
+    CVerticalSwitch* m_ptrNoteOffMode;
+    CVerticalSwitch* m_ptrVcfType;
+    CHorizontalSwitch* m_ptrGlobal;
+    CZorvAnimKnob* m_ptrSelector;
+    CZorvTextBox* m_ptrEditNameBox;
+    CZorvAnimKnob* m_ptrEditKnobs[kNumEditKnobs];
+    CZorvAnimKnob* m_ptrMasterVol;
+    CZorvChokeGroupButton* m_ptrChokeGroup;
+    CZorvOutputButton* m_ptrOutput;
+    CZorvNumberSpinner* m_ptrMaxVoices;
+    CMovieBitmap* m_ptrLeds[kNumPadsShown];
+    CZorvAnimKnob* m_ptrLevels[kNumPadsShown];
+    CZorvAnimKnob* m_ptrPans[kNumPadsShown];
+    CKickButton* m_ptrTriggers[kNumPadsShown];
+    CKickButton* m_ptrLoads[kNumPadsShown];
+    CKickButton* m_ptrClears[kNumPadsShown];
+    CMovieButton* m_ptrMutes[kNumPadsShown];
+    CMovieButton* m_ptrSolos[kNumPadsShown];
+    CZorvTextBox* m_ptrNameBoxes[kNumPadsShown];
+    char** m_ptrFilenames;
+    CSplashScreen* m_ptrSplash;
+    CZorvParameterDisplay* m_ptrReadOut;
+    CKickButton* m_ptrKitLoad;
+    CKickButton* m_ptrKitSave;
+    CBitmap* m_ptrPictures[kNumPictures];
+    int32_t m_nObscuredControl[kNumTags];
     CZorvZF838synth* m_ptrSynth;
-    bool m_bOpen;
-    int m_bBusy;  // a file dialog is running
-    char m_strPadNames[kNumPadsShown][kNameBufferSize];
     std::atomic<int> m_nCurrentEditTimbre;
-    std::atomic<int> m_nTriggers[kNumPadsShown];
-    int m_nUpdateTimbre;
-    int m_nUpdatePads;
-    int m_nUpdateGlobals;
-    std::atomic<int> m_nSetParameter;
-    std::atomic<int> m_nLastIndex;
-    std::atomic<float> m_fLastValue;
+    int m_bFileOperation;
+
+    // The edit-section control of each k, and every tagged control by tag.
+    CControl* m_ptrEditByKind[kNumEditKinds];
+    CControl* m_ptrByTag[kNumTags];
+
+    std::atomic<bool> m_bOpen;
+    // Records of what changed since the user-interface thread last looked.
+    std::atomic<uint32_t> m_nPendingParameters[kNumParameterWords];
+    std::atomic<int> m_nPendingTimbre; // pad to show, -1 none
+    std::atomic<bool> m_bPendingPads;
+    std::atomic<bool> m_bPendingGlobals;
+    std::atomic<uint32_t> m_nPendingNames;
+    std::atomic<uint32_t> m_nPendingTriggers;
+    std::atomic<int> m_nMidiTriggers[kNumPadsShown];
+    // Each pad's Solo as last seen, so that only a change runs the interlock.
+    std::atomic<int> m_nSoloSeen[kNumPadsShown];
+    // The name buffers are written by the kit reader on the host's thread.
+    mutable std::mutex m_NamesLock;
 };
 
 } // namespace zf838

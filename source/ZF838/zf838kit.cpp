@@ -131,7 +131,9 @@ unsigned char* CZorvZF838synth::saveKitData(uint32_t& nSize)
         w += writeLittleEndianDoubleWord(padByteCount(m_ptrPadData[p] ? m_ptrPadInfo[p] : nullptr), w);
     for (int p = 0; p < kNumPads; ++p)
     {
-        const char* strName = m_ptrEditor != nullptr ? m_ptrEditor->getFilename(p) : "";
+        char strName[kKitNameSize] = {};
+        if (m_ptrEditor != nullptr)
+            m_ptrEditor->copyFilename(p, strName);
         for (int c = 0; c < kKitNameSize - 1 && strName[c] != '\0'; ++c)
             w[c] = (unsigned char)strName[c];
         w += kKitNameSize;

@@ -4,6 +4,7 @@
 #include "editorcreateseam.h"
 
 #include "PluginFramework/zorvmemoryguard.h"
+#include "tools/pictures/artwork.h"
 #include "tests/PluginFramework/zorvallocationseam.h"
 
 #include <gtest/gtest.h>
@@ -136,8 +137,14 @@ TEST_F(PluginTest, SetParameterCooksClampsAndTellsTheEditor)
     char text[64];
     inst.plugin->getParameterDisplay(0, text);
     EXPECT_STREQ(text, "1");
-    EXPECT_EQ(inst.editor().getLastParameterIndex(), 0);
-    EXPECT_EQ(inst.editor().getLastParameterValue(), 0.25f);
+    // The open editor shows it in the edit section at its next idle.
+    zorvpictures::installCodedPictures("zf838");
+    ASSERT_TRUE(inst.editor().open(nullptr));
+    inst.plugin->setParameter(0, 0.5f);
+    inst.editor().idle();
+    EXPECT_EQ(inst.editor().getControl(0)->getValue(), 0.5f);
+    inst.editor().close();
+    zorvpictures::uninstallPictures();
 
     inst.plugin->setParameter(0, 7.0f);
     EXPECT_EQ(inst.plugin->getParameter(0), 1.0f);

@@ -37,7 +37,7 @@ const char* const kUsage =
     "           [--chunk-out FILE [--preset]] [--answer PATH ...] [--tail SECONDS]\n"
     "  zorvhost bench BUNDLE [BUNDLE ...] --midi FILE.mid [--rate R] [--block N] [--tempo BPM]\n"
     "           [--param I=V ...] [--program N] [--chunk-in FILE [--preset]] [--tail SECONDS]\n"
-    "  zorvhost editor BUNDLE --png FILE.png [--script FILE] [--window]\n";
+    "  zorvhost editor BUNDLE --png FILE.png [--script FILE] [--window] [--answer PATH ...]\n";
 
 // Environment variable through which the plug-in's scripted dialog provider
 // receives the answers of --answer: one answer per line, in order.
@@ -241,14 +241,16 @@ Options parseOptions(int argc, char** argv)
         usageError("render needs --midi FILE and --out FILE");
     if (o.command == "bench" && o.midiPath.empty())
         usageError("bench needs --midi FILE");
-    if (o.command != "render" && (!o.outPath.empty() || !o.chunkOut.empty() || !o.answers.empty()))
-        usageError("--out, --chunk-out and --answer belong to render");
+    if (o.command != "render" && (!o.outPath.empty() || !o.chunkOut.empty()))
+        usageError("--out and --chunk-out belong to render");
+    if (o.command != "render" && o.command != "editor" && !o.answers.empty())
+        usageError("--answer belongs to render and editor");
     if (o.command == "editor")
     {
         if (o.pngPath.empty())
             usageError("editor needs --png FILE");
         if (!o.midiPath.empty() || !o.params.empty() || o.program >= 0 || !o.chunkIn.empty())
-            usageError("editor takes --png, --script and --window only");
+            usageError("editor takes --png, --script, --window and --answer only");
     }
     else if (!o.pngPath.empty() || !o.scriptPath.empty() || o.window)
         usageError("--png, --script and --window belong to editor");
@@ -466,16 +468,21 @@ private:
     int m_last = -1;
 };
 
+// The plug-in's dialogs answer from the command line, in order.
+void passAnswers(const Options& o)
+{
+    if (o.answers.empty())
+        return;
+    std::string joined;
+    for (const std::string& a : o.answers)
+        joined += a + "\n";
+    setenv(kAnswersVariable, joined.c_str(), 1);
+}
+
 int commandRender(const Options& o)
 {
     Inputs in = readInputs(o);
-    if (!o.answers.empty())
-    {
-        std::string joined;
-        for (const std::string& a : o.answers)
-            joined += a + "\n";
-        setenv(kAnswersVariable, joined.c_str(), 1);
-    }
+    passAnswers(o);
     std::unique_ptr<Plugin> plugin = loadOrFail(o.bundles[0], MidiTimeline(in.midi, o.tempo).tempoAtSeconds(0.0));
     prepare(*plugin, o, in);
 
@@ -658,6 +665,7 @@ int commandEditor(const Options& o)
         eo.script.assign(bytes.begin(), bytes.end());
         eo.scriptName = o.scriptPath;
     }
+    passAnswers(o);
     std::unique_ptr<Plugin> plugin = loadOrFail(o.bundles[0]);
     // An editor bundle may set up its GUI libraries before its editor opens
     // (or fails to): they keep state that must not outlive their code, also

@@ -1,0 +1,7 @@
+// The bundle's entry, exported as main_macho and VSTPluginMain.
+#include "YP646/YP646.h"
+
+ZORV_VST_MAIN(audioMaster)
+{
+    return yp646::createEffectInstance(audioMaster);
+}

@@ -1,0 +1,488 @@
+#include "YP646/YP646synth.h"
+
+#include "YP646/yp646rates.h"
+
+#include <cmath>
+#include <new>
+
+namespace yp646 {
+
+int lfoShapeForWave(int nWave)
+{
+    switch (nWave)
+    {
+    case 1:
+        return kLfoSine;
+    case 2:
+        return kLfoSaw;
+    case 3:
+        return kLfoSquare;
+    case 4:
+        return kLfoTriangle;
+    default:
+        return -1;
+    }
+}
+
+CZorvYP646Synth::CZorvYP646Synth()
+    : m_nEngineState(0), m_nMaxVoices(kNumVoices), m_nFilterTableRate(0), m_ptrNoteTable(nullptr),
+      m_ptrLfoTables(nullptr), m_ptrWaveForm(nullptr), m_ptrLowPassTable(nullptr), m_ptrAmplitudeTable(nullptr),
+      m_ptrPitchTable(nullptr), m_ptrCoefficientTable(nullptr), m_ptrSincTable(nullptr), m_ptrSincOffsets(nullptr),
+      m_nSincZeroCrossings(0), m_nSincOversampling(0), m_bLfoOn(0), m_nPitchBend(0), m_nVco1Offset(0),
+      m_nVco2Offset(0), m_nBendRange(200), m_bBendChanged(0), m_bVco1Changed(0), m_bVco2Changed(0),
+      m_fMainVolume(0.0), m_ptrModSources(nullptr)
+{
+    for (int i = 0; i < kNumVoices; ++i)
+        m_Nodes[i].init(i);
+    m_BusyList.init(kListType0);
+    m_FreeList.init(kListType0);
+    for (int n = 0; n < kNumNoteLists; ++n)
+        m_NoteLists[n].init(kListType1);
+}
+
+CZorvYP646Synth::~CZorvYP646Synth() { freeTables(); }
+
+void CZorvYP646Synth::freeTables()
+{
+    delete[] m_ptrNoteTable;
+    delete[] m_ptrLfoTables;
+    delete[] m_ptrLowPassTable;
+    delete[] m_ptrAmplitudeTable;
+    delete[] m_ptrPitchTable;
+    delete[] m_ptrCoefficientTable;
+    delete[] m_ptrSincTable;
+    delete[] m_ptrSincOffsets;
+    delete[] m_ptrModSources;
+    m_ptrNoteTable = nullptr;
+    m_ptrLfoTables = m_ptrWaveForm = m_ptrLowPassTable = m_ptrAmplitudeTable = nullptr;
+    m_ptrPitchTable = m_ptrCoefficientTable = m_ptrSincTable = nullptr;
+    m_ptrSincOffsets = nullptr;
+    m_ptrModSources = nullptr;
+}
+
+int CZorvYP646Synth::init(int nSampleRate)
+{
+    m_nSampleRate = nSampleRate;
+    m_nMaxVoices = kNumVoices;
+    freeTables();
+    m_nFilterTableRate = 0;
+    m_ptrNoteTable = new (std::nothrow) NoteRecord[kNoteTableSize];
+    m_ptrLfoTables = new (std::nothrow) float[4 * kLfoTableSize];
+    m_ptrPitchTable = new (std::nothrow) float[kPitchTableSize];
+    m_ptrAmplitudeTable = new (std::nothrow) float[kAmplitudeTableSize];
+    m_ptrCoefficientTable = new (std::nothrow) float[kCoefficientTableSize];
+    m_ptrModSources = new (std::nothrow) double[kNumModSources];
+    if (m_ptrNoteTable == nullptr || m_ptrLfoTables == nullptr || m_ptrPitchTable == nullptr ||
+        m_ptrAmplitudeTable == nullptr || m_ptrCoefficientTable == nullptr || m_ptrModSources == nullptr)
+        return 50;
+    if (m_CommandQueue.setQueueSize(512) != 0)
+        return 50;
+
+    // Equal temperament from 6.875 Hz three semitones up (MIDI note 0), by
+    // repeated multiplication.
+    double f = 6.875 * 1.059463094359 * 1.059463094359 * 1.059463094359;
+    for (int n = 0; n < kNoteTableSize; ++n)
+    {
+        m_ptrNoteTable[n] = NoteRecord{(float)f, 0, 0};
+        f *= 1.059463094359;
+    }
+
+    float* ptrSaw = m_ptrLfoTables + kLfoSaw * kLfoTableSize;
+    float* ptrSquare = m_ptrLfoTables + kLfoSquare * kLfoTableSize;
+    float* ptrTriangle = m_ptrLfoTables + kLfoTriangle * kLfoTableSize;
+    float* ptrSine = m_ptrLfoTables + kLfoSine * kLfoTableSize;
+    for (int i = 0; i < kLfoTableSize; ++i)
+    {
+        const float fi = (float)i;
+        ptrSaw[i] = i <= 1023 ? fi / 1023.5f : fi / 1023.5f - 2.0f;
+        ptrSquare[i] = i <= 1023 ? 1.0f : -1.0f;
+        if (i <= 511)
+            ptrTriangle[i] = fi / 511.75f;
+        else if (i <= 1535)
+            ptrTriangle[i] = 1.0f - (fi - 512.0f) / 511.75f;
+        else
+            ptrTriangle[i] = (fi - 1536.0f) / 511.75f - 1.0f;
+        ptrSine[i] = (float)std::sin(i * 6.28318530717958 / 2048.0);
+    }
+    m_ptrWaveForm = ptrSaw;
+
+    // Ratio of an offset of j - 9600 cents.
+    const double fCent = std::pow(2.0, 0.0008333333333333334);
+    for (int j = 0; j < kPitchTableSize; ++j)
+        m_ptrPitchTable[j] = (float)std::pow(fCent, (double)(j - kPitchTableCentre));
+
+    // Level 0..1 (x 4096) to gain over 100 dB.
+    m_ptrAmplitudeTable[0] = 0.0f;
+    for (int j = 1; j < kAmplitudeTableSize; ++j)
+        m_ptrAmplitudeTable[j] = (float)std::pow(10.0, (1.0 - std::pow(101.0, (4096.0 - j) / 4096.0)) / 20.0);
+
+    for (int j = 0; j < kCoefficientTableSize; ++j)
+        m_ptrCoefficientTable[j] = (float)j / 4096.0f;
+
+    for (int k = 0; k < kNumModSources; ++k)
+        m_ptrModSources[k] = 0.0;
+    m_fMainVolume = 0.0;
+    m_nPitchBend = 0;
+    m_nBendRange = 0;
+    m_nVco1Offset = m_nVco2Offset = 0;
+    m_bBendChanged = m_bVco1Changed = m_bVco2Changed = 0;
+    m_bLfoOn = 0;
+    return 0;
+}
+
+int CZorvYP646Synth::reset(int nSampleRate)
+{
+    // A refused rate, or a reset that fails part-way, leaves the engine
+    // silent rather than playing with another rate's settings.
+    m_nEngineState = 0;
+    if (!isSupportedSampleRate(nSampleRate))
+        return 2;
+    if (m_ptrModSources == nullptr || m_ptrLfoTables == nullptr)
+        return 50;
+    m_nSampleRate = nSampleRate;
+    for (int k = 0; k < kNumModSources; ++k)
+        m_ptrModSources[k] = 0.0;
+
+    oscParameters lfo{(double)nSampleRate / kLfoTableSize, m_ptrLfoTables, kLfoTableSize};
+    int nCode = m_Lfo.init(lfo, nSampleRate);
+    if (nCode != 0)
+        return nCode;
+
+    m_BusyList.init(kListType0);
+    m_FreeList.init(kListType0);
+    for (int n = 0; n < kNumNoteLists; ++n)
+        m_NoteLists[n].init(kListType1);
+    for (int i = 0; i < kNumVoices; ++i)
+    {
+        nCode = m_Voices[i].init(nSampleRate, this, i);
+        if (nCode != 0)
+            return nCode;
+        m_Voices[i].getQueue().setQueueSize(2);
+        if (i < m_nMaxVoices)
+        {
+            m_Nodes[i].init(i);
+            m_FreeList.add2List(&m_Nodes[i]);
+        }
+    }
+
+    m_nBendRange = 200;
+    m_nPitchBend = 0;
+    m_nVco1Offset = m_nVco2Offset = 0;
+    m_bBendChanged = m_bVco1Changed = m_bVco2Changed = 0;
+    m_nEngineState = 1;
+    return 0;
+}
+
+void CZorvYP646Synth::generate_synth(int nSampleIndex, float& fLeft, float& fRight)
+{
+    m_bBendChanged = 0;
+    processGlobalQueue(nSampleIndex);
+    if (m_bLfoOn)
+        m_ptrModSources[kModLfo] = m_Lfo.generate_osc();
+
+    double fSum = 0.0;
+    for (int id = m_BusyList.beginTraverse(); id != -1; id = m_BusyList.nextNode())
+        fSum += m_Voices[id].generate_voice(nSampleIndex);
+
+    fLeft = fRight = (float)(fSum * m_fMainVolume);
+    m_bVco1Changed = m_bVco2Changed = 0;
+}
+
+void CZorvYP646Synth::takeOutOfNoteList(CZorvNode& node)
+{
+    const int nNote = node.getListData1(kListType0);
+    if (nNote >= 0 && nNote < kNumNoteLists)
+        m_NoteLists[nNote].removeFromList(&node);
+    node.setListData1(kListType0, -1);
+}
+
+int CZorvYP646Synth::processGlobalCommand(const CZorvAudioPluginCommand& command)
+{
+    if (m_nEngineState == 0)
+        return 1;
+    switch (command.m_nType)
+    {
+    case kNoteOnCommand:
+    {
+        const int nNote = command.m_nData1;
+        if (nNote < 0 || nNote > 127)
+            break;
+        const int v = dynamicAllocate(nNote);
+        if (v >= 0 && m_Voices[v].noteOn(nNote, command.m_nData2) == 0)
+        {
+            CZorvNode& node = m_Nodes[v];
+            m_BusyList.removeFromList(&node);
+            takeOutOfNoteList(node);
+            m_FreeList.add2List(&node);
+        }
+        break;
+    }
+    case kNoteOffCommand:
+    {
+        const int nNote = command.m_nData1;
+        if (nNote < 0 || nNote > 127)
+            break;
+        CZorvNode* ptrNode = m_NoteLists[nNote].getPtrRoot();
+        if (ptrNode == nullptr)
+            break;
+        takeOutOfNoteList(*ptrNode);
+        CZorvYP646Voice& voice = m_Voices[ptrNode->getNodeID()];
+        voice.getEG1().stop();
+        voice.getEG2().stop();
+        break;
+    }
+    case kControllerCommand:
+        if (command.m_nData1 == kPitchBendController)
+        {
+            const int nData2 = command.m_nData2 < 0 ? 0 : (command.m_nData2 > 127 ? 127 : command.m_nData2);
+            m_nPitchBend = (int)((nData2 - 64) / 63.0 * m_nBendRange);
+            m_bBendChanged = 1;
+        }
+        break;
+    default:
+        break;
+    }
+    return 1;
+}
+
+void CZorvYP646Synth::setGlobalParameter(int nIndex, double fValue, int nIntValue)
+{
+    switch (nIndex)
+    {
+    case 2:
+    case 3:
+        m_nVco1Offset = nIntValue;
+        m_bVco1Changed = 1;
+        break;
+    case 9:
+    case 10:
+        m_nVco2Offset = nIntValue;
+        m_bVco2Changed = 1;
+        break;
+    case 28:
+        if (nIntValue == 0)
+        {
+            m_bLfoOn = 0;
+            if (m_ptrModSources != nullptr)
+                m_ptrModSources[kModLfo] = 0.0;
+            m_Lfo.retrigger();
+        }
+        else
+        {
+            const int nShape = lfoShapeForWave(nIntValue);
+            if (nShape >= 0 && m_ptrLfoTables != nullptr)
+                m_Lfo.setBaseWaveTable(m_ptrLfoTables + nShape * kLfoTableSize);
+            m_bLfoOn = 1;
+        }
+        break;
+    case 29:
+        m_Lfo.setFrequency(fValue);
+        break;
+    case 30:
+    {
+        const int nVoices = nIntValue < 1 ? 1 : (nIntValue > kNumVoices ? kNumVoices : nIntValue);
+        if (nVoices != m_nMaxVoices)
+        {
+            m_nMaxVoices = nVoices;
+            panic();
+        }
+        break;
+    }
+    case 31:
+        m_nBendRange = nIntValue;
+        break;
+    case 32:
+    {
+        if (m_ptrAmplitudeTable == nullptr)
+            break;
+        const double fIndex = fValue * 4096.0;
+        const int i = fIndex > 0.0 ? (fIndex < 4096.0 ? (int)fIndex : 4096) : 0;
+        m_fMainVolume = 2.0 * m_ptrAmplitudeTable[i];
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void CZorvYP646Synth::setVoiceParameter(int nIndex, double fValue, int nIntValue)
+{
+    for (int v = 0; v < kNumVoices; ++v)
+        m_Voices[v].setParameter(nIndex, fValue, nIntValue);
+}
+
+void CZorvYP646Synth::setVoiceParameter(int nVoice, int nIndex, double fValue, int nIntValue)
+{
+    if (nVoice >= 0 && nVoice < kNumVoices)
+        m_Voices[nVoice].setParameter(nIndex, fValue, nIntValue);
+}
+
+int CZorvYP646Synth::dynamicAllocate(int nNote)
+{
+    if (m_nEngineState == 0 || nNote < 0 || nNote > 127)
+        return -1;
+    CZorvNode* ptrNode = m_FreeList.getPtrRoot();
+    if (ptrNode != nullptr)
+    {
+        m_FreeList.removeFromList(ptrNode);
+    }
+    else
+    {
+        // Steal the voice allocated longest ago, sounding or releasing.
+        ptrNode = m_BusyList.getPtrRoot();
+        if (ptrNode == nullptr)
+            return -1;
+        takeOutOfNoteList(*ptrNode);
+        m_BusyList.removeFromList(ptrNode);
+    }
+    m_BusyList.add2List(ptrNode);
+    m_NoteLists[nNote].add2List(ptrNode);
+    ptrNode->setListData1(kListType0, nNote);
+    return ptrNode->getNodeID();
+}
+
+void CZorvYP646Synth::voiceIsFree(int nVoice)
+{
+    if (nVoice < 0 || nVoice >= kNumVoices)
+        return;
+    CZorvNode& node = m_Nodes[nVoice];
+    // A voice dropped by panic is in neither list any more.
+    if (node.getPrevious(kListType0) == nullptr && m_BusyList.getPtrRoot() != &node)
+        return;
+    takeOutOfNoteList(node);
+    m_BusyList.removeFromList(&node);
+    m_FreeList.add2List(&node);
+}
+
+void CZorvYP646Synth::allNotesOff()
+{
+    if (m_nEngineState == 0)
+        return;
+    for (CZorvNode* ptrNode = m_BusyList.getPtrRoot(); ptrNode != nullptr; ptrNode = ptrNode->getNext(kListType0))
+    {
+        if (ptrNode->getListData1(kListType0) == -1)
+            continue;
+        CZorvYP646Voice& voice = m_Voices[ptrNode->getNodeID()];
+        voice.getEG1().stop();
+        voice.getEG2().stop();
+        takeOutOfNoteList(*ptrNode);
+    }
+}
+
+void CZorvYP646Synth::panic()
+{
+    // Without a successful reset the voices may hold another rate's tables:
+    // they stay out of the lists.
+    if (m_nEngineState == 0)
+        return;
+    m_BusyList.init(kListType0);
+    m_FreeList.init(kListType0);
+    for (int i = 0; i < m_nMaxVoices && i < kNumVoices; ++i)
+    {
+        m_Nodes[i].init(i);
+        m_FreeList.add2List(&m_Nodes[i]);
+    }
+    for (int n = 0; n < kNumNoteLists; ++n)
+        m_NoteLists[n].init(kListType1);
+}
+
+float* CZorvYP646Synth::getFilterTable(int nType, filtertableParameters& specification)
+{
+    if (nType != kLowPass)
+        return nullptr;
+    if (m_ptrLowPassTable != nullptr && m_nFilterTableRate == m_nSampleRate)
+        return m_ptrLowPassTable;
+    if (specification.cutoffSteps <= 1 || specification.qSteps <= 0 || specification.cutoffSteps > 4096 ||
+        specification.qSteps > 4096)
+        return nullptr;
+    // The new table is built before the old one goes: a failure keeps the
+    // old one, which voices still point at, alive.
+    const long nFloats = (long)specification.qSteps * specification.cutoffSteps * 5;
+    float* ptrTable = new (std::nothrow) float[nFloats];
+    if (ptrTable == nullptr)
+        return nullptr;
+    CZorvFilter builder;
+    if (builder.generateLPfilterTable(ptrTable, specification, m_nSampleRate) != 0)
+    {
+        delete[] ptrTable;
+        return nullptr;
+    }
+    delete[] m_ptrLowPassTable;
+    m_ptrLowPassTable = ptrTable;
+    m_nFilterTableRate = m_nSampleRate;
+    return m_ptrLowPassTable;
+}
+
+int CZorvYP646Synth::getSincTable(sincTableParameters& specification, float*& ptrTable, int*& ptrOffsets)
+{
+    if (m_ptrSincTable != nullptr && m_ptrSincOffsets != nullptr &&
+        specification.zeroCrossings == m_nSincZeroCrossings && specification.oversampling == m_nSincOversampling)
+    {
+        ptrTable = m_ptrSincTable;
+        ptrOffsets = m_ptrSincOffsets;
+        return 0;
+    }
+    delete[] m_ptrSincTable;
+    delete[] m_ptrSincOffsets;
+    m_ptrSincTable = nullptr;
+    m_ptrSincOffsets = nullptr;
+    ptrTable = nullptr;
+    ptrOffsets = nullptr;
+    if (!CZorvImpulseRing::validateSincTableSpec(specification))
+        return 50;
+    const int nPhases = 1 << specification.oversampling;
+    m_ptrSincTable = new (std::nothrow) float[(long)2 * specification.zeroCrossings * nPhases];
+    m_ptrSincOffsets = new (std::nothrow) int[nPhases];
+    if (m_ptrSincTable == nullptr || m_ptrSincOffsets == nullptr ||
+        makeSincTable(m_ptrSincTable, m_ptrSincOffsets, specification) != 0)
+    {
+        delete[] m_ptrSincTable;
+        delete[] m_ptrSincOffsets;
+        m_ptrSincTable = nullptr;
+        m_ptrSincOffsets = nullptr;
+        return 50;
+    }
+    m_nSincZeroCrossings = specification.zeroCrossings;
+    m_nSincOversampling = specification.oversampling;
+    ptrTable = m_ptrSincTable;
+    ptrOffsets = m_ptrSincOffsets;
+    return 0;
+}
+
+float CZorvYP646Synth::getNoteFreq(int nNote) const
+{
+    if (m_ptrNoteTable == nullptr || nNote < 0 || nNote >= kNoteTableSize)
+        return 0.0f;
+    return m_ptrNoteTable[nNote].frequency;
+}
+
+int CZorvYP646Synth::getTableSize(int nNote) const
+{
+    if (m_ptrNoteTable == nullptr || nNote < 0 || nNote >= kNoteTableSize)
+        return 0;
+    return m_ptrNoteTable[nNote].tableSize;
+}
+
+int CZorvYP646Synth::getTableOffset(int nNote) const
+{
+    if (m_ptrNoteTable == nullptr || nNote < 0 || nNote >= kNoteTableSize)
+        return 0;
+    return m_ptrNoteTable[nNote].tableOffset;
+}
+
+float* CZorvYP646Synth::getLFOwavetable(int nShape) const
+{
+    if (m_ptrLfoTables == nullptr || nShape < 0 || nShape > 3)
+        return nullptr;
+    return m_ptrLfoTables + nShape * kLfoTableSize;
+}
+
+int CZorvYP646Synth::countBusy()
+{
+    int n = 0;
+    for (CZorvNode* p = m_BusyList.getPtrRoot(); p != nullptr && n <= kNumVoices; p = p->getNext(kListType0))
+        ++n;
+    return n;
+}
+
+} // namespace yp646

@@ -1,0 +1,168 @@
+// The YP646 sound engine: the tables all voices share, 16 voices kept in
+// busy, free and per-note node lists, the LFO, pitch bend and the two
+// oscillator offsets. Queued MIDI commands become note starts, releases and
+// bend; each call renders one mono sample, handed out on both sides.
+//
+// Threads: everything here runs on the audio thread, or on another thread
+// while the plug-in holds its engine lock (rate changes, program changes).
+#pragma once
+
+#include "PluginFramework/NodeList/zorvnodelist.h"
+#include "PluginFramework/zorvaudioplugin.h"
+#include "YP646/YP646voice.h"
+#include "YP646/zorvosc.h"
+
+#include <cstdint>
+
+namespace yp646 {
+
+constexpr int kNumVoices = 16;
+constexpr int kNoteTableSize = 172;
+constexpr int kLfoTableSize = 2048;
+constexpr int kAmplitudeTableSize = 4097;
+constexpr int kPitchTableSize = 19200;
+constexpr int kPitchTableCentre = 9600;
+constexpr int kCoefficientTableSize = 4096;
+constexpr int kNumNoteLists = 160;
+
+// Modulation record slots.
+enum eModSource
+{
+    kModLfo = 1,
+    kModEG1 = 2,
+    kModEG2 = 3,
+    kModVelocity = 4,
+    kNumModSources = 5
+};
+
+// LFO shapes in table order (the voices read shape 3 as their sine).
+enum eLfoShape
+{
+    kLfoSaw = 0,
+    kLfoSquare = 1,
+    kLfoTriangle = 2,
+    kLfoSine = 3
+};
+
+// The table an "LFO Wave" value 1..4 plays, in the order of its display
+// words SIN, SAW, SQU, TRI.
+int lfoShapeForWave(int nWave);
+
+// Pitch bend travels as controller 34 carrying the bend's upper 7 bits.
+constexpr int kPitchBendController = 34;
+
+// One note-table record: only the frequency is used.
+struct NoteRecord
+{
+    float frequency;
+    int32_t tableSize;
+    int32_t tableOffset;
+};
+
+class CZorvYP646Synth : public CZorvAudioPlugin
+{
+public:
+    CZorvYP646Synth();
+    ~CZorvYP646Synth() override;
+
+    // Tables and queue; 50 when an allocation fails.
+    int init(int nSampleRate) override;
+    // 0, 2 for an unsupported rate, or a voice's code. Any failure leaves the
+    // engine not ready (it renders nothing until a reset succeeds).
+    int reset(int nSampleRate);
+
+    void generate_synth(int nSampleIndex, float& fLeft, float& fRight);
+    int processGlobalCommand(const CZorvAudioPluginCommand& command) override;
+    void setGlobalParameter(int nIndex, double fValue, int nIntValue);
+    void setVoiceParameter(int nIndex, double fValue, int nIntValue);
+    void setVoiceParameter(int nVoice, int nIndex, double fValue, int nIntValue);
+
+    int dynamicAllocate(int nNote);
+    void voiceIsFree(int nVoice);
+    void allNotesOff();
+    void panic();
+
+    // Table services for the voices' init.
+    float* getFilterTable(int nType, filtertableParameters& specification);
+    int getSincTable(sincTableParameters& specification, float*& ptrTable, int*& ptrOffsets);
+
+    float getNoteFreq(int nNote) const;
+    int getTableSize(int nNote) const;
+    int getTableOffset(int nNote) const;
+    float* getLogTable() const { return m_ptrAmplitudeTable; }
+    float* getPitchModTable() const { return m_ptrPitchTable; }
+    float* getCoefficientTable() const { return m_ptrCoefficientTable; }
+    float* getWaveFormPtr() const { return m_ptrWaveForm; }
+    double* getModSourceTable() const { return m_ptrModSources; }
+    float* getLFOwavetable(int nShape) const;
+    int getPitchBend(int& nCents) const
+    {
+        nCents = m_nPitchBend;
+        return m_bBendChanged;
+    }
+    int getDetune1(int, int& nCents) const
+    {
+        nCents = m_nVco1Offset;
+        return m_bVco1Changed;
+    }
+    int getDetune2(int, int& nCents) const
+    {
+        nCents = m_nVco2Offset;
+        return m_bVco2Changed;
+    }
+    int queryState() const { return m_nEngineState; }
+
+    // Read-outs for the plug-in and tests.
+    int getMaxVoices() const { return m_nMaxVoices; }
+    int getBendRange() const { return m_nBendRange; }
+    double getMainVolume() const { return m_fMainVolume; }
+    int getLfoOn() const { return m_bLfoOn; }
+    CZorvOscillator& getLfo() { return m_Lfo; }
+    CZorvYP646Voice& getVoice(int nVoice) { return m_Voices[nVoice]; }
+    CZorvNodeList& getBusyList() { return m_BusyList; }
+    CZorvNodeList& getFreeList() { return m_FreeList; }
+    CZorvNodeList& getNoteList(int nNote) { return m_NoteLists[nNote]; }
+    CZorvNode& getNode(int nVoice) { return m_Nodes[nVoice]; }
+    // The note a voice holds (its node's note word), -1 for none.
+    int getVoiceNote(int nVoice) const { return m_Nodes[nVoice].getListData1(kListType0); }
+    // Number of voices in the busy list.
+    int countBusy();
+
+private:
+    void freeTables();
+    void rebuildLists();
+    void takeOutOfNoteList(CZorvNode& node);
+
+    int m_nEngineState;
+    int m_nMaxVoices;
+    int m_nFilterTableRate;
+    NoteRecord* m_ptrNoteTable;
+    float* m_ptrLfoTables;
+    float* m_ptrWaveForm;
+    float* m_ptrLowPassTable;
+    float* m_ptrAmplitudeTable;
+    float* m_ptrPitchTable;
+    float* m_ptrCoefficientTable;
+    float* m_ptrSincTable;
+    int* m_ptrSincOffsets;
+    int m_nSincZeroCrossings;
+    int m_nSincOversampling;
+    CZorvOscillator m_Lfo;
+    int m_bLfoOn;
+    int m_nPitchBend;
+    int m_nVco1Offset;
+    int m_nVco2Offset;
+    int m_nBendRange;
+    int m_bBendChanged;
+    int m_bVco1Changed;
+    int m_bVco2Changed;
+    double m_fMainVolume;
+    CZorvYP646Voice m_Voices[kNumVoices];
+    CZorvNode m_Nodes[kNumVoices];
+    double* m_ptrModSources;
+    CZorvNodeList m_NoteLists[kNumNoteLists];
+    CZorvNodeList m_BusyList;
+    CZorvNodeList m_FreeList;
+};
+
+} // namespace yp646

@@ -1,0 +1,120 @@
+// One YP646 voice: two oscillators (band-limited saw, pulse, triangle or a
+// table sine), two low-pass sections in series on one cutoff, an amplitude
+// envelope EG1 and a filter envelope EG2, with the engine's LFO on pitch,
+// pulse width and cutoff and velocity on both envelopes.
+//
+//   VCO1 x level + VCO2 x level --> section 1 (Q fixed) --> section 2 (VCF Res)
+//        --> x EG1 --> out;  cutoff of both sections + EG2 x amount + LFO x amount
+#pragma once
+
+#include "PluginFramework/zorvaudioplugin.h"
+#include "YP646/zorvbloscillators.h"
+#include "YP646/zorvenvelope.h"
+#include "YP646/zorvfilter.h"
+#include "YP646/zorvsplineosc3.h"
+
+namespace yp646 {
+
+class CZorvYP646Synth;
+
+enum eVcoWave
+{
+    kWaveSaw = 0,
+    kWaveSquare = 1,
+    kWaveTriangle = 2,
+    kWaveSine = 3
+};
+
+class CZorvYP646Voice : public CZorvAudioPluginComponent
+{
+public:
+    CZorvYP646Voice();
+
+    // 51 no owner; the engine's sinc (50) and filter table (10) codes; the
+    // oscillators', filters' and envelopes' codes.
+    int init(int nSampleRate, const void* ptrOwner, int nIndex) override;
+    int processComponentCommand(const CZorvAudioPluginCommand& command) override;
+
+    // 1 when EG1 runs afterwards.
+    int noteOn(int nNote, int nVelocity);
+    void noteOff(int nNote);
+    double generate_voice(int nSampleIndex);
+    // One parameter in engine units; the engine-wide ones are ignored.
+    void setParameter(int nIndex, double fValue, int nIntValue);
+
+    void setFreq(double fFrequency1, double fFrequency2);
+    void resetOscs();
+    void resetOsc1only();
+    void resetOsc2only();
+
+    void doEG1Mod();
+    void doEG2Mod();
+    void doPitchMod();
+    void doPulsewidthMod();
+    void doVCF1Mod();
+
+    int queryState() const { return m_EG1.queryPhase(); }
+
+    // Read-outs for the engine and tests.
+    CZorvEnvelope& getEG1() { return m_EG1; }
+    CZorvEnvelope& getEG2() { return m_EG2; }
+    CZorvFilter& getSection1() { return m_Section1; }
+    CZorvFilter& getSection2() { return m_Section2; }
+    CZorvSawOscillator2& getSaw(int nVco) { return m_Saw[nVco]; }
+    CZorvSquareOscillator2& getSquare(int nVco) { return m_Square[nVco]; }
+    CZorvTriangleOscillator2& getTriangle(int nVco) { return m_Triangle[nVco]; }
+    CZorvSplineOscillator3& getSine(int nVco) { return m_Sine[nVco]; }
+    int getWave(int nVco) const { return m_nWave[nVco]; }
+    double getLevel(int nVco) const { return m_fLevel[nVco]; }
+    // The frequency the VCO's current-wave oscillator plays (0 when none).
+    double getOscFrequency(int nVco) const;
+    int getNote() const { return m_nNote; }
+    int isActive() const { return m_bActive; }
+    double getVelocity() const { return m_fVelocity; }
+    double getNoteFrequency() const { return m_fNoteFrequency; }
+
+private:
+    // The frequency an oscillator may take: held below the rate's Nyquist
+    // limit, so that no pitch setting gives a period of two frames or less.
+    double limitFrequency(double f) const;
+    double pitchRatio(int nCents) const;
+    void setOscFrequency(int nVco, double f);
+    void restartOsc(int nVco);
+    double generateOsc(int nVco);
+
+    CZorvSawOscillator2 m_Saw[2];
+    CZorvSquareOscillator2 m_Square[2];
+    CZorvTriangleOscillator2 m_Triangle[2];
+    CZorvSplineOscillator3 m_Sine[2];
+    CZorvFilter m_Section1;
+    CZorvFilter m_Section2;
+    CZorvEnvelope m_EG1;
+    CZorvEnvelope m_EG2;
+    double m_fLevel[2];
+    double m_fAmplitudeIndex;
+    int m_nWave[2];
+    double m_fNoteFrequency;
+    int m_nNote;
+    double m_fPulseWidth[2];
+    // The LFO's pitch term (cents) in each oscillator's frequency.
+    int m_nPitchMod[2];
+    float* m_ptrLowPassTable;
+    int m_nCutoffIndex;
+    int m_nResonanceIndex;
+    double m_fVelocity;
+    double m_fPitchDepth[2];
+    double m_fPwmDepth[2];
+    double m_fFilterLfoAmount;
+    double m_fFilterEgAmount;
+    double m_fEG1VelocityAmount;
+    double m_fEG2VelocityAmount;
+    float* m_ptrAmplitudeTable;
+    float* m_ptrPitchTable;
+    float* m_ptrCoefficientTable;
+    double* m_ptrModSources;
+    CZorvYP646Synth* m_ptrOwner;
+    int m_nVoiceNumber;
+    int m_bActive;
+};
+
+} // namespace yp646

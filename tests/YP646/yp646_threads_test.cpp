@@ -1,0 +1,115 @@
+// Parameter, program, name and rate changes on one thread while another
+// renders MIDI; the editor opening and closing while MIDI controllers move
+// its controls. Run under ThreadSanitizer by the threads stage.
+#include "yp646_plugin_util.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <random>
+#include <thread>
+
+using namespace yp646;
+using namespace yp646test;
+
+namespace {
+
+// The audio thread: notes, controllers and bends, then a block.
+void audioLoop(CZorvYP646& p, std::atomic<bool>& stop, std::atomic<bool>& bad, int seed)
+{
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> kind(0, 9), note(30, 90), value(0, 127), delta(0, 255);
+    std::vector<float> left(256), right(256);
+    float* outs[2] = {left.data(), right.data()};
+    while (!stop.load())
+    {
+        std::vector<Midi> events;
+        for (int k = 0; k < 4; ++k)
+        {
+            const int kd = kind(rng);
+            if (kd < 4)
+                events.push_back({delta(rng), 0x90, (unsigned char)note(rng), (unsigned char)(value(rng) | 1)});
+            else if (kd < 7)
+                events.push_back({delta(rng), 0x80, (unsigned char)note(rng), 0});
+            else if (kd == 7)
+                events.push_back({delta(rng), 0xE0, 0, (unsigned char)value(rng)});
+            else if (kd == 8)
+                events.push_back({delta(rng), 0xB0, (unsigned char)(75 + value(rng) % 24), (unsigned char)value(rng)});
+            else
+                events.push_back({delta(rng), 0xB0, (unsigned char)(value(rng) < 10 ? 123 : 7), (unsigned char)value(rng)});
+        }
+        sendMidi(p, events);
+        p.processReplacing(nullptr, outs, 256);
+        for (float v : left)
+            if (!std::isfinite(v))
+                bad.store(true);
+    }
+}
+
+} // namespace
+
+TEST(YP646Threads, SettingsChangeWhileMidiRenders)
+{
+    auto p = makePlugin();
+    std::atomic<bool> stop{false}, bad{false};
+    std::thread audio(audioLoop, std::ref(*p), std::ref(stop), std::ref(bad), 1);
+    std::mt19937 rng(2);
+    std::uniform_int_distribution<int> index(0, kNumParameters - 1), program(0, kNumPrograms - 1), kind(0, 99);
+    std::uniform_real_distribution<float> value(0.0f, 1.0f);
+    char text[256];
+    for (int step = 0; step < 3000; ++step)
+    {
+        const int k = kind(rng);
+        if (k < 70)
+            p->setParameter(index(rng), value(rng));
+        else if (k < 80)
+            p->setProgram(program(rng));
+        else if (k < 85)
+        {
+            char name[] = "Threaded";
+            p->setProgramName(name);
+            p->getProgramName(text);
+            p->copyProgram(program(rng));
+            p->getProgramNameIndexed(0, program(rng), text);
+        }
+        else if (k < 95)
+        {
+            p->getParameterDisplay(index(rng), text);
+            p->getParameter(index(rng));
+        }
+        else if (k < 98)
+            p->setSampleRate(k % 2 ? 48000.0f : 44100.0f);
+        else
+            p->resume();
+    }
+    stop.store(true);
+    audio.join();
+    EXPECT_FALSE(bad.load());
+    // Let everything ring out: the voice lists come back whole. (Notes the
+    // audio thread queued in a block it found busy start with the next one.)
+    renderLeft(*p, 512);
+    sendMidi(*p, {{0, 0xB0, 123, 0}});
+    p->setParameter(kEg1Release, 0.0f);
+    renderLeft(*p, 44100 * 9);
+    EXPECT_EQ(p->getSynth().countBusy(), 0);
+}
+
+TEST(YP646Threads, EditorOpensAndClosesWhileControllersArrive)
+{
+    auto p = makePlugin();
+    CZorvYP646Editor* editor = p->getPtrEditor();
+    ASSERT_NE(editor, nullptr);
+    std::atomic<bool> stop{false}, bad{false};
+    std::thread audio(audioLoop, std::ref(*p), std::ref(stop), std::ref(bad), 3);
+    for (int k = 0; k < 60; ++k)
+    {
+        editor->open(nullptr);
+        for (int i = 0; i < 5; ++i)
+            editor->idle();
+        editor->close();
+    }
+    stop.store(true);
+    audio.join();
+    EXPECT_FALSE(bad.load());
+}
