@@ -35,7 +35,7 @@ void copyText(char* strDestination, const char* strSource, size_t nSize)
 } // namespace
 
 CZorvZF838::CZorvZF838(audioMasterCallback audioMaster)
-    : CZorvShellBridge(audioMaster, 1, kNumParameters, kNumOutputs), m_fFrame{},
+    : CZorvShellBridge(audioMaster, 1, kNumParameters, kNumOutputs),
       m_ptrSynth(nullptr), m_ptrEditor(nullptr), m_ptrParameters(nullptr), m_bInitialised(false),
       m_bRateRefused(false)
 {
@@ -283,24 +283,10 @@ bool CZorvZF838::getOutputProperties(VstInt32 nIndex, VstPinProperties* ptrPrope
 
 void CZorvZF838::renderEngine(float** outputs, int nFrames, bool bAccumulate)
 {
-    for (int i = 0; i < nFrames; ++i)
-    {
-        for (int k = 0; k < kNumOutputs; ++k)
-            m_fFrame[k] = 0.0;
-        m_ptrSynth->generate_synth(i, m_fFrame);
-        for (int k = 0; k < kNumOutputs; ++k)
-        {
-            if (outputs[k] == nullptr)
-                continue;
-            if (bAccumulate)
-                outputs[k][i] += (float)m_fFrame[k];
-            else
-                outputs[k][i] = (float)m_fFrame[k];
-        }
-    }
-    // Notes stamped at or past the block's end must not wait for a block
+    // Voice by voice in runs between command times; notes stamped at or past
+    // the block's end run on its last sample instead of waiting for a block
     // that never reaches their offset.
-    m_ptrSynth->flushGlobalQueue();
+    m_ptrSynth->generate_block(nFrames, outputs, bAccumulate);
     processParameterChanges();
 }
 

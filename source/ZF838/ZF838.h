@@ -85,7 +85,6 @@ protected:
     void notifyEditorMidi(int nChannel, int nCode, int nData1, int nData2, double fValue) override;
 
 private:
-    double m_fFrame[6];
     CZorvZF838synth* m_ptrSynth;
     CZorvZF838editor* m_ptrEditor;
     // The current program's parameters; changed by setProgram, read only
