@@ -11,13 +11,10 @@
 
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
+#include "tests/common/xserver.h"
 #include <cairo.h>
 #include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
 #include <sndfile.h>
-#include <sys/prctl.h>
 
 #include <algorithm>
 #include <cmath>
@@ -267,68 +264,6 @@ TEST(YP646EndToEnd, StoredProgramsRestoreSampleForSample)
 
 namespace {
 
-// An Xvfb of our own on a display it picks itself; none when Xvfb is not
-// installed.
-class XServer
-{
-public:
-    XServer()
-    {
-        if (access("/usr/bin/Xvfb", X_OK) != 0)
-            return;
-        int fds[2];
-        if (pipe(fds) != 0)
-            return;
-        pid = fork();
-        if (pid == 0)
-        {
-            prctl(PR_SET_PDEATHSIG, SIGTERM);
-            close(fds[0]);
-            const int null = open("/dev/null", O_RDWR);
-            dup2(null, 1);
-            dup2(null, 2);
-            const std::string fd = std::to_string(fds[1]);
-            execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp",
-                  static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        std::string number;
-        pollfd p{fds[0], POLLIN, 0};
-        char c;
-        while (poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
-            number.push_back(c);
-        close(fds[0]);
-        if (!number.empty())
-        {
-            name = ":" + number;
-            Display* probe = XOpenDisplay(name.c_str());
-            if (probe != nullptr)
-                XCloseDisplay(probe);
-            else
-                name.clear();
-        }
-        if (name.empty() && pid > 0)
-        {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-            pid = -1;
-        }
-    }
-    ~XServer()
-    {
-        if (pid > 0)
-        {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-    std::string name;
-
-private:
-    pid_t pid = -1;
-};
-
 void expectWindowPicture(const std::string& png)
 {
     cairo_surface_t* s = cairo_image_surface_create_from_png(png.c_str());
@@ -350,8 +285,9 @@ TEST(YP646EndToEnd, EditorPictureHeadlessAndInAWindow)
     expectWindowPicture(png);
 
     XServer server;
-    if (server.name.empty())
+    if (!server.installed())
         GTEST_SKIP() << "no Xvfb (install xvfb)";
+    ASSERT_FALSE(server.name.empty()) << "Xvfb did not start";
     const std::string script = dir.write("script.txt", "click 450 270\ndrag 381 182 381 140\n");
     const std::string windowPng = dir.file("window.png");
     const std::string display = server.name;

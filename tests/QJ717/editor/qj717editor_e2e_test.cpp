@@ -11,19 +11,19 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <poll.h>
 #include <string>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+
+// Last: Xlib's macros (None, Bool, Status) clash with other headers.
+#include "tests/common/xserver.h"
 
 namespace
 {
@@ -104,50 +104,6 @@ std::function<void()> fontCachesAllowed(const ScratchFolder& scratch, std::funct
     };
 }
 
-// An Xvfb of our own on a display it picks itself; none without Xvfb.
-struct XServer
-{
-    XServer()
-    {
-        if (access("/usr/bin/Xvfb", X_OK) != 0)
-            return;
-        int fds[2];
-        if (pipe(fds) != 0)
-            return;
-        pid = fork();
-        if (pid == 0)
-        {
-            prctl(PR_SET_PDEATHSIG, SIGTERM);
-            close(fds[0]);
-            int null = open("/dev/null", O_RDWR);
-            dup2(null, 1);
-            dup2(null, 2);
-            std::string fd = std::to_string(fds[1]);
-            execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp",
-                  static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        std::string number;
-        pollfd p{fds[0], POLLIN, 0};
-        char c;
-        while (poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
-            number.push_back(c);
-        close(fds[0]);
-        if (!number.empty())
-            name = ":" + number;
-    }
-    ~XServer()
-    {
-        if (pid > 0)
-        {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-    std::string name;
-    pid_t pid = -1;
-};
 } // namespace
 
 TEST(QJ717EditorEndToEnd, ASampleLoadedAndMappedInTheEditorPlaysFromTheSavedBank)
@@ -196,8 +152,9 @@ TEST(QJ717EditorEndToEnd, ASampleLoadedAndMappedInTheEditorPlaysFromTheSavedBank
 TEST(QJ717EditorEndToEnd, OpensInARealWindowUnderXvfb)
 {
     XServer server;
-    if (server.name.empty())
+    if (!server.installed())
         GTEST_SKIP() << "no Xvfb (install xvfb)";
+    ASSERT_FALSE(server.name.empty()) << "Xvfb did not start";
     ScratchFolder scratch;
     const std::string script = scratch.write("session.txt", "click 382 93\nidle\n");
     const std::string png = scratch.file("window.png");

@@ -1,14 +1,8 @@
 // A live frame: an X11 child of a host's parent window that draws and
-// answers a click. Runs against $DISPLAY, or starts its own Xvfb; skipped
-// when neither is available.
+// answers a click, on an Xvfb of its own; skipped when Xvfb is not
+// installed.
 #include <cairo.h>
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -18,66 +12,14 @@
 #include "tests/platform/gui/guitestkit.h"
 
 // Last: Xlib's macros (None, Bool, Status) clash with other headers.
-#include <X11/Xlib.h>
+#include "tests/common/xserver.h"
 #include <X11/Xutil.h>
-
-namespace {
-
-class XServer {
- public:
-  XServer() {
-    // An Xvfb of our own, so the test never touches a user's desktop and
-    // never depends on one. Xvfb picks a free display itself and tells us
-    // which (-displayfd), so tests running side by side never share one.
-    if (access("/usr/bin/Xvfb", X_OK) != 0) return;
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    pid = fork();
-    if (pid == 0) {
-      // Quiet, and gone with this process whatever way it ends.
-      prctl(PR_SET_PDEATHSIG, SIGTERM);
-      close(fds[0]);
-      const int null = open("/dev/null", O_RDWR);
-      dup2(null, 1);
-      dup2(null, 2);
-      const std::string fd = std::to_string(fds[1]);
-      execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp",
-            (char*)nullptr);
-      _exit(127);
-    }
-    close(fds[1]);
-    std::string number;
-    pollfd p{fds[0], POLLIN, 0};
-    char c;
-    while (poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number.push_back(c);
-    close(fds[0]);
-    if (!number.empty()) {
-      const std::string name = ":" + number;
-      dpy = XOpenDisplay(name.c_str());
-      if (dpy) setenv("DISPLAY", name.c_str(), 1);
-    }
-    if (!dpy && pid > 0) {
-      kill(pid, SIGTERM);
-      waitpid(pid, nullptr, 0);
-      pid = -1;
-    }
-  }
-  ~XServer() {
-    if (dpy) XCloseDisplay(dpy);
-    if (pid > 0) {
-      kill(pid, SIGTERM);
-      waitpid(pid, nullptr, 0);
-    }
-  }
-  Display* dpy = nullptr;
-  pid_t pid = -1;
-};
-
-}  // namespace
 
 TEST(X11Frame, OpensAsAChildDrawsAndAnswersAClick) {
   XServer server;
-  if (!server.dpy) GTEST_SKIP() << "no X server (install xvfb)";
+  if (!server.installed()) GTEST_SKIP() << "no Xvfb (install xvfb)";
+  ASSERT_NE(server.dpy, nullptr) << "Xvfb did not start";
+  setenv("DISPLAY", server.name.c_str(), 1);
   Display* dpy = server.dpy;
   // The host's parent window.
   Window parent = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 200, 100, 0, 0, 0);
@@ -147,7 +89,9 @@ TEST(X11Frame, OpensAsAChildDrawsAndAnswersAClick) {
 
 TEST(X11Frame, AMissingParentFallsBackToHeadless) {
   XServer server;
-  if (!server.dpy) GTEST_SKIP() << "no X server (install xvfb)";
+  if (!server.installed()) GTEST_SKIP() << "no Xvfb (install xvfb)";
+  ASSERT_NE(server.dpy, nullptr) << "Xvfb did not start";
+  setenv("DISPLAY", server.name.c_str(), 1);
   guitest::Rig rig(50, 50, (void*)(uintptr_t)0x7fffff0);
   EXPECT_FALSE(rig.frame->isLive());
   rig.frame->drawAll();

@@ -11,9 +11,6 @@
 #include <cairo.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,7 +22,7 @@
 #include <vector>
 
 // Last: Xlib's macros (None, Bool, Status) clash with other headers.
-#include <X11/Xlib.h>
+#include "tests/common/xserver.h"
 
 using namespace zorvhost;
 
@@ -93,67 +90,6 @@ bool exists(const std::string& path)
     struct stat st;
     return stat(path.c_str(), &st) == 0;
 }
-
-// An Xvfb of our own on a display it picks itself (-displayfd), so tests
-// side by side never share one and never touch a user's desktop. No server
-// when Xvfb is not installed.
-class XServer
-{
-public:
-    XServer()
-    {
-        if (access("/usr/bin/Xvfb", X_OK) != 0)
-            return;
-        int fds[2];
-        if (pipe(fds) != 0)
-            return;
-        pid = fork();
-        if (pid == 0)
-        {
-            prctl(PR_SET_PDEATHSIG, SIGTERM);
-            close(fds[0]);
-            const int null = open("/dev/null", O_RDWR);
-            dup2(null, 1);
-            dup2(null, 2);
-            const std::string fd = std::to_string(fds[1]);
-            execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp",
-                  static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        std::string number;
-        pollfd p{fds[0], POLLIN, 0};
-        char c;
-        while (poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
-            number.push_back(c);
-        close(fds[0]);
-        if (!number.empty())
-        {
-            name = ":" + number;
-            Display* probe = XOpenDisplay(name.c_str());
-            if (probe != nullptr)
-                XCloseDisplay(probe);
-            else
-                name.clear();
-        }
-        if (name.empty() && pid > 0)
-        {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-            pid = -1;
-        }
-    }
-    ~XServer()
-    {
-        if (pid > 0)
-        {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-    std::string name;   // empty: no server
-    pid_t pid = -1;
-};
 
 class EditorRun : public ::testing::Test
 {
@@ -292,8 +228,9 @@ TEST_F(EditorRun, AFailedSessionLeavesTheOldPictureInPlace)
 TEST_F(EditorRun, OpensInAWindowOfItsOwnUnderXvfb)
 {
     XServer server;
-    if (server.name.empty())
+    if (!server.installed())
         GTEST_SKIP() << "no Xvfb (install xvfb)";
+    ASSERT_FALSE(server.name.empty()) << "Xvfb did not start";
     const std::string png = path("window.png");
     RunResult r = run({"editor", kTestEditor, "--png", png, "--window", "--script",
                        writeText("up.txt", "drag 100 60 100 20\n")},
@@ -353,8 +290,9 @@ TEST(EditorSession, TheHostHearsTheDragInsideItsEditBracket)
 TEST(EditorSession, TheEditorIsAChildOfTheHostsWindow)
 {
     XServer server;
-    if (server.name.empty())
+    if (!server.installed())
         GTEST_SKIP() << "no Xvfb (install xvfb)";
+    ASSERT_FALSE(server.name.empty()) << "Xvfb did not start";
     setenv("DISPLAY", server.name.c_str(), 1);
     std::string error;
     std::unique_ptr<Plugin> plugin = Plugin::load(kTestEditor, error);
