@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <sndfile.h>
 #include <sys/stat.h>
 
@@ -81,7 +82,13 @@ class EditorEndToEnd : public ::testing::Test
 protected:
     RunResult run(const std::vector<std::string>& args, const std::string& display = "")
     {
-        return runHost(kHost, args, dir.path(), [display]() {
+        // The host draws the editor's texts: fontconfig keeps its process-wide
+        // caches to the end, which the leak checker of sanitizer builds would
+        // count. Only those are let through.
+        const std::string supp = dir.path() + "/lsan.supp";
+        std::ofstream(supp) << "leak:libfontconfig\n";
+        return runHost(kHost, args, dir.path(), [display, supp]() {
+            setenv("LSAN_OPTIONS", ("suppressions=" + supp).c_str(), 1);
             setenv("ZORV_HEADLESS", "1", 1);
             if (display.empty())
                 unsetenv("DISPLAY");
