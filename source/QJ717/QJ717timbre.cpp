@@ -1,4 +1,5 @@
 #include "QJ717/QJ717timbre.h"
+#include "PluginFramework/zorvclones.h"
 #include "PluginFramework/zorverrors.h"
 
 #include "QJ717/QJ717synth.h"
@@ -937,11 +938,9 @@ __attribute__((always_inline)) inline void CZorvQJ717Timbre::renderBlock(int nFr
     }
 }
 
-// Built twice, for the x86-64 baseline and for processors with AVX2 (the
-// loader picks one when the bundle loads), with the render loop inlined into
-// each. AVX2 without FMA: every product and sum stays a separate rounding,
-// so both give the same samples.
-__attribute__((target_clones("avx2", "default")))
+// Built for the baseline and for AVX2 (zorvclones.h), with the render loop
+// inlined into each.
+ZORV_BASELINE_AND_AVX2
 void CZorvQJ717Timbre::generate_timbre(int nFrames, float** ptrOutputs)
 {
     int nType = m_ptrPatchData[kSynthVCFType]->getIntParameter();

@@ -1,4 +1,5 @@
 #include "ZF838/zf838synth.h"
+#include "PluginFramework/zorvclones.h"
 
 #include "ZF838/zf838editor.h"
 #include "PluginFramework/PatchMemory/zorvparameter.h"
@@ -277,10 +278,9 @@ int CZorvZF838synth::nextCommandIndex(int nIndex, int nFrames) const
 // effects run on exactly the samples at which it had voices, so the block
 // is the per-sample rendering's, bit for bit.
 //
-// Built twice, for the x86-64 baseline and for processors with AVX2 (the
-// loader picks one when the bundle loads), the voices' runs inlined into
-// each. AVX2 without FMA: every product and sum stays a separate rounding.
-__attribute__((target_clones("avx2", "default")))
+// Built for the baseline and for AVX2 (zorvclones.h), the voices' runs
+// inlined into each.
+ZORV_BASELINE_AND_AVX2
 void CZorvZF838synth::generate_block(int nFrames, float* const* ptrOutputs, bool bAccumulate)
 {
     double fFrame[kZF838Outputs][kZF838RunLength];

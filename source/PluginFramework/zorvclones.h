@@ -1,0 +1,15 @@
+// Functions built twice, for the x86-64 baseline and for processors with
+// AVX2; the dynamic loader picks one when the bundle loads. AVX2 without FMA:
+// every product and sum stays a separate rounding, so both forms give the
+// same samples.
+//
+// The loader runs the choice before any sanitizer runtime is up, and the
+// thread sanitizer's instrumentation of that step crashes the process, so
+// its build keeps the baseline form only.
+#pragma once
+
+#if defined(__SANITIZE_THREAD__)
+#define ZORV_BASELINE_AND_AVX2
+#else
+#define ZORV_BASELINE_AND_AVX2 __attribute__((target_clones("avx2", "default")))
+#endif
