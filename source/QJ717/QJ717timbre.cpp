@@ -1,7 +1,6 @@
 #include "QJ717/QJ717timbre.h"
 #include "PluginFramework/zorvclones.h"
 #include "PluginFramework/zorverrors.h"
-
 #include "QJ717/QJ717synth.h"
 #include "PluginFramework/PatchManager/zorvpatchmanager.h"
 #include "PluginFramework/SampleManager/zorvsamplemanager.h"

@@ -1,6 +1,5 @@
 #include "ZF838/zf838synth.h"
 #include "PluginFramework/zorvclones.h"
-
 #include "ZF838/zf838editor.h"
 #include "PluginFramework/PatchMemory/zorvparameter.h"
 #include "PluginFramework/PatchMemory/zorvpatchmemory.h"
