@@ -1,7 +1,7 @@
 // The band-limited saw, pulse and triangle oscillators and their sinc table.
 #include "YP646/zorvbloscillators.h"
 
-#include "yp646_spectrum.h"
+#include "yp646_partials.h"
 
 #include <gtest/gtest.h>
 

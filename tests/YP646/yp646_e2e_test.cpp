@@ -7,7 +7,7 @@
 #include "tools/common/midifilewriter.h"
 #include "tools/host/vsthost.h"
 
-#include "yp646_spectrum.h"
+#include "yp646_partials.h"
 
 #include <gtest/gtest.h>
 

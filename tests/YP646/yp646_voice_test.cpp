@@ -1,7 +1,7 @@
 // The YP646 voice inside its engine: levels, waves, velocity, filter
 // routing, stealing, pitch and the extremes of every pitch setting.
 #include "yp646_engine_fixture.h"
-#include "yp646_spectrum.h"
+#include "yp646_partials.h"
 
 #include <gtest/gtest.h>
 
