@@ -405,32 +405,15 @@ bool CZorvQJ717::getOutputProperties(VstInt32 index, VstPinProperties* propertie
     return true;
 }
 
-bool CZorvQJ717::getEffectName(char* name)
-{
-    std::strcpy(name, "QJ717");
-    return true;
-}
 
-bool CZorvQJ717::getVendorString(char* text)
-{
-    std::strcpy(text, "Ostravine");
-    return true;
-}
 
-bool CZorvQJ717::getProductString(char* text)
-{
-    std::strcpy(text, "QJ717");
-    return true;
-}
 
 VstInt32 CZorvQJ717::canDo(char* text)
 {
-    if (text == nullptr)
-        return -1;
-    if (std::strcmp(text, "receiveVstEvents") == 0 || std::strcmp(text, "receiveVstMidiEvent") == 0 ||
-        std::strcmp(text, "receiveVstTimeInfo") == 0)
+    // The sampler also reads the host's tempo for its synced LFOs.
+    if (text != nullptr && std::strcmp(text, "receiveVstTimeInfo") == 0)
         return 1;
-    return -1;
+    return CZorvPluginShell::canDo(text);
 }
 
 } // namespace qj717

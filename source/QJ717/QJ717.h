@@ -48,10 +48,6 @@ public:
     VstInt32 getParameterQuantization() override { return 1; }
     bool copyProgram(VstInt32 destination) override;
     bool getOutputProperties(VstInt32 index, VstPinProperties* properties) override;
-    bool getEffectName(char* name) override;
-    bool getVendorString(char* text) override;
-    bool getProductString(char* text) override;
-    VstInt32 getVendorVersion() override { return 1; }
     VstInt32 canDo(char* text) override;
 
     // Host bridge.
@@ -95,6 +91,9 @@ protected:
     void notifyEditorParameter(int nIndex, float fValue) override;
     void notifyEditorState() override;
     void notifyEditorMidi(int nChannel, int nCode, int nData1, int nData2, double fValue) override;
+
+protected:
+    const char* productName() const override { return "QJ717"; }
 
 private:
     CZorvQJ717editor* m_ptrEditor;

@@ -237,32 +237,9 @@ bool CZorvYP646::getOutputProperties(VstInt32 nIndex, VstPinProperties* ptrPrope
     return true;
 }
 
-bool CZorvYP646::getEffectName(char* strName)
-{
-    vst_strncpy(strName, "YP646", kVstMaxEffectNameLen);
-    return true;
-}
 
-bool CZorvYP646::getVendorString(char* strText)
-{
-    vst_strncpy(strText, "Ostravine", kVstMaxVendorStrLen);
-    return true;
-}
 
-bool CZorvYP646::getProductString(char* strText)
-{
-    vst_strncpy(strText, "YP646", kVstMaxProductStrLen);
-    return true;
-}
 
-VstInt32 CZorvYP646::canDo(char* strText)
-{
-    if (strText == nullptr)
-        return -1;
-    if (std::strcmp(strText, "receiveVstEvents") == 0 || std::strcmp(strText, "receiveVstMidiEvent") == 0)
-        return 1;
-    return -1;
-}
 
 //------------------------------------------------------------------------------
 // MIDI and rendering

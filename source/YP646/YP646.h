@@ -53,11 +53,6 @@ public:
     VstInt32 getNumAutomatableParameters() override { return kNumParameters; }
     VstInt32 getParameterQuantization() override { return 1; }
     bool getOutputProperties(VstInt32 nIndex, VstPinProperties* ptrProperties) override;
-    bool getEffectName(char* strName) override;
-    bool getVendorString(char* strText) override;
-    bool getProductString(char* strText) override;
-    VstInt32 getVendorVersion() override { return 1; }
-    VstInt32 canDo(char* strText) override;
 
     // Editor seam: the YP646 window has no keyboard and no file actions.
     void playNote(int, int) override {}
@@ -84,6 +79,9 @@ protected:
     float parameterDefault(int nIndex) override { return parameterInfo(nIndex).defaultValue; }
     void readProgramName(int nIndex, char* strName) override;
     int getProgramNameCount() override { return kNumPrograms; }
+
+protected:
+    const char* productName() const override { return "YP646"; }
 
 private:
     // Engine lock held.

@@ -228,32 +228,9 @@ void CZorvZub2::readProgramName(int nIndex, char* strName)
 // ---------------------------------------------------------------------------
 // Identity
 
-bool CZorvZub2::getEffectName(char* strName)
-{
-    copyText(strName, "YP959", kVstMaxEffectNameLen);
-    return true;
-}
 
-bool CZorvZub2::getVendorString(char* strText)
-{
-    copyText(strText, "Ostravine", kVstMaxVendorStrLen);
-    return true;
-}
 
-bool CZorvZub2::getProductString(char* strText)
-{
-    copyText(strText, "YP959", kVstMaxProductStrLen);
-    return true;
-}
 
-VstInt32 CZorvZub2::canDo(char* strText)
-{
-    if (strText == nullptr)
-        return -1;
-    if (std::strcmp(strText, "receiveVstEvents") == 0 || std::strcmp(strText, "receiveVstMidiEvent") == 0)
-        return 1;
-    return -1;
-}
 
 bool CZorvZub2::getOutputProperties(VstInt32 nIndex, VstPinProperties* ptrProperties)
 {

@@ -49,11 +49,6 @@ public:
     VstInt32 getNumAutomatableParameters() override { return kNumParameters; }
     VstInt32 getParameterQuantization() override { return 1; }
 
-    bool getEffectName(char* strName) override;
-    bool getVendorString(char* strText) override;
-    bool getProductString(char* strText) override;
-    VstInt32 getVendorVersion() override { return 1; }
-    VstInt32 canDo(char* strText) override;
     bool getOutputProperties(VstInt32 nIndex, VstPinProperties* ptrProperties) override;
     VstIntPtr vendorSpecific(VstInt32 lArg, VstIntPtr lArg2, void* ptrArg, float fArg) override;
 
@@ -94,6 +89,9 @@ protected:
     float parameterDefault(int nIndex) override { return CZorvZub2Synth::defaultValue(nIndex); }
     void readProgramName(int nIndex, char* strName) override;
     int getProgramNameCount() override { return kNumPrograms; }
+
+protected:
+    const char* productName() const override { return "YP959"; }
 
 private:
     // Controller 123 releases at once, ahead of the block's commands.

@@ -242,32 +242,9 @@ void CZorvZF838::notifyEditorParameter(int nIndex, float fValue)
 // ---------------------------------------------------------------------------
 // Identity
 
-bool CZorvZF838::getEffectName(char* strName)
-{
-    copyText(strName, "ZF838", kVstMaxEffectNameLen);
-    return true;
-}
 
-bool CZorvZF838::getVendorString(char* strText)
-{
-    copyText(strText, "Ostravine", kVstMaxVendorStrLen);
-    return true;
-}
 
-bool CZorvZF838::getProductString(char* strText)
-{
-    copyText(strText, "ZF838", kVstMaxProductStrLen);
-    return true;
-}
 
-VstInt32 CZorvZF838::canDo(char* strText)
-{
-    if (strText == nullptr)
-        return -1;
-    if (std::strcmp(strText, "receiveVstEvents") == 0 || std::strcmp(strText, "receiveVstMidiEvent") == 0)
-        return 1;
-    return -1;
-}
 
 bool CZorvZF838::getOutputProperties(VstInt32 nIndex, VstPinProperties* ptrProperties)
 {

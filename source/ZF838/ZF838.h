@@ -38,11 +38,6 @@ public:
     VstInt32 getNumAutomatableParameters() override { return kNumParameters; }
     VstInt32 getParameterQuantization() override { return 1; }
 
-    bool getEffectName(char* strName) override;
-    bool getVendorString(char* strText) override;
-    bool getProductString(char* strText) override;
-    VstInt32 getVendorVersion() override { return 1; }
-    VstInt32 canDo(char* strText) override;
     bool getOutputProperties(VstInt32 nIndex, VstPinProperties* ptrProperties) override;
 
     VstInt32 getChunk(void** ptrData, bool bIsPreset = false) override;
@@ -83,6 +78,9 @@ protected:
     void readProgramName(int nIndex, char* strName) override;
     void notifyEditorParameter(int nIndex, float fValue) override;
     void notifyEditorMidi(int nChannel, int nCode, int nData1, int nData2, double fValue) override;
+
+protected:
+    const char* productName() const override { return "ZF838"; }
 
 private:
     CZorvZF838synth* m_ptrSynth;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 CZorvPluginShell::CZorvPluginShell(audioMasterCallback audioMaster, VstInt32 nPrograms, VstInt32 nParams,
                                    int nOutputs)
@@ -442,4 +443,31 @@ void CZorvPluginShell::processReplacing(float**, float** outputs, VstInt32 sampl
 void CZorvPluginShell::process(float**, float** outputs, VstInt32 sampleFrames)
 {
     render<true>(outputs, sampleFrames);
+}
+
+bool CZorvPluginShell::getEffectName(char* name)
+{
+    vst_strncpy(name, productName(), kVstMaxEffectNameLen);
+    return true;
+}
+
+bool CZorvPluginShell::getVendorString(char* text)
+{
+    vst_strncpy(text, "Ostravine", kVstMaxVendorStrLen);
+    return true;
+}
+
+bool CZorvPluginShell::getProductString(char* text)
+{
+    vst_strncpy(text, productName(), kVstMaxProductStrLen);
+    return true;
+}
+
+VstInt32 CZorvPluginShell::canDo(char* text)
+{
+    if (text == nullptr)
+        return -1;
+    if (std::strcmp(text, "receiveVstEvents") == 0 || std::strcmp(text, "receiveVstMidiEvent") == 0)
+        return 1;
+    return -1;
 }

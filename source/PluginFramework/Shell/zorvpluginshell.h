@@ -98,6 +98,14 @@ public:
     void processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) override;
     VstInt32 processEvents(VstEvents* events) override;
 
+    // Identity: every instrument gives its product name as effect and
+    // product string, "Ostravine" as vendor, version 1, and takes MIDI.
+    bool getEffectName(char* name) override;
+    bool getVendorString(char* text) override;
+    bool getProductString(char* text) override;
+    VstInt32 getVendorVersion() override { return 1; }
+    VstInt32 canDo(char* text) override;
+
     // Editor seam.
     int getParameterCount() const override { return m_nParams; }
     float getParameterValue(int nIndex) const override;
@@ -136,6 +144,9 @@ public:
     void noteStateChanged();
 
 protected:
+    // The product's name as the host shows it ("QJ717", ...).
+    virtual const char* productName() const = 0;
+
     // ---- What the product provides (see the file comment) ----
     virtual std::recursive_mutex& engineMutex() = 0;
     virtual bool engineReady() = 0;

@@ -92,6 +92,7 @@ public:
     int runFileAction(int, int) override { return 0; }
 
 protected:
+    const char* productName() const override { return "Shell"; }
     std::recursive_mutex& engineMutex() override { return m_Mutex; }
     bool engineReady() override { return ready.load(); }
     void translateMidi(int nStatus, int nChannel, int nData1, int nData2, int nDelta) override
