@@ -122,39 +122,39 @@ void CZorvAudioPlugin::processGlobalQueueImmediate()
 }
 
 // ---------------------------------------------------------------------------
-// CZorvAudioPluginComponent
+// CZorvAudioPluginComponentBase
 
-CZorvAudioPluginComponent::CZorvAudioPluginComponent() : m_nSampleRate(0)
+CZorvAudioPluginComponentBase::CZorvAudioPluginComponentBase() : m_nSampleRate(0)
 {
 }
 
-CZorvAudioPluginComponent::~CZorvAudioPluginComponent()
+CZorvAudioPluginComponentBase::~CZorvAudioPluginComponentBase()
 {
 }
 
-bool CZorvAudioPluginComponent::sendComponentCommand(int nType, int nData1, double dValue, int nData2, int nTime)
+bool CZorvAudioPluginComponentBase::sendComponentCommand(int nType, int nData1, double dValue, int nData2, int nTime)
 {
     return m_CommandQueue.push(CZorvAudioPluginCommand(nType, nData1, dValue, nData2, nTime));
 }
 
-bool CZorvAudioPluginComponent::sendComponentCommand(const CZorvAudioPluginCommand& command)
+bool CZorvAudioPluginComponentBase::sendComponentCommand(const CZorvAudioPluginCommand& command)
 {
     return m_CommandQueue.push(command);
 }
 
-void CZorvAudioPluginComponent::processComponentQueue(int nSampleIndex)
+void CZorvAudioPluginComponentBase::processComponentQueue(int nSampleIndex)
 {
     runDueCommands(m_CommandQueue, m_PendingCommand, nSampleIndex,
                    [this](const CZorvAudioPluginCommand& command) { processComponentCommand(command); });
 }
 
-void CZorvAudioPluginComponent::flushComponentQueue()
+void CZorvAudioPluginComponentBase::flushComponentQueue()
 {
     runAllCommands(m_CommandQueue, m_PendingCommand, false,
                    [this](const CZorvAudioPluginCommand& command) { processComponentCommand(command); });
 }
 
-void CZorvAudioPluginComponent::processComponentQueueImmediate()
+void CZorvAudioPluginComponentBase::processComponentQueueImmediate()
 {
     runAllCommands(m_CommandQueue, m_PendingCommand, true,
                    [this](const CZorvAudioPluginCommand& command) { processComponentCommand(command); });

@@ -1,8 +1,8 @@
 // Engine bases: a sample rate, a command ring and the rule by which queued
 // commands become due. CZorvAudioPlugin is the base of every engine part that
 // receives commands (the QJ717 timbre, the ZF838, YP646 and YP959 engines);
-// CZorvAudioPluginComponent is the same machinery for a component that belongs
-// to an owner and has an index.
+// CZorvAudioPluginComponent<TOwner> is the same machinery for a component that
+// belongs to an owner of type TOwner and has an index.
 //
 // Render loop of an engine part, per block of n samples:
 //     drainPostedCommands();               // user-interface commands (also done by processGlobalQueue(0))
@@ -77,17 +77,16 @@ protected:
     CZorvCommandHandoff m_PostedCommands;
 };
 
-class CZorvAudioPluginComponent
+// The command machinery every component shares, whatever its owner.
+class CZorvAudioPluginComponentBase
 {
 public:
-    CZorvAudioPluginComponent();
+    CZorvAudioPluginComponentBase();
     // Virtual, so that deleting a component through its base is safe.
-    virtual ~CZorvAudioPluginComponent();
-    CZorvAudioPluginComponent(const CZorvAudioPluginComponent&) = delete;
-    CZorvAudioPluginComponent& operator=(const CZorvAudioPluginComponent&) = delete;
+    virtual ~CZorvAudioPluginComponentBase();
+    CZorvAudioPluginComponentBase(const CZorvAudioPluginComponentBase&) = delete;
+    CZorvAudioPluginComponentBase& operator=(const CZorvAudioPluginComponentBase&) = delete;
 
-    // Sample rate, owner and the component's index.
-    virtual int init(int nSampleRate, const void* ptrOwner, int nIndex) = 0;
     virtual int processComponentCommand(const CZorvAudioPluginCommand& command) = 0;
 
     bool sendComponentCommand(int nType, int nData1, double dValue, int nData2, int nTime);
@@ -104,4 +103,15 @@ protected:
     int m_nSampleRate;
     CZorvQueue m_CommandQueue;
     CZorvAudioPluginCommand m_PendingCommand;
+};
+
+// A component of an owner of type TOwner (a YP646 voice of its engine): the
+// owner hands itself over at init, typed, so the component calls it as what
+// it is.
+template <class TOwner>
+class CZorvAudioPluginComponent : public CZorvAudioPluginComponentBase
+{
+public:
+    // Sample rate, owner and the component's index.
+    virtual int init(int nSampleRate, TOwner* ptrOwner, int nIndex) = 0;
 };

@@ -29,13 +29,13 @@ CZorvYP646Voice::CZorvYP646Voice()
 {
 }
 
-int CZorvYP646Voice::init(int nSampleRate, const void* ptrOwner, int nIndex)
+int CZorvYP646Voice::init(int nSampleRate, CZorvYP646Synth* ptrOwner, int nIndex)
 {
     m_nSampleRate = nSampleRate;
     if (ptrOwner == nullptr)
         return 51;
     // The engine hands itself over as the component's owner.
-    m_ptrOwner = static_cast<CZorvYP646Synth*>(const_cast<void*>(ptrOwner));
+    m_ptrOwner = ptrOwner;
     m_nVoiceNumber = nIndex;
     m_ptrAmplitudeTable = m_ptrOwner->getLogTable();
     m_ptrPitchTable = m_ptrOwner->getPitchModTable();

@@ -25,14 +25,14 @@ enum eVcoWave
     kWaveSine = 3
 };
 
-class CZorvYP646Voice : public CZorvAudioPluginComponent
+class CZorvYP646Voice : public CZorvAudioPluginComponent<CZorvYP646Synth>
 {
 public:
     CZorvYP646Voice();
 
     // 51 no owner; the engine's sinc (50) and filter table (10) codes; the
     // oscillators', filters' and envelopes' codes.
-    int init(int nSampleRate, const void* ptrOwner, int nIndex) override;
+    int init(int nSampleRate, CZorvYP646Synth* ptrOwner, int nIndex) override;
     int processComponentCommand(const CZorvAudioPluginCommand& command) override;
 
     // 1 when EG1 runs afterwards.

@@ -53,10 +53,14 @@ public:
     std::function<void(const CZorvAudioPluginCommand&)> onCommand;
 };
 
-class RecordingComponent : public CZorvAudioPluginComponent
+struct ComponentOwner
+{
+};
+
+class RecordingComponent : public CZorvAudioPluginComponent<ComponentOwner>
 {
 public:
-    int init(int nSampleRate, const void*, int) override
+    int init(int nSampleRate, ComponentOwner*, int) override
     {
         m_nSampleRate = nSampleRate;
         return m_CommandQueue.setQueueSize(2);
@@ -226,6 +230,6 @@ TEST(ComponentBase, DrainsLikeTheEngineBase)
     EXPECT_EQ(component.runs, (std::vector<CommandRun>{{1, 1}, {4, 2}}));
 
     // Deleting through the base is safe.
-    CZorvAudioPluginComponent* ptrBase = new RecordingComponent;
+    CZorvAudioPluginComponent<ComponentOwner>* ptrBase = new RecordingComponent;
     delete ptrBase;
 }
