@@ -33,18 +33,24 @@ const CRect& selectorZone(int nZone)
 
 // ---------------------------------------------------------------------------
 
-CZorvChokeGroupButton::CZorvChokeGroupButton(const CRect& size, CControlListener* listener, int tag, int subPixmaps,
-                                             int heightOfOneImage, CBitmap* background, const CPoint& offset)
+CZorvZoneSelector::CZorvZoneSelector(const CRect& size, CControlListener* listener, int tag, int subPixmaps,
+                                     int heightOfOneImage, CBitmap* background, const CPoint& offset)
     : CMovieBitmap(size, listener, tag, subPixmaps, heightOfOneImage, background, offset), m_nZoneIndex(0)
 {
     for (int i = 0; i < kSelectorZones; ++i)
         m_Zones[i] = kZones[i];
 }
 
-void CZorvChokeGroupButton::draw(CDrawContext* context)
+void CZorvZoneSelector::choose(CDrawContext* context, float fNew)
 {
-    CMovieBitmap::draw(context);
+    if (fNew == getValue())
+        return;
+    setValue(fNew);
+    if (listener != nullptr)
+        listener->valueChanged(context, this);
 }
+
+// ---------------------------------------------------------------------------
 
 void CZorvChokeGroupButton::mouse(CDrawContext* context, CPoint& where)
 {
@@ -70,28 +76,10 @@ void CZorvChokeGroupButton::mouse(CDrawContext* context, CPoint& where)
             fNew = (float)(i + 1) * 0.2f;
         }
     }
-    if (fNew != getValue())
-    {
-        setValue(fNew);
-        if (listener != nullptr)
-            listener->valueChanged(context, this);
-    }
+    choose(context, fNew);
 }
 
 // ---------------------------------------------------------------------------
-
-CZorvOutputButton::CZorvOutputButton(const CRect& size, CControlListener* listener, int tag, int subPixmaps,
-                                     int heightOfOneImage, CBitmap* background, const CPoint& offset)
-    : CMovieBitmap(size, listener, tag, subPixmaps, heightOfOneImage, background, offset), m_nZoneIndex(0)
-{
-    for (int i = 0; i < kSelectorZones; ++i)
-        m_Zones[i] = kZones[i];
-}
-
-void CZorvOutputButton::draw(CDrawContext* context)
-{
-    CMovieBitmap::draw(context);
-}
 
 void CZorvOutputButton::mouse(CDrawContext* context, CPoint& where)
 {
@@ -99,13 +87,7 @@ void CZorvOutputButton::mouse(CDrawContext* context, CPoint& where)
     if (nHit >= 0)
         m_nZoneIndex = nHit;
     // A press beside the squares keeps the output last clicked.
-    const float fNew = (float)m_nZoneIndex * 0.25f;
-    if (fNew != getValue())
-    {
-        setValue(fNew);
-        if (listener != nullptr)
-            listener->valueChanged(context, this);
-    }
+    choose(context, (float)m_nZoneIndex * 0.25f);
 }
 
 } // namespace zf838

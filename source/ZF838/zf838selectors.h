@@ -20,40 +20,43 @@ enum
 // The five squares, relative to the control's top-left corner.
 const CRect& selectorZone(int nZone);
 
-class CZorvChokeGroupButton : public CMovieBitmap
+// What both selectors share: the five squares and the square last chosen.
+class CZorvZoneSelector : public CMovieBitmap
 {
 public:
-    CZorvChokeGroupButton(const CRect& size, CControlListener* listener, int tag, int subPixmaps,
-                          int heightOfOneImage, CBitmap* background, const CPoint& offset);
-    void draw(CDrawContext* context) override;
-    // Any button: the square hit becomes the group (value g x 0.2); the lit
-    // group, read from the value at every press, is cleared by clicking it.
-    void mouse(CDrawContext* context, CPoint& where) override;
+    CZorvZoneSelector(const CRect& size, CControlListener* listener, int tag, int subPixmaps, int heightOfOneImage,
+                      CBitmap* background, const CPoint& offset);
 
     int getZoneIndex() const { return m_nZoneIndex; }
 
 protected:
+    // A new value is set and reported to the listener; the same one is not.
+    void choose(CDrawContext* context, float fNew);
+
     CRect m_Zones[kSelectorZones];
-    int m_nZoneIndex; // 0 no group, g for group g
+    int m_nZoneIndex;
+};
+
+class CZorvChokeGroupButton : public CZorvZoneSelector
+{
+public:
+    using CZorvZoneSelector::CZorvZoneSelector;
+    // Any button: the square hit becomes the group (value g x 0.2); the lit
+    // group, read from the value at every press, is cleared by clicking it.
+    // The zone index is 0 for no group, g for group g.
+    void mouse(CDrawContext* context, CPoint& where) override;
 };
 
 // The ZF838 deliverable's own output selector (the shared one is a column of
 // LFO-sized cells and brackets its change).
-class CZorvOutputButton : public CMovieBitmap
+class CZorvOutputButton : public CZorvZoneSelector
 {
 public:
-    CZorvOutputButton(const CRect& size, CControlListener* listener, int tag, int subPixmaps, int heightOfOneImage,
-                      CBitmap* background, const CPoint& offset);
-    void draw(CDrawContext* context) override;
+    using CZorvZoneSelector::CZorvZoneSelector;
     // Any button: the square hit becomes the output (value i x 0.25); clicking
-    // the lit output changes nothing.
+    // the lit output changes nothing. The zone index is the square last
+    // clicked, 0 to 4.
     void mouse(CDrawContext* context, CPoint& where) override;
-
-    int getZoneIndex() const { return m_nZoneIndex; }
-
-protected:
-    CRect m_Zones[kSelectorZones];
-    int m_nZoneIndex; // the square last clicked, 0 to 4
 };
 
 } // namespace zf838
