@@ -17,7 +17,6 @@ struct Engine
     Engine() : synth(&host), editor(nullptr)
     {
         synth.setPtrEditor(&editor);
-        editor.setSynth(&synth);
         if (synth.init(44100) != 0 || synth.reset(44100) != 0)
             std::abort();
         synth.setPatch(0);

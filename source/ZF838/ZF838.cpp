@@ -59,7 +59,7 @@ CZorvZF838::CZorvZF838(audioMasterCallback audioMaster)
     if (m_ptrEditor == nullptr)
         noteEditorFailed();
     else
-        m_ptrEditor->setSynth(m_ptrSynth);
+        attachEditor(m_ptrEditor);
     setEditor(m_ptrEditor);
     m_ptrSynth->setPtrEditor(m_ptrEditor);
 
@@ -78,8 +78,8 @@ CZorvZF838::CZorvZF838(audioMasterCallback audioMaster)
 CZorvZF838::~CZorvZF838()
 {
     g_freeMemoryCushion();
-    if (m_ptrEditor != nullptr)
-        m_ptrEditor->setSynth(nullptr);
+    // The editor outlives this object's own parts (the base deletes it).
+    detachEditor();
     delete m_ptrSynth;
     m_ptrSynth = nullptr;
     // The AudioEffect base deletes the editor.
@@ -232,13 +232,6 @@ void CZorvZF838::readProgramName(int nIndex, char* strName)
     copyText(strName, strFull, kVstMaxProgNameLen);
 }
 
-void CZorvZF838::notifyEditorParameter(int nIndex, float fValue)
-{
-    if (m_ptrEditor != nullptr)
-        m_ptrEditor->setParameter(nIndex, fValue);
-    CZorvPluginShell::notifyEditorParameter(nIndex, fValue);
-}
-
 // ---------------------------------------------------------------------------
 // Identity
 
@@ -351,10 +344,21 @@ int CZorvZF838::runFileAction(int nAction, int nPad)
         m_ptrSynth->exportKit();
     else if ((nAction == kLoadPad || nAction == kClearPad) && nPad >= 0 && nPad < kNumPads && m_ptrEditor != nullptr)
     {
+        // The loader writes its result (the file's name or an error text)
+        // into a copy of the pad's name; a cancelled dialog leaves the copy,
+        // and so the name, as it was.
+        char strName[CZorvZF838editor::kNameBufferSize] = " ";
         if (nAction == kLoadPad)
-            m_ptrEditor->loadPad(nPad);
+        {
+            m_ptrEditor->copyFilename(nPad, strName);
+            m_ptrSynth->loadWaveData(nPad, strName);
+            strName[sizeof(strName) - 1] = '\0';
+        }
         else
-            m_ptrEditor->clearPad(nPad);
+        {
+            m_ptrSynth->clearWaveData(nPad);
+        }
+        m_ptrEditor->setFilename(nPad, strName);
     }
     else
         return kErrEngine;
@@ -365,13 +369,6 @@ int CZorvZF838::runFileAction(int nAction, int nPad)
 
 // ---------------------------------------------------------------------------
 // Host bridge
-
-void CZorvZF838::notifyEditorMidi(int nChannel, int nCode, int nData1, int nData2, double fValue)
-{
-    if (m_ptrEditor != nullptr)
-        m_ptrEditor->midiMessageReceived(nChannel, nCode, nData1, nData2, fValue);
-    CZorvPluginShell::notifyEditorMidi(nChannel, nCode, nData1, nData2, fValue);
-}
 
 int CZorvZF838::getCurrentEditTimbre()
 {

@@ -76,8 +76,6 @@ protected:
     void readParameterTexts(int nIndex, char* strName, char* strLabel, char* strDisplay) override;
     float parameterDefault(int nIndex) override;
     void readProgramName(int nIndex, char* strName) override;
-    void notifyEditorParameter(int nIndex, float fValue) override;
-    void notifyEditorMidi(int nChannel, int nCode, int nData1, int nData2, double fValue) override;
 
 protected:
     const char* productName() const override { return "ZF838"; }

@@ -10,7 +10,6 @@
 #include "PluginFramework/zorvmessages.h"
 #include "ZF838/zf838parameters.h"
 #include "ZF838/zf838selectors.h"
-#include "ZF838/zf838synth.h"
 #include "vst/audioeffect.h"
 
 #include <cstdio>
@@ -72,7 +71,7 @@ CZorvZF838editor::CZorvZF838editor(AudioEffect* ptrEffect)
       m_ptrMasterVol(nullptr), m_ptrChokeGroup(nullptr), m_ptrOutput(nullptr), m_ptrMaxVoices(nullptr),
       m_ptrLeds{}, m_ptrLevels{}, m_ptrPans{}, m_ptrTriggers{}, m_ptrLoads{}, m_ptrClears{}, m_ptrMutes{},
       m_ptrSolos{}, m_ptrNameBoxes{}, m_ptrFilenames(nullptr), m_ptrSplash(nullptr), m_ptrReadOut(nullptr),
-      m_ptrKitLoad(nullptr), m_ptrKitSave(nullptr), m_ptrPictures{}, m_nObscuredControl{}, m_ptrSynth(nullptr),
+      m_ptrKitLoad(nullptr), m_ptrKitSave(nullptr), m_ptrPictures{}, m_nObscuredControl{},
       m_nCurrentEditTimbre(0), m_bFileOperation(0), m_ptrEditByKind{}, m_ptrByTag{}, m_bOpen(false),
       m_nPendingParameters{}, m_nPendingTimbre(-1), m_bPendingPads(false), m_bPendingGlobals(false),
       m_nPendingNames(0), m_nPendingTriggers(0), m_nMidiTriggers{}, m_nSoloSeen{}
@@ -442,7 +441,7 @@ int CZorvZF838editor::fileAction(int nAction, int nPad)
     return m_ptrSeam != nullptr ? m_ptrSeam->runFileAction(nAction, nPad) : 0;
 }
 
-// The plug-in's setParameter comes back into ours, which moves the Selector
+// The quiet write comes back as parameterChanged, which moves the Selector
 // and shows the pad; the host hears nothing of it.
 void CZorvZF838editor::selectPad(int nPad)
 {
@@ -461,15 +460,15 @@ int CZorvZF838editor::countSolos() const
 // ---------------------------------------------------------------------------
 // Notifications: record, request a redraw
 
-void CZorvZF838editor::setParameter(long nIndex, float fValue)
+void CZorvZF838editor::parameterChanged(int nIndex, float fValue)
 {
     if (nIndex < 0 || nIndex >= kNumParameters)
         return;
     // Solo lives in the Mute parameters: a Solo that changes, by the editor,
     // host automation or a MIDI controller alike, is carried out here.
-    if (nIndex < kNumPads * kParamsPerPad && kindOf((int)nIndex) == kTagSolo)
+    if (nIndex < kNumPads * kParamsPerPad && kindOf(nIndex) == kTagSolo)
     {
-        const int nPad = padOf((int)nIndex);
+        const int nPad = padOf(nIndex);
         const int bSolo = (int)fValue == 1 ? 1 : 0;
         if (m_nSoloSeen[nPad].exchange(bSolo) != bSolo)
             soloChanged(nPad, bSolo != 0);
@@ -485,7 +484,7 @@ void CZorvZF838editor::setParameter(long nIndex, float fValue)
     postUpdate();
 }
 
-void CZorvZF838editor::midiMessageReceived(int, int nCode, int nData1, int, double)
+void CZorvZF838editor::midiMessage(int, int nCode, int nData1, int, double)
 {
     if (nCode == kNoteOnMessage || nCode == kNoteOffMessage)
     {
@@ -503,6 +502,14 @@ void CZorvZF838editor::midiMessageReceived(int, int nCode, int nData1, int, doub
     }
     if (isOpen())
         postUpdate();
+}
+
+// A kit loaded or stored: every control is read again.
+void CZorvZF838editor::stateChanged()
+{
+    updateTimbre(m_nCurrentEditTimbre.load());
+    updatePads();
+    updateGlobals();
 }
 
 void CZorvZF838editor::updateTimbre(int nPad)
@@ -970,27 +977,12 @@ void CZorvZF838editor::cleanUpObscuredControl(CDrawContext* context, int nTag)
 
 void CZorvZF838editor::loadPad(int nPad)
 {
-    if (m_ptrSynth == nullptr || nPad < 0 || nPad >= kNumPadsShown)
-        return;
-    // The loader writes its result (the file's name or an error text) into a
-    // copy; a cancelled dialog leaves the copy, and so the name, as it was.
-    char strName[kNameBufferSize];
-    {
-        std::lock_guard<std::mutex> lock(m_NamesLock);
-        std::memcpy(strName, m_ptrFilenames[nPad], kNameBufferSize);
-    }
-    strName[kNameBufferSize - 1] = '\0';
-    m_ptrSynth->loadWaveData(nPad, strName);
-    strName[kNameBufferSize - 1] = '\0';
-    setFilename(nPad, strName);
+    fileAction(CZorvZF838::kLoadPad, nPad);
 }
 
 void CZorvZF838editor::clearPad(int nPad)
 {
-    if (m_ptrSynth == nullptr || nPad < 0 || nPad >= kNumPadsShown)
-        return;
-    m_ptrSynth->clearWaveData(nPad);
-    setFilename(nPad, " ");
+    fileAction(CZorvZF838::kClearPad, nPad);
 }
 
 // Previews go through the plug-in's note hand-off: the voice lists are only

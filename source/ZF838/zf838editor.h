@@ -7,13 +7,17 @@
 //
 // The editor reaches the plug-in only through the editor seam: values,
 // edits with their brackets, quiet derived changes, pad previews and the
-// file actions. It hears back through the plug-in's calls of setParameter,
-// midiMessageReceived and the engine's kit and sample services.
+// file actions (sample loads and clears included). It hears back as the
+// seam's client, attached for the plug-in's whole life: the Solo interlock
+// and the trigger lamps follow the host and MIDI with the window closed too.
+// The engine's kit reader and the pad file actions write the pad names
+// (setFilename) and ask for the update calls.
 //
 // Threads. The host's writes, MIDI controllers (audio thread), MIDI notes
 // (audio thread) and the kit reader (whatever thread the host loads a chunk
-// on) reach setParameter, midiMessageReceived, setFilename and the update
-// calls: those only record what changed (atomic marks) and request a redraw.
+// on) reach parameterChanged, midiMessage, stateChanged, setFilename and the
+// update calls: those only record what changed (atomic marks) and request a
+// redraw.
 // The user-interface thread applies the marks to the controls in idle (and
 // right after its own edits) and draws. No control is touched off that
 // thread, so a close never races a late notification.
@@ -34,11 +38,10 @@ class CZorvTextBox;
 
 namespace zf838 {
 
-class CZorvZF838synth;
 class CZorvChokeGroupButton;
 class CZorvOutputButton;
 
-class CZorvZF838editor : public AEffGUIEditor, public CControlListener
+class CZorvZF838editor : public AEffGUIEditor, public CControlListener, public CZorvEditorClient
 {
 public:
     enum
@@ -84,17 +87,17 @@ public:
     // test binary can link a creation that fails in its place.
     static CZorvZF838editor* create(AudioEffect* ptrEffect);
 
-    void setSynth(CZorvZF838synth* ptrSynth) { m_ptrSynth = ptrSynth; }
-
     // Window. open refuses (false, no window) when a picture is missing.
     bool open(void* ptrParentWindow) override;
     void close() override;
     bool isOpen() override { return m_bOpen.load(std::memory_order_acquire); }
     void idle() override;
 
-    // Notifications (any thread; only recorded, applied at idle).
-    void setParameter(long nIndex, float fValue) override;
-    virtual void midiMessageReceived(int nChannel, int nCode, int nData1, int nData2, double fValue);
+    // Notifications (any thread; only recorded, applied at idle): the seam's
+    // client calls, then the kit reader's.
+    void parameterChanged(int nIndex, float fValue) override;
+    void stateChanged() override;
+    void midiMessage(int nChannel, int nCode, int nData1, int nData2, double fValue) override;
     virtual void updateTimbre(int nPad);
     virtual void updatePads();
     virtual void updateGlobals();
@@ -131,9 +134,9 @@ public:
     // The trigger lamps that MIDI notes hold (1 lit).
     int getTrigger(int nPad) const;
 
-    // The pad services the plug-in's file actions run: load (file dialog)
-    // and clear a pad's sample into its name buffer. And the pad previews at
-    // velocity 64, through the plug-in.
+    // The pad file actions (through the plug-in): load a pad's sample (file
+    // dialog) or clear it, the result in its name buffer. And the pad
+    // previews at velocity 64, through the plug-in.
     void loadPad(int nPad);
     void clearPad(int nPad);
     void pressPad(int nPad);
@@ -214,7 +217,6 @@ private:
     CKickButton* m_ptrKitSave;
     CBitmap* m_ptrPictures[kNumPictures];
     int32_t m_nObscuredControl[kNumTags];
-    CZorvZF838synth* m_ptrSynth;
     std::atomic<int> m_nCurrentEditTimbre;
     int m_bFileOperation;
 

@@ -409,6 +409,31 @@ TEST_F(EditorTest, ClosedEditorKeepsItsPadUntilOpenOrAKitSetsIt)
     EXPECT_EQ(editor().getCurrentEditTimbre(), 12);
 }
 
+TEST_F(EditorTest, AKitStoredOrLoadedRedrawsTheWindowOnce)
+{
+    editor().idle();
+    ASSERT_FALSE(editor().isUpdateRequested());
+    void* data = nullptr;
+    const VstInt32 size = plugin->getChunk(&data);
+    ASSERT_GT(size, 0);
+    std::vector<unsigned char> kit((unsigned char*)data, (unsigned char*)data + size);
+    EXPECT_TRUE(editor().isUpdateRequested());
+    editor().idle();
+    EXPECT_FALSE(editor().isUpdateRequested());
+
+    // A kit with other values: every control shows them after one idle.
+    plugin->setParameter(26 * 4 + kPan, 0.125f);
+    plugin->setParameter(kMasterVol, 0.25f);
+    plugin->setParameter(kCrunch, 0.75f);
+    editor().idle();
+    ASSERT_EQ(plugin->setChunk(kit.data(), (VstInt32)kit.size()), 0);
+    editor().idle();
+    EXPECT_FALSE(editor().isUpdateRequested());
+    for (int tag : {26 * 4 + kPan, (int)kMasterVol, (int)kCrunch})
+        EXPECT_EQ(control(tag)->getValue(), plugin->getParameter(tag)) << tag;
+    EXPECT_NE(control(kMasterVol)->getValue(), 0.25f);
+}
+
 // ---------------------------------------------------------------------------
 // Mute and Solo
 
