@@ -369,14 +369,19 @@ bool CZorvQJ717editor::open(void* ptr)
     return true;
 }
 
+void CZorvQJ717editor::createNumberAndName(int nNumberTag, const CRect& number, int nNameTag, const CRect& name)
+{
+    auto* ptrNumber = new CZorvTextNumberSpinner(number, this, nNumberTag, 1, 16, nullptr, 0);
+    styleText(ptrNumber, nNumberTag);
+    addControl(ptrNumber, true);
+    auto* ptrName = new CTextEdit(name, this, nNameTag, "Init", nullptr, 0);
+    styleText(ptrName, nNameTag);
+    addControl(ptrName, true);
+}
+
 void CZorvQJ717editor::createHeader()
 {
-    auto* ptrMulti = new CZorvTextNumberSpinner(CRect(340, 28, 362, 43), this, kTagMultiNumber, 1, 16, nullptr, 0);
-    styleText(ptrMulti, kTagMultiNumber);
-    addControl(ptrMulti, true);
-    auto* ptrName = new CTextEdit(CRect(363, 28, 449, 43), this, kTagMultiName, "Init", nullptr, 0);
-    styleText(ptrName, kTagMultiName);
-    addControl(ptrName, true);
+    createNumberAndName(kTagMultiNumber, CRect(340, 28, 362, 43), kTagMultiName, CRect(363, 28, 449, 43));
     auto* ptrTimbre = new CZorvTextNumberSpinner(CRect(340, 46, 357, 59), this, kTagEditTimbre, 1, 16, nullptr, 0);
     styleText(ptrTimbre, kTagEditTimbre);
     addControl(ptrTimbre, true);
@@ -464,12 +469,7 @@ void CZorvQJ717editor::createMixer()
 
 void CZorvQJ717editor::createPatchSection()
 {
-    auto* ptrNumber = new CZorvTextNumberSpinner(CRect(358, 46, 376, 59), this, kTagPatchNumber, 1, 16, nullptr, 0);
-    styleText(ptrNumber, kTagPatchNumber);
-    addControl(ptrNumber, true);
-    auto* ptrName = new CTextEdit(CRect(377, 45, 449, 60), this, kTagPatchName, "Init", nullptr, 0);
-    styleText(ptrName, kTagPatchName);
-    addControl(ptrName, true);
+    createNumberAndName(kTagPatchNumber, CRect(358, 46, 376, 59), kTagPatchName, CRect(377, 45, 449, 60));
 
     auto knob = [this](int nTag, const CRect& r, float fDefault) {
         auto* k = new CZorvAnimKnob(r, this, nTag, 49, 32, getPicture(108), CPoint(0, 0), m_ptrToolTip, true,
@@ -520,18 +520,18 @@ void CZorvQJ717editor::createPatchSection()
     knob(105, CRect(446, 357, 478, 389), 0.0f);
     fourWay(106, CRect(488, 329, 528, 338));
     knob(107, CRect(493, 357, 525, 389), 0.0f);
-    slider(108, CRect(543, 169, 560, 252), 169, 244, 0.0f);
-    slider(109, CRect(565, 169, 582, 252), 169, 244, 0.0f);
-    slider(110, CRect(587, 169, 604, 252), 169, 244, 1.0f);
-    slider(111, CRect(608, 169, 625, 252), 169, 244, 0.0f);
-    fourWay(112, CRect(628, 170, 668, 179));
-    knob(113, CRect(633, 210, 665, 242), 0.0f);
-    slider(114, CRect(543, 302, 560, 385), 302, 377, 0.0f);
-    slider(115, CRect(565, 302, 582, 385), 302, 377, 0.0f);
-    slider(116, CRect(587, 302, 604, 385), 302, 377, 1.0f);
-    slider(117, CRect(608, 302, 625, 385), 302, 377, 0.0f);
-    fourWay(118, CRect(628, 303, 668, 312));
-    knob(119, CRect(633, 343, 665, 375), 0.0f);
+    // The two envelopes, alike, the second 133 pixels below the first: four
+    // sliders, a four-way switch and a knob each.
+    for (int e = 0; e < 2; e++)
+    {
+        const int nTag = 108 + 6 * e, dy = 133 * e;
+        const int nLeft[4] = {543, 565, 587, 608};
+        const float fDefaults[4] = {0.0f, 0.0f, 1.0f, 0.0f};
+        for (int i = 0; i < 4; i++)
+            slider(nTag + i, CRect(nLeft[i], 169 + dy, nLeft[i] + 17, 252 + dy), 169 + dy, 244 + dy, fDefaults[i]);
+        fourWay(nTag + 4, CRect(628, 170 + dy, 668, 179 + dy));
+        knob(nTag + 5, CRect(633, 210 + dy, 665, 242 + dy), 0.0f);
+    }
     auto* ptrVoices = new CZorvNumberSpinner(CRect(257, 318, 297, 338), this, kTagMaxVoices, 2, 1, 32, 20, 20,
                                              ptrDigits);
     ptrVoices->setDefaultValue(1.0f);

@@ -168,6 +168,8 @@ public:
 private:
     void loadPictures();
     bool picturesComplete() const;
+    // A number spinner and the name box beside it (the multi's, the patch's).
+    void createNumberAndName(int nNumberTag, const CRect& number, int nNameTag, const CRect& name);
     void createHeader();
     void createLamps();
     void createMixer();
