@@ -366,6 +366,17 @@ int CZorvQJ717::runFileAction(int nAction, int nArgument)
 
 int CZorvQJ717::runEngineAction(const CZorvEngineAction& action)
 {
+    // Edits of samples and key maps change nothing the host reads: they take
+    // the engine lock only, for the microseconds they need, so that the audio
+    // thread, which try-locks once a block, keeps its blocks through a drag
+    // that edits at every mouse move (an engine operation also applies and
+    // republishes every parameter, some 200 microseconds). The others change
+    // values, names or modified marks and run as an engine operation.
+    if (action.nAction >= kSampleSetting && action.nAction <= kCreateZone)
+    {
+        std::lock_guard<std::recursive_mutex> lock(engineMutex());
+        return engineAction(action);
+    }
     return engineOperation([&] { return engineAction(action); });
 }
 

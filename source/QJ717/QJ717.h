@@ -78,6 +78,8 @@ public:
     // (a0.. are CZorvEngineAction::nArguments). A zone is named by its key map
     // and its token (zoneToken); an action on a zone that is no longer in the
     // key map is refused. 0 done, negative refused, unless said otherwise.
+    // Sample and zone edits (kSampleSetting to kCreateZone) run under the
+    // engine lock alone; the others as an engine operation.
     enum eEngineAction
     {
         kApplyWrites = 0,     // nothing more: the recorded writes applied and published

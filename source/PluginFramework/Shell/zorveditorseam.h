@@ -28,11 +28,13 @@
 //               storing or recalling a stored patch, a patch's name),
 //               numbered by the product, with the few numbers and the text
 //               the product says each needs. User-interface thread only: the
-//               plug-in carries it out as one engine operation (the recorded
-//               writes applied first, values published after), so the audio
-//               thread never renders halfway through it. The product's
-//               result, negative when refused; a product without such edits
-//               refuses them all (the default).
+//               plug-in carries it out whole under the engine lock, so the
+//               audio thread never renders halfway through it; one that
+//               changes what the host reads (values, names) runs as an engine
+//               operation (the recorded writes applied first, values
+//               published after). The product's result, negative when
+//               refused; a product without such edits refuses them all (the
+//               default).
 //   Reads       what an editor shows beyond parameters (a sampler's slots and
 //               key maps, whether a stored patch was edited) comes from a
 //               read interface of its own product, whose calls return copies
