@@ -128,11 +128,13 @@ public:
     // The plug-in: its reads (copies under the engine lock) for what the
     // editor shows beyond parameters.
     CZorvQJ717* getPlugin() const { return m_ptrPlugin; }
-    // Where the editor reaches the plug-in: parameters, notes, file actions.
+    // Where the editor and its display reach the plug-in: parameters, notes,
+    // file and engine actions.
     CZorvEditorSeam& seam() const;
-    // A change of engine state made by the user (patch saves and recalls,
-    // names, samples and zones): one engine action of the plug-in, which
-    // first applies the parameter writes made before it. Its result.
+    // A change of stored patches made by the user (saves and recalls, names,
+    // the edit timbre's switch): one engine operation of the plug-in, which
+    // first applies the parameter writes made before it; the menu buttons
+    // then follow the engine's modified marks. Its result.
     int engineAction(const CZorvEngineAction& action);
     // A file action of the plug-in with its dialog, one at a time: what it
     // returns (a sample load: the slot filled), or -1 while another runs.
