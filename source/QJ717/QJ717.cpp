@@ -4,11 +4,14 @@
 #include "QJ717/QJ717synth.h"
 #include "PluginFramework/PatchManager/zorvpatchmanager.h"
 #include "PluginFramework/PatchMemory/zorvparameter.h"
+#include "PluginFramework/SampleManager/zorvkeymap.h"
+#include "PluginFramework/SampleManager/zorvkeyzone.h"
 #include "PluginFramework/zorvassert.h"
 #include "PluginFramework/zorverrors.h"
 #include "PluginFramework/zorvmemoryguard.h"
 #include "macos/macalerts.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -319,8 +322,23 @@ void CZorvQJ717::playNote(int nNote, int nVelocity)
         m_ptrSynth->noteOff(nNote);
 }
 
-int CZorvQJ717::runFileAction(int nAction, int)
+int CZorvQJ717::runFileAction(int nAction, int nArgument)
 {
+    if (nAction == kClearSample)
+        return engineOperation([&] {
+            if (nArgument < 0 || nArgument >= m_ptrSampleManager->getNumSamples())
+                return (int)kZorvRefused;
+            // Under the lock no block renders; silencing every timbre first
+            // means no voice holds the sample data that is freed.
+            for (int t = 0; t < kNumSynths; t++)
+            {
+                if (CZorvQJ717Timbre* ptrTimbre = m_ptrSynth->getTimbre(t))
+                    ptrTimbre->panic();
+                m_ptrSynth->m_ptrMIDIreceived[t] = 0;
+            }
+            m_ptrSampleManager->clearSample(nArgument);
+            return 0;
+        });
     // What the host and the editor wrote belongs to what an export stores.
     // The dialog itself runs without the engine lock (the engine takes it
     // once the user has chosen), so the instrument plays on meanwhile; the
@@ -341,6 +359,362 @@ int CZorvQJ717::runFileAction(int nAction, int)
     default:
         return kZorvRefused;
     }
+}
+
+// ---------------------------------------------------------------------------
+// Engine actions of the editor (each one engine operation)
+
+int CZorvQJ717::runEngineAction(const CZorvEngineAction& action)
+{
+    // Edits of samples and key maps change nothing the host reads: they take
+    // the engine lock only, for the microseconds they need, so that the audio
+    // thread, which try-locks once a block, keeps its blocks through a drag
+    // that edits at every mouse move (an engine operation also applies and
+    // republishes every parameter, some 200 microseconds). The others change
+    // values, names or modified marks and run as an engine operation.
+    if (action.nAction >= kSampleSetting && action.nAction <= kCreateZone)
+    {
+        std::lock_guard<std::recursive_mutex> lock(engineMutex());
+        return engineAction(action);
+    }
+    return engineOperation([&] { return engineAction(action); });
+}
+
+CZorvEngineAction CZorvQJ717::makeAction(int nAction, std::initializer_list<int64_t> arguments, double fValue)
+{
+    CZorvEngineAction action;
+    action.nAction = nAction;
+    action.fValue = fValue;
+    int i = 0;
+    for (int64_t n : arguments)
+        if (i < 6)
+            action.nArguments[i++] = n;
+    return action;
+}
+
+uint64_t CZorvQJ717::zoneToken(const CZorvAudioPluginKeyZone* ptrZone)
+{
+    return (uint64_t)reinterpret_cast<uintptr_t>(ptrZone);
+}
+
+CZorvAudioPluginKeyZone* CZorvQJ717::findZone(int64_t nKeyMap, int64_t nToken)
+{
+    if (nKeyMap < 0 || nKeyMap >= m_ptrSampleManager->getNumKeyMaps() || nToken == 0)
+        return nullptr;
+    CZorvAudioPluginKeyMap* ptrMap = m_ptrSampleManager->getPtrKeyMap((int)nKeyMap);
+    for (CZorvAudioPluginKeyZone* z = ptrMap != nullptr ? ptrMap->getRootZone() : nullptr; z != nullptr;
+         z = z->getNextZone())
+        if (zoneToken(z) == (uint64_t)nToken)
+            return z;
+    return nullptr;
+}
+
+void CZorvQJ717::storePatch(int nTimbre, int nPatch, bool bMarkSaved)
+{
+    m_ptrPatchManager->saveSynthPatch(nTimbre, nPatch, bMarkSaved);
+    for (int u = 0; u < kNumSynths; u++)
+        if (m_ptrSynth->getCurrentSynthPatch(u) == nPatch)
+            m_ptrPatchManager->recallSynthPatch(u, nPatch);
+}
+
+void CZorvQJ717::recallPatch(int nTimbre, int nPatch)
+{
+    m_ptrPatchManager->recallSynthPatch(nTimbre, nPatch);
+    m_ptrSynth->m_ptrCurrentSynthPatch[nTimbre] = nPatch;
+    m_ptrSynth->cookParameters(true);
+    patchChanged(nTimbre);
+}
+
+namespace
+{
+// The move of a zone as one rectangle: applied whole when it overlaps no
+// other zone, refused whole otherwise.
+bool moveZoneWhole(CZorvAudioPluginKeyMap* ptrKeyMap, CZorvAudioPluginKeyZone* ptrZone, int nLowNote, int nHighVel)
+{
+    int nWidth = ptrZone->getHighNote() - ptrZone->getLowNote();
+    int nHeight = ptrZone->getHighVel() - ptrZone->getLowVel();
+    nLowNote = std::clamp(nLowNote, 0, 127 - nWidth);
+    nHighVel = std::clamp(nHighVel, nHeight, 127);
+    int nHighNote = nLowNote + nWidth;
+    int nLowVel = nHighVel - nHeight;
+    for (const CZorvAudioPluginKeyZone* z = ptrKeyMap->getRootZone(); z != nullptr; z = z->getNextZone())
+    {
+        if (z == ptrZone)
+            continue;
+        bool bApart = nHighNote < z->getLowNote() || nLowNote > z->getHighNote() || nHighVel < z->getLowVel() ||
+                      nLowVel > z->getHighVel();
+        if (!bApart)
+            return false;
+    }
+    ptrZone->setZone(nLowNote, nHighNote, nLowVel, nHighVel);
+    return true;
+}
+
+// What an engine action answers when it is refused.
+const int kRefused = -1;
+
+bool validTimbre(int64_t t)
+{
+    return t >= 0 && t < kNumSynths;
+}
+
+bool validPatch(int64_t p)
+{
+    return p >= 0 && p < kNumSynthPatches;
+}
+} // namespace
+
+int CZorvQJ717::engineAction(const CZorvEngineAction& a)
+{
+    CZorvAudioPluginSampleManager* sm = m_ptrSampleManager;
+    const int64_t* n = a.nArguments;
+    switch (a.nAction)
+    {
+    case kApplyWrites:
+        return 0;
+    case kSampleSetting:
+    {
+        const int s = (int)n[0];
+        if (n[0] < 0 || n[0] >= sm->getNumSamples() || sm->getSampleInfo(s) == nullptr)
+            return kRefused;
+        const unsigned long v = (unsigned long)std::max<int64_t>(0, n[2]);
+        switch (n[1])
+        {
+        case kSettingStart: sm->setStartOffset(s, v); break;
+        case kSettingEnd: sm->setEndOffset(s, v); break;
+        case kSettingLoopStart: sm->setLoopStart(s, v); break;
+        case kSettingLoopEnd: sm->setLoopEnd(s, v); break;
+        case kSettingMode: sm->setPlayMode(s, (ePlayMode)std::clamp<int64_t>(n[2], 0, kNumPlayModes - 1)); break;
+        case kSettingRoot: sm->setRootNote(s, (int)std::clamp<int64_t>(n[2], 0, 127)); break;
+        case kSettingFine: sm->setFineTune(s, (int)std::clamp<int64_t>(n[2], -100, 100)); break;
+        case kSettingTrack: sm->setPitchTracking(s, n[2] != 0); break;
+        case kSettingVolume: sm->setVolume(s, a.fValue); break;
+        case kSettingPan: sm->setPan(s, a.fValue); break;
+        default: return kRefused;
+        }
+        return 0;
+    }
+    case kCreateKeyMap:
+        if (n[0] < 0 || n[0] >= sm->getNumKeyMaps())
+            return kRefused;
+        if (sm->getPtrKeyMap((int)n[0]) == nullptr)
+            sm->createKeyMap((int)n[0]);
+        return sm->getPtrKeyMap((int)n[0]) != nullptr ? 0 : kRefused;
+    case kZoneEdge:
+    case kMoveZone:
+    case kZoneSample:
+    case kDeleteZone:
+    {
+        CZorvAudioPluginKeyZone* z = findZone(n[0], n[1]);
+        if (z == nullptr)
+            return kRefused;
+        CZorvAudioPluginKeyMap* ptrMap = sm->getPtrKeyMap((int)n[0]);
+        const int v = (int)std::clamp<int64_t>(n[3], 0, 127);
+        if (a.nAction == kDeleteZone)
+            ptrMap->deleteZone(z);
+        else if (a.nAction == kZoneSample)
+            z->setSample((int)std::clamp<int64_t>(n[2], 0, sm->getNumSamples() - 1));
+        else if (a.nAction == kMoveZone)
+            return moveZoneWhole(ptrMap, z, (int)std::clamp<int64_t>(n[2], 0, 127), v) ? 0 : kRefused;
+        else if (n[2] == kEdgeLowNote)
+            ptrMap->changeZoneLowNote(z, v);
+        else if (n[2] == kEdgeHighNote)
+            ptrMap->changeZoneHighNote(z, v);
+        else if (n[2] == kEdgeLowVel)
+            ptrMap->changeZoneLowVel(z, v);
+        else
+            ptrMap->changeZoneHighVel(z, v);
+        return 0;
+    }
+    case kCreateZone:
+    {
+        if (n[0] < 0 || n[0] >= sm->getNumKeyMaps() || n[1] < 0 || n[1] >= sm->getNumSamples() ||
+            sm->getSampleInfo((int)n[1]) == nullptr)
+            return kRefused;
+        CZorvAudioPluginKeyMap* ptrMap = sm->getPtrKeyMap((int)n[0]);
+        if (ptrMap == nullptr)
+            return kRefused;
+        auto note = [](int64_t x) { return (int)std::clamp<int64_t>(x, 0, 127); };
+        CZorvAudioPluginKeyZone* ptrNew = ptrMap->createZone((int)n[1], note(n[2]), note(n[3]), note(n[4]), note(n[5]));
+        int nPlace = 0;
+        for (CZorvAudioPluginKeyZone* z = ptrMap->getRootZone(); z != nullptr; z = z->getNextZone(), nPlace++)
+            if (z == ptrNew)
+                return nPlace;
+        return kRefused;
+    }
+    case kStorePatch:
+    case kRecallPatch:
+        if (!validTimbre(n[0]) || !validPatch(n[1]))
+            return kRefused;
+        if (a.nAction == kStorePatch)
+            storePatch((int)n[0], (int)n[1], n[2] != 0);
+        else
+            recallPatch((int)n[0], (int)n[1]);
+        return 0;
+    case kLeaveEditTimbre:
+    {
+        if (!validTimbre(n[0]))
+            return kRefused;
+        const int t = (int)n[0];
+        const int p = m_ptrSynth->getCurrentSynthPatch(t);
+        // Unprotected: the edits become the stored patch, and every timbre
+        // that plays it hears them.
+        if (m_ptrPatchManager->getSynthPatchEditStatus(p) && !m_ptrPatchManager->getMemoryProtectionMode())
+            storePatch(t, p, false);
+        else
+            recallPatch(t, p);
+        return 0;
+    }
+    case kStoreMulti:
+    case kUndoMulti:
+        if (n[0] < 0 || n[0] >= kNumMultiPatches)
+            return kRefused;
+        if (a.nAction == kStoreMulti)
+            m_ptrPatchManager->saveMultiPatch((int)n[0], true);
+        else
+            m_ptrSynth->undoMultiChanges((int)n[0]);
+        return 0;
+    case kToggleMemoryProtection:
+        m_ptrPatchManager->setMemoryProtectionMode(!m_ptrPatchManager->getMemoryProtectionMode());
+        return 0;
+    case kRenamePatch:
+        if (!validTimbre(n[0]) || a.strText == nullptr)
+            return kRefused;
+        m_ptrPatchManager->setVSTcurrentSynthPatchName((int)n[0], a.strText);
+        return 0;
+    default:
+        return kRefused;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// What the editor reads (copies under the engine lock)
+
+bool CZorvQJ717::engineStarted() const
+{
+    return m_ptrSynth != nullptr && m_ptrSynth->isInitialised();
+}
+
+void CZorvQJ717::readPatchView(int nTimbre, PatchView& view)
+{
+    std::lock_guard<std::recursive_mutex> lock(engineMutex());
+    const int t = std::clamp(nTimbre, 0, kNumSynths - 1);
+    view.nMulti = getProgram();
+    view.nSynthPatch = m_ptrSynth->getCurrentSynthPatch(t);
+    view.bMultiEdited = m_ptrPatchManager->getMultiPatchEditStatus(view.nMulti);
+    view.bPatchEdited = m_ptrPatchManager->getSynthPatchEditStatus(view.nSynthPatch);
+    view.bMemoryProtected = m_ptrPatchManager->getMemoryProtectionMode();
+    m_ptrPatchManager->getVSTprogramName(view.strMultiName);
+    m_ptrPatchManager->getVSTcurrentSynthPatchName(t, view.strPatchName);
+}
+
+int CZorvQJ717::readSynthPatch(int nTimbre)
+{
+    std::lock_guard<std::recursive_mutex> lock(engineMutex());
+    return m_ptrSynth->getCurrentSynthPatch(std::clamp(nTimbre, 0, kNumSynths - 1));
+}
+
+void CZorvQJ717::readParameters(int nFirst, int nCount, float* fValues, int* nCooked)
+{
+    std::lock_guard<std::recursive_mutex> lock(engineMutex());
+    CZorvAudioPluginParameter** ptrMap = m_ptrPatchManager->getPtrCurrentVSTparameters();
+    for (int i = 0; i < nCount; i++)
+    {
+        const int n = nFirst + i;
+        const bool bValid = n >= 0 && n < kQJ717NumParams;
+        if (fValues != nullptr)
+            fValues[i] = bValid ? ptrMap[n]->getFloatParameter() : 0.0f;
+        if (nCooked != nullptr)
+            nCooked[i] = bValid ? ptrMap[n]->getIntParameter() : 0;
+    }
+}
+
+int CZorvQJ717::keyMapForValue(float fValue)
+{
+    // The timbres scale alike; timbre 0 answers for all.
+    CZorvQJ717Timbre* ptrTimbre = m_ptrSynth->getTimbre(0);
+    return ptrTimbre != nullptr ? std::clamp(ptrTimbre->scaleKeyMap(fValue), 0, kNumSynths - 1) : 0;
+}
+
+int CZorvQJ717::voicesForValue(float fValue)
+{
+    CZorvQJ717Timbre* ptrTimbre = m_ptrSynth->getTimbre(0);
+    return ptrTimbre != nullptr ? std::clamp(ptrTimbre->scaleVoices(fValue), 1, kQJ717NumVoices) : 1;
+}
+
+bool CZorvQJ717::readSample(int nSlot, SampleView& view)
+{
+    std::lock_guard<std::recursive_mutex> lock(engineMutex());
+    view.bLoaded = false;
+    view.strName[0] = '\0';
+    if (nSlot < 0 || nSlot >= m_ptrSampleManager->getNumSamples())
+        return false;
+    m_ptrSampleManager->getSampleName(nSlot, view.strName);
+    if (const PLAYBACKINFO* pb = m_ptrSampleManager->getSampleInfo(nSlot))
+    {
+        view.bLoaded = true;
+        view.info = *pb;
+        view.info.ptrData = nullptr;
+    }
+    return true;
+}
+
+int CZorvQJ717::readLastLoadedSample(int nSlots)
+{
+    std::lock_guard<std::recursive_mutex> lock(engineMutex());
+    for (int i = std::min(nSlots, m_ptrSampleManager->getNumSamples()) - 1; i > 0; i--)
+        if (m_ptrSampleManager->getSampleInfo(i) != nullptr)
+            return i;
+    return 0;
+}
+
+void CZorvQJ717::readWave(int nSlot, int64_t nStart, double fStep, WaveColumn* ptrColumns, int nColumns)
+{
+    std::lock_guard<std::recursive_mutex> lock(engineMutex());
+    const PLAYBACKINFO* pb = (nSlot >= 0 && nSlot < m_ptrSampleManager->getNumSamples())
+                                 ? m_ptrSampleManager->getSampleInfo(nSlot)
+                                 : nullptr;
+    const int64_t nFrames = pb != nullptr ? (int64_t)pb->dwNumSamples : 0;
+    for (int j = 0; j < nColumns; j++)
+    {
+        WaveColumn& c = ptrColumns[j];
+        c = {false, 0.0, 0.0};
+        int64_t p = (int64_t)((double)nStart + j * fStep);
+        if (pb == nullptr || p < (int64_t)pb->dwStartOffset || p >= (int64_t)pb->dwEndOffset)
+            continue;
+        int64_t n = (int64_t)fStep;
+        if (p + n > nFrames)
+            n = nFrames - p;
+        c.bShown = true;
+        for (int64_t k = 0; k < n; k++)
+        {
+            double s = pb->ptrData[p + k] / 32768.0;
+            if (s >= 0.0)
+                c.fHigh = std::max(c.fHigh, s);
+            else
+                c.fLow = std::min(c.fLow, s);
+        }
+    }
+}
+
+bool CZorvQJ717::readKeyMap(int nKeyMap, std::vector<ZoneView>& zones)
+{
+    zones.clear();
+    std::lock_guard<std::recursive_mutex> lock(engineMutex());
+    if (nKeyMap < 0 || nKeyMap >= m_ptrSampleManager->getNumKeyMaps())
+        return false;
+    const CZorvAudioPluginKeyMap* ptrMap = m_ptrSampleManager->getPtrKeyMap(nKeyMap);
+    if (ptrMap == nullptr)
+        return false;
+    for (const CZorvAudioPluginKeyZone* z = ptrMap->getRootZone(); z != nullptr; z = z->getNextZone())
+        zones.push_back({zoneToken(z), z->getSample(), z->getLowNote(), z->getHighNote(), z->getLowVel(),
+                         z->getHighVel()});
+    return true;
+}
+
+int CZorvQJ717::getNumKeyMaps() const
+{
+    return m_ptrSampleManager->getNumKeyMaps();
 }
 
 // ---------------------------------------------------------------------------

@@ -10,10 +10,15 @@
 // through which the engine reports to the editor.
 #pragma once
 
+#include "PluginFramework/SampleManager/zorvsamplemanager.h"
 #include "PluginFramework/Shell/zorvshellbridge.h"
 #include "PluginFramework/zorvaudiopluginhost.h"
 
 #include <cstdint>
+#include <initializer_list>
+#include <vector>
+
+class CZorvAudioPluginKeyZone;
 
 namespace qj717 {
 
@@ -55,19 +60,126 @@ public:
     void patchChanged(int nIndex) override;
     int getCurrentEditTimbre() override;
 
-    // Editor seam: file actions of the sampler.
+    // Editor seam: file actions of the sampler (argument: the slot for
+    // kClearSample, unused otherwise).
     enum eFileAction
     {
         kImportBank = 0,
         kImportPatch = 1,
         kExportBank = 2,
         kExportPatch = 3,
-        kLoadSample = 4
+        kLoadSample = 4,
+        kClearSample = 5
     };
     void playNote(int nNote, int nVelocity) override;
     int runFileAction(int nAction, int nArgument) override;
 
-    // For the editor.
+    // Editor seam: engine actions of the sampler, with their arguments
+    // (a0.. are CZorvEngineAction::nArguments). A zone is named by its key map
+    // and its token (zoneToken); an action on a zone that is no longer in the
+    // key map is refused. 0 done, negative refused, unless said otherwise.
+    // Sample and zone edits (kSampleSetting to kCreateZone) run under the
+    // engine lock alone; the others as an engine operation.
+    enum eEngineAction
+    {
+        kApplyWrites = 0,     // nothing more: the recorded writes applied and published
+        kSampleSetting = 1,   // a0 slot, a1 eSampleSetting, a2 value (fValue: volume, pan)
+        kCreateKeyMap = 2,    // a0 key map, made when it has none
+        kZoneEdge = 3,        // a0 key map, a1 zone, a2 eZoneEdge, a3 note or velocity
+        kMoveZone = 4,        // a0 key map, a1 zone, a2 low note, a3 high velocity; whole or refused
+        kZoneSample = 5,      // a0 key map, a1 zone, a2 slot
+        kDeleteZone = 6,      // a0 key map, a1 zone
+        kCreateZone = 7,      // a0 key map, a1 slot, a2 low note, a3 high note, a4 low vel, a5 high vel;
+                              // the new zone's place in the key map's list
+        kStorePatch = 8,      // a0 timbre, a1 synth patch: the edits become the stored patch
+                              // (a2 1: also marked saved) and every timbre playing it hears them
+        kRecallPatch = 9,     // a0 timbre, a1 synth patch: the edits undone
+        kLeaveEditTimbre = 10, // a0 timbre: its edited patch kept (kStorePatch, unprotected) or recalled
+        kStoreMulti = 11,     // a0 multi
+        kUndoMulti = 12,      // a0 multi
+        kToggleMemoryProtection = 13,
+        kRenamePatch = 14     // a0 timbre, strText the new name of its synth patch
+    };
+    enum eSampleSetting
+    {
+        kSettingStart = 0,
+        kSettingEnd,
+        kSettingLoopStart,
+        kSettingLoopEnd,
+        kSettingMode,
+        kSettingRoot,
+        kSettingFine,
+        kSettingTrack,
+        kSettingVolume,
+        kSettingPan
+    };
+    enum eZoneEdge
+    {
+        kEdgeLowNote = 0,
+        kEdgeHighNote,
+        kEdgeLowVel,
+        kEdgeHighVel
+    };
+    int runEngineAction(const CZorvEngineAction& action) override;
+    // An action with its first arguments (at most six) and its value.
+    static CZorvEngineAction makeAction(int nAction, std::initializer_list<int64_t> arguments = {},
+                                        double fValue = 0.0);
+
+    // ---- What the editor reads: copies made under the engine lock ----
+    // (user-interface thread; also from the engine's own reports, which
+    // hold the lock already).
+    bool engineStarted() const;
+    // The multi and the given timbre's synth patch.
+    struct PatchView
+    {
+        int nMulti = 0;
+        int nSynthPatch = 0;
+        bool bMultiEdited = false;
+        bool bPatchEdited = false;
+        bool bMemoryProtected = false;
+        char strMultiName[257] = {};
+        char strPatchName[257] = {};
+    };
+    void readPatchView(int nTimbre, PatchView& view);
+    int readSynthPatch(int nTimbre);
+    // nCount parameters from nFirst: normalised values and cooked integers.
+    void readParameters(int nFirst, int nCount, float* fValues, int* nCooked);
+    // What the engine takes for a key-map or voice-count value (its own scaling).
+    int keyMapForValue(float fValue);
+    int voicesForValue(float fValue);
+    // One sample slot: its name, and its settings when it holds a sample
+    // (ptrData is always null: the frames stay the engine's).
+    struct SampleView
+    {
+        bool bLoaded = false;
+        PLAYBACKINFO info = {};
+        char strName[kSampleNameSize] = {};
+    };
+    bool readSample(int nSlot, SampleView& view); // false: no such slot
+    // The highest loaded slot below nSlots, 0 when none is loaded.
+    int readLastLoadedSample(int nSlots);
+    // The peaks above and below zero of the frames each column covers: column
+    // j covers int(fStep) frames from int(nStart + j * fStep); a column
+    // outside the played range is not shown.
+    struct WaveColumn
+    {
+        bool bShown;
+        double fHigh, fLow;
+    };
+    void readWave(int nSlot, int64_t nStart, double fStep, WaveColumn* ptrColumns, int nColumns);
+    // A key map's zones in the engine's order; false when it has none.
+    struct ZoneView
+    {
+        uint64_t nToken;
+        int nSample, nLowNote, nHighNote, nLowVel, nHighVel;
+    };
+    bool readKeyMap(int nKeyMap, std::vector<ZoneView>& zones);
+    int getNumKeyMaps() const;
+    // A zone's identity for the editor: never turned back into a pointer
+    // outside the engine lock.
+    static uint64_t zoneToken(const CZorvAudioPluginKeyZone* ptrZone);
+
+    // For tests and tools.
     CZorvQJ717Synth* getPtrSynth() const { return m_ptrSynth; }
     CZorvQJ717editor* getPtrEditor() const { return m_ptrEditor; }
     void undoMultiChanges(int nMulti);
@@ -96,6 +208,12 @@ protected:
     const char* productName() const override { return "QJ717"; }
 
 private:
+    int engineAction(const CZorvEngineAction& action);
+    // Lock held: the zone of key map nKeyMap named by nToken, or null.
+    CZorvAudioPluginKeyZone* findZone(int64_t nKeyMap, int64_t nToken);
+    void storePatch(int nTimbre, int nPatch, bool bMarkSaved);
+    void recallPatch(int nTimbre, int nPatch);
+
     CZorvQJ717editor* m_ptrEditor;
     CZorvQJ717Synth* m_ptrSynth;
 };

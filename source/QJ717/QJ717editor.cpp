@@ -7,13 +7,10 @@
 #include "Controls/zorvparameterdisplay.h"
 #include "Controls/zorvverticalslider.h"
 #include "Controls/zorvzonebuttons.h"
-#include "PluginFramework/PatchManager/zorvpatchmanager.h"
-#include "PluginFramework/PatchMemory/zorvparameter.h"
-#include "PluginFramework/SampleManager/zorvsamplemanager.h"
 #include "PluginFramework/zorvassert.h"
+#include "PluginFramework/zorverrors.h"
 #include "QJ717/QJ717.h"
 #include "QJ717/QJ717synth.h"
-#include "QJ717/QJ717timbre.h"
 #include "QJ717/zorvdisplay.h"
 
 #include <algorithm>
@@ -121,16 +118,9 @@ int selectorIndex(float fValue)
 
 CZorvQJ717editor::CZorvQJ717editor(AudioEffect* ptrEffect)
     : AEffGUIEditor(ptrEffect), m_nCurrentEditTimbre(0), m_bFileOperation(0), m_nDisplayPage(0),
-      m_ptrPlugin(static_cast<CZorvQJ717*>(ptrEffect)), m_ptrSynth(nullptr), m_ptrPatchManager(nullptr),
-      m_ptrSampleManager(nullptr), m_ptrToolTip(nullptr), m_ptrOptionMenu(nullptr), m_ptrDisplay(nullptr)
+      m_ptrPlugin(static_cast<CZorvQJ717*>(ptrEffect)), m_ptrToolTip(nullptr), m_ptrOptionMenu(nullptr),
+      m_ptrDisplay(nullptr)
 {
-    if (m_ptrPlugin != nullptr)
-        m_ptrSynth = m_ptrPlugin->getPtrSynth();
-    if (m_ptrSynth != nullptr)
-    {
-        m_ptrPatchManager = m_ptrSynth->getPatchManager();
-        m_ptrSampleManager = m_ptrSynth->getSampleManager();
-    }
     for (int i = 0; i < kNumTags; i++)
     {
         m_ptrControl[i] = nullptr;
@@ -206,12 +196,7 @@ int CZorvQJ717editor::getObscuredControl(int nTag) const
 }
 
 // ---------------------------------------------------------------------------
-// Engine access
-
-std::unique_lock<std::recursive_mutex> CZorvQJ717editor::lockEngine()
-{
-    return std::unique_lock<std::recursive_mutex>(m_ptrSynth->getEngineMutex());
-}
+// Reaching the plug-in
 
 CZorvEditorSeam& CZorvQJ717editor::seam() const
 {
@@ -223,29 +208,28 @@ float CZorvQJ717editor::parameterValue(int nIndex)
     return seam().getParameterValue(nIndex);
 }
 
-void CZorvQJ717editor::engineAction(const std::function<void()>& f)
+int CZorvQJ717editor::engineAction(const CZorvEngineAction& action)
 {
     // The plug-in applies what the editor and the host wrote before, so the
     // action starts from the state the user sees, and publishes after.
-    m_ptrPlugin->engineOperation([&] {
-        f();
-        m_bPatchEdited = false;
-        m_bMultiEdited = false;
-    });
+    int nResult = seam().runEngineAction(action);
+    m_bPatchEdited = false;
+    m_bMultiEdited = false;
+    return nResult;
 }
 
 int CZorvQJ717editor::parameterCooked(int nIndex)
 {
     if (nIndex < 0 || nIndex >= kQJ717NumParams)
         return 0;
-    auto lock = lockEngine();
-    return m_ptrPatchManager->getPtrCurrentVSTparameters()[nIndex]->getIntParameter();
+    int nCooked = 0;
+    m_ptrPlugin->readParameters(nIndex, 1, nullptr, &nCooked);
+    return nCooked;
 }
 
 int CZorvQJ717editor::currentSynthPatch(int nTimbre)
 {
-    auto lock = lockEngine();
-    return m_ptrSynth->getCurrentSynthPatch(nTimbre);
+    return m_ptrPlugin->readSynthPatch(nTimbre);
 }
 
 void CZorvQJ717editor::writeParameter(int nIndex, float fValue)
@@ -300,7 +284,7 @@ bool CZorvQJ717editor::open(void* ptr)
 {
     if (frame != nullptr)
         return true;
-    if (m_ptrSynth == nullptr || !m_ptrSynth->isInitialised())
+    if (m_ptrPlugin == nullptr || !m_ptrPlugin->engineStarted())
         return false;
     // A picture that could not be had keeps the window shut rather than
     // drawing controls from a placeholder.
@@ -331,10 +315,7 @@ bool CZorvQJ717editor::open(void* ptr)
 
     for (const ObscuredEntry& e : kObscured)
         m_nObscuredControl[e.nTag] = e.nEntry;
-    {
-        auto lock = lockEngine();
-        updateLinkedParameters();
-    }
+    updateLinkedParameters();
 
     // Whatever other threads recorded while the window was shut is in the
     // engine already; the refresh below shows it.
@@ -388,14 +369,19 @@ bool CZorvQJ717editor::open(void* ptr)
     return true;
 }
 
+void CZorvQJ717editor::createNumberAndName(int nNumberTag, const CRect& number, int nNameTag, const CRect& name)
+{
+    auto* ptrNumber = new CZorvTextNumberSpinner(number, this, nNumberTag, 1, 16, nullptr, 0);
+    styleText(ptrNumber, nNumberTag);
+    addControl(ptrNumber, true);
+    auto* ptrName = new CTextEdit(name, this, nNameTag, "Init", nullptr, 0);
+    styleText(ptrName, nNameTag);
+    addControl(ptrName, true);
+}
+
 void CZorvQJ717editor::createHeader()
 {
-    auto* ptrMulti = new CZorvTextNumberSpinner(CRect(340, 28, 362, 43), this, kTagMultiNumber, 1, 16, nullptr, 0);
-    styleText(ptrMulti, kTagMultiNumber);
-    addControl(ptrMulti, true);
-    auto* ptrName = new CTextEdit(CRect(363, 28, 449, 43), this, kTagMultiName, "Init", nullptr, 0);
-    styleText(ptrName, kTagMultiName);
-    addControl(ptrName, true);
+    createNumberAndName(kTagMultiNumber, CRect(340, 28, 362, 43), kTagMultiName, CRect(363, 28, 449, 43));
     auto* ptrTimbre = new CZorvTextNumberSpinner(CRect(340, 46, 357, 59), this, kTagEditTimbre, 1, 16, nullptr, 0);
     styleText(ptrTimbre, kTagEditTimbre);
     addControl(ptrTimbre, true);
@@ -483,12 +469,7 @@ void CZorvQJ717editor::createMixer()
 
 void CZorvQJ717editor::createPatchSection()
 {
-    auto* ptrNumber = new CZorvTextNumberSpinner(CRect(358, 46, 376, 59), this, kTagPatchNumber, 1, 16, nullptr, 0);
-    styleText(ptrNumber, kTagPatchNumber);
-    addControl(ptrNumber, true);
-    auto* ptrName = new CTextEdit(CRect(377, 45, 449, 60), this, kTagPatchName, "Init", nullptr, 0);
-    styleText(ptrName, kTagPatchName);
-    addControl(ptrName, true);
+    createNumberAndName(kTagPatchNumber, CRect(358, 46, 376, 59), kTagPatchName, CRect(377, 45, 449, 60));
 
     auto knob = [this](int nTag, const CRect& r, float fDefault) {
         auto* k = new CZorvAnimKnob(r, this, nTag, 49, 32, getPicture(108), CPoint(0, 0), m_ptrToolTip, true,
@@ -539,18 +520,18 @@ void CZorvQJ717editor::createPatchSection()
     knob(105, CRect(446, 357, 478, 389), 0.0f);
     fourWay(106, CRect(488, 329, 528, 338));
     knob(107, CRect(493, 357, 525, 389), 0.0f);
-    slider(108, CRect(543, 169, 560, 252), 169, 244, 0.0f);
-    slider(109, CRect(565, 169, 582, 252), 169, 244, 0.0f);
-    slider(110, CRect(587, 169, 604, 252), 169, 244, 1.0f);
-    slider(111, CRect(608, 169, 625, 252), 169, 244, 0.0f);
-    fourWay(112, CRect(628, 170, 668, 179));
-    knob(113, CRect(633, 210, 665, 242), 0.0f);
-    slider(114, CRect(543, 302, 560, 385), 302, 377, 0.0f);
-    slider(115, CRect(565, 302, 582, 385), 302, 377, 0.0f);
-    slider(116, CRect(587, 302, 604, 385), 302, 377, 1.0f);
-    slider(117, CRect(608, 302, 625, 385), 302, 377, 0.0f);
-    fourWay(118, CRect(628, 303, 668, 312));
-    knob(119, CRect(633, 343, 665, 375), 0.0f);
+    // The two envelopes, alike, the second 133 pixels below the first: four
+    // sliders, a four-way switch and a knob each.
+    for (int e = 0; e < 2; e++)
+    {
+        const int nTag = 108 + 6 * e, dy = 133 * e;
+        const int nLeft[4] = {543, 565, 587, 608};
+        const float fDefaults[4] = {0.0f, 0.0f, 1.0f, 0.0f};
+        for (int i = 0; i < 4; i++)
+            slider(nTag + i, CRect(nLeft[i], 169 + dy, nLeft[i] + 17, 252 + dy), 169 + dy, 244 + dy, fDefaults[i]);
+        fourWay(nTag + 4, CRect(628, 170 + dy, 668, 179 + dy));
+        knob(nTag + 5, CRect(633, 210 + dy, 665, 242 + dy), 0.0f);
+    }
     auto* ptrVoices = new CZorvNumberSpinner(CRect(257, 318, 297, 338), this, kTagMaxVoices, 2, 1, 32, 20, 20,
                                              ptrDigits);
     ptrVoices->setDefaultValue(1.0f);
@@ -773,7 +754,9 @@ void CZorvQJ717editor::valueChanged(CDrawContext* context, CControl* control)
     {
         char strName[257];
         zorvCopyText(strName, static_cast<CTextEdit*>(control)->getText(), sizeof(strName));
-        engineAction([&] { m_ptrPatchManager->setVSTcurrentSynthPatchName(t, strName); });
+        CZorvEngineAction rename = CZorvQJ717::makeAction(CZorvQJ717::kRenamePatch, {t});
+        rename.strText = strName;
+        engineAction(rename);
         updatePatch(context, p);
         break;
     }
@@ -781,7 +764,7 @@ void CZorvQJ717editor::valueChanged(CDrawContext* context, CControl* control)
     {
         writeParameter(m_ptrLinkedParameter[nTag], fValue);
         // The key map the engine takes for this value (its own scaling).
-        int nKeyMap = std::clamp(editTimbre()->scaleKeyMap(fValue), 0, kNumSynths - 1);
+        int nKeyMap = m_ptrPlugin->keyMapForValue(fValue);
         control->setValue((float)nKeyMap / 15.0f);
         refresh(context, control);
         d->setCurrentKeyMap(nKeyMap);
@@ -791,7 +774,7 @@ void CZorvQJ717editor::valueChanged(CDrawContext* context, CControl* control)
     }
     case kTagMaxVoices:
         writeParameter(m_ptrLinkedParameter[nTag], fValue);
-        control->setValue((float)std::clamp(editTimbre()->scaleVoices(fValue), 1, kQJ717NumVoices) * (1.0f / 32.0f));
+        control->setValue((float)m_ptrPlugin->voicesForValue(fValue) * (1.0f / 32.0f));
         refresh(context, control);
         break;
     default:
@@ -807,17 +790,20 @@ void CZorvQJ717editor::valueChanged(CDrawContext* context, CControl* control)
     showModified(context);
 }
 
+void CZorvQJ717editor::modifiedState(bool& bPatch, bool& bMulti)
+{
+    CZorvQJ717::PatchView view;
+    m_ptrPlugin->readPatchView(m_nCurrentEditTimbre.load(), view);
+    bPatch = m_bPatchEdited || view.bPatchEdited;
+    bMulti = m_bMultiEdited || view.bMultiEdited;
+}
+
 void CZorvQJ717editor::showModified(CDrawContext* context)
 {
     if (frame == nullptr)
         return;
     bool bPatch, bMulti;
-    {
-        auto lock = lockEngine();
-        int t = m_nCurrentEditTimbre.load();
-        bPatch = m_bPatchEdited || m_ptrPatchManager->getSynthPatchEditStatus(m_ptrSynth->getCurrentSynthPatch(t));
-        bMulti = m_bMultiEdited || m_ptrPatchManager->getMultiPatchEditStatus(m_ptrPlugin->getProgram());
-    }
+    modifiedState(bPatch, bMulti);
     auto* ptrPatchButton = static_cast<CZorvMenuButton*>(m_ptrControl[kTagPatchMenuButton]);
     auto* ptrMultiButton = static_cast<CZorvMenuButton*>(m_ptrControl[kTagMultiMenuButton]);
     ptrPatchButton->setEnabled(bPatch);
@@ -832,47 +818,36 @@ void CZorvQJ717editor::changeEditTimbre(CDrawContext* context, CControl* ptrCont
     int t = m_nCurrentEditTimbre.load();
     if (n == t)
         return;
-    int nNewPatch = 0;
-    engineAction([&] {
-        int p = m_ptrSynth->getCurrentSynthPatch(t);
-        if (m_ptrPatchManager->getSynthPatchEditStatus(p) && !m_ptrPatchManager->getMemoryProtectionMode())
-        {
-            // Unprotected: the edits become the stored patch, and every
-            // timbre that plays it hears them.
-            m_ptrPatchManager->saveSynthPatch(t, p, false);
-            for (int u = 0; u < kNumSynths; u++)
-                if (m_ptrSynth->getCurrentSynthPatch(u) == p)
-                    m_ptrPatchManager->recallSynthPatch(u, p);
-        }
-        else
-        {
-            m_ptrPatchManager->recallSynthPatch(t, p);
-            m_ptrSynth->m_ptrCurrentSynthPatch[t] = p;
-            m_ptrSynth->cookParameters(true);
-            m_ptrPlugin->patchChanged(t);
-        }
-        m_nCurrentEditTimbre.store(n);
-        nNewPatch = m_ptrSynth->getCurrentSynthPatch(n);
-    });
+    // The timbre left keeps its edits as its stored patch (memory
+    // unprotected) or has them undone.
+    engineAction(CZorvQJ717::makeAction(CZorvQJ717::kLeaveEditTimbre, {t}));
+    m_nCurrentEditTimbre.store(n);
+    int nNewPatch = currentSynthPatch(n);
     ptrControl->setValue((float)n / 15.0f);
     refresh(context, ptrControl);
     updatePatch(context, nNewPatch);
 }
 
-void CZorvQJ717editor::fileAction(int nTag)
+int CZorvQJ717editor::runFileAction(int nAction)
 {
     if (m_bFileOperation != 0)
-        return;
+        return -1;
     m_bFileOperation = 1;
+    int nResult = seam().runFileAction(nAction, 0);
+    m_bFileOperation = 0;
+    return nResult;
+}
+
+void CZorvQJ717editor::fileAction(int nTag)
+{
     switch (nTag)
     {
-    case kTagLoadBank: seam().runFileAction(CZorvQJ717::kImportBank, 0); break;
-    case kTagSaveBank: seam().runFileAction(CZorvQJ717::kExportBank, 0); break;
-    case kTagLoadPatch: seam().runFileAction(CZorvQJ717::kImportPatch, 0); break;
-    case kTagSavePatch: seam().runFileAction(CZorvQJ717::kExportPatch, 0); break;
+    case kTagLoadBank: runFileAction(CZorvQJ717::kImportBank); break;
+    case kTagSaveBank: runFileAction(CZorvQJ717::kExportBank); break;
+    case kTagLoadPatch: runFileAction(CZorvQJ717::kImportPatch); break;
+    case kTagSavePatch: runFileAction(CZorvQJ717::kExportPatch); break;
     default: break;
     }
-    m_bFileOperation = 0;
 }
 
 void CZorvQJ717editor::loadBank() { fileAction(kTagLoadBank); }
@@ -882,16 +857,9 @@ void CZorvQJ717editor::savePatch() { fileAction(kTagSavePatch); }
 
 void CZorvQJ717editor::loadSample()
 {
-    if (m_bFileOperation != 0)
-        return;
-    m_bFileOperation = 1;
-    int r = runLoadSample();
-    if (r >= 0 && frame != nullptr && m_nDisplayPage == CZorvInteractiveDisplay::kPageList && m_ptrDisplay != nullptr)
-    {
-        m_ptrDisplay->setCurrentSample(r);
-        postUpdate();
-    }
-    m_bFileOperation = 0;
+    int r = runFileAction(CZorvQJ717::kLoadSample);
+    if (r >= 0)
+        updateSample(r);
 }
 
 // ---------------------------------------------------------------------------
@@ -924,12 +892,9 @@ void CZorvQJ717editor::showContextMenu(CDrawContext* context, CPoint& point, int
     m_ptrOptionMenu->addEntry(bMulti ? "Save Multi" : "Save Patch");
     m_ptrOptionMenu->addEntry("Undo Changes");
     m_ptrOptionMenu->addEntry("-");
-    bool bProtected;
-    {
-        auto lock = lockEngine();
-        bProtected = m_ptrPatchManager->getMemoryProtectionMode();
-    }
-    m_ptrOptionMenu->addEntry(bProtected ? "Memory Protect Off" : "Memory Protect On");
+    CZorvQJ717::PatchView view;
+    m_ptrPlugin->readPatchView(m_nCurrentEditTimbre.load(), view);
+    m_ptrOptionMenu->addEntry(view.bMemoryProtected ? "Memory Protect Off" : "Memory Protect On");
     frame->addView(m_ptrOptionMenu);
     m_ptrOptionMenu->mouse(context, point);
 }
@@ -941,22 +906,10 @@ void CZorvQJ717editor::hideContextMenu(CDrawContext* context, CPoint& point)
 
 void CZorvQJ717editor::multiMenu(int nIndex, int m)
 {
-    engineAction([&] {
-        switch (nIndex)
-        {
-        case 0:
-            m_ptrPatchManager->saveMultiPatch(m, true);
-            break;
-        case 1:
-            m_ptrSynth->undoMultiChanges(m);
-            break;
-        case 2:
-            m_ptrPatchManager->setMemoryProtectionMode(!m_ptrPatchManager->getMemoryProtectionMode());
-            break;
-        default:
-            break;
-        }
-    });
+    static const int kActions[3] = {CZorvQJ717::kStoreMulti, CZorvQJ717::kUndoMulti,
+                                    CZorvQJ717::kToggleMemoryProtection};
+    // Any other entry (the separator) still applies the writes made before.
+    engineAction(CZorvQJ717::makeAction(nIndex >= 0 && nIndex < 3 ? kActions[nIndex] : CZorvQJ717::kApplyWrites, {m}));
 }
 
 void CZorvQJ717editor::patchMenu(CDrawContext* context, int nIndex, int p)
@@ -965,27 +918,14 @@ void CZorvQJ717editor::patchMenu(CDrawContext* context, int nIndex, int p)
     switch (nIndex)
     {
     case 0:
-    {
-        engineAction([&] {
-            m_ptrPatchManager->saveSynthPatch(t, p, true);
-            for (int u = 0; u < kNumSynths; u++)
-                if (m_ptrSynth->getCurrentSynthPatch(u) == p)
-                    m_ptrPatchManager->recallSynthPatch(u, p);
-        });
+        engineAction(CZorvQJ717::makeAction(CZorvQJ717::kStorePatch, {t, p, 1}));
         updatePatch(context, p);
         break;
-    }
     case 1:
-        engineAction([&] {
-            m_ptrPatchManager->recallSynthPatch(t, p);
-            m_ptrSynth->m_ptrCurrentSynthPatch[t] = p;
-            m_ptrSynth->cookParameters(true);
-            m_ptrPlugin->patchChanged(t);
-        });
+        engineAction(CZorvQJ717::makeAction(CZorvQJ717::kRecallPatch, {t, p}));
         break;
     case 2:
-        engineAction(
-            [&] { m_ptrPatchManager->setMemoryProtectionMode(!m_ptrPatchManager->getMemoryProtectionMode()); });
+        engineAction(CZorvQJ717::makeAction(CZorvQJ717::kToggleMemoryProtection));
         break;
     default:
         break;
@@ -997,15 +937,17 @@ void CZorvQJ717editor::patchMenu(CDrawContext* context, int nIndex, int p)
 
 void CZorvQJ717editor::setMixerControls()
 {
-    auto lock = lockEngine();
-    CZorvAudioPluginParameter** ptrMap = m_ptrPatchManager->getPtrCurrentVSTparameters();
+    const int kCount = 8 * kNumSynths;
+    float fValues[kCount];
+    int nCooked[kCount];
+    m_ptrPlugin->readParameters(kTimbreParamBase, kCount, fValues, nCooked);
     for (int i = 0; i < 16; i++)
     {
-        int nBase = kTimbreParamBase + 8 * i;
-        m_ptrControl[kTagMixerChannel + i]->setValue((float)ptrMap[nBase + kTimbreChannel]->getIntParameter() / 15.0f);
-        m_ptrControl[kTagMixerVolume + i]->setValue(ptrMap[nBase + kTimbreVolume]->getFloatParameter());
-        m_ptrControl[kTagMixerPan + i]->setValue(ptrMap[nBase + kTimbrePan]->getFloatParameter());
-        m_ptrControl[kTagMixerOutput + i]->setValue(ptrMap[nBase + kTimbreOutput]->getFloatParameter());
+        int nBase = 8 * i;
+        m_ptrControl[kTagMixerChannel + i]->setValue((float)nCooked[nBase + kTimbreChannel] / 15.0f);
+        m_ptrControl[kTagMixerVolume + i]->setValue(fValues[nBase + kTimbreVolume]);
+        m_ptrControl[kTagMixerPan + i]->setValue(fValues[nBase + kTimbrePan]);
+        m_ptrControl[kTagMixerOutput + i]->setValue(fValues[nBase + kTimbreOutput]);
     }
 }
 
@@ -1073,10 +1015,10 @@ void CZorvQJ717editor::updateMulti(int)
 // The engine calls this under its lock (cooking, program and patch changes).
 void CZorvQJ717editor::updatePatch(int nPatch)
 {
-    if (!isOpen() || m_ptrSynth == nullptr)
+    if (!isOpen())
         return;
     int t = m_nCurrentEditTimbre.load();
-    if (t < 0 || t >= kNumSynths || nPatch != m_ptrSynth->getCurrentSynthPatch(t))
+    if (t < 0 || t >= kNumSynths || nPatch != currentSynthPatch(t))
         return;
     m_nPatchRedraws++;
     m_nLastPatchShown = nPatch;
@@ -1167,12 +1109,7 @@ void CZorvQJ717editor::applyPending()
 void CZorvQJ717editor::refreshModified()
 {
     bool bPatch, bMulti;
-    {
-        auto lock = lockEngine();
-        int t = m_nCurrentEditTimbre.load();
-        bPatch = m_bPatchEdited || m_ptrPatchManager->getSynthPatchEditStatus(m_ptrSynth->getCurrentSynthPatch(t));
-        bMulti = m_bMultiEdited || m_ptrPatchManager->getMultiPatchEditStatus(m_ptrPlugin->getProgram());
-    }
+    modifiedState(bPatch, bMulti);
     auto* ptrPatchButton = static_cast<CZorvMenuButton*>(m_ptrControl[kTagPatchMenuButton]);
     auto* ptrMultiButton = static_cast<CZorvMenuButton*>(m_ptrControl[kTagMultiMenuButton]);
     if (ptrPatchButton->isEnabled() != bPatch)
@@ -1201,56 +1138,59 @@ void CZorvQJ717editor::updateMultiNow()
         return;
     m_bPatchEdited = false;
     m_bMultiEdited = false;
+    setMultiControls();
+    if (m_nDisplayPage == CZorvInteractiveDisplay::kPageMixer)
+        setMixerControls();
+    else
     {
-        auto lock = lockEngine();
-        int m = m_ptrPlugin->getProgram();
-        m_ptrControl[kTagMultiNumber]->setValue((float)m / 15.0f);
-        char strName[257];
-        m_ptrPatchManager->getVSTprogramName(strName);
-        static_cast<CTextEdit*>(m_ptrControl[kTagMultiName])->setText(strName);
-        auto* ptrButton = static_cast<CZorvMenuButton*>(m_ptrControl[kTagMultiMenuButton]);
-        ptrButton->setEnabled(m_ptrPatchManager->getMultiPatchEditStatus(m));
-        ptrButton->setDirty(true);
-        m_ptrControl[kTagEditTimbre]->setValue((float)m_nCurrentEditTimbre.load() / 15.0f);
-        m_ptrControl[kTagMasterVolume]->setValue(
-            m_ptrPatchManager->getPtrCurrentVSTparameters()[kMasterVolumeParam]->getFloatParameter());
-        if (m_nDisplayPage == CZorvInteractiveDisplay::kPageMixer)
-            setMixerControls();
-        else
-        {
-            int b = kFirstSynthParam + kNumSynthParams * m_nCurrentEditTimbre.load();
-            m_ptrDisplay->setCurrentKeyMap(m_ptrPatchManager->getPtrCurrentVSTparameters()[b]->getIntParameter());
-            m_ptrDisplay->setDirty(true);
-        }
+        int b = kFirstSynthParam + kNumSynthParams * m_nCurrentEditTimbre.load();
+        m_ptrDisplay->setCurrentKeyMap(parameterCooked(b));
+        m_ptrDisplay->setDirty(true);
     }
     updatePatchNow();
     postUpdate();
 }
 
+void CZorvQJ717editor::setMultiControls()
+{
+    CZorvQJ717::PatchView view;
+    m_ptrPlugin->readPatchView(m_nCurrentEditTimbre.load(), view);
+    float fMasterVolume = 0.0f;
+    m_ptrPlugin->readParameters(kMasterVolumeParam, 1, &fMasterVolume, nullptr);
+    m_ptrControl[kTagMultiNumber]->setValue((float)view.nMulti / 15.0f);
+    static_cast<CTextEdit*>(m_ptrControl[kTagMultiName])->setText(view.strMultiName);
+    auto* ptrButton = static_cast<CZorvMenuButton*>(m_ptrControl[kTagMultiMenuButton]);
+    ptrButton->setEnabled(view.bMultiEdited);
+    ptrButton->setDirty(true);
+    m_ptrControl[kTagEditTimbre]->setValue((float)m_nCurrentEditTimbre.load() / 15.0f);
+    m_ptrControl[kTagMasterVolume]->setValue(fMasterVolume);
+}
+
 void CZorvQJ717editor::setPatchControls()
 {
-    auto lock = lockEngine();
     int t = m_nCurrentEditTimbre.load();
-    int n = m_ptrSynth->getCurrentSynthPatch(t);
-    CZorvAudioPluginParameter** ptrMap = m_ptrPatchManager->getPtrCurrentVSTparameters();
+    CZorvQJ717::PatchView view;
+    m_ptrPlugin->readPatchView(t, view);
+    // The edit timbre's synth-patch parameters, first to last.
+    const int b = kFirstSynthParam + kNumSynthParams * t;
+    float fValues[kNumSynthParams];
+    int nCooked[kNumSynthParams];
+    m_ptrPlugin->readParameters(b, kNumSynthParams, fValues, nCooked);
     updateLinkedParameters();
-    m_ptrControl[kTagPatchNumber]->setValue((float)n / 15.0f);
-    char strName[257];
-    m_ptrPatchManager->getVSTcurrentSynthPatchName(t, strName);
-    static_cast<CTextEdit*>(m_ptrControl[kTagPatchName])->setText(strName);
+    m_ptrControl[kTagPatchNumber]->setValue((float)view.nSynthPatch / 15.0f);
+    static_cast<CTextEdit*>(m_ptrControl[kTagPatchName])->setText(view.strPatchName);
     auto* ptrButton = static_cast<CZorvMenuButton*>(m_ptrControl[kTagPatchMenuButton]);
-    ptrButton->setEnabled(m_ptrPatchManager->getSynthPatchEditStatus(n));
+    ptrButton->setEnabled(view.bPatchEdited);
     ptrButton->setDirty(true);
-    int nKeyMap = ptrMap[m_ptrLinkedParameter[kTagKeyMap]]->getIntParameter();
+    int nKeyMap = nCooked[m_ptrLinkedParameter[kTagKeyMap] - b];
     m_ptrControl[kTagKeyMap]->setValue((float)nKeyMap / 15.0f);
     m_ptrDisplay->setCurrentKeyMap(nKeyMap);
     if (m_nDisplayPage != CZorvInteractiveDisplay::kPageMixer)
         m_ptrDisplay->setDirty(true);
-    m_ptrControl[kTagMaxVoices]->setValue((float)ptrMap[m_ptrLinkedParameter[kTagMaxVoices]]->getIntParameter() *
-                                          (1.0f / 32.0f));
+    m_ptrControl[kTagMaxVoices]->setValue((float)nCooked[m_ptrLinkedParameter[kTagMaxVoices] - b] * (1.0f / 32.0f));
     for (int nTag = 85; nTag <= 119; nTag++)
         if (nTag != kTagKeyMap && nTag != kTagMaxVoices)
-            m_ptrControl[nTag]->setValue(ptrMap[m_ptrLinkedParameter[nTag]]->getFloatParameter());
+            m_ptrControl[nTag]->setValue(fValues[m_ptrLinkedParameter[nTag] - b]);
 }
 
 void CZorvQJ717editor::updatePatchNow()
@@ -1265,23 +1205,10 @@ void CZorvQJ717editor::updateMulti(CDrawContext* context, int)
 {
     if (frame == nullptr)
         return;
-    engineAction([] {});
+    engineAction(CZorvQJ717::makeAction(CZorvQJ717::kApplyWrites));
     if (m_nCurrentEditTimbre.load() == -1)
         m_nCurrentEditTimbre.store(0);
-    {
-        auto lock = lockEngine();
-        int m = m_ptrPlugin->getProgram();
-        m_ptrControl[kTagMultiNumber]->setValue((float)m / 15.0f);
-        char strName[257];
-        m_ptrPatchManager->getVSTprogramName(strName);
-        static_cast<CTextEdit*>(m_ptrControl[kTagMultiName])->setText(strName);
-        auto* ptrButton = static_cast<CZorvMenuButton*>(m_ptrControl[kTagMultiMenuButton]);
-        ptrButton->setEnabled(m_ptrPatchManager->getMultiPatchEditStatus(m));
-        ptrButton->setDirty(true);
-        m_ptrControl[kTagEditTimbre]->setValue((float)m_nCurrentEditTimbre.load() / 15.0f);
-        m_ptrControl[kTagMasterVolume]->setValue(
-            m_ptrPatchManager->getPtrCurrentVSTparameters()[kMasterVolumeParam]->getFloatParameter());
-    }
+    setMultiControls();
     if (m_nDisplayPage == CZorvInteractiveDisplay::kPageMixer)
     {
         setMixerControls();
@@ -1306,7 +1233,7 @@ void CZorvQJ717editor::updatePatch(CDrawContext* context, int)
 {
     if (frame == nullptr)
         return;
-    engineAction([] {});
+    engineAction(CZorvQJ717::makeAction(CZorvQJ717::kApplyWrites));
     setPatchControls();
     if (m_nDisplayPage != CZorvInteractiveDisplay::kPageMixer)
         drawAtOnce(context, m_ptrDisplay);
@@ -1364,16 +1291,6 @@ void CZorvQJ717editor::keyboardNoteOn(int nNote, int nVelocity)
 void CZorvQJ717editor::keyboardNoteOff(int nNote)
 {
     seam().playNote(nNote, 0);
-}
-
-int CZorvQJ717editor::runLoadSample()
-{
-    return seam().runFileAction(CZorvQJ717::kLoadSample, 0);
-}
-
-CZorvQJ717Timbre* CZorvQJ717editor::editTimbre() const
-{
-    return m_ptrSynth->getTimbre(m_nCurrentEditTimbre.load());
 }
 
 } // namespace qj717

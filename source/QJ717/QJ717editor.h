@@ -13,26 +13,23 @@
 // included: they only record what changed (atomics) and request a redraw.
 // The user-interface thread applies the records to the controls at idle and
 // draws them. Everything else runs on the user-interface thread and reaches
-// engine state under the engine's lock.
+// the engine only through the plug-in: parameters, notes, file and engine
+// actions through the editor seam, and what it shows beyond parameters
+// (patch status, samples, key maps) through the plug-in's reads, copies
+// made under the engine lock.
 #pragma once
 
+#include "PluginFramework/Shell/zorveditorseam.h"
 #include "gui/aeffguieditor.h"
 
 #include <atomic>
-#include <functional>
-#include <mutex>
 
-class CZorvAudioPluginPatchManager;
-class CZorvAudioPluginSampleManager;
 class CZorvParameterDisplay;
 class COptionMenu;
-class CZorvEditorSeam;
 
 namespace qj717 {
 
 class CZorvQJ717;
-class CZorvQJ717Synth;
-class CZorvQJ717Timbre;
 class CZorvInteractiveDisplay;
 
 class CZorvQJ717editor : public AEffGUIEditor, public CControlListener
@@ -79,7 +76,7 @@ public:
         kTagFirstLamp = 121
     };
 
-    // Reads the plug-in's engine at once: create it after the engine.
+    // Create it after the plug-in's engine.
     explicit CZorvQJ717editor(AudioEffect* ptrEffect);
     ~CZorvQJ717editor() override;
     CZorvQJ717editor(const CZorvQJ717editor&) = delete;
@@ -128,23 +125,21 @@ public:
     void keyboardNoteOn(int nNote, int nVelocity);
     void keyboardNoteOff(int nNote);
 
-    // The engine and its parts, and the lock that guards them.
+    // The plug-in: its reads (copies under the engine lock) for what the
+    // editor shows beyond parameters.
     CZorvQJ717* getPlugin() const { return m_ptrPlugin; }
-    CZorvQJ717Synth* getSynth() const { return m_ptrSynth; }
-    CZorvAudioPluginPatchManager* getPatchManager() const { return m_ptrPatchManager; }
-    CZorvAudioPluginSampleManager* getSampleManager() const { return m_ptrSampleManager; }
-    // Reading engine state (the display's samples and key maps, the stored
-    // patches' status) and the display's own edits of samples and zones.
-    std::unique_lock<std::recursive_mutex> lockEngine();
-    // A change of engine state made by the user (patch saves and recalls,
-    // names, the edit timbre's switch): one operation of the plug-in, which
-    // first applies the parameter writes made before it.
-    void engineAction(const std::function<void()>& f);
-    // Where the editor reaches the plug-in: parameters, notes, file actions.
+    // Where the editor and its display reach the plug-in: parameters, notes,
+    // file and engine actions.
     CZorvEditorSeam& seam() const;
-    // The seam's sample load: the slot filled, or a negative value.
-    int runLoadSample();
-    // A parameter's normalised value and its cooked integer (engine lock taken).
+    // A change of stored patches made by the user (saves and recalls, names,
+    // the edit timbre's switch): one engine operation of the plug-in, which
+    // first applies the parameter writes made before it; the menu buttons
+    // then follow the engine's modified marks. Its result.
+    int engineAction(const CZorvEngineAction& action);
+    // A file action of the plug-in with its dialog, one at a time: what it
+    // returns (a sample load: the slot filled), or -1 while another runs.
+    int runFileAction(int nAction);
+    // A parameter's normalised value and its cooked integer.
     float parameterValue(int nIndex);
     int parameterCooked(int nIndex);
     // A synth patch of the timbre (0..15).
@@ -175,6 +170,8 @@ public:
 private:
     void loadPictures();
     bool picturesComplete() const;
+    // A number spinner and the name box beside it (the multi's, the patch's).
+    void createNumberAndName(int nNumberTag, const CRect& number, int nNameTag, const CRect& name);
     void createHeader();
     void createLamps();
     void createMixer();
@@ -189,20 +186,19 @@ private:
     void showModified(CDrawContext* context);
     void drawAtOnce(CDrawContext* context, CControl* ptrControl);
     void setMixerControls();
+    void setMultiControls();
     void setPatchControls();
     void applyParameter(long nIndex, float fValue);
     void applyPending();
     void updateMultiNow();
     void updatePatchNow();
     void writeParameter(int nIndex, float fValue);
+    // Whether the edit timbre's patch and the multi show as modified.
+    void modifiedState(bool& bPatch, bool& bMulti);
     void refreshModified();
-    CZorvQJ717Timbre* editTimbre() const;
     void deleteWindow();
 
     CZorvQJ717* m_ptrPlugin;
-    CZorvQJ717Synth* m_ptrSynth;
-    CZorvAudioPluginPatchManager* m_ptrPatchManager;
-    CZorvAudioPluginSampleManager* m_ptrSampleManager;
     CZorvParameterDisplay* m_ptrToolTip;
     COptionMenu* m_ptrOptionMenu;
     CZorvInteractiveDisplay* m_ptrDisplay;

@@ -3,14 +3,9 @@
 // zorvdisplaymap.cpp.
 #include "QJ717/zorvdisplay.h"
 
-#include "PluginFramework/PatchMemory/zorvparameter.h"
-#include "PluginFramework/SampleManager/zorvkeymap.h"
-#include "PluginFramework/SampleManager/zorvkeyzone.h"
-#include "PluginFramework/SampleManager/zorvsamplemanager.h"
 #include "PluginFramework/zorvassert.h"
 #include "QJ717/QJ717.h"
 #include "QJ717/QJ717editor.h"
-#include "QJ717/QJ717synth.h"
 
 #include <algorithm>
 #include <cmath>
@@ -37,7 +32,7 @@ CZorvInteractiveDisplay::CZorvInteractiveDisplay(const CRect& size, CControlList
     : CControl(size, listener, tag, background), m_nHelp(0), m_nCurrentPage(kPageMain), m_nSubMode(0),
       m_nPreviousPage(kPageMain), m_nAlphaDialTarget(kTargetSample), m_nCurrentKeyMap(0), m_nCurrentSample(0),
       m_nListRow(0), m_fZoom(1.0), m_fPosition(0.5), m_nKeyboardScroll(kDefaultKeyboardScroll),
-      m_nKeyLeft{0, 7, 12, 18, 23, 29, 36, 41, 48, 53, 59, 64}, m_ptrKeyMap(nullptr), m_ptrKeyZone(nullptr),
+      m_nKeyLeft{0, 7, 12, 18, 23, 29, 36, 41, 48, 53, 59, 64}, m_bKeyMap(false), m_nKeyZone(0),
       m_rectF1(3, 3, 103, 15), m_rectF2(3, 17, 103, 29), m_rectF3(84, 3, 204, 15), m_rectF4(84, 17, 204, 29),
       m_rectTitle(198, 3, 258, 29), m_rectInfoName(3, 217, 258, 229), m_rectInfoRate(3, 231, 128, 243),
       m_rectInfoLength(131, 231, 259, 243), m_rectWave(3, 35, 258, 175), m_rectValue1(3, 177, 129, 189),
@@ -45,7 +40,8 @@ CZorvInteractiveDisplay::CZorvInteractiveDisplay(const CRect& size, CControlList
       m_rectEditName(3, 217, 258, 229), m_rectEditRate(3, 231, 129, 243), m_rectEditLength(131, 231, 258, 243),
       m_rectZones(3, 72, 258, 199), m_rectLowNote(3, 201, 129, 213), m_rectHighNote(131, 201, 258, 213),
       m_rectLowVel(3, 215, 129, 227), m_rectHighVel(131, 215, 258, 227), m_rectMapSample(3, 229, 258, 241),
-      m_rectKeyboard(3, 35, 258, 71), m_ptrEditor(editor), m_ptrEffect(editor != nullptr ? editor->getEffect() : nullptr),
+      m_rectKeyboard(3, 35, 258, 71), m_ptrEditor(editor),
+      m_ptrPlugin(editor != nullptr ? editor->getPlugin() : nullptr),
       m_ptrKeyboard(keyboard), m_colFill(fill), m_colText(text), m_colHighlight(highlight), m_colZone(zone),
       m_colSelectedZone(selectedZone)
 {
@@ -60,35 +56,48 @@ CZorvInteractiveDisplay::~CZorvInteractiveDisplay() = default;
 
 int CZorvInteractiveDisplay::lastLoadedSample() const
 {
-    CZorvAudioPluginSampleManager* sm = m_ptrEditor->getSampleManager();
-    int nSlots = std::min(kNumSlots, sm->getNumSamples());
-    for (int i = nSlots - 1; i > 0; i--)
-        if (sm->getSampleInfo(i) != nullptr)
-            return i;
-    return 0;
+    return m_ptrPlugin->readLastLoadedSample(kNumSlots);
 }
 
 void CZorvInteractiveDisplay::revalidate()
 {
     // The engine may have replaced the key maps (a bank or chunk load) since
-    // the last call: take the key map afresh and keep the selection only
+    // the last call: read the key map afresh and keep the selection only
     // while it is still one of its zones.
-    CZorvAudioPluginSampleManager* sm = m_ptrEditor->getSampleManager();
-    m_ptrKeyMap = sm->getPtrKeyMap(m_nCurrentKeyMap);
-    if (m_ptrKeyZone == nullptr)
-        return;
-    for (CZorvAudioPluginKeyZone* z = m_ptrKeyMap != nullptr ? m_ptrKeyMap->getRootZone() : nullptr; z != nullptr;
-         z = z->getNextZone())
-        if (z == m_ptrKeyZone)
-            return;
-    m_ptrKeyZone = nullptr;
+    m_bKeyMap = m_ptrPlugin->readKeyMap(m_nCurrentKeyMap, m_Zones);
+    if (selectedZone() == nullptr)
+        m_nKeyZone = 0;
 }
 
-const PLAYBACKINFO* CZorvInteractiveDisplay::currentInfo() const
+const CZorvQJ717::ZoneView* CZorvInteractiveDisplay::selectedZone() const
 {
-    if (m_nCurrentSample < 0 || m_nCurrentSample >= m_ptrEditor->getSampleManager()->getNumSamples())
+    if (m_nKeyZone == 0)
         return nullptr;
-    return m_ptrEditor->getSampleManager()->getSampleInfo(m_nCurrentSample);
+    for (const CZorvQJ717::ZoneView& z : m_Zones)
+        if (z.nToken == m_nKeyZone)
+            return &z;
+    return nullptr;
+}
+
+const PLAYBACKINFO* CZorvInteractiveDisplay::currentInfo()
+{
+    m_ptrPlugin->readSample(m_nCurrentSample, m_Sample);
+    return m_Sample.bLoaded ? &m_Sample.info : nullptr;
+}
+
+int CZorvInteractiveDisplay::engineAction(const CZorvEngineAction& action)
+{
+    return m_ptrEditor->seam().runEngineAction(action);
+}
+
+void CZorvInteractiveDisplay::sampleSetting(int nSetting, int64_t nValue, double fValue)
+{
+    engineAction(CZorvQJ717::makeAction(CZorvQJ717::kSampleSetting, {m_nCurrentSample, nSetting, nValue}, fValue));
+}
+
+int CZorvInteractiveDisplay::zoneAction(int nAction, int64_t a2, int64_t a3)
+{
+    return engineAction(CZorvQJ717::makeAction(nAction, {m_nCurrentKeyMap, (int64_t)m_nKeyZone, a2, a3}));
 }
 
 // ---------------------------------------------------------------------------
@@ -122,11 +131,10 @@ void CZorvInteractiveDisplay::setCurrentPage(int nPage)
 
 void CZorvInteractiveDisplay::setCurrentKeyMap(int nKeyMap)
 {
-    ZORV_ASSERT(nKeyMap>=0 && nKeyMap<m_ptrEditor->getSampleManager()->getNumKeyMaps());
-    auto lock = m_ptrEditor->lockEngine();
+    ZORV_ASSERT(nKeyMap>=0 && nKeyMap<m_ptrPlugin->getNumKeyMaps());
     m_nCurrentKeyMap = nKeyMap;
-    m_ptrKeyMap = m_ptrEditor->getSampleManager()->getPtrKeyMap(nKeyMap);
-    m_ptrKeyZone = nullptr;
+    m_nKeyZone = 0;
+    revalidate();
 }
 
 void CZorvInteractiveDisplay::setCurrentSample(int nSample)
@@ -297,9 +305,7 @@ void CZorvInteractiveDisplay::okclicked()
 void CZorvInteractiveDisplay::valueChanged(float fValue)
 {
     double x = clamp01(std::isnan(fValue) ? 0.0 : (double)fValue);
-    auto lock = m_ptrEditor->lockEngine();
     revalidate();
-    CZorvAudioPluginSampleManager* sm = m_ptrEditor->getSampleManager();
     int W = lastLoadedSample();
     int cur = m_nCurrentSample;
     int t = m_nAlphaDialTarget;
@@ -312,8 +318,8 @@ void CZorvInteractiveDisplay::valueChanged(float fValue)
             m_nListRow++;
         m_nListRow = std::clamp(m_nListRow, 0, kListRows - 1);
         m_nCurrentSample = n;
-        if (m_nCurrentPage == kPageMap && m_ptrKeyMap != nullptr && m_ptrKeyZone != nullptr)
-            m_ptrKeyZone->setSample(n);
+        if (m_nCurrentPage == kPageMap && m_bKeyMap && m_nKeyZone != 0)
+            zoneAction(CZorvQJ717::kZoneSample, n);
         return;
     }
     if (t >= kTargetStart && t <= kTargetPan)
@@ -329,35 +335,35 @@ void CZorvInteractiveDisplay::valueChanged(float fValue)
         {
         case kTargetStart:
             if ((int64_t)pb->dwEndOffset - nPos >= kWaveWidth)
-                sm->setStartOffset(cur, (unsigned long)nPos);
+                sampleSetting(CZorvQJ717::kSettingStart, nPos);
             break;
         case kTargetEnd:
             if (nPos - (int64_t)pb->dwStartOffset >= kWaveWidth)
-                sm->setEndOffset(cur, (unsigned long)nPos);
+                sampleSetting(CZorvQJ717::kSettingEnd, nPos);
             break;
         case kTargetLoopStart:
-            sm->setLoopStart(cur, (unsigned long)nPos);
+            sampleSetting(CZorvQJ717::kSettingLoopStart, nPos);
             break;
         case kTargetLoopEnd:
-            sm->setLoopEnd(cur, (unsigned long)nPos);
+            sampleSetting(CZorvQJ717::kSettingLoopEnd, nPos);
             break;
         case kTargetMode:
-            sm->setPlayMode(cur, (ePlayMode)std::clamp((int)std::floor(4.0 * x), 0, kNumPlayModes - 1));
+            sampleSetting(CZorvQJ717::kSettingMode, std::clamp((int)std::floor(4.0 * x), 0, kNumPlayModes - 1));
             break;
         case kTargetRoot:
-            sm->setRootNote(cur, std::clamp((int)std::floor(127.0 * x), 0, 127));
+            sampleSetting(CZorvQJ717::kSettingRoot, std::clamp((int)std::floor(127.0 * x), 0, 127));
             break;
         case kTargetFine:
-            sm->setFineTune(cur, std::clamp((int)std::floor(200.0 * x - 100.0), -100, 100));
+            sampleSetting(CZorvQJ717::kSettingFine, std::clamp((int)std::floor(200.0 * x - 100.0), -100, 100));
             break;
         case kTargetTrack:
-            sm->setPitchTracking(cur, (int)x != 0);
+            sampleSetting(CZorvQJ717::kSettingTrack, (int)x != 0);
             break;
         case kTargetVolume:
-            sm->setVolume(cur, x);
+            sampleSetting(CZorvQJ717::kSettingVolume, 0, x);
             break;
         case kTargetPan:
-            sm->setPan(cur, x);
+            sampleSetting(CZorvQJ717::kSettingPan, 0, x);
             break;
         default:
             break;
@@ -366,23 +372,16 @@ void CZorvInteractiveDisplay::valueChanged(float fValue)
     }
     if (t >= kTargetLowNote && t <= kTargetHighVel)
     {
-        if (m_ptrKeyMap == nullptr || m_ptrKeyZone == nullptr)
+        if (!m_bKeyMap || m_nKeyZone == 0)
             return;
-        int n = std::clamp((int)std::floor(127.0 * x), 0, 127);
-        if (t == kTargetLowNote)
-            m_ptrKeyMap->changeZoneLowNote(m_ptrKeyZone, n);
-        else if (t == kTargetHighNote)
-            m_ptrKeyMap->changeZoneHighNote(m_ptrKeyZone, n);
-        else if (t == kTargetLowVel)
-            m_ptrKeyMap->changeZoneLowVel(m_ptrKeyZone, n);
-        else
-            m_ptrKeyMap->changeZoneHighVel(m_ptrKeyZone, n);
+        static const int kEdges[4] = {CZorvQJ717::kEdgeLowNote, CZorvQJ717::kEdgeHighNote, CZorvQJ717::kEdgeLowVel,
+                                      CZorvQJ717::kEdgeHighVel};
+        zoneAction(CZorvQJ717::kZoneEdge, kEdges[t - kTargetLowNote], std::clamp((int)std::floor(127.0 * x), 0, 127));
     }
 }
 
 float CZorvInteractiveDisplay::alphaDialPosition()
 {
-    auto lock = m_ptrEditor->lockEngine();
     revalidate();
     int t = m_nAlphaDialTarget;
     if (t == kTargetSample)
@@ -411,13 +410,13 @@ float CZorvInteractiveDisplay::alphaDialPosition()
         default: return 0.0f;
         }
     }
-    if (t >= kTargetLowNote && t <= kTargetHighVel && m_ptrKeyMap != nullptr && m_ptrKeyZone != nullptr)
+    const CZorvQJ717::ZoneView* z = selectedZone();
+    if (t >= kTargetLowNote && t <= kTargetHighVel && m_bKeyMap && z != nullptr)
     {
-        const CZorvAudioPluginKeyZone* z = m_ptrKeyZone;
-        int n = t == kTargetLowNote ? z->getLowNote()
-                : t == kTargetHighNote ? z->getHighNote()
-                : t == kTargetLowVel ? z->getLowVel()
-                : z->getHighVel();
+        int n = t == kTargetLowNote ? z->nLowNote
+                : t == kTargetHighNote ? z->nHighNote
+                : t == kTargetLowVel ? z->nLowVel
+                : z->nHighVel;
         return (float)(n / 127.0);
     }
     return 0.0f;
@@ -484,11 +483,10 @@ void CZorvInteractiveDisplay::draw(CDrawContext* context)
 {
     if (context == nullptr)
         return;
-    // The page is recorded under the engine's lock and drawn after it.
+    // The page is recorded from copies of the engine's state, then drawn.
     CZorvDisplayCanvas canvas;
     if (m_nCurrentPage != kPageMixer)
     {
-        auto lock = m_ptrEditor->lockEngine();
         revalidate();
         drawFrame(&canvas);
         switch (m_nCurrentPage)
@@ -578,16 +576,14 @@ void CZorvInteractiveDisplay::drawInfoLines(CZorvDisplayCanvas* c, int nSample, 
     c->fillRect(m_rectInfoName);
     c->fillRect(m_rectInfoRate);
     c->fillRect(m_rectInfoLength);
-    CZorvAudioPluginSampleManager* sm = m_ptrEditor->getSampleManager();
-    if (nSample < 0 || nSample >= sm->getNumSamples())
+    CZorvQJ717::SampleView view;
+    if (!m_ptrPlugin->readSample(nSample, view))
         return;
-    char strName[kSampleNameSize];
-    sm->getSampleName(nSample, strName);
-    const PLAYBACKINFO* pb = sm->getSampleInfo(nSample);
-    if (strName[0] == '\0' || pb == nullptr)
+    const PLAYBACKINFO* pb = &view.info;
+    if (view.strName[0] == '\0' || !view.bLoaded)
         return;
     char strText[64];
-    drawText(c, strName, name, true, m_colText);
+    drawText(c, view.strName, name, true, m_colText);
     std::snprintf(strText, sizeof(strText), "%d Hz%s", (int)pb->fSampleRate, pb->bStereoLinked ? " Stereo" : " Mono");
     drawText(c, strText, rate, true, m_colText);
     std::snprintf(strText, sizeof(strText), "%d samples", (int)pb->dwNumSamples);
@@ -597,20 +593,19 @@ void CZorvInteractiveDisplay::drawInfoLines(CZorvDisplayCanvas* c, int nSample, 
 void CZorvInteractiveDisplay::drawpage2(CZorvDisplayCanvas* c)
 {
     drawLabels(c, "F1: Load", "F2: Edit", "F3: Map", "F4: Clear");
-    CZorvAudioPluginSampleManager* sm = m_ptrEditor->getSampleManager();
     int W = lastLoadedSample();
     m_nCurrentSample = std::min(W, std::max(0, m_nCurrentSample));
     int nFirst = std::max(0, m_nCurrentSample - m_nListRow);
     int nLast = std::min(W, nFirst + kListRows - 1);
-    char strName[kSampleNameSize];
+    CZorvQJ717::SampleView view;
     char strRow[kSampleNameSize + 16];
     for (int i = nFirst; i <= nLast; i++)
     {
-        sm->getSampleName(i, strName);
-        if (strName[0] == '\0')
+        m_ptrPlugin->readSample(i, view);
+        if (view.strName[0] == '\0')
             std::snprintf(strRow, sizeof(strRow), "No Sample");
         else
-            std::snprintf(strRow, sizeof(strRow), "%d: %s", i + 1, strName);
+            std::snprintf(strRow, sizeof(strRow), "%d: %s", i + 1, view.strName);
         drawText(c, strRow, m_rectListRows[i - nFirst], false, i == m_nCurrentSample ? m_colHighlight : m_colText);
     }
     drawInfoLines(c, m_nCurrentSample, m_rectInfoName, m_rectInfoRate, m_rectInfoLength);
@@ -621,13 +616,9 @@ void CZorvInteractiveDisplay::mousepage2(CDrawContext* context, CPoint& where)
 {
     if (!bMouseEnabled || !(context->getMouseButtons() & kLButton))
         return;
-    int nFirst;
-    {
-        auto lock = m_ptrEditor->lockEngine();
-        int W = lastLoadedSample();
-        m_nCurrentSample = std::min(W, std::max(0, m_nCurrentSample));
-        nFirst = std::max(0, m_nCurrentSample - m_nListRow);
-    }
+    int W = lastLoadedSample();
+    m_nCurrentSample = std::min(W, std::max(0, m_nCurrentSample));
+    int nFirst = std::max(0, m_nCurrentSample - m_nListRow);
     for (int r = 0; r < kListRows; r++)
     {
         CRect row = m_rectListRows[r];
@@ -644,36 +635,17 @@ void CZorvInteractiveDisplay::mousepage2(CDrawContext* context, CPoint& where)
 
 void CZorvInteractiveDisplay::loadSample()
 {
-    if (m_ptrEditor->m_bFileOperation == 0)
-    {
-        m_ptrEditor->m_bFileOperation = 1;
-        // The dialog runs without the engine's lock; the load takes it.
-        int r = m_ptrEditor->runLoadSample();
-        if (r >= 0 && m_ptrEditor->isOpen() && m_ptrEditor->m_nDisplayPage == kPageList)
-        {
-            setCurrentSample(r);
-            m_ptrEditor->postUpdate();
-        }
-        m_ptrEditor->m_bFileOperation = 0;
-    }
+    // The dialog runs without the engine's lock; the load takes it.
+    m_ptrEditor->loadSample();
     targetWithDial(kTargetSample);
 }
 
 void CZorvInteractiveDisplay::clearSample()
 {
-    auto lock = m_ptrEditor->lockEngine();
-    CZorvQJ717Synth* s = m_ptrEditor->getSynth();
-    // Under the lock no block renders; silencing every timbre first means no
-    // voice holds the sample data that is freed below.
-    for (int t = 0; t < kNumSynths; t++)
-    {
-        if (CZorvQJ717Timbre* ptrTimbre = s->getTimbre(t))
-            ptrTimbre->panic();
-        s->m_ptrMIDIreceived[t] = 0;
-    }
-    if (m_nCurrentSample >= 0 && m_nCurrentSample < m_ptrEditor->getSampleManager()->getNumSamples())
-        m_ptrEditor->getSampleManager()->clearSample(m_nCurrentSample);
-    m_ptrKeyZone = nullptr;
+    // The plug-in silences every timbre first, so no voice holds the
+    // sample data it frees.
+    m_ptrEditor->seam().runFileAction(CZorvQJ717::kClearSample, m_nCurrentSample);
+    m_nKeyZone = 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -766,26 +738,15 @@ void CZorvInteractiveDisplay::drawpage3(CZorvDisplayCanvas* c)
     const double fHalf = 0.5 * m_rectWave.height();
     WaveView v = waveView(*pb, m_fZoom, m_fPosition);
     int x = m_rectWave.left;
-    int64_t nFrames = pb->dwNumSamples;
+    CZorvQJ717::WaveColumn columns[kWaveWidth];
+    m_ptrPlugin->readWave(m_nCurrentSample, v.start, v.step, columns, kWaveWidth);
     for (int j = 0; j < kWaveWidth; j++)
     {
-        int64_t p = (int64_t)((double)v.start + j * v.step);
-        if (p < (int64_t)pb->dwStartOffset || p >= (int64_t)pb->dwEndOffset)
+        if (!columns[j].bShown)
             continue;
-        int64_t n = (int64_t)v.step;
-        if (p + n > nFrames)
-            n = nFrames - p;
-        double hi = 0.0, lo = 0.0;
-        for (int64_t k = 0; k < n; k++)
-        {
-            double s = pb->ptrData[p + k] / 32768.0;
-            if (s >= 0.0)
-                hi = std::max(hi, s);
-            else
-                lo = std::min(lo, s);
-        }
-        int y1 = nCentreY + (int)(-hi * fHalf);
-        int y2 = nCentreY + (int)(-lo * fHalf);
+        int64_t p = (int64_t)((double)v.start + j * v.step);
+        int y1 = nCentreY + (int)(-columns[j].fHigh * fHalf);
+        int y2 = nCentreY + (int)(-columns[j].fLow * fHalf);
         c->setFrameColor((int64_t)pb->dwLoopStart < p && p < (int64_t)pb->dwLoopEnd ? m_colText : m_colZone);
         if (x < m_rectWave.right)
         {
@@ -819,21 +780,17 @@ void CZorvInteractiveDisplay::mousepage3(CDrawContext* context, CPoint& where)
     long nButtons = context->getMouseButtons();
     if (!(nButtons & (kLButton | kRButton)))
         return;
-    WaveView v;
+    const PLAYBACKINFO* pb = currentInfo();
+    if (pb == nullptr)
+        return;
+    if (nButtons == (kLButton | kControl))
     {
-        auto lock = m_ptrEditor->lockEngine();
-        const PLAYBACKINFO* pb = currentInfo();
-        if (pb == nullptr)
-            return;
-        if (nButtons == (kLButton | kControl))
-        {
-            m_fZoom = 1.0;
-            m_fPosition = 0.5;
-            redraw(context);
-            return;
-        }
-        v = waveView(*pb, m_fZoom, m_fPosition);
+        m_fZoom = 1.0;
+        m_fPosition = 0.5;
+        redraw(context);
+        return;
     }
+    WaveView v = waveView(*pb, m_fZoom, m_fPosition);
     CPoint p = where - size.topLeft();
     int x = std::max(0, p.h - m_rectWave.left);
     if (!m_rectWave.pointInside(p))
@@ -842,12 +799,9 @@ void CZorvInteractiveDisplay::mousepage3(CDrawContext* context, CPoint& where)
     if ((m_nAlphaDialTarget == kTargetLoopStart || m_nAlphaDialTarget == kTargetLoopEnd) &&
         context->waitDoubleClick())
     {
-        auto lock = m_ptrEditor->lockEngine();
-        unsigned long nFrame = (unsigned long)std::max<int64_t>(0, s);
-        if (m_nAlphaDialTarget == kTargetLoopStart)
-            m_ptrEditor->getSampleManager()->setLoopStart(m_nCurrentSample, nFrame);
-        else
-            m_ptrEditor->getSampleManager()->setLoopEnd(m_nCurrentSample, nFrame);
+        sampleSetting(m_nAlphaDialTarget == kTargetLoopStart ? CZorvQJ717::kSettingLoopStart
+                                                             : CZorvQJ717::kSettingLoopEnd,
+                      std::max<int64_t>(0, s));
         redraw(context);
         return;
     }

@@ -4,22 +4,20 @@
 // and Alpha Dial controls and by the mouse inside it. A fifth state hides it
 // while the editor's mixer takes its place.
 //
-// Threads: user-interface thread only. Every read and change of samples, key
-// maps and playback settings happens under the engine's lock (through the
-// editor), so the audio thread never renders while the display edits them;
-// audition notes travel through the engine's keyboard hand-off.
+// Threads: user-interface thread only. The display keeps no engine pointer:
+// it reads samples and key maps as copies the plug-in makes under the
+// engine's lock, and changes them through the plug-in's engine actions (each
+// one engine operation), so the audio thread never renders halfway through
+// an edit; audition notes travel through the engine's keyboard hand-off.
 #pragma once
 
+#include "QJ717/QJ717.h"
 #include "QJ717/zorvdisplaycanvas.h"
 #include "gui/vstgui.h"
 
 #include <cstddef>
 #include <cstdint>
-
-class AudioEffect;
-class CZorvAudioPluginKeyMap;
-class CZorvAudioPluginKeyZone;
-struct PLAYBACKINFO;
+#include <vector>
 
 namespace qj717 {
 
@@ -93,7 +91,7 @@ public:
     static void getNoteName(int nNote, char* strText, size_t nSize = 16);
     int getClickedNote(int x);
 
-    // The highest loaded slot, 0 when none is loaded (engine lock held by the caller).
+    // The highest loaded slot, 0 when none is loaded.
     int lastLoadedSample() const;
 
     // State the editor sets when it (re)opens, and tests read.
@@ -109,8 +107,11 @@ public:
     double m_fPosition;
     int m_nKeyboardScroll;
     int m_nKeyLeft[12];
-    CZorvAudioPluginKeyMap* m_ptrKeyMap;
-    CZorvAudioPluginKeyZone* m_ptrKeyZone;
+    // The current key map as last read (whether it exists, its zones), and
+    // the selected zone's token (CZorvQJ717::zoneToken), 0 for none.
+    bool m_bKeyMap;
+    std::vector<CZorvQJ717::ZoneView> m_Zones;
+    uint64_t m_nKeyZone;
 
     // Layout, relative to the control's top-left corner.
     CRect m_rectF1, m_rectF2, m_rectF3, m_rectF4, m_rectTitle;
@@ -136,11 +137,6 @@ public:
     int keyboardFirstNote() const;
     int keyboardOctaves() const;
     int noteX(int nNote) const;
-
-    // The move of a zone as one rectangle: applied whole when it overlaps no
-    // other zone, refused whole otherwise.
-    static bool moveZoneWhole(CZorvAudioPluginKeyMap* ptrKeyMap, CZorvAudioPluginKeyZone* ptrZone, int nLowNote,
-                              int nHighVel);
 
 private:
     void drawFrame(CZorvDisplayCanvas* offscreen);
@@ -170,15 +166,24 @@ private:
     void zonePoint(const CPoint& where, int& x, int& v) const;
     int clampNote(int n) const { return n < 0 ? 0 : (n > 127 ? 127 : n); }
     void scrollBy(int n);
-    // Under the engine's lock: the key map taken afresh, the selection kept
-    // only while it is one of its zones.
+    // The key map read afresh, the selection kept only while it is one of
+    // its zones.
     void revalidate();
-    const PLAYBACKINFO* currentInfo() const;
+    // The selected zone as last read, or null.
+    const CZorvQJ717::ZoneView* selectedZone() const;
+    // The current sample's settings read afresh (m_Sample), or null when its
+    // slot holds none.
+    const PLAYBACKINFO* currentInfo();
+    // Engine actions on the current sample and on the selected zone.
+    int engineAction(const CZorvEngineAction& action);
+    void sampleSetting(int nSetting, int64_t nValue, double fValue = 0.0);
+    int zoneAction(int nAction, int64_t a2, int64_t a3 = 0);
     void enterPage(int nPage);
     void targetWithDial(int nTarget);
 
     CZorvQJ717editor* m_ptrEditor;
-    AudioEffect* m_ptrEffect;
+    CZorvQJ717* m_ptrPlugin;
+    CZorvQJ717::SampleView m_Sample;
     CBitmap* m_ptrKeyboard;
     CColor m_colFill;
     CColor m_colText;

@@ -2,88 +2,77 @@
 
 namespace qj717 {
 
+CZorvDisplayCanvas::Op& CZorvDisplayCanvas::add(Op::Kind kind, const CRect& r)
+{
+    m_ops.emplace_back(kind);
+    m_ops.back().rect = r;
+    return m_ops.back();
+}
+
 void CZorvDisplayCanvas::setFont(CFont font, long nSize, long nStyle)
 {
-    Op op(Op::kFont);
+    Op& op = add(Op::kFont);
     op.font = font;
     op.nSize = nSize;
     op.nStyle = nStyle;
-    m_ops.push_back(op);
 }
 
 void CZorvDisplayCanvas::setFontColor(const CColor& c)
 {
-    Op op(Op::kFontColour);
-    op.colour = c;
-    m_ops.push_back(op);
+    add(Op::kFontColour).colour = c;
 }
 
 void CZorvDisplayCanvas::setFillColor(const CColor& c)
 {
-    Op op(Op::kFillColour);
-    op.colour = c;
-    m_ops.push_back(op);
+    add(Op::kFillColour).colour = c;
 }
 
 void CZorvDisplayCanvas::setFrameColor(const CColor& c)
 {
-    Op op(Op::kFrameColour);
-    op.colour = c;
-    m_ops.push_back(op);
+    add(Op::kFrameColour).colour = c;
 }
 
 void CZorvDisplayCanvas::drawString(const char* strText, const CRect& r, bool bOpaque, CHoriTxtAlign align)
 {
-    Op op(Op::kText);
+    Op& op = add(Op::kText, r);
     op.text = strText != nullptr ? strText : "";
-    op.rect = r;
     op.bOpaque = bOpaque;
     op.align = align;
-    m_ops.push_back(op);
 }
 
 void CZorvDisplayCanvas::fillRect(const CRect& r)
 {
-    Op op(Op::kFill);
-    op.rect = r;
-    m_ops.push_back(op);
+    add(Op::kFill, r);
 }
 
 void CZorvDisplayCanvas::drawRect(const CRect& r)
 {
-    Op op(Op::kFrame);
-    op.rect = r;
-    m_ops.push_back(op);
+    add(Op::kFrame, r);
 }
 
 void CZorvDisplayCanvas::lineTo(const CPoint& p)
 {
-    Op op(Op::kLine);
+    Op& op = add(Op::kLine);
     op.from = m_pen;
     op.to = p;
-    m_ops.push_back(op);
     m_pen = p;
 }
 
 void CZorvDisplayCanvas::drawBitmap(CBitmap* ptrBitmap, const CRect& r, const CPoint& offset)
 {
-    Op op(Op::kBitmap);
+    Op& op = add(Op::kBitmap, r);
     op.ptrBitmap = ptrBitmap;
-    op.rect = r;
     op.from = offset;
-    m_ops.push_back(op);
 }
 
 void CZorvDisplayCanvas::pushClip(const CRect& r)
 {
-    Op op(Op::kPushClip);
-    op.rect = r;
-    m_ops.push_back(op);
+    add(Op::kPushClip, r);
 }
 
 void CZorvDisplayCanvas::popClip()
 {
-    m_ops.push_back(Op(Op::kPopClip));
+    add(Op::kPopClip);
 }
 
 void CZorvDisplayCanvas::replay(CDrawContext* c) const

@@ -1,7 +1,6 @@
-// What a display page draws, recorded while the engine's lock is held and
-// drawn after it is released: the page reads samples and key maps under the
-// lock, but the slow part (rasterising text and lines) never keeps the audio
-// thread from its block.
+// What a display page draws, recorded first and drawn after: the page is
+// composed from the copies of samples and key maps it read, and the slow
+// part (rasterising text and lines) comes in one go at the end.
 #pragma once
 
 #include "gui/vstgui.h"
@@ -61,6 +60,8 @@ private:
         CHoriTxtAlign align = kLeftText;
         CBitmap* ptrBitmap = nullptr;
     };
+    // Records one operation (with its rectangle) and returns it to be filled in.
+    Op& add(Op::Kind kind, const CRect& r = CRect());
     std::vector<Op> m_ops;
     CPoint m_pen;
 };

@@ -3,11 +3,7 @@
 // selection, edge drags, moves, creation by dragging, and audition notes.
 #include "QJ717/zorvdisplay.h"
 
-#include "PluginFramework/SampleManager/zorvkeymap.h"
-#include "PluginFramework/SampleManager/zorvkeyzone.h"
-#include "PluginFramework/SampleManager/zorvsamplemanager.h"
 #include "QJ717/QJ717editor.h"
-#include "QJ717/QJ717synth.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -86,37 +82,12 @@ void CZorvInteractiveDisplay::scrollBy(int n)
     m_nKeyboardScroll = std::clamp(m_nKeyboardScroll + n, kMinKeyboardScroll, kMaxKeyboardScroll);
 }
 
-bool CZorvInteractiveDisplay::moveZoneWhole(CZorvAudioPluginKeyMap* ptrKeyMap, CZorvAudioPluginKeyZone* ptrZone,
-                                            int nLowNote, int nHighVel)
-{
-    if (ptrKeyMap == nullptr || ptrZone == nullptr)
-        return false;
-    int nWidth = ptrZone->getHighNote() - ptrZone->getLowNote();
-    int nHeight = ptrZone->getHighVel() - ptrZone->getLowVel();
-    nLowNote = std::clamp(nLowNote, 0, 127 - nWidth);
-    nHighVel = std::clamp(nHighVel, nHeight, 127);
-    int nHighNote = nLowNote + nWidth;
-    int nLowVel = nHighVel - nHeight;
-    for (const CZorvAudioPluginKeyZone* z = ptrKeyMap->getRootZone(); z != nullptr; z = z->getNextZone())
-    {
-        if (z == ptrZone)
-            continue;
-        bool bApart = nHighNote < z->getLowNote() || nLowNote > z->getHighNote() || nHighVel < z->getLowVel() ||
-                      nLowVel > z->getHighVel();
-        if (!bApart)
-            return false;
-    }
-    ptrZone->setZone(nLowNote, nHighNote, nLowVel, nHighVel);
-    return true;
-}
-
 void CZorvInteractiveDisplay::deleteSelectedZone()
 {
-    auto lock = m_ptrEditor->lockEngine();
     revalidate();
-    if (m_ptrKeyMap != nullptr && m_ptrKeyZone != nullptr)
-        m_ptrKeyMap->deleteZone(m_ptrKeyZone);
-    m_ptrKeyZone = nullptr;
+    if (m_bKeyMap && m_nKeyZone != 0)
+        zoneAction(CZorvQJ717::kDeleteZone, 0);
+    m_nKeyZone = 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -130,31 +101,30 @@ void CZorvInteractiveDisplay::drawpage4(CZorvDisplayCanvas* c)
         drawLabels(c, "F1: Set Sample", "F2: Delete Zone", "F3: Fine Edit", "");
 
     const PLAYBACKINFO* pb = currentInfo();
+    const CZorvQJ717::ZoneView* ptrSelected = selectedZone();
     char strText[kSampleNameSize + 48];
     char strNote[16];
-    if (pb != nullptr && (m_nSubMode == -1 || (m_nSubMode == 0 && m_ptrKeyZone != nullptr)))
+    if (pb != nullptr && (m_nSubMode == -1 || (m_nSubMode == 0 && ptrSelected != nullptr)))
     {
-        char strName[kSampleNameSize];
-        m_ptrEditor->getSampleManager()->getSampleName(m_nCurrentSample, strName);
         strNote[0] = '\0';
         getNoteName(pb->nRootNote, strNote, sizeof(strNote));
-        std::snprintf(strText, sizeof(strText), "%s - root note %s", strName, strNote);
+        std::snprintf(strText, sizeof(strText), "%s - root note %s", m_Sample.strName, strNote);
         drawText(c, strText, m_rectMapSample, true, m_nAlphaDialTarget == kTargetSample ? m_colHighlight : m_colText);
     }
-    if (m_nSubMode == 0 && m_ptrKeyZone != nullptr)
+    if (m_nSubMode == 0 && ptrSelected != nullptr)
     {
         auto colour = [this](int nTarget) { return m_nAlphaDialTarget == nTarget ? m_colHighlight : m_colText; };
         strNote[0] = '\0';
-        getNoteName(m_ptrKeyZone->getLowNote(), strNote, sizeof(strNote));
+        getNoteName(ptrSelected->nLowNote, strNote, sizeof(strNote));
         std::snprintf(strText, sizeof(strText), "Low Note: %s", strNote);
         drawText(c, strText, m_rectLowNote, false, colour(kTargetLowNote));
         strNote[0] = '\0';
-        getNoteName(m_ptrKeyZone->getHighNote(), strNote, sizeof(strNote));
+        getNoteName(ptrSelected->nHighNote, strNote, sizeof(strNote));
         std::snprintf(strText, sizeof(strText), "High Note: %s", strNote);
         drawText(c, strText, m_rectHighNote, false, colour(kTargetHighNote));
-        std::snprintf(strText, sizeof(strText), "Low Vel: %d", m_ptrKeyZone->getLowVel());
+        std::snprintf(strText, sizeof(strText), "Low Vel: %d", ptrSelected->nLowVel);
         drawText(c, strText, m_rectLowVel, false, colour(kTargetLowVel));
-        std::snprintf(strText, sizeof(strText), "High Vel: %d", m_ptrKeyZone->getHighVel());
+        std::snprintf(strText, sizeof(strText), "High Vel: %d", ptrSelected->nHighVel);
         drawText(c, strText, m_rectHighVel, false, colour(kTargetHighVel));
     }
     drawTitle(c, "MAP");
@@ -222,14 +192,13 @@ void CZorvInteractiveDisplay::drawpage4(CZorvDisplayCanvas* c)
     c->drawRect(Z);
 
     // Zones, clipped to the zone area.
-    if (m_ptrKeyMap == nullptr)
+    if (!m_bKeyMap)
         return;
     c->pushClip(Z);
-    for (const CZorvAudioPluginKeyZone* z = m_ptrKeyMap->getRootZone(); z != nullptr; z = z->getNextZone())
+    for (const CZorvQJ717::ZoneView& z : m_Zones)
     {
-        CRect r(noteX(z->getLowNote()), Z.bottom - z->getHighVel(), noteX(z->getHighNote() + 1) - 1,
-                Z.bottom - z->getLowVel());
-        bool bSelected = z == m_ptrKeyZone;
+        CRect r(noteX(z.nLowNote), Z.bottom - z.nHighVel, noteX(z.nHighNote + 1) - 1, Z.bottom - z.nLowVel);
+        bool bSelected = z.nToken == m_nKeyZone;
         c->setFillColor(bSelected ? m_colSelectedZone : m_colZone);
         c->fillRect(r);
         c->setFrameColor(bSelected ? m_colHighlight : m_colText);
@@ -279,18 +248,13 @@ void CZorvInteractiveDisplay::mousepage4(CDrawContext* context, CPoint& where)
     }
     if (!m_rectZones.pointInside(p))
         return;
+    revalidate();
+    if (!m_bKeyMap)
     {
-        auto lock = m_ptrEditor->lockEngine();
+        engineAction(CZorvQJ717::makeAction(CZorvQJ717::kCreateKeyMap, {m_nCurrentKeyMap}));
         revalidate();
-        if (m_ptrKeyMap == nullptr)
-        {
-            CZorvAudioPluginSampleManager* sm = m_ptrEditor->getSampleManager();
-            m_ptrKeyMap = sm->createKeyMap(m_nCurrentKeyMap);
-            if (m_ptrKeyMap == nullptr)
-                m_ptrKeyMap = sm->getPtrKeyMap(m_nCurrentKeyMap);
-            if (m_ptrKeyMap == nullptr)
-                return;
-        }
+        if (!m_bKeyMap)
+            return;
     }
     int x, v;
     zonePoint(where, x, v);
@@ -299,14 +263,16 @@ void CZorvInteractiveDisplay::mousepage4(CDrawContext* context, CPoint& where)
         auditionDrag(context, where, (nButtons & kRButton) ? kRButton : kLButton);
     else
     {
-        CZorvAudioPluginKeyZone* ptrZone;
-        {
-            auto lock = m_ptrEditor->lockEngine();
-            revalidate();
-            ptrZone = m_ptrKeyMap != nullptr ? m_ptrKeyMap->getZonePtr(nNote, v) : nullptr;
-            m_ptrKeyZone = ptrZone;
-        }
-        if (ptrZone != nullptr)
+        // The first zone of the key map's list under the click.
+        revalidate();
+        m_nKeyZone = 0;
+        for (const CZorvQJ717::ZoneView& z : m_Zones)
+            if (z.nLowNote <= nNote && nNote <= z.nHighNote && z.nLowVel <= v && v <= z.nHighVel)
+            {
+                m_nKeyZone = z.nToken;
+                break;
+            }
+        if (m_nKeyZone != 0)
             zoneDrag(context, where, nNote, v);
         else
             createDrag(context, where, nNote, v);
@@ -358,25 +324,24 @@ void CZorvInteractiveDisplay::zoneDrag(CDrawContext* context, const CPoint& pres
     } mode;
     int dn = 0, dv = 0, nWidth, nHeight;
     {
-        auto lock = m_ptrEditor->lockEngine();
-        CZorvAudioPluginKeyZone* z = m_ptrKeyZone;
-        m_nCurrentSample = z->getSample();
-        nWidth = z->getHighNote() - z->getLowNote();
-        nHeight = z->getHighVel() - z->getLowVel();
+        const CZorvQJ717::ZoneView& z = *selectedZone();
+        m_nCurrentSample = z.nSample;
+        nWidth = z.nHighNote - z.nLowNote;
+        nHeight = z.nHighVel - z.nLowVel;
         int nTarget;
-        if (nNote == z->getLowNote() && nWidth > 1)
+        if (nNote == z.nLowNote && nWidth > 1)
             mode = kLow, nTarget = kTargetLowNote;
-        else if (nNote == z->getHighNote() && nWidth > 1)
+        else if (nNote == z.nHighNote && nWidth > 1)
             mode = kHigh, nTarget = kTargetHighNote;
-        else if (nVel == z->getHighVel() && nHeight > 2)
+        else if (nVel == z.nHighVel && nHeight > 2)
             mode = kHighVel, nTarget = kTargetHighVel;
-        else if (nVel == z->getLowVel() && nHeight > 2)
+        else if (nVel == z.nLowVel && nHeight > 2)
             mode = kLowVel, nTarget = kTargetLowVel;
         else
         {
             mode = kMove, nTarget = kTargetSample;
-            dn = nNote - z->getLowNote();
-            dv = nVel - z->getHighVel();
+            dn = nNote - z.nLowNote;
+            dv = nVel - z.nHighVel;
         }
         m_nSubMode = 0;
         m_nAlphaDialTarget = nTarget;
@@ -396,44 +361,41 @@ void CZorvInteractiveDisplay::zoneDrag(CDrawContext* context, const CPoint& pres
         zonePoint(w, x, v);
         int nNow = clampNote(getClickedNote(x));
         bool bDirty = false;
+        revalidate();
+        if (selectedZone() == nullptr)
+            break;
+        auto move = [&] {
+            zoneAction(CZorvQJ717::kMoveZone, std::clamp(nNow - dn, 0, 127 - nWidth), std::clamp(v - dv, nHeight, 127));
+        };
+        if (x != nLastX)
         {
-            auto lock = m_ptrEditor->lockEngine();
-            revalidate();
-            CZorvAudioPluginKeyZone* z = m_ptrKeyZone;
-            if (z == nullptr)
-                break;
-            if (x != nLastX)
+            nLastX = x;
+            if (mode == kLow)
+                zoneAction(CZorvQJ717::kZoneEdge, CZorvQJ717::kEdgeLowNote, nNow);
+            else if (mode == kHigh)
+                zoneAction(CZorvQJ717::kZoneEdge, CZorvQJ717::kEdgeHighNote, nNow);
+            else if (mode == kMove)
+                move();
+            if (mode == kLow || mode == kHigh || mode == kMove)
             {
-                nLastX = x;
-                if (mode == kLow)
-                    m_ptrKeyMap->changeZoneLowNote(z, nNow);
-                else if (mode == kHigh)
-                    m_ptrKeyMap->changeZoneHighNote(z, nNow);
-                else if (mode == kMove)
-                    moveZoneWhole(m_ptrKeyMap, z, std::clamp(nNow - dn, 0, 127 - nWidth),
-                                  std::clamp(v - dv, nHeight, 127));
-                if (mode == kLow || mode == kHigh || mode == kMove)
-                {
-                    // The strip follows a note dragged far from its middle.
-                    if (nNow < m_nKeyboardScroll - kAutoScrollDistance)
-                        scrollBy(-1);
-                    else if (nNow > m_nKeyboardScroll + kAutoScrollDistance)
-                        scrollBy(1);
-                }
-                bDirty = true;
+                // The strip follows a note dragged far from its middle.
+                if (nNow < m_nKeyboardScroll - kAutoScrollDistance)
+                    scrollBy(-1);
+                else if (nNow > m_nKeyboardScroll + kAutoScrollDistance)
+                    scrollBy(1);
             }
-            if (w.v != nLastY)
-            {
-                nLastY = w.v;
-                if (mode == kHighVel)
-                    m_ptrKeyMap->changeZoneHighVel(z, v);
-                else if (mode == kLowVel)
-                    m_ptrKeyMap->changeZoneLowVel(z, v);
-                else if (mode == kMove)
-                    moveZoneWhole(m_ptrKeyMap, z, std::clamp(nNow - dn, 0, 127 - nWidth),
-                                  std::clamp(v - dv, nHeight, 127));
-                bDirty = true;
-            }
+            bDirty = true;
+        }
+        if (w.v != nLastY)
+        {
+            nLastY = w.v;
+            if (mode == kHighVel)
+                zoneAction(CZorvQJ717::kZoneEdge, CZorvQJ717::kEdgeHighVel, v);
+            else if (mode == kLowVel)
+                zoneAction(CZorvQJ717::kZoneEdge, CZorvQJ717::kEdgeLowVel, v);
+            else if (mode == kMove)
+                move();
+            bDirty = true;
         }
         if (bDirty)
             redraw(context);
@@ -443,11 +405,7 @@ void CZorvInteractiveDisplay::zoneDrag(CDrawContext* context, const CPoint& pres
 
 void CZorvInteractiveDisplay::createDrag(CDrawContext* context, const CPoint& press, int nNote, int nVel)
 {
-    bool bHasSample;
-    {
-        auto lock = m_ptrEditor->lockEngine();
-        bHasSample = currentInfo() != nullptr;
-    }
+    bool bHasSample = currentInfo() != nullptr;
     m_nSubMode = bHasSample ? 0 : -1;
     m_nAlphaDialTarget = kTargetSample;
     setAlphaDial();
@@ -468,30 +426,33 @@ void CZorvInteractiveDisplay::createDrag(CDrawContext* context, const CPoint& pr
         zonePoint(w, x, v);
         int nNow = clampNote(getClickedNote(x));
         bool bDirty = false;
+        revalidate();
+        if (!m_bKeyMap)
+            break;
+        bool bX = x != nLastX, bY = w.v != nLastY;
+        if ((bX || bY) && m_nKeyZone == 0 && currentInfo() != nullptr)
         {
-            auto lock = m_ptrEditor->lockEngine();
+            int nPlace = engineAction(CZorvQJ717::makeAction(
+                CZorvQJ717::kCreateZone, {m_nCurrentKeyMap, m_nCurrentSample, nAnchorNote, nNow, nAnchorVel, v}));
             revalidate();
-            if (m_ptrKeyMap == nullptr)
-                break;
-            bool bX = x != nLastX, bY = w.v != nLastY;
-            if ((bX || bY) && m_ptrKeyZone == nullptr && currentInfo() != nullptr)
-                m_ptrKeyZone = m_ptrKeyMap->createZone(m_nCurrentSample, nAnchorNote, nNow, nAnchorVel, v);
-            if (bX)
-            {
-                nLastX = x;
-                bChanged = true;
-                if (m_ptrKeyZone != nullptr)
-                    m_ptrKeyMap->changeZoneHighNote(m_ptrKeyZone, nNow);
-                bDirty = true;
-            }
-            if (bY)
-            {
-                nLastY = w.v;
-                bChanged = true;
-                if (m_ptrKeyZone != nullptr)
-                    m_ptrKeyMap->changeZoneLowVel(m_ptrKeyZone, v);
-                bDirty = true;
-            }
+            if (nPlace >= 0 && nPlace < (int)m_Zones.size())
+                m_nKeyZone = m_Zones[(size_t)nPlace].nToken;
+        }
+        if (bX)
+        {
+            nLastX = x;
+            bChanged = true;
+            if (m_nKeyZone != 0)
+                zoneAction(CZorvQJ717::kZoneEdge, CZorvQJ717::kEdgeHighNote, nNow);
+            bDirty = true;
+        }
+        if (bY)
+        {
+            nLastY = w.v;
+            bChanged = true;
+            if (m_nKeyZone != 0)
+                zoneAction(CZorvQJ717::kZoneEdge, CZorvQJ717::kEdgeLowVel, v);
+            bDirty = true;
         }
         if (bDirty)
             redraw(context);
@@ -501,7 +462,7 @@ void CZorvInteractiveDisplay::createDrag(CDrawContext* context, const CPoint& pr
     {
         m_nAlphaDialTarget = kTargetSample;
         m_nSubMode = -1;
-        m_ptrKeyZone = nullptr;
+        m_nKeyZone = 0;
         setAlphaDial();
         redraw(context);
     }

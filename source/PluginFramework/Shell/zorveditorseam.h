@@ -23,6 +23,22 @@
 //               numbered by the product. User-interface thread only: it opens
 //               dialogs and takes the engine lock. 0 done or cancelled,
 //               otherwise the product's error code.
+//   Engine      runEngineAction(action): the product's edits of engine state
+//               that are not parameters (a sample's settings, key-map zones,
+//               storing or recalling a stored patch, a patch's name),
+//               numbered by the product, with the few numbers and the text
+//               the product says each needs. User-interface thread only: the
+//               plug-in carries it out whole under the engine lock, so the
+//               audio thread never renders halfway through it; one that
+//               changes what the host reads (values, names) runs as an engine
+//               operation (the recorded writes applied first, values
+//               published after). The product's result, negative when
+//               refused; a product without such edits refuses them all (the
+//               default).
+//   Reads       what an editor shows beyond parameters (a sampler's slots and
+//               key maps, whether a stored patch was edited) comes from a
+//               read interface of its own product, whose calls return copies
+//               made under the engine lock; the editor keeps no engine pointer.
 //
 // What it hears, through CZorvEditorClient (attachEditor / detachEditor):
 //
@@ -36,6 +52,8 @@
 //                           notes off). Audio thread: store and request.
 #pragma once
 
+#include <cstdint>
+
 class CZorvEditorClient
 {
 public:
@@ -43,6 +61,15 @@ public:
     virtual void parameterChanged(int nIndex, float fValue) = 0;
     virtual void stateChanged() = 0;
     virtual void midiMessage(int /*nChannel*/, int /*nCode*/, int /*nData1*/, int /*nData2*/, double /*fValue*/) {}
+};
+
+// One engine action: what each argument means is the product's.
+struct CZorvEngineAction
+{
+    int nAction = 0;
+    int64_t nArguments[6] = {};
+    double fValue = 0.0;
+    const char* strText = nullptr;
 };
 
 class CZorvEditorSeam
@@ -62,6 +89,7 @@ public:
 
     virtual void playNote(int nNote, int nVelocity) = 0;
     virtual int runFileAction(int nAction, int nArgument) = 0;
+    virtual int runEngineAction(const CZorvEngineAction& /*action*/) { return -1; }
 
     // The editor that hears notifications; one at a time, null for none.
     virtual void attachEditor(CZorvEditorClient* ptrClient) = 0;

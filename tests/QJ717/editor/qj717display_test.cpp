@@ -533,18 +533,18 @@ TEST(QJ717Display, ZonesAreCreatedByDraggingFromAnEmptySpot)
     // No sample: a click only clears the selection.
     zorvgui::drag(rig.frame(), notePoint(rig, 50, 100), notePoint(rig, 55, 80), 5);
     EXPECT_EQ(0, keyMap0(rig)->getNumZones());
-    EXPECT_EQ(nullptr, d->m_ptrKeyZone);
+    EXPECT_EQ(0u, d->m_nKeyZone);
     EXPECT_EQ(-1, d->m_nSubMode);
 
     rig.loadDirect(qj717test::constant(1000, 500), "s");
     zorvgui::drag(rig.frame(), notePoint(rig, 50, 100), notePoint(rig, 58, 20), 8);
     ASSERT_EQ(1, keyMap0(rig)->getNumZones());
     EXPECT_EQ((Bounds{50, 58, 20, 100}), bounds(keyMap0(rig)->getRootZone()));
-    EXPECT_EQ(keyMap0(rig)->getRootZone(), d->m_ptrKeyZone);
+    EXPECT_EQ(CZorvQJ717::zoneToken(keyMap0(rig)->getRootZone()), d->m_nKeyZone);
     // A click on an empty spot drops the selection and makes nothing.
     rig.click(notePoint(rig, 70, 50));
     EXPECT_EQ(1, keyMap0(rig)->getNumZones());
-    EXPECT_EQ(nullptr, d->m_ptrKeyZone);
+    EXPECT_EQ(0u, d->m_nKeyZone);
     rig.ed->idle();
     rig.frame()->writePNG(pngPath("map").c_str());
 }
@@ -578,13 +578,13 @@ TEST(QJ717Display, ZoneEdgesResizeAndTheMiddleMoves)
     {
         SCOPED_TRACE(c.what);
         zorvgui::drag(rig.frame(), notePoint(rig, c.nNote, c.nVel), notePoint(rig, c.nToNote, c.nToVel), 4);
-        EXPECT_EQ(c.zone, d->m_ptrKeyZone);
+        EXPECT_EQ(CZorvQJ717::zoneToken(c.zone), d->m_nKeyZone);
         EXPECT_EQ(c.nTarget, d->m_nAlphaDialTarget);
         EXPECT_EQ(0, d->m_nSubMode);
         EXPECT_EQ(c.after, bounds(c.zone));
     }
     // The dial's zone targets go through the key map.
-    d->m_ptrKeyZone = z;
+    d->m_nKeyZone = CZorvQJ717::zoneToken(z);
     d->m_nAlphaDialTarget = D::kTargetHighVel;
     d->valueChanged(1.0f);
     EXPECT_EQ((Bounds{47, 58, 10, 127}), bounds(z));
@@ -705,4 +705,45 @@ TEST(QJ717Display, ACancelledLoadChangesNothing)
     EXPECT_EQ(0, rig.display()->m_nCurrentSample);
     EXPECT_EQ(nullptr, rig.sm()->getSampleInfo(1));
     EXPECT_EQ(0, rig.ed->m_bFileOperation);
+}
+
+// The display's edits reach the engine only as the plug-in's engine actions:
+// one that names a slot, key map or zone that is not there (a zone the engine
+// dropped since the display read it) changes nothing.
+TEST(QJ717Display, EngineActionsOnWhatIsGoneChangeNothing)
+{
+    Rig rig;
+    int s = rig.loadDirect(qj717test::constant(1000, 500), "s");
+    CZorvAudioPluginKeyZone* z = keyMap0(rig)->createZone(s, 50, 56, 20, 100);
+    const int64_t nZone = (int64_t)CZorvQJ717::zoneToken(z);
+    using P = CZorvQJ717;
+    struct Case
+    {
+        const char* what;
+        CZorvEngineAction action;
+    };
+    const Case cases[] = {
+        {"empty slot", P::makeAction(P::kSampleSetting, {s + 1, P::kSettingRoot, 10})},
+        {"slot past the end", P::makeAction(P::kSampleSetting, {1 << 20, P::kSettingRoot, 10})},
+        {"unknown setting", P::makeAction(P::kSampleSetting, {s, 99, 10})},
+        {"no such key map", P::makeAction(P::kZoneEdge, {-1, nZone, P::kEdgeLowNote, 10})},
+        {"zone of another key map", P::makeAction(P::kDeleteZone, {1, nZone})},
+        {"unknown zone", P::makeAction(P::kMoveZone, {0, nZone + 8, 0, 127})},
+        {"zone on an empty slot", P::makeAction(P::kCreateZone, {0, s + 1, 70, 80, 0, 127})},
+        {"timbre out of range", P::makeAction(P::kRecallPatch, {16, 0})},
+        {"unknown action", P::makeAction(99)},
+    };
+    for (const Case& c : cases)
+        EXPECT_LT(rig.plugin->runEngineAction(c.action), 0) << c.what;
+    CZorvQJ717::SampleView view;
+    ASSERT_TRUE(rig.plugin->readSample(s, view));
+    EXPECT_NE(10, view.info.nRootNote);
+    std::vector<CZorvQJ717::ZoneView> zones;
+    ASSERT_TRUE(rig.plugin->readKeyMap(0, zones));
+    ASSERT_EQ(1u, zones.size());
+    EXPECT_EQ((Bounds{50, 56, 20, 100}), (Bounds{zones[0].nLowNote, zones[0].nHighNote, zones[0].nLowVel,
+                                                 zones[0].nHighVel}));
+    // The zone itself takes the same action.
+    EXPECT_EQ(0, rig.plugin->runEngineAction(P::makeAction(P::kZoneEdge, {0, nZone, P::kEdgeLowNote, 40})));
+    EXPECT_EQ((Bounds{40, 56, 20, 100}), bounds(z));
 }
