@@ -76,9 +76,8 @@ public:
                                                                            double* const* ptrData, int nFrom,
                                                                            int nTo)
     {
-        Section<v4> sa, sb;
-        lanes(a, sa);
-        lanes(b, sb);
+        Section<v4> sa = lanes(a);
+        Section<v4> sb = lanes(b);
         double* const d0 = ptrData[0];
         double* const d1 = ptrData[1];
         double* const d2 = ptrData[2];
@@ -148,18 +147,18 @@ private:
         m_fY2 = s.y2;
     }
     // Four filters' states side by side, with the row of f[0] in every lane.
-    __attribute__((always_inline)) static inline void lanes(CZorvFilter* const* f, Section<v4>& s)
+    __attribute__((always_inline)) static inline Section<v4> lanes(CZorvFilter* const* f)
     {
         const float* c = f[0]->m_ptrCoefficients + f[0]->m_nRow;
-        s.c0 = v4{c[0], c[0], c[0], c[0]};
-        s.c1 = v4{c[1], c[1], c[1], c[1]};
-        s.c2 = v4{c[2], c[2], c[2], c[2]};
-        s.c3 = v4{c[3], c[3], c[3], c[3]};
-        s.c4 = v4{c[4], c[4], c[4], c[4]};
-        s.x1 = v4{f[0]->m_fX1, f[1]->m_fX1, f[2]->m_fX1, f[3]->m_fX1};
-        s.x2 = v4{f[0]->m_fX2, f[1]->m_fX2, f[2]->m_fX2, f[3]->m_fX2};
-        s.y1 = v4{f[0]->m_fY1, f[1]->m_fY1, f[2]->m_fY1, f[3]->m_fY1};
-        s.y2 = v4{f[0]->m_fY2, f[1]->m_fY2, f[2]->m_fY2, f[3]->m_fY2};
+        return {v4{c[0], c[0], c[0], c[0]},
+                v4{c[1], c[1], c[1], c[1]},
+                v4{c[2], c[2], c[2], c[2]},
+                v4{c[3], c[3], c[3], c[3]},
+                v4{c[4], c[4], c[4], c[4]},
+                v4{f[0]->m_fX1, f[1]->m_fX1, f[2]->m_fX1, f[3]->m_fX1},
+                v4{f[0]->m_fX2, f[1]->m_fX2, f[2]->m_fX2, f[3]->m_fX2},
+                v4{f[0]->m_fY1, f[1]->m_fY1, f[2]->m_fY1, f[3]->m_fY1},
+                v4{f[0]->m_fY2, f[1]->m_fY2, f[2]->m_fY2, f[3]->m_fY2}};
     }
     __attribute__((always_inline)) static inline void keepLanes(CZorvFilter* const* f, const Section<v4>& s)
     {
