@@ -39,6 +39,18 @@ public:
         return 0;
     }
 
+    // Keeps the position within the cycle; a size that is not a power of two
+    // from 2 to 65536 is ignored.
+    int setTableSize(int nSize)
+    {
+        if (!validateTableSize(nSize) || nSize == m_Parameters.tablesize || m_Parameters.tablesize <= 0)
+            return 0;
+        m_nPhase = (int)((long long)m_nPhase * nSize / m_Parameters.tablesize);
+        m_Parameters.tablesize = nSize;
+        sizeChanged();
+        return 0;
+    }
+
     int queryState(Params& parameters) const
     {
         if (!m_bInitialised)
@@ -59,7 +71,7 @@ public:
 protected:
     explicit CZorvTablePhase(const Params& initial)
         : m_bInitialised(0), m_Parameters(initial), m_nSampleRate(0), m_fNyquist(0.0), m_fSizeToRate(0.0),
-          m_nPhaseMask(0), m_nPhase(0), m_nIncrement(0)
+          m_nSizeMask(0), m_nPhaseMask(0), m_nPhase(0), m_nIncrement(0)
     {
     }
 
@@ -74,32 +86,21 @@ protected:
         sizeChanged();
     }
 
-    // Takes a new table size, keeping the position within the cycle; false
-    // (nothing changes) for a size that is not a power of two from 2 to
-    // 65536, the same size, or no size yet.
-    bool resize(int nSize)
-    {
-        if (!validateTableSize(nSize) || nSize == m_Parameters.tablesize || m_Parameters.tablesize <= 0)
-            return false;
-        m_nPhase = (int)((long long)m_nPhase * nSize / m_Parameters.tablesize);
-        m_Parameters.tablesize = nSize;
-        sizeChanged();
-        return true;
-    }
-
     int m_bInitialised;
     Params m_Parameters;
     int m_nSampleRate;
     double m_fNyquist;
     double m_fSizeToRate;
+    int m_nSizeMask;   // table entries
     int m_nPhaseMask;
     int m_nPhase;
     int m_nIncrement;
 
 private:
-    // The mask, the step and the phase for the record's table size.
+    // The masks, the step and the phase for the record's table size.
     void sizeChanged()
     {
+        m_nSizeMask = m_Parameters.tablesize - 1;
         m_nPhaseMask = m_Parameters.tablesize * M_ACCURACY - 1;
         m_fSizeToRate = (double)m_Parameters.tablesize / m_nSampleRate;
         m_nIncrement = (int)(m_Parameters.frequency * m_fSizeToRate * M_ACCURACY);

@@ -20,10 +20,4 @@ int CZorvOscillator::setBaseWaveTable(float* ptrTable)
     return 0;
 }
 
-int CZorvOscillator::setTableSize(int nSize)
-{
-    resize(nSize);
-    return 0;
-}
-
 } // namespace yp646

@@ -23,9 +23,6 @@ public:
     // nothing changes then. init answers 2 for an unsupported rate first.
     int setParameters(oscParameters& parameters);
     int setBaseWaveTable(float* ptrTable);
-    // Keeps the position within the cycle; a size that is not a power of two
-    // from 2 to 65536 is ignored.
-    int setTableSize(int nSize);
 
     void retrigger() { m_nPhase = 0; }
     // The first frame of each cycle.

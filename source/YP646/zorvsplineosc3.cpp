@@ -3,7 +3,7 @@
 namespace yp646 {
 
 CZorvSplineOscillator3::CZorvSplineOscillator3()
-    : CZorvTablePhase({0.0, nullptr, 0, nullptr}), m_nSizeMask(0), m_nFractionMask(M_ACCURACY - 1), m_nPreviousPhase(0)
+    : CZorvTablePhase({0.0, nullptr, 0, nullptr}), m_nFractionMask(M_ACCURACY - 1), m_nPreviousPhase(0)
 {
 }
 
@@ -19,7 +19,6 @@ int CZorvSplineOscillator3::setParameters(splineosc3parameters& parameters)
         return 3;
     takeParameters(parameters);
     m_nFractionMask = M_ACCURACY - 1;
-    m_nSizeMask = parameters.tablesize - 1;
     return 0;
 }
 
@@ -36,13 +35,6 @@ int CZorvSplineOscillator3::setCoefficients(float* p)
     if (!validateCoefficients(p))
         return 4;
     m_Parameters.coefficients = p;
-    return 0;
-}
-
-int CZorvSplineOscillator3::setTableSize(int n)
-{
-    if (resize(n))
-        m_nSizeMask = n - 1;
     return 0;
 }
 

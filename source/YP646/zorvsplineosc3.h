@@ -25,9 +25,6 @@ public:
     // first.
     int setParameters(splineosc3parameters& parameters);
     int setBaseWaveTable(float* ptrTable);
-    // Keeps the position within the cycle; a size that is not a power of two
-    // from 2 to 65536 is ignored.
-    int setTableSize(int nSize);
     int setCoefficients(float* ptrCoefficients);
 
     // The next generate_osc3 reads entry 0 with weight 0.
@@ -58,7 +55,6 @@ public:
     int getTableSize() const { return m_Parameters.tablesize; }
 
 private:
-    int m_nSizeMask;
     int m_nFractionMask;
     int m_nPreviousPhase;
 };
