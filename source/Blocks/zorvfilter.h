@@ -116,8 +116,8 @@ private:
         // One sample in place, x in and y out: y = c0 x + c1 x1 + c2 x2 +
         // c3 y1 + c4 y2, summed in this order (the grid stores the feedback
         // terms already negated, so every term is added); then the delay
-        // line moves on. (Nothing of type v4 passes by value, so no call
-        // depends on the vector ABI of the build.)
+        // line moves on. In place rather than by value: a v4 passed or
+        // returned by value would tie the call to the build's vector ABI.
         __attribute__((always_inline)) inline void step(T& v)
         {
             const T x = v;

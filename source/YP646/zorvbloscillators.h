@@ -41,7 +41,8 @@ struct trioscParameters
 int makeSincTable(float* ptrTable, int* ptrOffsets, sincTableParameters& specification);
 
 // The edge machinery the three oscillators share: the impulse ring, the
-// whole-frame countdown to the next edge and the 32-bit fraction of its time.
+// whole-frame countdown to the next edge and the 32-bit fraction of its time,
+// and the period with the integrator's leak.
 class CZorvImpulseRing
 {
 public:
@@ -91,6 +92,26 @@ protected:
         if (m_nFraction < nFraction)
             m_nCountdown += 1;
         return true;
+    }
+
+    // P = rate / f frames, and the leak L = leakiness^(1/P) that goes with it.
+    void setPeriod(double f)
+    {
+        m_fPeriod = m_nSampleRate / f;
+        m_fLeak = std::exp(m_fLogLeakiness / m_fPeriod);
+    }
+    void setLeak(double fLeakiness)
+    {
+        m_fLogLeakiness = std::log(fLeakiness);
+        m_fLeak = std::exp(m_fLogLeakiness / m_fPeriod);
+    }
+    // Empties the ring; the first edge is due at once.
+    void restart()
+    {
+        clearRing();
+        m_nRingPosition = 0;
+        m_nFraction = 0;
+        m_nCountdown = 0;
     }
 
     // Takes this frame's ring value and moves on.
@@ -158,26 +179,6 @@ public:
 
 protected:
     explicit CZorvEdgeOscillator(const Params& initial) : m_bInitialised(0), m_Parameters(initial) {}
-
-    // P = rate / f frames, and the leak L = leakiness^(1/P) that goes with it.
-    void setPeriod(double f)
-    {
-        m_fPeriod = m_nSampleRate / f;
-        m_fLeak = std::exp(m_fLogLeakiness / m_fPeriod);
-    }
-    void setLeak(double fLeakiness)
-    {
-        m_fLogLeakiness = std::log(fLeakiness);
-        m_fLeak = std::exp(m_fLogLeakiness / m_fPeriod);
-    }
-    // Empties the ring; the first edge is due at once.
-    void restart()
-    {
-        clearRing();
-        m_nRingPosition = 0;
-        m_nFraction = 0;
-        m_nCountdown = 0;
-    }
 
     int m_bInitialised;
     Params m_Parameters;
