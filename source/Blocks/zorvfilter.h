@@ -21,19 +21,10 @@ public:
 
     inline double process_filter(double x)
     {
-        const float* c = m_ptrCoefficients + m_nRow;
-        // The grid stores the feedback terms already negated, so every term
-        // is added.
-        double y = c[0] * x;
-        y += c[1] * m_fX1;
-        y += c[2] * m_fX2;
-        y += c[3] * m_fY1;
-        y += c[4] * m_fY2;
-        m_fX2 = m_fX1;
-        m_fX1 = x;
-        m_fY2 = m_fY1;
-        m_fY1 = y;
-        return y;
+        Section<double> s = section();
+        s.step(x);
+        keep(s);
+        return x;
     }
 
     // Filters n samples in place with the current row: the same arithmetic
@@ -42,29 +33,16 @@ public:
     // resonance moves within a run splits it there.
     inline void process_run(double* ptrData, int n)
     {
-        const float* c = m_ptrCoefficients + m_nRow;
-        const double c0 = c[0], c1 = c[1], c2 = c[2], c3 = c[3], c4 = c[4];
-        double x1 = m_fX1, x2 = m_fX2, y1 = m_fY1, y2 = m_fY2;
+        Section<double> s = section();
         // Unrolled, the shifts of the state become register renames.
 #pragma GCC unroll 4
         for (int k = 0; k < n; k++)
         {
-            const double x = ptrData[k];
-            double y = c0 * x;
-            y += c1 * x1;
-            y += c2 * x2;
-            y += c3 * y1;
-            y += c4 * y2;
-            x2 = x1;
-            x1 = x;
-            y2 = y1;
-            y1 = y;
-            ptrData[k] = y;
+            double v = ptrData[k];
+            s.step(v);
+            ptrData[k] = v;
         }
-        m_fX1 = x1;
-        m_fX2 = x2;
-        m_fY1 = y1;
-        m_fY2 = y2;
+        keep(s);
     }
 
     // Two sections in cascade over n samples in place: first through a,
@@ -72,44 +50,18 @@ public:
     // over the same samples, in one pass with both states in registers.
     static inline void process_run_cascade(CZorvFilter& a, CZorvFilter& b, double* ptrData, int n)
     {
-        const float* ca = a.m_ptrCoefficients + a.m_nRow;
-        const float* cb = b.m_ptrCoefficients + b.m_nRow;
-        const double a0 = ca[0], a1 = ca[1], a2 = ca[2], a3 = ca[3], a4 = ca[4];
-        const double b0 = cb[0], b1 = cb[1], b2 = cb[2], b3 = cb[3], b4 = cb[4];
-        double ax1 = a.m_fX1, ax2 = a.m_fX2, ay1 = a.m_fY1, ay2 = a.m_fY2;
-        double bx1 = b.m_fX1, bx2 = b.m_fX2, by1 = b.m_fY1, by2 = b.m_fY2;
+        Section<double> sa = a.section();
+        Section<double> sb = b.section();
 #pragma GCC unroll 4
         for (int k = 0; k < n; k++)
         {
-            const double x = ptrData[k];
-            double ya = a0 * x;
-            ya += a1 * ax1;
-            ya += a2 * ax2;
-            ya += a3 * ay1;
-            ya += a4 * ay2;
-            ax2 = ax1;
-            ax1 = x;
-            ay2 = ay1;
-            ay1 = ya;
-            double yb = b0 * ya;
-            yb += b1 * bx1;
-            yb += b2 * bx2;
-            yb += b3 * by1;
-            yb += b4 * by2;
-            bx2 = bx1;
-            bx1 = ya;
-            by2 = by1;
-            by1 = yb;
-            ptrData[k] = yb;
+            double v = ptrData[k];
+            sa.step(v);
+            sb.step(v);
+            ptrData[k] = v;
         }
-        a.m_fX1 = ax1;
-        a.m_fX2 = ax2;
-        a.m_fY1 = ay1;
-        a.m_fY2 = ay2;
-        b.m_fX1 = bx1;
-        b.m_fX2 = bx2;
-        b.m_fY1 = by1;
-        b.m_fY2 = by2;
+        a.keep(sa);
+        b.keep(sb);
     }
 
     // Four voices' cascades side by side over samples nFrom to nTo - 1 of
@@ -124,64 +76,24 @@ public:
                                                                            double* const* ptrData, int nFrom,
                                                                            int nTo)
     {
-        typedef double v4 __attribute__((vector_size(32)));
-        const float* ca = a[0]->m_ptrCoefficients + a[0]->m_nRow;
-        const float* cb = b[0]->m_ptrCoefficients + b[0]->m_nRow;
-        const v4 a0 = {ca[0], ca[0], ca[0], ca[0]}, a1 = {ca[1], ca[1], ca[1], ca[1]};
-        const v4 a2 = {ca[2], ca[2], ca[2], ca[2]}, a3 = {ca[3], ca[3], ca[3], ca[3]};
-        const v4 a4 = {ca[4], ca[4], ca[4], ca[4]};
-        const v4 b0 = {cb[0], cb[0], cb[0], cb[0]}, b1 = {cb[1], cb[1], cb[1], cb[1]};
-        const v4 b2 = {cb[2], cb[2], cb[2], cb[2]}, b3 = {cb[3], cb[3], cb[3], cb[3]};
-        const v4 b4 = {cb[4], cb[4], cb[4], cb[4]};
-        v4 ax1 = {a[0]->m_fX1, a[1]->m_fX1, a[2]->m_fX1, a[3]->m_fX1};
-        v4 ax2 = {a[0]->m_fX2, a[1]->m_fX2, a[2]->m_fX2, a[3]->m_fX2};
-        v4 ay1 = {a[0]->m_fY1, a[1]->m_fY1, a[2]->m_fY1, a[3]->m_fY1};
-        v4 ay2 = {a[0]->m_fY2, a[1]->m_fY2, a[2]->m_fY2, a[3]->m_fY2};
-        v4 bx1 = {b[0]->m_fX1, b[1]->m_fX1, b[2]->m_fX1, b[3]->m_fX1};
-        v4 bx2 = {b[0]->m_fX2, b[1]->m_fX2, b[2]->m_fX2, b[3]->m_fX2};
-        v4 by1 = {b[0]->m_fY1, b[1]->m_fY1, b[2]->m_fY1, b[3]->m_fY1};
-        v4 by2 = {b[0]->m_fY2, b[1]->m_fY2, b[2]->m_fY2, b[3]->m_fY2};
+        Section<v4> sa = lanes(a);
+        Section<v4> sb = lanes(b);
         double* const d0 = ptrData[0];
         double* const d1 = ptrData[1];
         double* const d2 = ptrData[2];
         double* const d3 = ptrData[3];
         for (int k = nFrom; k < nTo; k++)
         {
-            const v4 x = {d0[k], d1[k], d2[k], d3[k]};
-            v4 ya = a0 * x;
-            ya += a1 * ax1;
-            ya += a2 * ax2;
-            ya += a3 * ay1;
-            ya += a4 * ay2;
-            ax2 = ax1;
-            ax1 = x;
-            ay2 = ay1;
-            ay1 = ya;
-            v4 yb = b0 * ya;
-            yb += b1 * bx1;
-            yb += b2 * bx2;
-            yb += b3 * by1;
-            yb += b4 * by2;
-            bx2 = bx1;
-            bx1 = ya;
-            by2 = by1;
-            by1 = yb;
-            d0[k] = yb[0];
-            d1[k] = yb[1];
-            d2[k] = yb[2];
-            d3[k] = yb[3];
+            v4 v = {d0[k], d1[k], d2[k], d3[k]};
+            sa.step(v);
+            sb.step(v);
+            d0[k] = v[0];
+            d1[k] = v[1];
+            d2[k] = v[2];
+            d3[k] = v[3];
         }
-        for (int j = 0; j < 4; j++)
-        {
-            a[j]->m_fX1 = ax1[j];
-            a[j]->m_fX2 = ax2[j];
-            a[j]->m_fY1 = ay1[j];
-            a[j]->m_fY2 = ay2[j];
-            b[j]->m_fX1 = bx1[j];
-            b[j]->m_fX2 = bx2[j];
-            b[j]->m_fY1 = by1[j];
-            b[j]->m_fY2 = by2[j];
-        }
+        keepLanes(a, sa);
+        keepLanes(b, sb);
     }
 
     float* getCoefficients() const { return m_ptrCoefficients; }
@@ -192,6 +104,73 @@ public:
     int getRow() const { return m_nRow; }
 
 private:
+    typedef double v4 __attribute__((vector_size(32)));
+
+    // A section's row and state in locals (T double, or v4 for four lanes).
+    template <typename T>
+    struct Section
+    {
+        T c0, c1, c2, c3, c4;
+        T x1, x2, y1, y2;
+
+        // One sample in place, x in and y out: y = c0 x + c1 x1 + c2 x2 +
+        // c3 y1 + c4 y2, summed in this order (the grid stores the feedback
+        // terms already negated, so every term is added); then the delay
+        // line moves on. In place rather than by value: a v4 passed or
+        // returned by value would tie the call to the build's vector ABI.
+        __attribute__((always_inline)) inline void step(T& v)
+        {
+            const T x = v;
+            T y = c0 * x;
+            y += c1 * x1;
+            y += c2 * x2;
+            y += c3 * y1;
+            y += c4 * y2;
+            x2 = x1;
+            x1 = x;
+            y2 = y1;
+            y1 = y;
+            v = y;
+        }
+    };
+
+    __attribute__((always_inline)) inline Section<double> section() const
+    {
+        const float* c = m_ptrCoefficients + m_nRow;
+        return {c[0], c[1], c[2], c[3], c[4], m_fX1, m_fX2, m_fY1, m_fY2};
+    }
+    __attribute__((always_inline)) inline void keep(const Section<double>& s)
+    {
+        m_fX1 = s.x1;
+        m_fX2 = s.x2;
+        m_fY1 = s.y1;
+        m_fY2 = s.y2;
+    }
+    // Four filters' states side by side, with the row of f[0] in every lane.
+    __attribute__((always_inline)) static inline Section<v4> lanes(CZorvFilter* const* f)
+    {
+        const float* c = f[0]->m_ptrCoefficients + f[0]->m_nRow;
+        return {v4{c[0], c[0], c[0], c[0]},
+                v4{c[1], c[1], c[1], c[1]},
+                v4{c[2], c[2], c[2], c[2]},
+                v4{c[3], c[3], c[3], c[3]},
+                v4{c[4], c[4], c[4], c[4]},
+                v4{f[0]->m_fX1, f[1]->m_fX1, f[2]->m_fX1, f[3]->m_fX1},
+                v4{f[0]->m_fX2, f[1]->m_fX2, f[2]->m_fX2, f[3]->m_fX2},
+                v4{f[0]->m_fY1, f[1]->m_fY1, f[2]->m_fY1, f[3]->m_fY1},
+                v4{f[0]->m_fY2, f[1]->m_fY2, f[2]->m_fY2, f[3]->m_fY2}};
+    }
+    __attribute__((always_inline)) static inline void keepLanes(CZorvFilter* const* f, const Section<v4>& s)
+    {
+        for (int j = 0; j < 4; j++)
+        {
+            f[j]->m_fX1 = s.x1[j];
+            f[j]->m_fX2 = s.x2[j];
+            f[j]->m_fY1 = s.y1[j];
+            f[j]->m_fY2 = s.y2[j];
+        }
+    }
+
     static int clampStep(int nStep, int nSteps);
     void computeRow();
 

@@ -95,6 +95,12 @@ private:
     // overshoot past the loop's last frame counts from its first, modulo the
     // loop length (a step longer than the loop).
     inline uint64_t wrapIntoLoop(uint64_t nIndex) const;
+    // One sample of generate_sample's path at the position nBase +
+    // nAccumulator: answers the interpolated value and the index it read
+    // (brought back into the loop past the loop end), and moves the position
+    // on by one increment.
+    __attribute__((always_inline)) inline double step(uint32_t& nBase, uint64_t& nAccumulator,
+                                                      uint64_t& nIndexRead) const;
     // The frame that follows nIndex while the loop is in force.
     uint64_t followingFrame(uint64_t nIndex) const
     {
@@ -137,13 +143,10 @@ inline uint64_t CZorvSamplePlayer::wrapIntoLoop(uint64_t nIndex) const
     return nFirst + nOver;
 }
 
-inline double CZorvSamplePlayer::generate_sample()
+inline double CZorvSamplePlayer::step(uint32_t& nBase, uint64_t& nAccumulator, uint64_t& nIndexRead) const
 {
-    if (m_nPlaying != 1)
-        return 0.0;
-
-    uint64_t nIndex = uint64_t(m_nBaseIndex) + (m_nAccumulator >> M_POSITION_BITS);
-    const uint64_t nFraction = m_nAccumulator & kFractionMask;
+    uint64_t nIndex = uint64_t(nBase) + (nAccumulator >> M_POSITION_BITS);
+    const uint64_t nFraction = nAccumulator & kFractionMask;
     if (m_nLooping == 1 && nIndex > m_nLoopEnd)
         nIndex = wrapIntoLoop(nIndex);
     const double y0 = frameAt(nIndex);
@@ -151,13 +154,21 @@ inline double CZorvSamplePlayer::generate_sample()
 
     // Whole frames move into the base index on every sample, so the
     // accumulator never holds more than one sample's advance. Past 2^32 - 1
-    // (only ever past the end of the sample) the player stops below.
-    m_nBaseIndex = uint32_t(nIndex);
-    m_nAccumulator = nFraction + m_nIncrement;
+    // (only ever past the end of the sample) the player stops after the step.
+    nBase = uint32_t(nIndex);
+    nAccumulator = nFraction + m_nIncrement;
+    nIndexRead = nIndex;
 
     const double x = weightOf(nFraction);
-    const double fOutput = (1.0 - x) * y0 + x * y1;
+    return (1.0 - x) * y0 + x * y1;
+}
 
+inline double CZorvSamplePlayer::generate_sample()
+{
+    if (m_nPlaying != 1)
+        return 0.0;
+    uint64_t nIndex;
+    const double fOutput = step(m_nBaseIndex, m_nAccumulator, nIndex);
     if (m_nLooping != 1 && nIndex >= m_nSampleSize)
         m_nPlaying = 0;
     return fOutput;
@@ -212,17 +223,9 @@ inline int CZorvSamplePlayer::generate_run(double* ptrOut, int n, double fScale)
         }
         while (k < n)
         {
-            // The steps of generate_sample, in its order.
-            uint64_t nIndex = uint64_t(nBase) + (nAccumulator >> M_POSITION_BITS);
-            const uint64_t nFraction = nAccumulator & kFractionMask;
-            if (bLooping && nIndex > m_nLoopEnd)
-                nIndex = wrapIntoLoop(nIndex);
-            const double y0 = frameAt(nIndex);
-            const double y1 = frameAt(followingFrame(nIndex));
-            nBase = uint32_t(nIndex);
-            nAccumulator = nFraction + nIncrement;
-            const double x = weightOf(nFraction);
-            ptrOut[k++] = ((1.0 - x) * y0 + x * y1) * fScale;
+            // The steps of generate_sample.
+            uint64_t nIndex;
+            ptrOut[k++] = step(nBase, nAccumulator, nIndex) * fScale;
             if (!bLooping && nIndex >= m_nSampleSize)
             {
                 m_nPlaying = 0;

@@ -121,23 +121,9 @@ void CZorvImpulseRing::split(double fLength, int& nWhole, uint32_t& nFraction)
 //------------------------------------------------------------------------------
 
 CZorvSawOscillator2::CZorvSawOscillator2()
-    : m_bInitialised(0), m_Parameters{0.0, 0.0}, m_fNormalisedFrequency(0.0), m_fSawScale(0.0), m_nWhole(0),
-      m_nFractional(0), m_fY(0.0)
+    : CZorvEdgeOscillator({0.0, 0.0}), m_fNormalisedFrequency(0.0), m_fSawScale(0.0), m_nWhole(0), m_nFractional(0),
+      m_fY(0.0)
 {
-}
-
-int CZorvSawOscillator2::init(sawoscParameters& parameters, sincTableParameters& spec, int nSampleRate,
-                              float* ptrTable, int* ptrOffsets)
-{
-    m_bInitialised = 0;
-    int nCode = setUp(spec, nSampleRate, ptrTable, ptrOffsets, 50, 51);
-    if (nCode != 0)
-        return nCode;
-    nCode = setParameters(parameters);
-    if (nCode != 0)
-        return nCode;
-    m_bInitialised = 1;
-    return 0;
 }
 
 int CZorvSawOscillator2::setParameters(sawoscParameters& parameters)
@@ -155,8 +141,7 @@ int CZorvSawOscillator2::setFrequency(double f)
         return 0;
     m_Parameters.frequency = f;
     m_fNormalisedFrequency = f / m_nSampleRate;
-    m_fPeriod = m_nSampleRate / f;
-    m_fLeak = std::exp(m_fLogLeakiness / m_fPeriod);
+    setPeriod(f);
     m_fSawScale = m_fPeriod / (m_fPeriod - 1.0);
     split(m_fPeriod, m_nWhole, m_nFractional);
     return 0;
@@ -164,17 +149,13 @@ int CZorvSawOscillator2::setFrequency(double f)
 
 int CZorvSawOscillator2::setLeakiness(double l)
 {
-    m_fLogLeakiness = std::log(l);
-    m_fLeak = std::exp(m_fLogLeakiness / m_fPeriod);
+    setLeak(l);
     return 0;
 }
 
 void CZorvSawOscillator2::trigger()
 {
-    clearRing();
-    m_nRingPosition = 0;
-    m_nFraction = 0;
-    m_nCountdown = 0;
+    restart();
     m_fY = 0.0;
     const int h = (int)(m_fPeriod * 0.5);
     if (h > m_Spec.zeroCrossings)
@@ -193,72 +174,15 @@ void CZorvSawOscillator2::trigger()
     }
 }
 
-int CZorvSawOscillator2::queryState(sawoscParameters& parameters) const
-{
-    if (!m_bInitialised)
-        return 1;
-    copyParameters(parameters, m_Parameters);
-    return 0;
-}
-
 //------------------------------------------------------------------------------
 
-CZorvSquareOscillator2::CZorvSquareOscillator2()
-    : m_bInitialised(0), m_Parameters{0.0, 0.5, 0.0}, m_nWhole{0, 0}, m_nFractional{0, 0}, m_fSign{1.0f, -1.0f},
-      m_nSegment(0), m_fY(0.0)
-{
-}
-
-int CZorvSquareOscillator2::init(squoscParameters& parameters, sincTableParameters& spec, int nSampleRate,
-                                 float* ptrTable, int* ptrOffsets)
-{
-    m_bInitialised = 0;
-    int nCode = setUp(spec, nSampleRate, ptrTable, ptrOffsets, 56, 57);
-    if (nCode != 0)
-        return nCode;
-    nCode = setParameters(parameters);
-    if (nCode != 0)
-        return nCode;
-    m_bInitialised = 1;
-    return 0;
-}
+CZorvSquareOscillator2::CZorvSquareOscillator2() : CZorvPulseEdges({0.0, 0.5, 0.0}), m_fY(0.0) {}
 
 int CZorvSquareOscillator2::setParameters(squoscParameters& parameters)
 {
     if (!validateLeakiness(parameters.leakiness))
         return 61;
-    copyParameters(m_Parameters, parameters);
-    m_fLogLeakiness = std::log(parameters.leakiness);
-    m_fPeriod = m_nSampleRate / parameters.frequency;
-    m_fLeak = std::exp(m_fLogLeakiness / m_fPeriod);
-    computeSegments();
-    return 0;
-}
-
-void CZorvSquareOscillator2::computeSegments()
-{
-    const double a = m_fPeriod * m_Parameters.pulsewidth;
-    split(a, m_nWhole[0], m_nFractional[0]);
-    split(m_fPeriod - a, m_nWhole[1], m_nFractional[1]);
-}
-
-int CZorvSquareOscillator2::setFrequency(double f)
-{
-    if (f == m_Parameters.frequency)
-        return 0;
-    m_Parameters.frequency = f;
-    m_fPeriod = m_nSampleRate / f;
-    m_fLeak = std::exp(m_fLogLeakiness / m_fPeriod);
-    computeSegments();
-    return 0;
-}
-
-int CZorvSquareOscillator2::setPulseWidth(double pw)
-{
-    if (pw == m_Parameters.pulsewidth)
-        return 0;
-    m_Parameters.pulsewidth = pw;
-    computeSegments();
+    takeParameters(parameters);
     return 0;
 }
 
@@ -266,130 +190,43 @@ int CZorvSquareOscillator2::setLeakiness(double l)
 {
     if (!validateLeakiness(l))
         return 61;
-    m_fLogLeakiness = std::log(l);
-    m_fLeak = std::exp(m_fLogLeakiness / m_fPeriod);
+    setLeak(l);
     return 0;
 }
 
 void CZorvSquareOscillator2::trigger()
 {
-    clearRing();
-    m_nRingPosition = 0;
-    m_nFraction = 0;
-    m_nCountdown = 0;
-    m_nSegment = 0;
     m_fY = -m_Parameters.pulsewidth;
     // The first (+1) edge goes in at once; the output starts at its centre.
-    for (int k = 0; k < m_Spec.zeroCrossings; ++k)
-    {
-        if (insertIfDue(m_fSign[m_nSegment], m_nWhole[1 - m_nSegment], m_nFractional[1 - m_nSegment]))
-            m_nSegment = 1 - m_nSegment;
-        take();
-    }
-}
-
-int CZorvSquareOscillator2::queryState(squoscParameters& parameters) const
-{
-    if (!m_bInitialised)
-        return 1;
-    copyParameters(parameters, m_Parameters);
-    return 0;
+    restartSilently(m_Spec.zeroCrossings);
 }
 
 //------------------------------------------------------------------------------
 
-CZorvTriangleOscillator2::CZorvTriangleOscillator2()
-    : m_bInitialised(0), m_Parameters{0.0, 0.5, 0.0}, m_nWhole{0, 0}, m_nFractional{0, 0}, m_fSign{1.0f, -1.0f},
-      m_nSegment(0), m_fGain(0.0), m_fS(0.0), m_fY(0.0)
+CZorvTriangleOscillator2::CZorvTriangleOscillator2() : CZorvPulseEdges({0.0, 0.5, 0.0}), m_fGain(0.0), m_fS(0.0), m_fY(0.0)
 {
-}
-
-int CZorvTriangleOscillator2::init(trioscParameters& parameters, sincTableParameters& spec, int nSampleRate,
-                                   float* ptrTable, int* ptrOffsets)
-{
-    m_bInitialised = 0;
-    int nCode = setUp(spec, nSampleRate, ptrTable, ptrOffsets, 62, 63);
-    if (nCode != 0)
-        return nCode;
-    nCode = setParameters(parameters);
-    if (nCode != 0)
-        return nCode;
-    m_bInitialised = 1;
-    return 0;
 }
 
 int CZorvTriangleOscillator2::setParameters(trioscParameters& parameters)
 {
-    copyParameters(m_Parameters, parameters);
-    m_fLogLeakiness = std::log(parameters.leakiness);
-    m_fPeriod = m_nSampleRate / parameters.frequency;
-    m_fLeak = std::exp(m_fLogLeakiness / m_fPeriod);
-    computeSegments();
-    return 0;
-}
-
-void CZorvTriangleOscillator2::computeSegments()
-{
-    const double a = m_fPeriod * m_Parameters.pulsewidth;
-    split(a, m_nWhole[0], m_nFractional[0]);
-    split(m_fPeriod - a, m_nWhole[1], m_nFractional[1]);
-    m_fGain = a != 0.0 ? 1.0 / a : 0.0;
-}
-
-int CZorvTriangleOscillator2::setFrequency(double f)
-{
-    if (f == m_Parameters.frequency)
-        return 0;
-    m_Parameters.frequency = f;
-    m_fPeriod = m_nSampleRate / f;
-    m_fLeak = std::exp(m_fLogLeakiness / m_fPeriod);
-    computeSegments();
-    return 0;
-}
-
-int CZorvTriangleOscillator2::setPulseWidth(double pw)
-{
-    if (pw == m_Parameters.pulsewidth)
-        return 0;
-    m_Parameters.pulsewidth = pw;
-    computeSegments();
+    takeParameters(parameters);
     return 0;
 }
 
 int CZorvTriangleOscillator2::setLeakiness(double l)
 {
-    m_fLogLeakiness = std::log(l);
-    m_fLeak = std::exp(m_fLogLeakiness / m_fPeriod);
+    setLeak(l);
     return 0;
 }
 
 void CZorvTriangleOscillator2::trigger()
 {
-    clearRing();
-    m_nRingPosition = 0;
-    m_nFraction = 0;
-    m_nCountdown = 0;
-    m_nSegment = 0;
     m_fY = 0.0;
     m_fS = m_Parameters.pulsewidth;
     // s already holds the level after the first (+1) edge: the slots passed
     // are cleared unintegrated, so the wave starts at 0 a quarter period into
     // its rise.
-    const int nSteps = m_Spec.zeroCrossings + (int)(m_fPeriod * 0.25);
-    for (int k = 0; k < nSteps; ++k)
-    {
-        if (insertIfDue(m_fSign[m_nSegment], m_nWhole[1 - m_nSegment], m_nFractional[1 - m_nSegment]))
-            m_nSegment = 1 - m_nSegment;
-        take();
-    }
-}
-
-int CZorvTriangleOscillator2::queryState(trioscParameters& parameters) const
-{
-    if (!m_bInitialised)
-        return 1;
-    copyParameters(parameters, m_Parameters);
-    return 0;
+    restartSilently(m_Spec.zeroCrossings + (int)(m_fPeriod * 0.25));
 }
 
 } // namespace yp646

@@ -5,6 +5,7 @@
 // triangle). Every wave comes out delayed by the table's zero crossings.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 namespace yp646 {
@@ -40,7 +41,8 @@ struct trioscParameters
 int makeSincTable(float* ptrTable, int* ptrOffsets, sincTableParameters& specification);
 
 // The edge machinery the three oscillators share: the impulse ring, the
-// whole-frame countdown to the next edge and the 32-bit fraction of its time.
+// whole-frame countdown to the next edge and the 32-bit fraction of its time,
+// and the period with the integrator's leak.
 class CZorvImpulseRing
 {
 public:
@@ -92,6 +94,26 @@ protected:
         return true;
     }
 
+    // P = rate / f frames, and the leak L = leakiness^(1/P) that goes with it.
+    void setPeriod(double f)
+    {
+        m_fPeriod = m_nSampleRate / f;
+        m_fLeak = std::exp(m_fLogLeakiness / m_fPeriod);
+    }
+    void setLeak(double fLeakiness)
+    {
+        m_fLogLeakiness = std::log(fLeakiness);
+        m_fLeak = std::exp(m_fLogLeakiness / m_fPeriod);
+    }
+    // Empties the ring; the first edge is due at once.
+    void restart()
+    {
+        clearRing();
+        m_nRingPosition = 0;
+        m_nFraction = 0;
+        m_nCountdown = 0;
+    }
+
     // Takes this frame's ring value and moves on.
     float take()
     {
@@ -123,13 +145,53 @@ protected:
     uint8_t m_nRingPosition; // wraps by itself
 };
 
-class CZorvSawOscillator2 : public CZorvImpulseRing
+// What the three oscillators do alike with their own parameter record: init
+// (the ring's set-up, then the record), the state query and the checks.
+// Wave is the oscillator itself; it supplies setParameters and the codes
+// kSpecCode and kPointerCode that init answers for a bad specification and
+// for null pointers or no ring.
+template <class Params, class Wave>
+class CZorvEdgeOscillator : public CZorvImpulseRing
 {
 public:
+    // 2 rate, then the wave's codes, then setParameters'.
+    int init(Params& parameters, sincTableParameters& spec, int nSampleRate, float* ptrTable, int* ptrOffsets)
+    {
+        m_bInitialised = 0;
+        int nCode = setUp(spec, nSampleRate, ptrTable, ptrOffsets, Wave::kSpecCode, Wave::kPointerCode);
+        if (nCode == 0)
+            nCode = static_cast<Wave*>(this)->setParameters(parameters);
+        m_bInitialised = nCode == 0 ? 1 : 0;
+        return nCode;
+    }
+
+    int queryState(Params& parameters) const
+    {
+        if (!m_bInitialised)
+            return 1;
+        copyParameters(parameters, m_Parameters);
+        return 0;
+    }
+    bool validateFreq(double f) const { return f > 0.0 && f <= m_fNyquist; }
+    static bool validateLeakiness(double l) { return l >= 0.0 && l <= 1.0; }
+    static void copyParameters(Params& d, const Params& s) { d = s; }
+    double getFrequency() const { return m_Parameters.frequency; }
+
+protected:
+    explicit CZorvEdgeOscillator(const Params& initial) : m_bInitialised(0), m_Parameters(initial) {}
+
+    int m_bInitialised;
+    Params m_Parameters;
+};
+
+class CZorvSawOscillator2 : public CZorvEdgeOscillator<sawoscParameters, CZorvSawOscillator2>
+{
+public:
+    // init: 2 rate, 50 specification, 51 null pointers or no ring.
+    static constexpr int kSpecCode = 50;
+    static constexpr int kPointerCode = 51;
+
     CZorvSawOscillator2();
-    // 2 rate, 50 specification, 51 null pointers or no ring.
-    int init(sawoscParameters& parameters, sincTableParameters& spec, int nSampleRate, float* ptrTable,
-             int* ptrOffsets);
     int setParameters(sawoscParameters& parameters);
     int setFrequency(double fFrequency);
     int setLeakiness(double fLeakiness);
@@ -145,16 +207,9 @@ public:
         return m_fY;
     }
 
-    int queryState(sawoscParameters& parameters) const;
-    bool validateFreq(double f) const { return f > 0.0 && f <= m_fNyquist; }
-    static bool validateLeakiness(double l) { return l >= 0.0 && l <= 1.0; }
-    static void copyParameters(sawoscParameters& d, const sawoscParameters& s) { d = s; }
-    double getFrequency() const { return m_Parameters.frequency; }
     int getWholePeriod() const { return m_nWhole; }
 
 private:
-    int m_bInitialised;
-    sawoscParameters m_Parameters;
     double m_fNormalisedFrequency;
     double m_fSawScale;
     int m_nWhole;
@@ -162,93 +217,143 @@ private:
     double m_fY;
 };
 
-// Pulse: impulses of alternating sign; segment 0 (after a -1 edge) lasts
-// P x pw frames, segment 1 (after a +1 edge) P x (1 - pw).
-class CZorvSquareOscillator2 : public CZorvImpulseRing
+// Pulse and triangle: impulses of alternating sign; segment 0 (after a -1
+// edge) lasts P x pw frames, segment 1 (after a +1 edge) P x (1 - pw).
+// Wave answers segmentsChanged(P x pw) whenever the segments are split anew.
+template <class Params, class Wave>
+class CZorvPulseEdges : public CZorvEdgeOscillator<Params, Wave>
+{
+    using Base = CZorvEdgeOscillator<Params, Wave>;
+
+public:
+    int setFrequency(double f)
+    {
+        if (f == m_Parameters.frequency)
+            return 0;
+        m_Parameters.frequency = f;
+        this->setPeriod(f);
+        computeSegments();
+        return 0;
+    }
+    int setPulseWidth(double pw)
+    {
+        if (pw == m_Parameters.pulsewidth)
+            return 0;
+        m_Parameters.pulsewidth = pw;
+        computeSegments();
+        return 0;
+    }
+
+    bool isPhaseZero() const { return CZorvImpulseRing::isPhaseZero() && m_nSegment == 0; }
+    static bool validatePulseWidth(double pw) { return pw >= 0.0 && pw <= 1.0; }
+    double getPulseWidth() const { return m_Parameters.pulsewidth; }
+    int getWhole(int nSegment) const { return m_nWhole[nSegment]; }
+
+protected:
+    CZorvPulseEdges(const Params& initial)
+        : Base(initial), m_nWhole{0, 0}, m_nFractional{0, 0}, m_fSign{1.0f, -1.0f}, m_nSegment(0)
+    {
+    }
+
+    // setParameters' common part, once the record is checked.
+    void takeParameters(const Params& parameters)
+    {
+        Base::copyParameters(m_Parameters, parameters);
+        this->m_fLogLeakiness = std::log(parameters.leakiness);
+        this->setPeriod(parameters.frequency);
+        computeSegments();
+    }
+
+    void computeSegments()
+    {
+        const double a = this->m_fPeriod * m_Parameters.pulsewidth;
+        CZorvImpulseRing::split(a, m_nWhole[0], m_nFractional[0]);
+        CZorvImpulseRing::split(this->m_fPeriod - a, m_nWhole[1], m_nFractional[1]);
+        static_cast<Wave*>(this)->segmentsChanged(a);
+    }
+
+    // The edge of the current segment's sign when it is due; the next
+    // segment's length goes into the countdown.
+    void insertEdgeIfDue()
+    {
+        if (this->insertIfDue(m_fSign[m_nSegment], m_nWhole[1 - m_nSegment], m_nFractional[1 - m_nSegment]))
+            m_nSegment = 1 - m_nSegment;
+    }
+
+    // Restarts at the first (+1) edge and runs n frames without output.
+    void restartSilently(int nFrames)
+    {
+        this->restart();
+        m_nSegment = 0;
+        for (int k = 0; k < nFrames; ++k)
+        {
+            insertEdgeIfDue();
+            this->take();
+        }
+    }
+
+    using Base::m_Parameters;
+    int m_nWhole[2];
+    uint32_t m_nFractional[2];
+    float m_fSign[2];
+    int m_nSegment;
+};
+
+class CZorvSquareOscillator2 : public CZorvPulseEdges<squoscParameters, CZorvSquareOscillator2>
 {
 public:
+    // init: 2 rate, 56 specification, 57 null pointers or no ring; 61 for a
+    // leakiness outside 0..1.
+    static constexpr int kSpecCode = 56;
+    static constexpr int kPointerCode = 57;
+
     CZorvSquareOscillator2();
-    // 2 rate, 56 specification, 57 null pointers or no ring, 61 leakiness.
-    int init(squoscParameters& parameters, sincTableParameters& spec, int nSampleRate, float* ptrTable,
-             int* ptrOffsets);
     int setParameters(squoscParameters& parameters);
-    int setFrequency(double fFrequency);
-    int setPulseWidth(double fPulseWidth);
     int setLeakiness(double fLeakiness);
     void trigger();
 
     double generate_square()
     {
-        if (insertIfDue(m_fSign[m_nSegment], m_nWhole[1 - m_nSegment], m_nFractional[1 - m_nSegment]))
-            m_nSegment = 1 - m_nSegment;
+        insertEdgeIfDue();
         m_fY = m_fY * m_fLeak + take();
         return m_fY;
     }
 
-    bool isPhaseZero() const { return CZorvImpulseRing::isPhaseZero() && m_nSegment == 0; }
-    int queryState(squoscParameters& parameters) const;
-    bool validateFreq(double f) const { return f > 0.0 && f <= m_fNyquist; }
-    static bool validateLeakiness(double l) { return l >= 0.0 && l <= 1.0; }
-    static bool validatePulseWidth(double pw) { return pw >= 0.0 && pw <= 1.0; }
-    static void copyParameters(squoscParameters& d, const squoscParameters& s) { d = s; }
-    double getFrequency() const { return m_Parameters.frequency; }
-    double getPulseWidth() const { return m_Parameters.pulsewidth; }
-    int getWhole(int nSegment) const { return m_nWhole[nSegment]; }
-
 private:
-    void computeSegments();
+    friend class CZorvPulseEdges<squoscParameters, CZorvSquareOscillator2>;
+    void segmentsChanged(double) {}
 
-    int m_bInitialised;
-    squoscParameters m_Parameters;
-    int m_nWhole[2];
-    uint32_t m_nFractional[2];
-    float m_fSign[2];
-    int m_nSegment;
     double m_fY;
 };
 
 // Triangle: the pulse's impulses summed without leak into a pulse s, whose
 // scaled leaky integral is the triangle.
-class CZorvTriangleOscillator2 : public CZorvImpulseRing
+class CZorvTriangleOscillator2 : public CZorvPulseEdges<trioscParameters, CZorvTriangleOscillator2>
 {
 public:
+    // init: 2 rate, 62 specification, 63 null pointers or no ring.
+    static constexpr int kSpecCode = 62;
+    static constexpr int kPointerCode = 63;
+
     CZorvTriangleOscillator2();
-    // 2 rate, 62 specification, 63 null pointers or no ring.
-    int init(trioscParameters& parameters, sincTableParameters& spec, int nSampleRate, float* ptrTable,
-             int* ptrOffsets);
     int setParameters(trioscParameters& parameters);
-    int setFrequency(double fFrequency);
-    int setPulseWidth(double fPulseWidth);
     int setLeakiness(double fLeakiness);
     void trigger();
 
     double generate_tri()
     {
-        if (insertIfDue(m_fSign[m_nSegment], m_nWhole[1 - m_nSegment], m_nFractional[1 - m_nSegment]))
-            m_nSegment = 1 - m_nSegment;
+        insertEdgeIfDue();
         m_fS += take();
         m_fY = m_fY * m_fLeak + m_fS * m_fGain;
         return 2.0 * m_fY;
     }
 
-    bool isPhaseZero() const { return CZorvImpulseRing::isPhaseZero() && m_nSegment == 0; }
-    int queryState(trioscParameters& parameters) const;
-    bool validateFreq(double f) const { return f > 0.0 && f <= m_fNyquist; }
-    static bool validateLeakiness(double l) { return l >= 0.0 && l <= 1.0; }
-    static bool validatePulseWidth(double pw) { return pw >= 0.0 && pw <= 1.0; }
-    static void copyParameters(trioscParameters& d, const trioscParameters& s) { d = s; }
-    double getFrequency() const { return m_Parameters.frequency; }
-
 private:
-    void computeSegments();
+    friend class CZorvPulseEdges<trioscParameters, CZorvTriangleOscillator2>;
+    // g = 1/(P x pw), none for a zero width.
+    void segmentsChanged(double fFirst) { m_fGain = fFirst != 0.0 ? 1.0 / fFirst : 0.0; }
 
-    int m_bInitialised;
-    trioscParameters m_Parameters;
-    int m_nWhole[2];
-    uint32_t m_nFractional[2];
-    float m_fSign[2];
-    int m_nSegment;
-    double m_fGain;  // g = 1/(P x pw)
+    double m_fGain;  // g
     double m_fS;
     double m_fY;
 };

@@ -112,18 +112,8 @@ int CZorvEnvelope::setSustain(double fSustain)
     if (fSustain == m_Parameters.sustain)
         return 0;
     m_Parameters.sustain = fSustain;
-    if (m_nPhase == kEnvDecay)
-    {
-        m_nRemaining = m_Parameters.decay - m_nElapsed;
-        if (m_nRemaining > 0 && m_fLevel > 0.0)
-            m_fStep = m_fDecayStep = -(m_fLevel - fSustain) / m_nRemaining;
-        else
-            m_nRemaining = 0;
-    }
-    else if (m_Parameters.decay > 0)
-    {
-        m_fDecayStep = -(1.0 - fSustain) / m_Parameters.decay;
-    }
+    // The decay's target moved.
+    calcDecayStep();
     return 0;
 }
 

@@ -42,13 +42,25 @@ void expectSequence(const std::vector<double>& got, const std::vector<double>& w
         EXPECT_NEAR(got[i], want[i], tolerance) << "sample " << i;
 }
 
+// Sets the four stages and starts from the given level.
 template <class Env>
-void setADSR(Env& env, int a, int d, double s, int r)
+void startADSR(Env& env, int a, int d, double s, int r, double fStart = 0.0)
 {
     env.e.setAttack(a);
     env.e.setDecay(d);
     env.e.setSustain(s);
     env.setRelease(r);
+    env.e.start(fStart);
+}
+
+// Attack and decay of 4 samples each to a sustain of 0.5, run into the
+// sustain from 0 and released there.
+template <class Env>
+void releaseFromSustain(Env& env, int nRelease = 4)
+{
+    startADSR(env, 4, 4, 0.5, nRelease);
+    run(env, 10);
+    env.e.stop();
 }
 
 } // namespace
@@ -77,8 +89,7 @@ TYPED_TEST(EnvelopeBoth, StartLevelIsClamped)
     for (const auto& c : cases)
     {
         TypeParam env;
-        setADSR(env, 4, 4, 0.5, 4);
-        env.e.start(c.start);
+        startADSR(env, 4, 4, 0.5, 4, c.start);
         EXPECT_EQ(env.e.queryPhase(), 0);
         EXPECT_EQ(env.generate(), c.first) << c.start;
     }
@@ -87,8 +98,7 @@ TYPED_TEST(EnvelopeBoth, StartLevelIsClamped)
 TYPED_TEST(EnvelopeBoth, AttackDecaySustainCountExactSamples)
 {
     TypeParam env;
-    setADSR(env, 4, 4, 0.5, 4);
-    env.e.start(0.0);
+    startADSR(env, 4, 4, 0.5, 4);
     expectSequence(run(env, 8), {0.0, 0.25, 0.5, 0.75, 1.0, 0.875, 0.75, 0.625});
     EXPECT_EQ(env.e.queryPhase(), 2);
     expectSequence(run(env, 3), {0.5, 0.5, 0.5});
@@ -99,8 +109,7 @@ TYPED_TEST(EnvelopeBoth, ZeroLengthAttackAndDecayTakeOneSampleEachAndLandOnTarge
     // A fresh envelope carries the constructor's step of -1.0; a zero-length
     // stage must not add it to the level.
     TypeParam env;
-    setADSR(env, 0, 0, 0.5, 4);
-    env.e.start(0.0);
+    startADSR(env, 0, 0, 0.5, 4);
     expectSequence(run(env, 4), {0.0, 1.0, 0.5, 0.5});
     EXPECT_EQ(env.e.queryPhase(), 2);
 }
@@ -108,8 +117,7 @@ TYPED_TEST(EnvelopeBoth, ZeroLengthAttackAndDecayTakeOneSampleEachAndLandOnTarge
 TYPED_TEST(EnvelopeBoth, SustainChangeDuringDecayEndsOnTimeAtTheNewLevel)
 {
     TypeParam env;
-    setADSR(env, 4, 4, 0.5, 4);
-    env.e.start(0.0);
+    startADSR(env, 4, 4, 0.5, 4);
     run(env, 6);   // 0 .25 .5 .75 1 .875; two decay samples spent
     env.e.setSustain(0.25);
     expectSequence(run(env, 4), {0.75, 0.5, 0.25, 0.25});
@@ -119,8 +127,7 @@ TYPED_TEST(EnvelopeBoth, SustainChangeDuringDecayEndsOnTimeAtTheNewLevel)
 TYPED_TEST(EnvelopeBoth, AttackShortenedBelowElapsedEndsAtNextSampleKeepingItsStep)
 {
     TypeParam env;
-    setADSR(env, 8, 4, 0.5, 4);
-    env.e.start(0.0);
+    startADSR(env, 8, 4, 0.5, 4);
     expectSequence(run(env, 4), {0.0, 0.125, 0.25, 0.375});
     // Turning the attack down mid-stage ends it at the next sample with the
     // step it was running with: no jump to full level, and the decay starts
@@ -135,8 +142,7 @@ TYPED_TEST(EnvelopeBoth, AttackShortenedBelowElapsedEndsAtNextSampleKeepingItsSt
 TYPED_TEST(EnvelopeBoth, StopAndStartAcrossPhases)
 {
     TypeParam env;
-    setADSR(env, 4, 4, 0.5, 0);
-    env.e.start(0.0);
+    startADSR(env, 4, 4, 0.5, 0);
     run(env, 2);
     env.e.stop();   // release 0: silent from the next sample
     EXPECT_EQ(env.e.queryPhase(), 4);
@@ -159,10 +165,7 @@ TYPED_TEST(EnvelopeBoth, StopAndStartAcrossPhases)
 TEST(Envelope, ReleaseFromSustainIsLinear)
 {
     LinearEnvelope env;
-    setADSR(env, 4, 4, 0.5, 4);
-    env.e.start(0.0);
-    run(env, 10);
-    env.e.stop();
+    releaseFromSustain(env);
     EXPECT_EQ(env.e.queryPhase(), 3);
     expectSequence(run(env, 6), {0.5, 0.375, 0.25, 0.125, 0.0, 0.0});
     EXPECT_EQ(env.e.queryPhase(), 4);
@@ -171,8 +174,7 @@ TEST(Envelope, ReleaseFromSustainIsLinear)
 TEST(Envelope, StopDuringAttackReleasesFromLevelReachedOverFullLength)
 {
     LinearEnvelope env;
-    setADSR(env, 4, 4, 0.5, 4);
-    env.e.start(0.0);
+    startADSR(env, 4, 4, 0.5, 4);
     run(env, 2);   // 0, .25: level now .5
     env.e.stop();
     expectSequence(run(env, 5), {0.5, 0.375, 0.25, 0.125, 0.0});
@@ -183,10 +185,7 @@ TEST(Envelope, StopDuringAttackReleasesFromLevelReachedOverFullLength)
 TEST(Envelope, StopInReleaseChangesNothing)
 {
     LinearEnvelope env;
-    setADSR(env, 4, 4, 0.5, 4);
-    env.e.start(0.0);
-    run(env, 10);
-    env.e.stop();
+    releaseFromSustain(env);
     run(env, 2);
     env.e.stop();
     expectSequence(run(env, 3), {0.25, 0.125, 0.0});
@@ -195,8 +194,7 @@ TEST(Envelope, StopInReleaseChangesNothing)
 TEST(Envelope, SustainChangeInSustainIsImmediateButReleaseStartsFromDecayEnd)
 {
     LinearEnvelope env;
-    setADSR(env, 4, 4, 0.5, 4);
-    env.e.start(0.0);
+    startADSR(env, 4, 4, 0.5, 4);
     run(env, 10);
     env.e.setSustain(0.8);
     EXPECT_EQ(env.generate(), 0.8);
@@ -209,10 +207,7 @@ TEST(Envelope, ReleaseShortenedToSpentSamplesGoesIdleAtOnce)
     for (int n : {2, 3})
     {
         LinearEnvelope env;
-        setADSR(env, 4, 4, 0.5, 8);
-        env.e.start(0.0);
-        run(env, 10);
-        env.e.stop();
+        releaseFromSustain(env, 8);
         run(env, 3);
         env.e.setRelease(n);
         EXPECT_EQ(env.e.queryPhase(), 4) << n;
@@ -223,10 +218,7 @@ TEST(Envelope, ReleaseShortenedToSpentSamplesGoesIdleAtOnce)
 TEST(Envelope, ReleaseLengthenedRunsTheRestFromTheCurrentLevel)
 {
     LinearEnvelope env;
-    setADSR(env, 4, 4, 0.5, 4);
-    env.e.start(0.0);
-    run(env, 10);
-    env.e.stop();
+    releaseFromSustain(env);
     run(env, 2);   // .5 .375: level .25, 2 spent
     env.e.setRelease(6);   // 4 left
     expectSequence(run(env, 5), {0.25, 0.1875, 0.125, 0.0625, 0.0});
@@ -236,10 +228,7 @@ TEST(Envelope, ReleaseLengthenedRunsTheRestFromTheCurrentLevel)
 TEST(Envelope2, ReleaseFollowsTheCubicCurve)
 {
     CurvedEnvelope env;
-    setADSR(env, 4, 4, 0.5, 4);
-    env.e.start(0.0);
-    run(env, 10);
-    env.e.stop();
+    releaseFromSustain(env);
     expectSequence(run(env, 6), {0.5, 0.21256188, 0.06435644, 0.00897277, 0.0, 0.0}, 5e-9);
     EXPECT_EQ(env.e.queryPhase(), 4);
 }
@@ -260,10 +249,7 @@ TEST(Envelope2, SetReleaseWithAndWithoutRestart)
     for (const auto& c : cases)
     {
         CurvedEnvelope env;
-        setADSR(env, 4, 4, 0.5, 4);
-        env.e.start(0.0);
-        run(env, 10);
-        env.e.stop();
+        releaseFromSustain(env);
         run(env, 2);   // linear level now .25
         env.e.setRelease(c.release, c.restart);
         int n = 0;

@@ -155,14 +155,43 @@ TEST(RunForms, FilterCascadesMatchSampleBySample)
 // Runs of every length through each stage, its end and the moves between
 // stages (zero-length stages included), against single steps. A run that
 // stops when the envelope goes idle ends right after that sample.
+namespace
+{
+
+// An envelope's four stages and the level it starts from.
+struct Stages
+{
+    int attack, decay;
+    double sustain;
+    int release;
+    double start;
+};
+
+void setReleaseOf(CZorvEnvelope& e, int n) { e.setRelease(n); }
+void setReleaseOf(CZorvEnvelope2& e, int n) { e.setRelease(n, false); }
+
+template <class TEnvelope>
+TEnvelope make(const Stages& stages)
+{
+    TEnvelope e;
+    e.setAttack(stages.attack);
+    e.setDecay(stages.decay);
+    e.setSustain(stages.sustain);
+    setReleaseOf(e, stages.release);
+    e.start(stages.start);
+    return e;
+}
+
+} // namespace
+
 template <class TEnvelope, class TStep>
-void checkEnvelopeRuns(TEnvelope make(), TStep step)
+void checkEnvelopeRuns(const Stages& stages, TStep step)
 {
     for (bool bStopWhenIdle : {false, true})
     {
         for (int nRun : {1, 3, 64, 17, 1000})
         {
-            TEnvelope a = make(), b = make();
+            TEnvelope a = make<TEnvelope>(stages), b = make<TEnvelope>(stages);
             int nNoteOff = 150;
             for (int t = 0; t < 700;)
             {
@@ -196,39 +225,9 @@ void checkEnvelopeRuns(TEnvelope make(), TStep step)
 
 TEST(RunForms, EnvelopeRunsMatchSingleSteps)
 {
-    checkEnvelopeRuns<CZorvEnvelope>(
-        [] {
-            CZorvEnvelope e;
-            e.setAttack(37);
-            e.setDecay(51);
-            e.setSustain(0.4);
-            e.setRelease(133);
-            e.start(0.1);
-            return e;
-        },
-        [](CZorvEnvelope& e) { return e.generate_env(); });
+    checkEnvelopeRuns<CZorvEnvelope>({37, 51, 0.4, 133, 0.1}, [](CZorvEnvelope& e) { return e.generate_env(); });
     // Zero-length attack and decay: each still takes one step.
-    checkEnvelopeRuns<CZorvEnvelope>(
-        [] {
-            CZorvEnvelope e;
-            e.setAttack(0);
-            e.setDecay(0);
-            e.setSustain(0.7);
-            e.setRelease(5);
-            e.start(0.0);
-            return e;
-        },
-        [](CZorvEnvelope& e) { return e.generate_env(); });
+    checkEnvelopeRuns<CZorvEnvelope>({0, 0, 0.7, 5, 0.0}, [](CZorvEnvelope& e) { return e.generate_env(); });
     // The curved release.
-    checkEnvelopeRuns<CZorvEnvelope2>(
-        [] {
-            CZorvEnvelope2 e;
-            e.setAttack(12);
-            e.setDecay(90);
-            e.setSustain(0.5);
-            e.setRelease(300, false);
-            e.start(0.0);
-            return e;
-        },
-        [](CZorvEnvelope2& e) { return e.generate_env2(); });
+    checkEnvelopeRuns<CZorvEnvelope2>({12, 90, 0.5, 300, 0.0}, [](CZorvEnvelope2& e) { return e.generate_env2(); });
 }

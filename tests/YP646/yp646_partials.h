@@ -61,6 +61,19 @@ struct AliasReport
     double aliasEnergy = 0.0;
     double fundamentalPower = 0.0;
     double strongestAliasPower = 0.0;
+
+    // One bin's power, counted as harmonic or as alias.
+    void add(double fPower, bool bHarmonic)
+    {
+        if (bHarmonic)
+            harmonicEnergy += fPower;
+        else
+        {
+            aliasEnergy += fPower;
+            if (fPower > strongestAliasPower)
+                strongestAliasPower = fPower;
+        }
+    }
 };
 
 inline AliasReport measureAliases(const std::vector<float>& x, int m, int guard = 1)
@@ -71,15 +84,7 @@ inline AliasReport measureAliases(const std::vector<float>& x, int m, int guard 
     for (int k = 1; k < (int)p.size(); ++k)
     {
         const int nearest = (int)std::lround((double)k / m) * m;
-        const bool bHarmonic = nearest > 0 && std::abs(k - nearest) <= guard;
-        if (bHarmonic)
-            r.harmonicEnergy += p[k];
-        else
-        {
-            r.aliasEnergy += p[k];
-            if (p[k] > r.strongestAliasPower)
-                r.strongestAliasPower = p[k];
-        }
+        r.add(p[k], nearest > 0 && std::abs(k - nearest) <= guard);
     }
     return r;
 }
@@ -105,16 +110,7 @@ inline AliasReport measureAliasesAt(const std::vector<float>& x, double fRate, d
     for (int k = c0 - guard; k <= c0 + guard; ++k)
         r.fundamentalPower += p[k];
     for (int k = (int)(20.0 / fBin) + 1; k < (int)p.size(); ++k)
-    {
-        if (harmonic[k])
-            r.harmonicEnergy += p[k];
-        else
-        {
-            r.aliasEnergy += p[k];
-            if (p[k] > r.strongestAliasPower)
-                r.strongestAliasPower = p[k];
-        }
-    }
+        r.add(p[k], harmonic[k]);
     return r;
 }
 
