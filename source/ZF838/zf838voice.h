@@ -190,6 +190,14 @@ inline double CZorvZF838voice::playbackRate(int nCents) const
     return m_fBaseRate * (double)m_ptrPitchTable[nEntry];
 }
 
+// Whether an envelope gives one value over a whole run: from its sustain
+// or once it has ended, only a command moves it again.
+inline bool holdsOverRun(const CZorvEnvelope& envelope)
+{
+    const int nPhase = envelope.queryPhase();
+    return nPhase == CZorvEnvelope::kPhaseSustain || nPhase == CZorvEnvelope::kPhaseIdle;
+}
+
 inline void CZorvZF838voice::applyPlaybackRate(int nCents)
 {
     m_Player.setNewRate(playbackRate(nCents));
@@ -287,7 +295,15 @@ __attribute__((always_inline)) inline int CZorvZF838voice::renderRun(int nFrames
         // A stretch on one rate runs up to the next sample whose cents differ.
         int nCents[kZF838RunLength + 4];
         nCents[0] = m_nLastPitchCents;
-        const uint64_t nMoves = modulationSteps(fPitch, m_fPitchDepth, 2400.0, 0, nCents, n);
+        uint64_t nMoves;
+        if (!holdsOverRun(pitchStart))
+            nMoves = modulationSteps(fPitch, m_fPitchDepth, 2400.0, 0, nCents, n);
+        else
+        {
+            // One rate for the whole run.
+            nCents[1] = (int)(fPitch[0] * m_fPitchDepth * 2400.0);
+            nMoves = nCents[1] != nCents[0] ? 1 : 0;
+        }
         // Each stretch's increment, as setting its rate would make it.
         int nAt[kZF838RunLength + 1];
         uint64_t nIncrements[kZF838RunLength];
@@ -357,12 +373,14 @@ __attribute__((always_inline)) inline int CZorvZF838voice::renderRun(int nFrames
         int nSteps[kZF838RunLength + 4];
         nSteps[0] = m_nLastCutoffStep;
         uint64_t nMoves;
-        if (m_fFilterDepth != 0.0)
+        if (m_fFilterDepth != 0.0 && !holdsOverRun(filterStart))
             nMoves = modulationSteps(fFilter, m_fFilterDepth, 496.0, m_nCutoffIndex, nSteps, n);
         else
         {
-            nSteps[1] = m_nCutoffIndex;
-            nMoves = m_nCutoffIndex != m_nLastCutoffStep ? 1 : 0;
+            // One step for the whole run.
+            nSteps[1] = m_fFilterDepth != 0.0 ? (int)(fFilter[0] * m_fFilterDepth * 496.0) + m_nCutoffIndex
+                                              : m_nCutoffIndex;
+            nMoves = nSteps[1] != nSteps[0] ? 1 : 0;
         }
         for (int k = 0; k < n;)
         {
@@ -380,8 +398,16 @@ __attribute__((always_inline)) inline int CZorvZF838voice::renderRun(int nFrames
 
     const double fLevel = m_fLevel;
     const float* const ptrAmpTable = m_ptrAmpTable;
-    for (int k = 0; k < n; k++)
-        ptrOut[k] = fSignal[k] * ptrAmpTable[voiceClamp((int)(fAmp[k] * fLevel * 4096.0), 0, 4096)];
+    if (holdsOverRun(ampStart))
+    {
+        // One amplitude for the whole run.
+        const double fGain = ptrAmpTable[voiceClamp((int)(fAmp[0] * fLevel * 4096.0), 0, 4096)];
+        for (int k = 0; k < n; k++)
+            ptrOut[k] = fSignal[k] * fGain;
+    }
+    else
+        for (int k = 0; k < n; k++)
+            ptrOut[k] = fSignal[k] * ptrAmpTable[voiceClamp((int)(fAmp[k] * fLevel * 4096.0), 0, 4096)];
 
     m_fAmpValue = fAmp[n - 1];
     m_fFilterValue = fFilter[n - 1];
