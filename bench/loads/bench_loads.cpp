@@ -19,6 +19,7 @@
 // Everything that is counted runs inside bench_measured(); bench/callgrind.sh
 // collects only there. Each load prints the voice-samples it rendered.
 #include "QJ717/QJ717synth.h"
+#include "bench/zf838/zf838load.h"
 #include "PluginFramework/PatchManager/zorvpatchmanager.h"
 #include "PluginFramework/SampleManager/zorvsamplemanager.h"
 #include "ZF838/zf838editor.h"
@@ -216,56 +217,16 @@ struct ZF838Load
         synth.reset(kRate);
         synth.setPatch(0);
         synth.cookParameters(true);
-        // A kit with a 3-second sample on every pad.
         uint32_t nEmpty = 0;
-        unsigned char* ptrEmpty = synth.saveKitData(nEmpty);
-        std::vector<unsigned char> kit(ptrEmpty, ptrEmpty + kKitPadsOffset);
-        const uint32_t nFrames = 3 * kRate;
-        for (int p = 0; p < kNumPads; ++p)
-        {
-            const uint32_t nCount = 2 * nFrames;
-            std::memcpy(&kit[kKitCountsOffset + 4 * p], &nCount, 4);
-        }
-        for (int p = 0; p < kNumPads; ++p)
-        {
-            std::vector<unsigned char> rec(kKitRecordFixed + 2 * nFrames, 0);
-            rec[0] = 'p';
-            const uint16_t nPadRate = 44100;
-            std::memcpy(&rec[256], &nPadRate, 2);
-            rec[258] = 16;
-            rec[259] = 1;
-            std::memcpy(&rec[260], &nFrames, 4);
-            for (uint32_t i = 0; i < nFrames; ++i)
-            {
-                const int16_t s = (int16_t)(12000.0 * std::sin(i * (0.01 + 0.003 * p)));
-                std::memcpy(&rec[kKitRecordFixed + 2 * i], &s, 2);
-            }
-            kit.insert(kit.end(), rec.begin(), rec.end());
-        }
-        kit.insert(kit.end(), kKitTag, kKitTag + kKitTagSize);
+        const std::vector<unsigned char> kit = zf838load::kit(synth.saveKitData(nEmpty), kRate);
         if (synth.loadKitData(kit.data(), kit.size()) != 0)
             fail("ZF838 kit refused");
         CZorvAudioPluginParameter** params = synth.getParameters();
-        auto set = [&](int i, float v) {
+        zf838load::setParameters([&](int i, float v) {
             params[i]->setFloatParameter(v);
             params[i]->setDirty(true);
             synth.cookParameters(false);
-        };
-        for (int p = 0; p < kNumPads; ++p)
-        {
-            const int b = p * kParamsPerPad;
-            set(b + kPolyMode, 1.0f);
-            set(b + kVCFCut, 0.5f);
-            set(b + kVCFQ, 0.4f);
-            set(b + kVCFEG, 0.8f);
-            set(b + kVCFDecy, 0.3f);
-            set(b + kVSOEG, 0.6f);
-            set(b + kVSODecy, 0.2f);
-            set(b + kDrive, 0.5f);
-            set(b + kCrunch, 0.4f);
-            set(b + kPan, (float)p / 15.0f);
-            set(b + kOutput, (float)(p % 5) * 0.25f);
-        }
+        });
         for (auto& o : outs)
             o.assign(kBlock, 0.0f);
     }
@@ -309,9 +270,7 @@ void zf838Load(bool bFrames)
     long long nVoiceSamples = 0;
     for (int r = 0; r < nRounds; ++r)
     {
-        z.synth.panic();
-        for (int i = 0; i < 64; ++i)
-            z.synth.processGlobalCommand(CZorvAudioPluginCommand(kNoteOnCommand, 36 + (i % 16), 0.0, 100, -1));
+        zf838load::startNotes(z.synth);
         bench_measured([&] { z.render(nFrames); });
         nVoiceSamples += 64LL * nFrames;
     }

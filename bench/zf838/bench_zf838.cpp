@@ -4,6 +4,7 @@
 // per second of CPU) and the cost per voice-sample.
 #include "ZF838/ZF838.h"
 #include "ZF838/zf838synth.h"
+#include "bench/zf838/zf838load.h"
 
 #include <benchmark/benchmark.h>
 
@@ -30,56 +31,16 @@ struct Engine
         : plugin(static_cast<CZorvZF838*>(static_cast<AudioEffect*>(createEffectInstance(benchHost)->object))),
           synth(*plugin->getPtrSynth())
     {
-        // A kit with a 3-second sample on every pad.
         uint32_t nEmpty = 0;
-        unsigned char* ptrEmpty = synth.saveKitData(nEmpty);
-        std::vector<unsigned char> kit(ptrEmpty, ptrEmpty + kKitPadsOffset);
-        const uint32_t nFrames = 3 * kRate;
-        for (int p = 0; p < kNumPads; ++p)
-        {
-            const uint32_t nCount = 2 * nFrames;
-            std::memcpy(&kit[kKitCountsOffset + 4 * p], &nCount, 4);
-        }
-        for (int p = 0; p < kNumPads; ++p)
-        {
-            std::vector<unsigned char> rec(kKitRecordFixed + 2 * nFrames, 0);
-            rec[0] = 'p';
-            const uint16_t nPadRate = 44100;
-            std::memcpy(&rec[256], &nPadRate, 2);
-            rec[258] = 16;
-            rec[259] = 1;
-            std::memcpy(&rec[260], &nFrames, 4);
-            for (uint32_t i = 0; i < nFrames; ++i)
-            {
-                const int16_t s = (int16_t)(12000.0 * std::sin(i * (0.01 + 0.003 * p)));
-                std::memcpy(&rec[kKitRecordFixed + 2 * i], &s, 2);
-            }
-            kit.insert(kit.end(), rec.begin(), rec.end());
-        }
-        kit.insert(kit.end(), kKitTag, kKitTag + kKitTagSize);
+        std::vector<unsigned char> kit = zf838load::kit(synth.saveKitData(nEmpty), kRate);
         if (plugin->setChunk(kit.data(), (VstInt32)kit.size(), false) != 0)
             std::abort();
 
         // Each write is applied by the next block, as a host's would be.
-        auto set = [&](int i, float v) {
+        zf838load::setParameters([&](int i, float v) {
             plugin->setParameter(i, v);
             plugin->processReplacing(nullptr, outs, 0);
-        };
-        for (int p = 0; p < kNumPads; ++p)
-        {
-            const int b = p * kParamsPerPad;
-            set(b + kPolyMode, 1.0f);
-            set(b + kVCFCut, 0.5f);
-            set(b + kVCFQ, 0.4f);
-            set(b + kVCFEG, 0.8f);
-            set(b + kVCFDecy, 0.3f);
-            set(b + kVSOEG, 0.6f);
-            set(b + kVSODecy, 0.2f);
-            set(b + kDrive, 0.5f);
-            set(b + kCrunch, 0.4f);
-            set(b + kPan, (float)p / 15.0f);
-            set(b + kOutput, (float)(p % 5) * 0.25f);
-        }
+        });
     }
     CZorvZF838* plugin;
     CZorvZF838synth& synth;
@@ -97,9 +58,7 @@ void BM_SixtyFourVoices(benchmark::State& state)
     for (auto _ : state)
     {
         state.PauseTiming();
-        e->synth.panic();
-        for (int i = 0; i < 64; ++i)
-            e->synth.processGlobalCommand(CZorvAudioPluginCommand(kNoteOnCommand, 36 + (i % 16), 0.0, 100, -1));
+        zf838load::startNotes(e->synth);
         state.ResumeTiming();
         e->plugin->processReplacing(nullptr, e->outs, kBlockFrames);
         benchmark::DoNotOptimize(e->buffers[0].data());

@@ -340,7 +340,12 @@ void CZorvZF838synth::generate_block(int nFrames, float* const* ptrOutputs, bool
                 }
                 if (m_bPadMute[p])
                     continue;
+                // The pad's effects and the gain, copied for the run so that
+                // they stay in registers.
                 const bool bCrunch = m_bPadCrunchOn[p], bDrive = m_bPadDriveOn[p];
+                const CZorvBitCrusher crusher = m_BitCrushers[p];
+                const CZorvOverdrive drive = m_Overdrives[p];
+                const double fMaster = m_fMasterGain;
                 if (bStereo)
                 {
                     for (int k = 0; k < nActive; ++k)
@@ -348,32 +353,31 @@ void CZorvZF838synth::generate_block(int nFrames, float* const* ptrOutputs, bool
                         double l = fLeft[k], r = fRight[k];
                         if (bCrunch)
                         {
-                            l = m_BitCrushers[p].process_bitcrush(l);
-                            r = m_BitCrushers[p].process_bitcrush(r);
+                            l = crusher.process_bitcrush(l);
+                            r = crusher.process_bitcrush(r);
                         }
                         if (bDrive)
                         {
-                            l = m_Overdrives[p].process_overdrive(l);
-                            r = m_Overdrives[p].process_overdrive(r);
+                            l = drive.process_overdrive(l);
+                            r = drive.process_overdrive(r);
                         }
-                        fFrame[0][k] += l * m_fMasterGain;
-                        fFrame[1][k] += r * m_fMasterGain;
+                        fFrame[0][k] += l * fMaster;
+                        fFrame[1][k] += r * fMaster;
                     }
                 }
-                else
+                else if (nOutput >= 2 && nOutput <= 5)
                 {
                     // Cooking keeps the output at 2 to 5; the bound makes the
                     // write safe whatever the stored value was.
-                    const bool bWrite = nOutput >= 2 && nOutput <= 5;
+                    double* const ptrFrame = fFrame[nOutput];
                     for (int k = 0; k < nActive; ++k)
                     {
                         double x = fLeft[k];
                         if (bCrunch)
-                            x = m_BitCrushers[p].process_bitcrush(x);
+                            x = crusher.process_bitcrush(x);
                         if (bDrive)
-                            x = m_Overdrives[p].process_overdrive(x);
-                        if (bWrite)
-                            fFrame[nOutput][k] += x * m_fMasterGain;
+                            x = drive.process_overdrive(x);
+                        ptrFrame[k] += x * fMaster;
                     }
                 }
             }

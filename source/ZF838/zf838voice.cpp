@@ -11,9 +11,6 @@ namespace zf838 {
 
 namespace {
 
-// The pitch table holds 2^(-c/1200) at entry 19200 + c.
-constexpr int kPitchCentre = 19200;
-constexpr int kPitchEntries = 38400;
 constexpr int kCutoffSteps = 497;
 constexpr int kResonanceSteps = 129;
 constexpr int kTopCutoff = 496;
@@ -78,13 +75,6 @@ void CZorvZF838voice::setPatch(int nPatch, CZorvAudioPluginParameter** ptrParame
 {
     m_nPatch = nPatch;
     m_ptrParameters = ptrParameters;
-}
-
-void CZorvZF838voice::applyPlaybackRate(int nCents)
-{
-    int nEntry = clampInt(kPitchCentre + m_nDetune + m_nTranspose + nCents, 0, kPitchEntries - 1);
-    m_Player.setNewRate(m_fBaseRate * (double)m_ptrPitchTable[nEntry]);
-    m_nLastPitchCents = nCents;
 }
 
 void CZorvZF838voice::update(int nPad)

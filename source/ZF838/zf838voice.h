@@ -10,6 +10,10 @@
 #include "PluginFramework/zorverrors.h"
 #include "Blocks/zorvfilter.h"
 
+#include <emmintrin.h>
+#include <cstdint>
+#include <cstring>
+
 struct SAMPLEINFO;
 class CZorvAudioPluginParameter;
 class CZorvAudioPluginPatchMemory;
@@ -62,7 +66,8 @@ public:
     int getSampleRate() const { return m_nSampleRate; }
 
 private:
-    void applyPlaybackRate(int nCents);
+    inline double playbackRate(int nCents) const;
+    inline void applyPlaybackRate(int nCents);
     void applyDecayRule(CZorvEnvelope& envelope, int nSamples, bool bAmplitude);
     void applyFilterRule();
     double renderSample();
@@ -123,9 +128,80 @@ constexpr double kVoiceGainScale = 3.0517578125e-05; // 2^-15: 16-bit units to +
 // Longest run a voice renders in one call (its scratch lives on the stack).
 constexpr int kZF838RunLength = 64;
 
+// The pitch table holds 2^(-c/1200) at entry 19200 + c.
+constexpr int kPitchCentre = 19200;
+constexpr int kPitchEntries = 38400;
+
 inline int voiceClamp(int n, int nLow, int nHigh)
 {
     return n < nLow ? nLow : (n > nHigh ? nHigh : n);
+}
+
+// A modulation that acts in whole steps (cents of pitch, rows of cutoff)
+// over a run: the step of sample k, (int)(ptrLevels[k] * fDepth * fRange) +
+// nOffset, into ptrSteps[1 + k], and the samples at which the step moves as
+// the bits of the result: bit k is set where sample k's step differs from
+// the one before it, ptrSteps[0] (the step in force before the run) for
+// sample 0. Four steps are converted at a time and four compared at a time,
+// so the stretches between moves are found without a test per sample.
+// ptrSteps holds kZF838RunLength + 4 entries. Inlined, so the vectors take
+// the instructions of the build that calls it (baseline or AVX2).
+__attribute__((always_inline)) inline uint64_t modulationSteps(const double* ptrLevels, double fDepth, double fRange,
+                                                               int nOffset, int* ptrSteps, int n)
+{
+    typedef double v4d __attribute__((vector_size(32)));
+    typedef int v4i __attribute__((vector_size(16)));
+    int* const ptrStep = ptrSteps + 1;
+    int k = 0;
+    for (; k + 4 <= n; k += 4)
+    {
+        v4d fLevels;
+        std::memcpy(&fLevels, ptrLevels + k, sizeof(fLevels));
+        const v4i nSteps = __builtin_convertvector(fLevels * fDepth * fRange, v4i) + nOffset;
+        std::memcpy(ptrStep + k, &nSteps, sizeof(nSteps));
+    }
+    for (; k < n; k++)
+        ptrStep[k] = (int)(ptrLevels[k] * fDepth * fRange) + nOffset;
+    // The compares take whole fours: past the run the last step repeats, so
+    // it adds no move.
+    ptrStep[n] = ptrStep[n + 1] = ptrStep[n + 2] = ptrStep[n - 1];
+    uint64_t nMoves = 0;
+    for (k = 0; k < n; k += 4)
+    {
+        const __m128i nNow = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ptrStep + k));
+        const __m128i nBefore = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ptrSteps + k));
+        const int nSame = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(nNow, nBefore)));
+        nMoves |= (uint64_t)(nSame ^ 15) << k;
+    }
+    return nMoves;
+}
+
+// The end of the stretch that starts at sample k: the next move after k, or n.
+inline int nextModulationMove(uint64_t nMoves, int k, int n)
+{
+    const uint64_t nLater = k + 1 < 64 ? nMoves >> (k + 1) : 0;
+    return nLater != 0 ? k + 1 + __builtin_ctzll(nLater) : n;
+}
+
+// The player's rate nCents above the pad's tuning.
+inline double CZorvZF838voice::playbackRate(int nCents) const
+{
+    const int nEntry = voiceClamp(kPitchCentre + m_nDetune + m_nTranspose + nCents, 0, kPitchEntries - 1);
+    return m_fBaseRate * (double)m_ptrPitchTable[nEntry];
+}
+
+// Whether an envelope gives one value over a whole run: from its sustain
+// or once it has ended, only a command moves it again.
+inline bool holdsOverRun(const CZorvEnvelope& envelope)
+{
+    const int nPhase = envelope.queryPhase();
+    return nPhase == CZorvEnvelope::kPhaseSustain || nPhase == CZorvEnvelope::kPhaseIdle;
+}
+
+inline void CZorvZF838voice::applyPlaybackRate(int nCents)
+{
+    m_Player.setNewRate(playbackRate(nCents));
+    m_nLastPitchCents = nCents;
 }
 
 // The render path, inline so that the engine's mix loop can fold it in.
@@ -214,27 +290,67 @@ __attribute__((always_inline)) inline int CZorvZF838voice::renderRun(int nFrames
     // The player; a pitch move takes effect before its sample is read. A
     // player that stops ends the note after that sample.
     int nPlayed = n;
-    const double fPitchDepth = m_fPitchDepth;
-    for (int k = 0; k < n;)
+    if (m_bPitchMod)
     {
-        // The stretch on one rate: up to the next sample whose cents differ.
-        int nTo = n;
-        if (m_bPitchMod)
+        // A stretch on one rate runs up to the next sample whose cents differ.
+        int nCents[kZF838RunLength + 4];
+        nCents[0] = m_nLastPitchCents;
+        uint64_t nMoves;
+        if (!holdsOverRun(pitchStart))
+            nMoves = modulationSteps(fPitch, m_fPitchDepth, 2400.0, 0, nCents, n);
+        else
         {
-            const int nCents = (int)(fPitch[k] * fPitchDepth * 2400.0);
-            if (nCents != m_nLastPitchCents)
-                applyPlaybackRate(nCents);
-            nTo = k + 1;
-            while (nTo < n && (int)(fPitch[nTo] * fPitchDepth * 2400.0) == m_nLastPitchCents)
-                nTo++;
+            // One rate for the whole run.
+            nCents[1] = (int)(fPitch[0] * m_fPitchDepth * 2400.0);
+            nMoves = nCents[1] != nCents[0] ? 1 : 0;
         }
-        const int nDone = m_Player.generate_run(fSignal + k, nTo - k, bBusy);
+        // Each stretch's increment, as setting its rate would make it.
+        int nAt[kZF838RunLength + 1];
+        uint64_t nIncrements[kZF838RunLength];
+        int nStretches = 0;
+        uint64_t nIncrement = m_Player.getWideIncrement(), nAdvance = 0;
+        for (int k = 0; k < n;)
+        {
+            if ((nMoves >> k) & 1)
+                nIncrement = m_Player.incrementFor(playbackRate(nCents[1 + k]));
+            const int nTo = nextModulationMove(nMoves, k, n);
+            nAt[nStretches] = k;
+            nIncrements[nStretches++] = nIncrement;
+            nAdvance += nIncrement * (uint64_t)(nTo - k);
+            k = nTo;
+        }
+        nAt[nStretches] = n;
+        // A run that stays inside the chunk and the data (almost every run)
+        // plays its stretches in one pass, and the player keeps the rate of
+        // the last move as if each had been set in turn; otherwise each
+        // stretch sets its rate and plays, and a player that stops ends the run.
+        if (m_Player.runStaysInside(nAdvance, nIncrement))
+        {
+            if (nMoves != 0)
+                applyPlaybackRate(nCents[1 + (63 - __builtin_clzll(nMoves))]);
+            m_Player.generate_stretches(fSignal, nAt, nIncrements, nStretches);
+        }
+        else
+        {
+            for (int s = 0; s < nStretches; s++)
+            {
+                const int k = nAt[s];
+                if ((nMoves >> k) & 1)
+                    applyPlaybackRate(nCents[1 + k]);
+                const int nDone = m_Player.generate_run(fSignal + k, nAt[s + 1] - k, bBusy);
+                if (bBusy && !m_Player.queryIsPlaying())
+                {
+                    nPlayed = k + nDone;
+                    break;
+                }
+            }
+        }
+    }
+    else
+    {
+        const int nDone = m_Player.generate_run(fSignal, n, bBusy);
         if (bBusy && !m_Player.queryIsPlaying())
-        {
-            nPlayed = k + nDone;
-            break;
-        }
-        k = nTo;
+            nPlayed = nDone;
     }
     if (nPlayed < n)
     {
@@ -252,28 +368,29 @@ __attribute__((always_inline)) inline int CZorvZF838voice::renderRun(int nFrames
     if (m_bFilterEngaged)
     {
         // Both stages always hold the same step; each stretch between two
-        // moves runs through stage 1, then stage 2.
-        const double fDepth = m_fFilterDepth;
-        const int nBase = m_nCutoffIndex;
-        int k = 0;
-        while (k < n)
+        // moves runs through stage 1, then stage 2. Without a filter
+        // envelope the step is the cutoff's own, (int)(0.0 * 496.0) above it.
+        int nSteps[kZF838RunLength + 4];
+        nSteps[0] = m_nLastCutoffStep;
+        uint64_t nMoves;
+        if (m_fFilterDepth != 0.0 && !holdsOverRun(filterStart))
+            nMoves = modulationSteps(fFilter, m_fFilterDepth, 496.0, m_nCutoffIndex, nSteps, n);
+        else
         {
-            int nTo = k + 1;
-            const double m = fDepth != 0.0 ? fFilter[k] * fDepth : 0.0;
-            const int nStep = (int)(m * 496.0) + nBase;
-            if (nStep != m_nLastCutoffStep)
+            // One step for the whole run.
+            nSteps[1] = m_fFilterDepth != 0.0 ? (int)(fFilter[0] * m_fFilterDepth * 496.0) + m_nCutoffIndex
+                                              : m_nCutoffIndex;
+            nMoves = nSteps[1] != nSteps[0] ? 1 : 0;
+        }
+        for (int k = 0; k < n;)
+        {
+            if ((nMoves >> k) & 1)
             {
-                m_Filter1.setCutoff(nStep);
-                m_Filter2.setCutoff(nStep);
-                m_nLastCutoffStep = nStep;
+                m_nLastCutoffStep = nSteps[1 + k];
+                m_Filter1.setCutoff(m_nLastCutoffStep);
+                m_Filter2.setCutoff(m_nLastCutoffStep);
             }
-            while (nTo < n)
-            {
-                const double mNext = fDepth != 0.0 ? fFilter[nTo] * fDepth : 0.0;
-                if ((int)(mNext * 496.0) + nBase != nStep)
-                    break;
-                nTo++;
-            }
+            const int nTo = nextModulationMove(nMoves, k, n);
             CZorvFilter::process_run_cascade(m_Filter1, m_Filter2, fSignal + k, nTo - k);
             k = nTo;
         }
@@ -281,8 +398,16 @@ __attribute__((always_inline)) inline int CZorvZF838voice::renderRun(int nFrames
 
     const double fLevel = m_fLevel;
     const float* const ptrAmpTable = m_ptrAmpTable;
-    for (int k = 0; k < n; k++)
-        ptrOut[k] = fSignal[k] * ptrAmpTable[voiceClamp((int)(fAmp[k] * fLevel * 4096.0), 0, 4096)];
+    if (holdsOverRun(ampStart))
+    {
+        // One amplitude for the whole run.
+        const double fGain = ptrAmpTable[voiceClamp((int)(fAmp[0] * fLevel * 4096.0), 0, 4096)];
+        for (int k = 0; k < n; k++)
+            ptrOut[k] = fSignal[k] * fGain;
+    }
+    else
+        for (int k = 0; k < n; k++)
+            ptrOut[k] = fSignal[k] * ptrAmpTable[voiceClamp((int)(fAmp[k] * fLevel * 4096.0), 0, 4096)];
 
     m_fAmpValue = fAmp[n - 1];
     m_fFilterValue = fFilter[n - 1];

@@ -37,31 +37,6 @@ void CZorvSamplePlayer::setSampleRate(double fSampleRate)
     setupFrequency();
 }
 
-void CZorvSamplePlayer::setNewRate(double fNewRate)
-{
-    ZORV_ASSERT(fNewRate>0.0);
-    m_fNewRate = fNewRate;
-    setupFrequency();
-}
-
-void CZorvSamplePlayer::setupFrequency()
-{
-    if (!(m_fSampleRate > 0.0) || !(m_fNewRate > 0.0))
-        return;
-    // 2^32 x output rate / playback rate steps of 1/2^32 frame per output
-    // sample, truncated (at most 2^-32 frame per sample: far below a cent).
-    // At least one step, so that a very low playback rate still reaches the
-    // end of the sample; at most one chunk per step, so that the chunk switch
-    // never has to skip a chunk (and the cast stays defined).
-    double fIncrement = 4294967296.0 * m_fSampleRate / m_fNewRate;
-    if (!(fIncrement >= 1.0))
-        m_nIncrement = 1;
-    else if (fIncrement >= (double)m_nChunkSpan)
-        m_nIncrement = m_nChunkSpan;
-    else
-        m_nIncrement = (uint64_t)fIncrement;
-}
-
 void CZorvSamplePlayer::setupChunking()
 {
     if (m_nSampleSize > m_nChunkSize)

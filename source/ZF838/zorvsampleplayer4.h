@@ -8,6 +8,8 @@
 // exact position without per-block folding.
 #pragma once
 
+#include "PluginFramework/zorvassert.h"
+
 #include <cstdint>
 
 namespace zf838 {
@@ -24,8 +26,9 @@ public:
     void setSampleData(const short* ptrSampleData);
     void setSampleSize(uint32_t nSampleSize);
     void setSampleRate(double fSampleRate);
-    void setNewRate(double fNewRate);
-    void setupFrequency();
+    // Inline: a pitch envelope moves the rate many times a second.
+    inline void setNewRate(double fNewRate);
+    inline void setupFrequency();
     void setupChunking();
     void start(int nIgnored = 0);
     void stop(int nMode);
@@ -36,6 +39,19 @@ public:
     // written. Within a chunk the position stays in registers and, away
     // from the end of the data, the reads skip their bounds tests.
     inline int generate_run(double* ptrOut, int n, bool bStopWhenDone);
+
+    // For a run whose rate moves: the increment setNewRate(fNewRate) sets,
+    // without setting it.
+    inline uint64_t incrementFor(double fNewRate) const;
+    // Whether a run that advances the position by nAdvance in all, nLast of
+    // it at its last sample, stays inside the chunk and the data: no sample
+    // of it moves to the next chunk, stops the player or reads past the end.
+    inline bool runStaysInside(uint64_t nAdvance, uint64_t nLast) const;
+    // Such a run in stretches: stretch s covers samples ptrAt[s] up to
+    // ptrAt[s + 1] and advances by ptrIncrements[s] per sample. The same
+    // samples and position as generate_run with the increment set at the
+    // start of each stretch, with the position in a register throughout.
+    inline void generate_stretches(double* ptrOut, const int* ptrAt, const uint64_t* ptrIncrements, int nStretches);
 
     // Read-outs for tests and the voice. Increment, chunk end and
     // accumulator in 1/4096 frame (truncated), and the increment in 1/2^32.
@@ -52,6 +68,19 @@ public:
 private:
     static constexpr int kWeightShift = M_POSITION_BITS - M_FRACTION_BITS;
 
+    // The sample at a position inside the chunk whose frames start at
+    // ptrChunk, both frames inside the data. The fraction is the position's
+    // low 32 bits (m_nFractionMask), taken by the narrowing.
+    static double interpolate(const short* ptrChunk, uint64_t nAccumulator)
+    {
+        static_assert(M_POSITION_BITS == 32, "the fraction is the low word");
+        const uint64_t nFrame = nAccumulator >> M_POSITION_BITS;
+        const double fFraction = (double)((uint32_t)nAccumulator >> kWeightShift) * (1.0 / 4096.0);
+        const double y0 = (double)ptrChunk[nFrame];
+        const double y1 = (double)ptrChunk[nFrame + 1];
+        return (1.0 - fFraction) * y0 + fFraction * y1;
+    }
+
     const short* m_ptrSampleData;
     uint32_t m_nSampleSize;
     double m_fNewRate;
@@ -66,6 +95,61 @@ private:
     uint64_t m_nChunkEnd;
     uint32_t m_nChunkBase;
 };
+
+inline void CZorvSamplePlayer::setNewRate(double fNewRate)
+{
+    ZORV_ASSERT(fNewRate>0.0);
+    m_fNewRate = fNewRate;
+    setupFrequency();
+}
+
+inline void CZorvSamplePlayer::setupFrequency()
+{
+    if (!(m_fSampleRate > 0.0) || !(m_fNewRate > 0.0))
+        return;
+    // 2^32 x output rate / playback rate steps of 1/2^32 frame per output
+    // sample, truncated (at most 2^-32 frame per sample: far below a cent).
+    // At least one step, so that a very low playback rate still reaches the
+    // end of the sample; at most one chunk per step, so that the chunk switch
+    // never has to skip a chunk (and the cast stays defined).
+    m_nIncrement = incrementFor(m_fNewRate);
+}
+
+inline uint64_t CZorvSamplePlayer::incrementFor(double fNewRate) const
+{
+    const double fIncrement = 4294967296.0 * m_fSampleRate / fNewRate;
+    if (!(fIncrement >= 1.0))
+        return 1;
+    if (fIncrement >= (double)m_nChunkSpan)
+        return m_nChunkSpan;
+    return (uint64_t)fIncrement;
+}
+
+inline bool CZorvSamplePlayer::runStaysInside(uint64_t nAdvance, uint64_t nLast) const
+{
+    // The position stays below 2^49 and a run of at most 64 samples adds
+    // less than 2^55, so the sums cannot wrap.
+    const uint64_t nEnd = m_nAccumulator + nAdvance;
+    return m_bPlaying == 1 && nEnd < m_nChunkEnd &&
+           (uint64_t)m_nChunkBase + ((nEnd - nLast) >> M_POSITION_BITS) + 1 < m_nSampleSize;
+}
+
+inline void CZorvSamplePlayer::generate_stretches(double* ptrOut, const int* ptrAt, const uint64_t* ptrIncrements,
+                                                  int nStretches)
+{
+    const short* const ptrChunk = m_ptrSampleData + m_nChunkBase;
+    uint64_t nAccumulator = m_nAccumulator;
+    for (int s = 0; s < nStretches; s++)
+    {
+        const uint64_t nIncrement = ptrIncrements[s];
+        for (int k = ptrAt[s]; k < ptrAt[s + 1]; k++)
+        {
+            ptrOut[k] = interpolate(ptrChunk, nAccumulator);
+            nAccumulator += nIncrement;
+        }
+    }
+    m_nAccumulator = nAccumulator;
+}
 
 // Per output sample: kept inline, it runs once per voice and sample.
 inline double CZorvSamplePlayer::generate_sample()
@@ -137,14 +221,12 @@ inline int CZorvSamplePlayer::generate_run(double* ptrOut, int n, bool bStopWhen
                 nBase + ((nAccumulator + (uint64_t)(nInside - 1) * nIncrement) >> M_POSITION_BITS);
             if (nLastIndex + 1 < nSize)
             {
+                const short* const ptrChunk = ptrData + nBase;
+                double* const ptrRun = ptrOut + k;
                 for (int j = 0; j < nInside; j++)
                 {
-                    const uint64_t nIndex = nBase + (nAccumulator >> M_POSITION_BITS);
-                    const double fFraction = (double)((nAccumulator & nMask) >> kWeightShift) * (1.0 / 4096.0);
-                    const double y0 = (double)ptrData[nIndex];
-                    const double y1 = (double)ptrData[nIndex + 1];
+                    ptrRun[j] = interpolate(ptrChunk, nAccumulator);
                     nAccumulator += nIncrement;
-                    ptrOut[k + j] = (1.0 - fFraction) * y0 + fFraction * y1;
                 }
             }
             else

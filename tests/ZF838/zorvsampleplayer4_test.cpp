@@ -227,3 +227,104 @@ TEST(ChunkedPlayer, RunsMatchSingleSamples)
         }
     }
 }
+
+// A run whose rate moves plays in stretches, each at the increment its rate
+// gives, in one pass: the samples and position of single samples with each
+// rate set at its stretch's start. The pass is taken exactly where no sample
+// of the run would move to the next chunk, stop the player or read past the
+// data; elsewhere single samples play on.
+TEST(ChunkedPlayer, StretchesAtTheirRatesMatchSingleSamples)
+{
+    const uint32_t nSize = 150000; // three chunks
+    std::vector<short> data = ramp(nSize);
+    CZorvSamplePlayer a;
+    a.setSampleData(data.data());
+    a.setSampleSize(nSize);
+    setUnity(a);
+    a.start(0);
+    CZorvSamplePlayer b = a;
+    const double fRates[] = {44100.0, 61000.0, 30000.0, 97000.0, 12000.0};
+    int nInside = 0, nOutside = 0;
+    for (int r = 0; a.queryIsPlaying() && r < 40000; ++r)
+    {
+        const int nStretches = 1 + r % 4;
+        int nAt[5];
+        uint64_t nIncrements[4];
+        double fRate[4];
+        uint64_t nAdvance = 0;
+        int k = 0;
+        for (int s = 0; s < nStretches; ++s)
+        {
+            const int nLength = 1 + (r * 7 + s * 13) % 20;
+            nAt[s] = k;
+            fRate[s] = fRates[(r + s) % 5];
+            nIncrements[s] = a.incrementFor(fRate[s]);
+            nAdvance += nIncrements[s] * (uint64_t)nLength;
+            k += nLength;
+        }
+        nAt[nStretches] = k;
+
+        // What single samples meet on the way.
+        CZorvSamplePlayer c = b;
+        bool bEvent = false;
+        for (int s = 0; s < nStretches; ++s)
+        {
+            c.setNewRate(fRate[s]);
+            ASSERT_EQ(nIncrements[s], c.getWideIncrement()) << fRate[s];
+            for (int j = nAt[s]; j < nAt[s + 1]; ++j)
+            {
+                const uint32_t nBase = c.getChunkBase();
+                bEvent |= (uint64_t)nBase + (c.getAccumulator() >> 12) + 1 >= nSize;
+                c.generate_sample();
+                bEvent |= c.getChunkBase() != nBase || !c.queryIsPlaying();
+            }
+        }
+        ASSERT_EQ(!bEvent, a.runStaysInside(nAdvance, nIncrements[nStretches - 1])) << "run " << r;
+
+        std::vector<double> run((size_t)k);
+        if (!bEvent)
+        {
+            ++nInside;
+            a.generate_stretches(run.data(), nAt, nIncrements, nStretches);
+            a.setNewRate(fRate[nStretches - 1]);
+        }
+        else
+        {
+            ++nOutside;
+            for (int s = 0; s < nStretches; ++s)
+            {
+                a.setNewRate(fRate[s]);
+                for (int j = nAt[s]; j < nAt[s + 1]; ++j)
+                    run[(size_t)j] = a.generate_sample();
+            }
+        }
+        for (int s = 0; s < nStretches; ++s)
+        {
+            b.setNewRate(fRate[s]);
+            for (int j = nAt[s]; j < nAt[s + 1]; ++j)
+                ASSERT_EQ(b.generate_sample(), run[(size_t)j]) << "run " << r << " sample " << j;
+        }
+        ASSERT_EQ(b.getAccumulator(), a.getAccumulator());
+        ASSERT_EQ(b.getChunkBase(), a.getChunkBase());
+    }
+    EXPECT_EQ(0, a.queryIsPlaying());
+    EXPECT_GT(nInside, 1000);
+    EXPECT_GE(nOutside, 3); // two chunk switches and the end
+
+    // Slower than a frame per sample, the last frame is read before the end
+    // is reached; its successor lies past the data.
+    std::vector<short> shortData = ramp(10);
+    CZorvSamplePlayer p;
+    p.setSampleData(shortData.data());
+    p.setSampleSize(10);
+    p.setSampleRate(44100.0);
+    p.setNewRate(88200.0);
+    const uint64_t nHalf = p.getWideIncrement();
+    ASSERT_EQ(1ull << 31, nHalf);
+    p.start(0);
+    for (int k = 0; k < 17; ++k)
+        p.generate_sample();
+    EXPECT_TRUE(p.runStaysInside(nHalf, nHalf)); // at frame 8.5: frames 8 and 9
+    p.generate_sample();
+    EXPECT_FALSE(p.runStaysInside(nHalf, nHalf)); // at frame 9: frame 9 and the one past it
+}
