@@ -54,10 +54,13 @@ CZorvQJ717::CZorvQJ717(audioMasterCallback audioMaster, VstInt32 nPrograms, VstI
     m_ptrPatchManager = m_ptrSynth->getPatchManager();
     m_ptrSampleManager = m_ptrSynth->getSampleManager();
 
-    // The editor installs itself as the SDK's editor object.
+    // The editor installs itself as the SDK's editor object. It hears the
+    // plug-in for the plug-in's whole life, its window shut or open.
     m_ptrEditor = new (std::nothrow) CZorvQJ717editor(this);
     if (m_ptrEditor == nullptr)
         noteEditorFailed();
+    else
+        attachEditor(m_ptrEditor);
 
     initprocess();
 
@@ -69,9 +72,10 @@ CZorvQJ717::CZorvQJ717(audioMasterCallback audioMaster, VstInt32 nPrograms, VstI
 CZorvQJ717::~CZorvQJ717()
 {
     g_freeMemoryCushion();
+    // The editor outlives this object's own parts (the base deletes it).
+    detachEditor();
     delete m_ptrSynth;
     m_ptrSynth = nullptr;
-    // The editor object goes with the SDK base.
 }
 
 int CZorvQJ717::initprocess()
@@ -719,27 +723,6 @@ int CZorvQJ717::getNumKeyMaps() const
 
 // ---------------------------------------------------------------------------
 // Host bridge and editor
-
-void CZorvQJ717::notifyEditorParameter(int nIndex, float fValue)
-{
-    if (m_ptrEditor != nullptr)
-        m_ptrEditor->setParameter(nIndex, fValue);
-    CZorvPluginShell::notifyEditorParameter(nIndex, fValue);
-}
-
-void CZorvQJ717::notifyEditorMidi(int nChannel, int nCode, int nData1, int nData2, double fValue)
-{
-    if (m_ptrEditor != nullptr)
-        m_ptrEditor->midiMessageReceived(nChannel, nCode, nData1, nData2, fValue);
-    CZorvPluginShell::notifyEditorMidi(nChannel, nCode, nData1, nData2, fValue);
-}
-
-void CZorvQJ717::notifyEditorState()
-{
-    if (m_ptrEditor != nullptr)
-        m_ptrEditor->updateMulti(curProgram);
-    CZorvPluginShell::notifyEditorState();
-}
 
 void CZorvQJ717::programChanged(int)
 {

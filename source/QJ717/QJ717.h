@@ -200,9 +200,6 @@ protected:
     float parameterDefault(int nIndex) override;
     void readProgramName(int nIndex, char* strName) override;
     int getProgramNameCount() override;
-    void notifyEditorParameter(int nIndex, float fValue) override;
-    void notifyEditorState() override;
-    void notifyEditorMidi(int nChannel, int nCode, int nData1, int nData2, double fValue) override;
 
 protected:
     const char* productName() const override { return "QJ717"; }

@@ -991,7 +991,7 @@ void CZorvQJ717editor::hideMixer()
 // ---------------------------------------------------------------------------
 // Refresh
 
-void CZorvQJ717editor::setParameter(long nIndex, float fValue)
+void CZorvQJ717editor::parameterChanged(int nIndex, float fValue)
 {
     if (nIndex < 0 || nIndex >= kQJ717NumParams)
         return;
@@ -1003,7 +1003,9 @@ void CZorvQJ717editor::setParameter(long nIndex, float fValue)
     postUpdate();
 }
 
-void CZorvQJ717editor::updateMulti(int)
+// A chunk loaded or saved, a program changed or a file imported: the multi
+// and the edit timbre's patch are read again.
+void CZorvQJ717editor::stateChanged()
 {
     if (!isOpen())
         return;
@@ -1026,7 +1028,7 @@ void CZorvQJ717editor::updatePatch(int nPatch)
     postUpdate();
 }
 
-void CZorvQJ717editor::midiMessageReceived(int nChannel, int nCode, int, int, double)
+void CZorvQJ717editor::midiMessage(int nChannel, int nCode, int, int, double)
 {
     if (nCode == kNoteOnMessage && nChannel >= 0 && nChannel < 16)
         m_fLamps[nChannel] = 1.0f;

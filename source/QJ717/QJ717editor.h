@@ -8,9 +8,13 @@
 // controls) exists between open and close. The edit timbre, the display page
 // and the busy flag outlive the window.
 //
-// Threads. The host and the engine call setParameter, updateMulti(int),
-// updatePatch(int) and midiMessageReceived from any thread, the audio thread
-// included: they only record what changed (atomics) and request a redraw.
+// The editor hears the plug-in as the seam's client, attached for the
+// plug-in's whole life (the window may be shut): parameterChanged,
+// stateChanged (a chunk, program or file import replaced the state) and
+// midiMessage (the lamps); the engine's patch reports reach updatePatch(int).
+//
+// Threads. Those four come from any thread, the audio thread included: they
+// only record what changed (atomics) and request a redraw.
 // The user-interface thread applies the records to the controls at idle and
 // draws them. Everything else runs on the user-interface thread and reaches
 // the engine only through the plug-in: parameters, notes, file and engine
@@ -32,7 +36,7 @@ namespace qj717 {
 class CZorvQJ717;
 class CZorvInteractiveDisplay;
 
-class CZorvQJ717editor : public AEffGUIEditor, public CControlListener
+class CZorvQJ717editor : public AEffGUIEditor, public CControlListener, public CZorvEditorClient
 {
 public:
     // Width and height of the window (the background picture's size).
@@ -103,12 +107,13 @@ public:
     void loadSample();
     int getCurrentEditTimbre() const { return m_nCurrentEditTimbre.load(); }
 
-    // Refresh from the host and the engine (any thread: recorded, applied at idle).
-    void setParameter(long nIndex, float fValue) override;
-    void updateMulti(int nProgram);
-    void updatePatch(int nPatch);
+    // Refresh from the host and the engine (any thread: recorded, applied at
+    // idle): the seam's client calls, then the engine's patch report.
+    void parameterChanged(int nIndex, float fValue) override;
+    void stateChanged() override;
     // 128 lights the channel's lamp, 129 puts it out, 130 puts all out.
-    void midiMessageReceived(int nChannel, int nCode, int nData1, int nData2, double dValue);
+    void midiMessage(int nChannel, int nCode, int nData1, int nData2, double dValue) override;
+    void updatePatch(int nPatch);
     // User-interface thread: draw through the context at once.
     void updateMulti(CDrawContext* context, int nProgram);
     void updatePatch(CDrawContext* context, int nPatch);

@@ -326,12 +326,6 @@ void CZorvPluginShell::notifyEditorState()
     updateDisplay();
 }
 
-void CZorvPluginShell::notifyEditorMidi(int nChannel, int nCode, int nData1, int nData2, double fValue)
-{
-    if (CZorvEditorClient* ptrClient = m_ptrClient.load())
-        ptrClient->midiMessage(nChannel, nCode, nData1, nData2, fValue);
-}
-
 // ---------------------------------------------------------------------------
 // MIDI
 

@@ -45,9 +45,6 @@
 //   readProgramName, getProgramNameCount
 //                                     program names (lock held)
 //   playNote, runFileAction           the editor seam's engine actions
-//   notifyEditorParameter, notifyEditorState, notifyEditorMidi
-//                                     only while the product's editor does not
-//                                     yet attach a CZorvEditorClient
 // and calls initialiseShell() at the end of its constructor, once the engine
 // exists, so the first values and texts are published; noteEditorFailed()
 // when its editor could not be made; noteStateChanged() from its bridge's
@@ -167,11 +164,6 @@ protected:
     virtual void readProgramName(int nIndex, char* strName) = 0;
     virtual int getProgramNameCount() { return 1; }
 
-    // Editor notifications; by default to the attached client.
-    virtual void notifyEditorParameter(int nIndex, float fValue);
-    virtual void notifyEditorState();
-    virtual void notifyEditorMidi(int nChannel, int nCode, int nData1, int nData2, double fValue);
-
     // ---- What the product uses ----
     void initialiseShell();
     // From the constructor, when the editor object could not be made.
@@ -217,6 +209,9 @@ private:
         uint8_t nMode;
     };
 
+    // To the attached editor, when there is one.
+    void notifyEditorParameter(int nIndex, float fValue);
+    void notifyEditorState();
     void record(int nIndex, float fValue, uint8_t nMode, bool bTellEditor);
     template <bool bAccumulate>
     void render(float** outputs, VstInt32 nFrames);

@@ -8,7 +8,7 @@
 //                             parameters: marks the bridge's flag;
 //   processParameterChanges   when the flag is set: cooks, publishes and
 //                             shows the changed parameters, clears the flag;
-//   midiMessageReceived       to the editor (notifyEditorMidi).
+//   midiMessageReceived       to the attached editor (midiMessage).
 // The product keeps programChanged, patchChanged and getCurrentEditTimbre.
 #pragma once
 
@@ -27,6 +27,7 @@ public:
     void processParameterChanges() override { publishEngineChanges(this->m_bParametersChanged); }
     void midiMessageReceived(int nChannel, int nCode, int nData1, int nData2, double fValue) override
     {
-        notifyEditorMidi(nChannel, nCode, nData1, nData2, fValue);
+        if (CZorvEditorClient* ptrClient = this->getEditorClient())
+            ptrClient->midiMessage(nChannel, nCode, nData1, nData2, fValue);
     }
 };

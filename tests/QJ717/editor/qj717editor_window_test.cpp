@@ -261,8 +261,8 @@ TEST(QJ717EditorWindow, AMissingPictureKeepsTheWindowShut)
     EXPECT_EQ(nullptr, ed->getFrame());
     EXPECT_FALSE(ed->isOpen());
     // Refreshes of a shut window do nothing.
-    ed->updateMulti(0);
-    ed->setParameter(22, 0.5f);
+    ed->stateChanged();
+    ed->parameterChanged(22, 0.5f);
     ed->idle();
     EXPECT_EQ(0, ed->getMultiRedraws());
     rig.plugin->setEditor(rig.ed);
@@ -301,7 +301,7 @@ TEST(QJ717EditorRefresh, ParametersReachTheirControlsOnlyAtIdle)
         SCOPED_TRACE(c.nIndex);
         float fBefore = c.nTag >= 0 ? rig.control(c.nTag)->getValue() : 0.0f;
         log.clear();
-        rig.ed->setParameter(c.nIndex, 0.25f);
+        rig.ed->parameterChanged(c.nIndex, 0.25f);
         EXPECT_TRUE(log.ops.empty()); // nothing drawn before idle
         if (c.nTag >= 0)
         {
@@ -315,7 +315,7 @@ TEST(QJ717EditorRefresh, ParametersReachTheirControlsOnlyAtIdle)
     }
     // Another timbre's patch selector moves nothing either.
     float fPatch = rig.control(83)->getValue();
-    rig.ed->setParameter(3, 1.0f);
+    rig.ed->parameterChanged(3, 1.0f);
     rig.ed->idle();
     EXPECT_EQ(fPatch, rig.control(83)->getValue());
     rig.frame()->setDrawLog(nullptr);
@@ -339,17 +339,17 @@ TEST(QJ717EditorRefresh, LampsFollowChannelsAndAreDrawnAtIdle)
 {
     Rig rig;
     CMovieBitmap* lamp3 = static_cast<CMovieBitmap*>(rig.control(121 + 3));
-    rig.ed->midiMessageReceived(3, kNoteOnMessage, 60, 100, 0.0);
+    rig.ed->midiMessage(3, kNoteOnMessage, 60, 100, 0.0);
     EXPECT_EQ(0.0f, lamp3->getValue());
     rig.ed->idle();
     EXPECT_EQ(1.0f, lamp3->getValue());
-    rig.ed->midiMessageReceived(5, kNoteOnMessage, 60, 100, 0.0);
-    rig.ed->midiMessageReceived(3, kNoteOffMessage, 60, 0, 0.0);
+    rig.ed->midiMessage(5, kNoteOnMessage, 60, 100, 0.0);
+    rig.ed->midiMessage(3, kNoteOffMessage, 60, 0, 0.0);
     rig.ed->idle();
     EXPECT_EQ(0.0f, lamp3->getValue());
     EXPECT_EQ(1.0f, rig.control(121 + 5)->getValue());
-    rig.ed->midiMessageReceived(16, kNoteOnMessage, 60, 100, 0.0); // not a channel
-    rig.ed->midiMessageReceived(0, kAllNotesOffController, 0, 0, 0.0);
+    rig.ed->midiMessage(16, kNoteOnMessage, 60, 100, 0.0); // not a channel
+    rig.ed->midiMessage(0, kAllNotesOffController, 0, 0, 0.0);
     rig.ed->idle();
     for (int c = 0; c < 16; c++)
         EXPECT_EQ(0.0f, rig.control(121 + c)->getValue()) << c;
@@ -401,7 +401,7 @@ TEST(QJ717EditorRefresh, MultiRefreshShowsCookedChannelsOnTheMixer)
     // 0.97 cooks to channel index 14: the spinner shows that, not the raw value.
     rig.plugin->setParameter(16 + 8 * 2, 0.97f);
     rig.renderBlock(); // the host's write reaches the engine with the next block
-    rig.ed->updateMulti(0);
+    rig.ed->stateChanged();
     rig.ed->idle();
     EXPECT_EQ(14, rig.cooked(16 + 8 * 2));
     EXPECT_FLOAT_EQ(14.0f / 15.0f, rig.control(19 + 2)->getValue());
