@@ -133,7 +133,8 @@ TEST(Parameter, TextsAreReplacedWholeAndBounded)
     parameter.setParameterLabel(str300.c_str());
     parameter.setParameterDisplay(str300.c_str());
     EXPECT_EQ(std::string(parameter.getPtrLabel()), str300.substr(0, 256));
-    EXPECT_EQ(std::string(parameter.getPtrDisplay()), str300.substr(0, 256));
+    // The display is a host's parameter text: 63 characters and the zero.
+    EXPECT_EQ(std::string(parameter.getPtrDisplay()), str300.substr(0, 63));
 
     CZorvAudioPluginParameter longNamed(2, str300.c_str(), str300.c_str(), 0.0f, false);
     EXPECT_EQ(std::strlen(longNamed.getPtrName()), 256u);

@@ -72,8 +72,8 @@ CZorvAudioPluginPatchManager::CZorvAudioPluginPatchManager(
     m_nFirstFXparameter = m_nMultiParameters + m_nTimbres * m_nSynthParameters;
     m_nVSTparameters = m_nFirstFXparameter + m_nFXunits * m_nFXparameters;
 
-    m_ptrCurrentVSTparameterMap = new CZorvAudioPluginParameter*[m_nVSTparameters];
-    ZORV_ASSERT(m_ptrCurrentVSTparameterMap!=NULL);
+    m_CurrentVSTparameters.allocate(m_nVSTparameters);
+    m_ptrCurrentVSTparameterMap = m_CurrentVSTparameters.getPointers();
     const int nNameStrings = m_nTimbres + m_nFXunits + 1;
     m_ptrCurrentVSTnameStrings = new char*[nNameStrings];
     ZORV_ASSERT(m_ptrCurrentVSTnameStrings!=NULL);
@@ -90,9 +90,8 @@ CZorvAudioPluginPatchManager::CZorvAudioPluginPatchManager(
     for (int j = 0; j < m_nMultiParameters; ++j) {
         const int nTargetIndex = j;
         const CZorvAudioPluginParameter* p = ptrMulti->getPtrParameter(j);
-        m_ptrCurrentVSTparameterMap[nTargetIndex] = new CZorvAudioPluginParameter(
-            nTargetIndex, p->getPtrName(), p->getPtrLabel(), p->getDefaultValue(), p->getInterpolated());
-        ZORV_ASSERT(m_ptrCurrentVSTparameterMap[nTargetIndex]!=NULL);
+        m_CurrentVSTparameters.add(nTargetIndex, p->getPtrName(), p->getPtrLabel(), p->getDefaultValue(),
+                                   p->getInterpolated());
     }
     CZorvAudioPluginPatch* ptrSynth = m_ptrSynthPatchMemory->getPtrPatch(0);
     for (int t = 0; t < m_nTimbres; ++t) {
@@ -100,9 +99,7 @@ CZorvAudioPluginPatchManager::CZorvAudioPluginPatchManager(
             const int j = m_nFirstSynthParameter + t * m_nSynthParameters + k;
             const CZorvAudioPluginParameter* p = ptrSynth->getPtrParameter(k);
             std::snprintf(strName, sizeof(strName), "T%.02d%s", t + 1, p->getPtrName());
-            m_ptrCurrentVSTparameterMap[j] = new CZorvAudioPluginParameter(
-                j, strName, p->getPtrLabel(), p->getDefaultValue(), p->getInterpolated());
-            ZORV_ASSERT(m_ptrCurrentVSTparameterMap[j]!=NULL);
+            m_CurrentVSTparameters.add(j, strName, p->getPtrLabel(), p->getDefaultValue(), p->getInterpolated());
         }
     }
     if (m_nFXunits > 0) {
@@ -112,9 +109,8 @@ CZorvAudioPluginPatchManager::CZorvAudioPluginPatchManager(
                 const int j = m_nFirstFXparameter + u * m_nFXparameters + l;
                 const CZorvAudioPluginParameter* p = ptrFX->getPtrParameter(l);
                 std::snprintf(strName, sizeof(strName), "F%.02d%s", u + 1, p->getPtrName());
-                m_ptrCurrentVSTparameterMap[j] = new CZorvAudioPluginParameter(
-                    j, strName, p->getPtrLabel(), p->getDefaultValue(), p->getInterpolated());
-                ZORV_ASSERT(m_ptrCurrentVSTparameterMap[j]!=NULL);
+                m_CurrentVSTparameters.add(j, strName, p->getPtrLabel(), p->getDefaultValue(),
+                                           p->getInterpolated());
             }
         }
     }
@@ -150,11 +146,6 @@ CZorvAudioPluginPatchManager::~CZorvAudioPluginPatchManager()
     delete m_ptrMultiPatchMemory;
     delete m_ptrSynthPatchMemory;
     delete m_ptrFXpatchMemory;
-    if (m_ptrCurrentVSTparameterMap != NULL) {
-        for (int i = 0; i < m_nVSTparameters; ++i)
-            delete m_ptrCurrentVSTparameterMap[i];
-        delete[] m_ptrCurrentVSTparameterMap;
-    }
     if (m_ptrCurrentVSTnameStrings != NULL) {
         for (int i = 0; i < m_nTimbres + m_nFXunits + 1; ++i)
             delete[] m_ptrCurrentVSTnameStrings[i];

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <string>
 #include <unordered_set>
 
@@ -57,8 +58,8 @@ const char* sharedText(const char* strText)
 
 CZorvAudioPluginParameter::CZorvAudioPluginParameter(int nID, const char* strName, const char* strLabel,
                                                      float fDefault, bool bInterpolated)
-    : m_nID(nID), m_ptrLabel(NULL), m_ptrName(NULL), m_fValue(fDefault), m_fDefaultValue(fDefault), m_bDirty(1),
-      m_bInterpolated(bInterpolated ? 1 : 0), m_dValue(0.0), m_nValue(0)
+    : m_nID(nID), m_fValue(fDefault), m_fDefaultValue(fDefault), m_nValue(0), m_dValue(0.0), m_ptrLabel(NULL),
+      m_ptrName(NULL), m_bDirty(1), m_bInterpolated(bInterpolated ? 1 : 0)
 {
     ZORV_ASSERT(strLabel!=NULL);
     ZORV_ASSERT(strName!=NULL);
@@ -68,8 +69,8 @@ CZorvAudioPluginParameter::CZorvAudioPluginParameter(int nID, const char* strNam
 }
 
 CZorvAudioPluginParameter::CZorvAudioPluginParameter()
-    : m_nID(-1), m_ptrLabel(NULL), m_ptrName(NULL), m_fValue(0.0f), m_fDefaultValue(0.0f), m_bDirty(0),
-      m_bInterpolated(0), m_dValue(0.0), m_nValue(0)
+    : m_nID(-1), m_fValue(0.0f), m_fDefaultValue(0.0f), m_nValue(0), m_dValue(0.0), m_ptrLabel(NULL),
+      m_ptrName(NULL), m_bDirty(0), m_bInterpolated(0)
 {
     m_ptrName = sharedText("");
     m_ptrLabel = m_ptrName;
@@ -85,7 +86,7 @@ void CZorvAudioPluginParameter::init()
     m_fValue = m_fDefaultValue;
     m_dValue = 0.0;
     m_nValue = 0;
-    std::memset(m_strDisplay, 0, kMaxText);
+    std::memset(m_strDisplay, 0, sizeof(m_strDisplay));
     m_bDirty = 1;
 }
 
@@ -104,14 +105,14 @@ void CZorvAudioPluginParameter::setNormalisedParameter(float fValue)
 void CZorvAudioPluginParameter::setParameterDisplay(const char* strText)
 {
     ZORV_ASSERT(strText!=NULL);
-    std::memset(m_strDisplay, 0, kMaxText);
-    zorvCopyText(m_strDisplay, strText, kTextBufferSize);
+    std::memset(m_strDisplay, 0, sizeof(m_strDisplay));
+    zorvCopyText(m_strDisplay, strText, sizeof(m_strDisplay));
 }
 
 void CZorvAudioPluginParameter::getParameterDisplay(char* strToBeFilled) const
 {
     ZORV_ASSERT(strToBeFilled!=NULL);
-    zorvCopyText(strToBeFilled, m_strDisplay, kTextBufferSize);
+    zorvCopyText(strToBeFilled, m_strDisplay, sizeof(m_strDisplay));
 }
 
 void CZorvAudioPluginParameter::setParameterLabel(const char* strText)
@@ -136,4 +137,46 @@ void CZorvAudioPluginParameter::getParameterName(char* strToBeFilled) const
 {
     ZORV_ASSERT(strToBeFilled!=NULL);
     zorvCopyText(strToBeFilled, m_ptrName, kTextBufferSize);
+}
+
+bool CZorvAudioPluginParameterBlock::allocate(int nParameters)
+{
+    release();
+    if (nParameters <= 0)
+        return false;
+    // Pointers first, then the parameters: both want 8-byte alignment.
+    static_assert(alignof(CZorvAudioPluginParameter) <= alignof(CZorvAudioPluginParameter*),
+                  "the parameters follow the pointers without padding");
+    const size_t nBytes = (size_t)nParameters * (sizeof(CZorvAudioPluginParameter*) + sizeof(CZorvAudioPluginParameter));
+    // Throws as the parameters' own new did, so the memory guard sees it.
+    m_ptrBlock = ::operator new(nBytes);
+    m_ptrPointers = static_cast<CZorvAudioPluginParameter**>(m_ptrBlock);
+    m_ptrParameters = reinterpret_cast<CZorvAudioPluginParameter*>(m_ptrPointers + nParameters);
+    m_nCapacity = nParameters;
+    m_nBuilt = 0;
+    return true;
+}
+
+CZorvAudioPluginParameter* CZorvAudioPluginParameterBlock::add(int nID, const char* strName, const char* strLabel,
+                                                               float fDefault, bool bInterpolated)
+{
+    ZORV_ASSERT(m_nBuilt<m_nCapacity);
+    if (m_nBuilt >= m_nCapacity)
+        return NULL;
+    CZorvAudioPluginParameter* p =
+        new (&m_ptrParameters[m_nBuilt]) CZorvAudioPluginParameter(nID, strName, strLabel, fDefault, bInterpolated);
+    m_ptrPointers[m_nBuilt++] = p;
+    return p;
+}
+
+void CZorvAudioPluginParameterBlock::release()
+{
+    for (int i = 0; i < m_nBuilt; ++i)
+        m_ptrParameters[i].~CZorvAudioPluginParameter();
+    ::operator delete(m_ptrBlock);
+    m_ptrBlock = NULL;
+    m_ptrPointers = NULL;
+    m_ptrParameters = NULL;
+    m_nCapacity = 0;
+    m_nBuilt = 0;
 }

@@ -12,6 +12,10 @@ public:
     // terminating zero. Longer texts are cut, never overflowed.
     static constexpr int kMaxText = 256;
     static constexpr int kTextBufferSize = kMaxText + 1;
+    // The display is only ever handed to a host, whose parameter-text buffer
+    // holds 64 bytes with the terminator: it keeps at most 63 characters.
+    // Every instance holds thousands of parameters, so the difference counts.
+    static constexpr int kDisplaySize = 64;
 
     // Value and default both become fDefault; cooked values 0, empty display,
     // dirty set.
@@ -35,8 +39,9 @@ public:
     void setIntParameter(int nValue) { m_nValue = nValue; }
     int getIntParameter() const { return m_nValue; }
 
-    // Copies in are bounded to kMaxText characters. Copies out write at most
-    // kTextBufferSize bytes (terminator included) into the caller's buffer.
+    // Copies in are bounded to kMaxText characters (the display to
+    // kDisplaySize - 1). Copies out write at most kTextBufferSize bytes
+    // (terminator included) into the caller's buffer.
     void setParameterDisplay(const char* strText);
     void getParameterDisplay(char* strToBeFilled) const;
     void setParameterLabel(const char* strText);
@@ -68,15 +73,46 @@ private:
     // (bounded to kMaxText), so a parameter allocates nothing for them. The
     // display is the parameter's own, written in place.
     int m_nID;
-    const char* m_ptrLabel;
-    const char* m_ptrName;
     float m_fValue;
     float m_fDefaultValue;
-    int m_bDirty;
-    int m_bInterpolated;
-    double m_dValue;
     int m_nValue;
-    char m_strDisplay[kTextBufferSize];
+    double m_dValue;
+    const char* m_ptrLabel;
+    const char* m_ptrName;
+    unsigned char m_bDirty;
+    unsigned char m_bInterpolated;
+    char m_strDisplay[kDisplaySize];
+};
+
+// Parameters side by side in one allocation, with the array of pointers to
+// them that patches and engines hand around (in the same block). A patch or
+// an edit buffer of hundreds of parameters costs one allocation instead of
+// one per parameter.
+class CZorvAudioPluginParameterBlock
+{
+public:
+    CZorvAudioPluginParameterBlock() = default;
+    ~CZorvAudioPluginParameterBlock() { release(); }
+    CZorvAudioPluginParameterBlock(const CZorvAudioPluginParameterBlock&) = delete;
+    CZorvAudioPluginParameterBlock& operator=(const CZorvAudioPluginParameterBlock&) = delete;
+
+    // Room for nParameters, none built yet; false when nParameters is not
+    // positive. Anything held before is released.
+    bool allocate(int nParameters);
+    // Builds the next parameter (in index order) and returns it.
+    CZorvAudioPluginParameter* add(int nID, const char* strName, const char* strLabel, float fDefault,
+                                   bool bInterpolated);
+    // The pointers, one per parameter built; null before allocate.
+    CZorvAudioPluginParameter** getPointers() const { return m_ptrPointers; }
+    int getCount() const { return m_nBuilt; }
+    void release();
+
+private:
+    void* m_ptrBlock = nullptr;
+    CZorvAudioPluginParameter** m_ptrPointers = nullptr;
+    CZorvAudioPluginParameter* m_ptrParameters = nullptr;
+    int m_nCapacity = 0;
+    int m_nBuilt = 0;
 };
 
 // Bounded text copy into a buffer of nBufferSize bytes: at most

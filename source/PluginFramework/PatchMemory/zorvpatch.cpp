@@ -28,11 +28,6 @@ CZorvAudioPluginPatch::CZorvAudioPluginPatch()
 CZorvAudioPluginPatch::~CZorvAudioPluginPatch()
 {
     delete[] m_ptrName;
-    if (m_ptrParameters != NULL) {
-        for (int i = 0; i < m_nParameters; ++i)
-            delete m_ptrParameters[i];
-        delete[] m_ptrParameters;
-    }
 }
 
 void CZorvAudioPluginPatch::copyParametersFromTemplate(int nParameters, CZorvAudioPluginParameter** ptrTemplateParameters)
@@ -46,17 +41,15 @@ void CZorvAudioPluginPatch::copyParametersFromTemplate(int nParameters, CZorvAud
             m_nParameters = 0;
         return;
     }
-    m_ptrParameters = new CZorvAudioPluginParameter*[nParameters];
-    ZORV_ASSERT(m_ptrParameters!=NULL);
+    m_Parameters.allocate(nParameters);
     for (int i = 0; i < nParameters; ++i) {
         const CZorvAudioPluginParameter* ptrTemplate = ptrTemplateParameters[i];
         // Only the description travels: value and default both become the
         // template's default, whatever value the template holds now.
-        m_ptrParameters[i] = new CZorvAudioPluginParameter(ptrTemplate->getID(), ptrTemplate->getPtrName(),
-                                                           ptrTemplate->getPtrLabel(), ptrTemplate->getDefaultValue(),
-                                                           ptrTemplate->getInterpolated());
-        ZORV_ASSERT(m_ptrParameters[i]!=NULL);
+        m_Parameters.add(ptrTemplate->getID(), ptrTemplate->getPtrName(), ptrTemplate->getPtrLabel(),
+                         ptrTemplate->getDefaultValue(), ptrTemplate->getInterpolated());
     }
+    m_ptrParameters = m_Parameters.getPointers();
 }
 
 void CZorvAudioPluginPatch::initPatch()

@@ -42,4 +42,5 @@ private:
     char* m_ptrName;
     int m_bEditStatus;
     CZorvAudioPluginParameter** m_ptrParameters;
+    CZorvAudioPluginParameterBlock m_Parameters;
 };
