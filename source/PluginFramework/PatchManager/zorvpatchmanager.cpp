@@ -54,16 +54,18 @@ CZorvAudioPluginPatchManager::CZorvAudioPluginPatchManager(
     m_nFXparameters = nFXparameters;
     m_nFXunits = nFXunits;
 
+    // Stored patches are only copied to and from the edit buffer, which is
+    // what hosts and editors show: they keep no displays.
     m_ptrMultiPatchMemory = new CZorvAudioPluginPatchMemory(m_nMultiPatches, m_nMultiParameters,
-                                                            strMultiPatchInitialName, ptrTemplateMultiParameters);
+                                                            strMultiPatchInitialName, ptrTemplateMultiParameters, false);
     ZORV_ASSERT(m_ptrMultiPatchMemory!=NULL);
     m_ptrSynthPatchMemory = new CZorvAudioPluginPatchMemory(m_nSynthPatches, m_nSynthParameters,
-                                                            strSynthPatchInitialName, ptrTemplateSynthParameters);
+                                                            strSynthPatchInitialName, ptrTemplateSynthParameters, false);
     ZORV_ASSERT(m_ptrSynthPatchMemory!=NULL);
     if (m_nFXpatches > 0 && m_nFXparameters > 0 && ptrTemplateFXparameters != NULL) {
         m_ptrFXpatchMemory = new CZorvAudioPluginPatchMemory(
             m_nFXpatches, m_nFXparameters, strFXpatchInitialName != NULL ? strFXpatchInitialName : "FX",
-            ptrTemplateFXparameters);
+            ptrTemplateFXparameters, false);
     }
     if (m_ptrFXpatchMemory == NULL)
         m_nFXunits = 0; // nothing to select from
@@ -88,10 +90,7 @@ CZorvAudioPluginPatchManager::CZorvAudioPluginPatchManager(
     char strName[kTextBuffer];
     CZorvAudioPluginPatch* ptrMulti = m_ptrMultiPatchMemory->getPtrPatch(0);
     for (int j = 0; j < m_nMultiParameters; ++j) {
-        const int nTargetIndex = j;
-        const CZorvAudioPluginParameter* p = ptrMulti->getPtrParameter(j);
-        m_CurrentVSTparameters.add(nTargetIndex, p->getPtrName(), p->getPtrLabel(), p->getDefaultValue(),
-                                   p->getInterpolated());
+        m_CurrentVSTparameters.addCopy(*ptrMulti->getPtrParameter(j), j);
     }
     CZorvAudioPluginPatch* ptrSynth = m_ptrSynthPatchMemory->getPtrPatch(0);
     for (int t = 0; t < m_nTimbres; ++t) {
