@@ -10,6 +10,22 @@ namespace {
 
 const int kTextBuffer = CZorvAudioPluginParameter::kTextBufferSize;
 
+// "T03VCF Cut": the letter, the number with at least two digits, the name,
+// cut to the buffer (as "%c%.02d%s" prints it, without the cost of a format:
+// an instance names hundreds of entries).
+void entryName(char* strOut, char cLetter, int nNumber, const char* strName)
+{
+    char strDigits[12];
+    int nDigits = 0;
+    for (unsigned n = (unsigned)nNumber; n > 0 || nDigits < 2; n /= 10)
+        strDigits[nDigits++] = (char)('0' + n % 10);
+    int i = 0;
+    strOut[i++] = cLetter;
+    while (nDigits > 0)
+        strOut[i++] = strDigits[--nDigits];
+    zorvCopyText(strOut + i, strName, (size_t)(kTextBuffer - i));
+}
+
 char* newNameString()
 {
     char* str = new char[kTextBuffer];
@@ -97,7 +113,7 @@ CZorvAudioPluginPatchManager::CZorvAudioPluginPatchManager(
         for (int k = 0; k < m_nSynthParameters; ++k) {
             const int j = m_nFirstSynthParameter + t * m_nSynthParameters + k;
             const CZorvAudioPluginParameter* p = ptrSynth->getPtrParameter(k);
-            std::snprintf(strName, sizeof(strName), "T%.02d%s", t + 1, p->getPtrName());
+            entryName(strName, 'T', t + 1, p->getPtrName());
             m_CurrentVSTparameters.add(j, strName, p->getPtrLabel(), p->getDefaultValue(), p->getInterpolated());
         }
     }
@@ -107,7 +123,7 @@ CZorvAudioPluginPatchManager::CZorvAudioPluginPatchManager(
             for (int l = 0; l < m_nFXparameters; ++l) {
                 const int j = m_nFirstFXparameter + u * m_nFXparameters + l;
                 const CZorvAudioPluginParameter* p = ptrFX->getPtrParameter(l);
-                std::snprintf(strName, sizeof(strName), "F%.02d%s", u + 1, p->getPtrName());
+                entryName(strName, 'F', u + 1, p->getPtrName());
                 m_CurrentVSTparameters.add(j, strName, p->getPtrLabel(), p->getDefaultValue(),
                                            p->getInterpolated());
             }
