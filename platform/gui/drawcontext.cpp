@@ -340,19 +340,24 @@ struct SharedPicture {
   cairo_surface_t* surface;
   long users;
 };
-std::mutex sharedLock;
+// The tables outlive every bitmap, also those that static objects release
+// while the process ends: they are never destroyed.
+std::mutex& sharedLock() {
+  static std::mutex* m = new std::mutex;
+  return *m;
+}
 std::map<const unsigned char*, SharedPicture>& sharedByData() {
-  static std::map<const unsigned char*, SharedPicture> m;
-  return m;
+  static auto* m = new std::map<const unsigned char*, SharedPicture>;
+  return *m;
 }
 std::map<cairo_surface_t*, const unsigned char*>& sharedBySurface() {
-  static std::map<cairo_surface_t*, const unsigned char*> m;
-  return m;
+  static auto* m = new std::map<cairo_surface_t*, const unsigned char*>;
+  return *m;
 }
 
 // A reference to the decoded picture of these resource bytes, or null.
 cairo_surface_t* takeSharedPicture(const unsigned char* data, size_t size) {
-  std::lock_guard<std::mutex> g(sharedLock);
+  std::lock_guard<std::mutex> g(sharedLock());
   auto it = sharedByData().find(data);
   if (it == sharedByData().end()) {
     cairo_surface_t* s = zorvDecodePNG(data, size);
@@ -366,14 +371,14 @@ cairo_surface_t* takeSharedPicture(const unsigned char* data, size_t size) {
 
 // A bitmap made around a shared picture's surface is one more user of it.
 void joinSharedPicture(cairo_surface_t* s) {
-  std::lock_guard<std::mutex> g(sharedLock);
+  std::lock_guard<std::mutex> g(sharedLock());
   auto bySurface = sharedBySurface().find(s);
   if (bySurface != sharedBySurface().end()) ++sharedByData().find(bySurface->second)->second.users;
 }
 
 // Drops a user of a shared picture (nothing for a surface of its own).
 void releaseSharedPicture(cairo_surface_t* s) {
-  std::lock_guard<std::mutex> g(sharedLock);
+  std::lock_guard<std::mutex> g(sharedLock());
   auto bySurface = sharedBySurface().find(s);
   if (bySurface == sharedBySurface().end()) return;
   auto it = sharedByData().find(bySurface->second);
