@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <mutex>
 
 #include "gui/vstgui.h"
@@ -330,6 +331,63 @@ struct PngReader {
   size_t pos;
 };
 
+// Pictures decoded from the bundle's resources are read-only and the same
+// for every editor of every instance: the first CBitmap of a picture decodes
+// it, later ones take a reference to the same surface, and the last one to go
+// frees it. Editors are made on the threads that create instances, several
+// at once: the table is locked.
+struct SharedPicture {
+  cairo_surface_t* surface;
+  long users;
+};
+// The tables outlive every bitmap, also those that static objects release
+// while the process ends: they are never destroyed.
+std::mutex& sharedLock() {
+  static std::mutex* m = new std::mutex;
+  return *m;
+}
+std::map<const unsigned char*, SharedPicture>& sharedByData() {
+  static auto* m = new std::map<const unsigned char*, SharedPicture>;
+  return *m;
+}
+std::map<cairo_surface_t*, const unsigned char*>& sharedBySurface() {
+  static auto* m = new std::map<cairo_surface_t*, const unsigned char*>;
+  return *m;
+}
+
+// A reference to the decoded picture of these resource bytes, or null.
+cairo_surface_t* takeSharedPicture(const unsigned char* data, size_t size) {
+  std::lock_guard<std::mutex> g(sharedLock());
+  auto it = sharedByData().find(data);
+  if (it == sharedByData().end()) {
+    cairo_surface_t* s = zorvDecodePNG(data, size);
+    if (!s) return nullptr;
+    it = sharedByData().emplace(data, SharedPicture{s, 0}).first;
+    sharedBySurface()[s] = data;
+  }
+  ++it->second.users;
+  return cairo_surface_reference(it->second.surface);
+}
+
+// A bitmap made around a shared picture's surface is one more user of it.
+void joinSharedPicture(cairo_surface_t* s) {
+  std::lock_guard<std::mutex> g(sharedLock());
+  auto bySurface = sharedBySurface().find(s);
+  if (bySurface != sharedBySurface().end()) ++sharedByData().find(bySurface->second)->second.users;
+}
+
+// Drops a user of a shared picture (nothing for a surface of its own).
+void releaseSharedPicture(cairo_surface_t* s) {
+  std::lock_guard<std::mutex> g(sharedLock());
+  auto bySurface = sharedBySurface().find(s);
+  if (bySurface == sharedBySurface().end()) return;
+  auto it = sharedByData().find(bySurface->second);
+  if (--it->second.users > 0) return;
+  cairo_surface_destroy(it->second.surface);
+  sharedByData().erase(it);
+  sharedBySurface().erase(bySurface);
+}
+
 cairo_status_t readPng(void* closure, unsigned char* out, unsigned int length) {
   PngReader* r = static_cast<PngReader*>(closure);
   if (length > r->size - r->pos) return CAIRO_STATUS_READ_ERROR;
@@ -374,7 +432,7 @@ CBitmap::CBitmap(long id) : resourceID(id) {
     const unsigned char* data = nullptr;
     size_t size = 0;
     if (zorv::findResource(zorv::resourceType("PICT"), (int32_t)id, &data, &size))
-      surface = zorvDecodePNG(data, size);
+      surface = takeSharedPicture(data, size);
   }
   if (surface) {
     loaded = true;
@@ -397,12 +455,16 @@ CBitmap::CBitmap(long w, long h) : surface(makeSurface(w, h)), resourceID(0), lo
 }
 
 CBitmap::CBitmap(cairo_surface_t* s, long id) : surface(cairo_surface_reference(s)), resourceID(id), loaded(true) {
+  joinSharedPicture(surface);
   width = cairo_image_surface_get_width(surface);
   height = cairo_image_surface_get_height(surface);
 }
 
 CBitmap::~CBitmap() {
-  if (surface) cairo_surface_destroy(surface);
+  if (surface) {
+    releaseSharedPicture(surface);
+    cairo_surface_destroy(surface);
+  }
 }
 
 void CBitmap::draw(CDrawContext* context, CRect& rect, const CPoint& offset) {

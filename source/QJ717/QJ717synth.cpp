@@ -113,13 +113,15 @@ CZorvQJ717Synth::CZorvQJ717Synth(CZorvAudioPluginHost* ptrHost)
     ZORV_ASSERT(ptrHost!=NULL);
     m_ptrHost = ptrHost;
 
-    CZorvAudioPluginParameter** ptrTemplateMultiParameters = new CZorvAudioPluginParameter*[kNumMultiParams];
-    ZORV_ASSERT(ptrTemplateMultiParameters!=NULL);
+    // The templates live only while the patch manager copies them: one
+    // block each.
+    CZorvAudioPluginParameterBlock multiTemplates, synthTemplates;
+    multiTemplates.allocate(kNumMultiParams);
     char strName[64];
     for (int t = 0; t < kNumSynths; t++)
     {
         std::snprintf(strName, sizeof(strName), "T%02dPatch", t + 1);
-        ptrTemplateMultiParameters[t] = new CZorvAudioPluginParameter(t, strName, "", 0.0f, false);
+        multiTemplates.add(t, strName, "", 0.0f, false);
     }
     for (int t = 0; t < kNumSynths; t++)
     {
@@ -134,21 +136,19 @@ CZorvQJ717Synth::CZorvQJ717Synth(CZorvAudioPluginHost* ptrHost)
                 std::snprintf(strName, sizeof(strName), "T05 Pan");
             else if (nIndex == 69)
                 std::snprintf(strName, sizeof(strName), "T0Output");
-            ptrTemplateMultiParameters[nIndex] =
-                new CZorvAudioPluginParameter(nIndex, strName, tt.strLabel, tt.fDefault, tt.bInterpolated);
+            multiTemplates.add(nIndex, strName, tt.strLabel, tt.fDefault, tt.bInterpolated);
         }
     }
-    ptrTemplateMultiParameters[kMasterVolumeParam] =
-        new CZorvAudioPluginParameter(kMasterVolumeParam, "Master Volume", "%", 1.0f, true);
+    multiTemplates.add(kMasterVolumeParam, "Master Volume", "%", 1.0f, true);
+    CZorvAudioPluginParameter** ptrTemplateMultiParameters = multiTemplates.getPointers();
 
-    CZorvAudioPluginParameter** ptrTemplateSynthParameters = new CZorvAudioPluginParameter*[kNumSynthParams];
-    ZORV_ASSERT(ptrTemplateSynthParameters!=NULL);
+    synthTemplates.allocate(kNumSynthParams);
     for (int k = 0; k < kNumSynthParams; k++)
     {
         const SynthTemplate& st = kSynthTemplates[k];
-        ptrTemplateSynthParameters[k] =
-            new CZorvAudioPluginParameter(k, st.strName, st.strLabel, st.fDefault, st.bInterpolated);
+        synthTemplates.add(k, st.strName, st.strLabel, st.fDefault, st.bInterpolated);
     }
+    CZorvAudioPluginParameter** ptrTemplateSynthParameters = synthTemplates.getPointers();
 
     m_ptrPatchManager = new CZorvAudioPluginPatchManager(
         kNumMultiPatches, kNumMultiParams, kNumSynths, kNumSynthPatches, kNumSynthParams, 0, kNumFXparams,
@@ -159,13 +159,6 @@ CZorvQJ717Synth::CZorvQJ717Synth(CZorvAudioPluginHost* ptrHost)
     std::strcpy(m_strSynthPatchMagic, "Zv10100M");
     std::strcpy(m_strSampleBankMagic, "Zv10100A");
     std::strcpy(m_strKeyMapMagic, "Zv10100R");
-
-    for (int i = 0; i < kNumMultiParams; i++)
-        delete ptrTemplateMultiParameters[i];
-    delete[] ptrTemplateMultiParameters;
-    for (int k = 0; k < kNumSynthParams; k++)
-        delete ptrTemplateSynthParameters[k];
-    delete[] ptrTemplateSynthParameters;
 
     m_ptrSampleManager = new CZorvAudioPluginSampleManager(kNumSamples, kNumKeyMaps);
     ZORV_ASSERT(m_ptrSampleManager!=NULL);

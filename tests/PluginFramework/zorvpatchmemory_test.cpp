@@ -133,7 +133,8 @@ TEST(Parameter, TextsAreReplacedWholeAndBounded)
     parameter.setParameterLabel(str300.c_str());
     parameter.setParameterDisplay(str300.c_str());
     EXPECT_EQ(std::string(parameter.getPtrLabel()), str300.substr(0, 256));
-    EXPECT_EQ(std::string(parameter.getPtrDisplay()), str300.substr(0, 256));
+    // The display is a host's parameter text: 63 characters and the zero.
+    EXPECT_EQ(std::string(parameter.getPtrDisplay()), str300.substr(0, 63));
 
     CZorvAudioPluginParameter longNamed(2, str300.c_str(), str300.c_str(), 0.0f, false);
     EXPECT_EQ(std::strlen(longNamed.getPtrName()), 256u);
@@ -173,6 +174,31 @@ TEST(PatchMemory, PatchesAreNamedAndHoldTheDefaults)
     }
     EXPECT_FLOAT_EQ(memory.getPtrPatch(3)->getPtrParameter(2)->getFloatParameter(), 0.35f);
     EXPECT_EQ(memory.getPtrParameters(3), memory.getPtrPatch(3)->getPtrParametersAll());
+}
+
+TEST(PatchMemory, OnlyPatchesWithDisplaysKeepThem)
+{
+    // Patches that are never shown keep no display: it reads empty and a
+    // write to it is dropped; the description, values and copies are the same.
+    Templates templates(3);
+    for (bool bDisplays : {true, false}) {
+        CZorvAudioPluginPatchMemory memory(2, 3, "Multi", templates.get(), bDisplays);
+        memory.copyPatch(0, 1);
+        for (int p = 0; p < 2; ++p) {
+            for (int k = 0; k < 3; ++k) {
+                CZorvAudioPluginParameter* ptrParameter = memory.getPtrPatch(p)->getPtrParameter(k);
+                EXPECT_EQ(ptrParameter->getID(), 100 + k);
+                EXPECT_STREQ(ptrParameter->getPtrName(), templates[k]->getPtrName());
+                EXPECT_EQ(ptrParameter->getDefaultValue(), templates[k]->getDefaultValue());
+                ptrParameter->setParameterDisplay("12.5 dB");
+                char strOut[CZorvAudioPluginParameter::kTextBufferSize];
+                ptrParameter->getParameterDisplay(strOut);
+                EXPECT_STREQ(strOut, bDisplays ? "12.5 dB" : "") << bDisplays;
+                ptrParameter->init();
+                EXPECT_STREQ(ptrParameter->getPtrDisplay(), "");
+            }
+        }
+    }
 }
 
 TEST(PatchMemory, LongInitialNameIsCutNotOverflowed)

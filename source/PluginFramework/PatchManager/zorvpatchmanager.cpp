@@ -10,6 +10,22 @@ namespace {
 
 const int kTextBuffer = CZorvAudioPluginParameter::kTextBufferSize;
 
+// "T03VCF Cut": the letter, the number with at least two digits, the name,
+// cut to the buffer (as "%c%.02d%s" prints it, without the cost of a format:
+// an instance names hundreds of entries).
+void entryName(char* strOut, char cLetter, int nNumber, const char* strName)
+{
+    char strDigits[12];
+    int nDigits = 0;
+    for (unsigned n = (unsigned)nNumber; n > 0 || nDigits < 2; n /= 10)
+        strDigits[nDigits++] = (char)('0' + n % 10);
+    int i = 0;
+    strOut[i++] = cLetter;
+    while (nDigits > 0)
+        strOut[i++] = strDigits[--nDigits];
+    zorvCopyText(strOut + i, strName, (size_t)(kTextBuffer - i));
+}
+
 char* newNameString()
 {
     char* str = new char[kTextBuffer];
@@ -54,16 +70,18 @@ CZorvAudioPluginPatchManager::CZorvAudioPluginPatchManager(
     m_nFXparameters = nFXparameters;
     m_nFXunits = nFXunits;
 
+    // Stored patches are only copied to and from the edit buffer, which is
+    // what hosts and editors show: they keep no displays.
     m_ptrMultiPatchMemory = new CZorvAudioPluginPatchMemory(m_nMultiPatches, m_nMultiParameters,
-                                                            strMultiPatchInitialName, ptrTemplateMultiParameters);
+                                                            strMultiPatchInitialName, ptrTemplateMultiParameters, false);
     ZORV_ASSERT(m_ptrMultiPatchMemory!=NULL);
     m_ptrSynthPatchMemory = new CZorvAudioPluginPatchMemory(m_nSynthPatches, m_nSynthParameters,
-                                                            strSynthPatchInitialName, ptrTemplateSynthParameters);
+                                                            strSynthPatchInitialName, ptrTemplateSynthParameters, false);
     ZORV_ASSERT(m_ptrSynthPatchMemory!=NULL);
     if (m_nFXpatches > 0 && m_nFXparameters > 0 && ptrTemplateFXparameters != NULL) {
         m_ptrFXpatchMemory = new CZorvAudioPluginPatchMemory(
             m_nFXpatches, m_nFXparameters, strFXpatchInitialName != NULL ? strFXpatchInitialName : "FX",
-            ptrTemplateFXparameters);
+            ptrTemplateFXparameters, false);
     }
     if (m_ptrFXpatchMemory == NULL)
         m_nFXunits = 0; // nothing to select from
@@ -72,8 +90,8 @@ CZorvAudioPluginPatchManager::CZorvAudioPluginPatchManager(
     m_nFirstFXparameter = m_nMultiParameters + m_nTimbres * m_nSynthParameters;
     m_nVSTparameters = m_nFirstFXparameter + m_nFXunits * m_nFXparameters;
 
-    m_ptrCurrentVSTparameterMap = new CZorvAudioPluginParameter*[m_nVSTparameters];
-    ZORV_ASSERT(m_ptrCurrentVSTparameterMap!=NULL);
+    m_CurrentVSTparameters.allocate(m_nVSTparameters);
+    m_ptrCurrentVSTparameterMap = m_CurrentVSTparameters.getPointers();
     const int nNameStrings = m_nTimbres + m_nFXunits + 1;
     m_ptrCurrentVSTnameStrings = new char*[nNameStrings];
     ZORV_ASSERT(m_ptrCurrentVSTnameStrings!=NULL);
@@ -88,21 +106,15 @@ CZorvAudioPluginPatchManager::CZorvAudioPluginPatchManager(
     char strName[kTextBuffer];
     CZorvAudioPluginPatch* ptrMulti = m_ptrMultiPatchMemory->getPtrPatch(0);
     for (int j = 0; j < m_nMultiParameters; ++j) {
-        const int nTargetIndex = j;
-        const CZorvAudioPluginParameter* p = ptrMulti->getPtrParameter(j);
-        m_ptrCurrentVSTparameterMap[nTargetIndex] = new CZorvAudioPluginParameter(
-            nTargetIndex, p->getPtrName(), p->getPtrLabel(), p->getDefaultValue(), p->getInterpolated());
-        ZORV_ASSERT(m_ptrCurrentVSTparameterMap[nTargetIndex]!=NULL);
+        m_CurrentVSTparameters.addCopy(*ptrMulti->getPtrParameter(j), j);
     }
     CZorvAudioPluginPatch* ptrSynth = m_ptrSynthPatchMemory->getPtrPatch(0);
     for (int t = 0; t < m_nTimbres; ++t) {
         for (int k = 0; k < m_nSynthParameters; ++k) {
             const int j = m_nFirstSynthParameter + t * m_nSynthParameters + k;
             const CZorvAudioPluginParameter* p = ptrSynth->getPtrParameter(k);
-            std::snprintf(strName, sizeof(strName), "T%.02d%s", t + 1, p->getPtrName());
-            m_ptrCurrentVSTparameterMap[j] = new CZorvAudioPluginParameter(
-                j, strName, p->getPtrLabel(), p->getDefaultValue(), p->getInterpolated());
-            ZORV_ASSERT(m_ptrCurrentVSTparameterMap[j]!=NULL);
+            entryName(strName, 'T', t + 1, p->getPtrName());
+            m_CurrentVSTparameters.add(j, strName, p->getPtrLabel(), p->getDefaultValue(), p->getInterpolated());
         }
     }
     if (m_nFXunits > 0) {
@@ -111,10 +123,9 @@ CZorvAudioPluginPatchManager::CZorvAudioPluginPatchManager(
             for (int l = 0; l < m_nFXparameters; ++l) {
                 const int j = m_nFirstFXparameter + u * m_nFXparameters + l;
                 const CZorvAudioPluginParameter* p = ptrFX->getPtrParameter(l);
-                std::snprintf(strName, sizeof(strName), "F%.02d%s", u + 1, p->getPtrName());
-                m_ptrCurrentVSTparameterMap[j] = new CZorvAudioPluginParameter(
-                    j, strName, p->getPtrLabel(), p->getDefaultValue(), p->getInterpolated());
-                ZORV_ASSERT(m_ptrCurrentVSTparameterMap[j]!=NULL);
+                entryName(strName, 'F', u + 1, p->getPtrName());
+                m_CurrentVSTparameters.add(j, strName, p->getPtrLabel(), p->getDefaultValue(),
+                                           p->getInterpolated());
             }
         }
     }
@@ -150,11 +161,6 @@ CZorvAudioPluginPatchManager::~CZorvAudioPluginPatchManager()
     delete m_ptrMultiPatchMemory;
     delete m_ptrSynthPatchMemory;
     delete m_ptrFXpatchMemory;
-    if (m_ptrCurrentVSTparameterMap != NULL) {
-        for (int i = 0; i < m_nVSTparameters; ++i)
-            delete m_ptrCurrentVSTparameterMap[i];
-        delete[] m_ptrCurrentVSTparameterMap;
-    }
     if (m_ptrCurrentVSTnameStrings != NULL) {
         for (int i = 0; i < m_nTimbres + m_nFXunits + 1; ++i)
             delete[] m_ptrCurrentVSTnameStrings[i];

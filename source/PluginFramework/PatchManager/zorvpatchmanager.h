@@ -219,6 +219,7 @@ private:
     void getBankCounts(uint32_t counts[9]) const;
 
     CZorvAudioPluginParameter** m_ptrCurrentVSTparameterMap;
+    CZorvAudioPluginParameterBlock m_CurrentVSTparameters;
     char** m_ptrCurrentVSTnameStrings;
     CZorvAudioPluginPatchMemory* m_ptrMultiPatchMemory;
     CZorvAudioPluginPatchMemory* m_ptrSynthPatchMemory;

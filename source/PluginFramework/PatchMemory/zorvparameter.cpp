@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <string>
 #include <unordered_set>
 
@@ -55,29 +56,48 @@ const char* sharedText(const char* strText)
 }
 } // namespace
 
+CZorvAudioPluginParameter::CZorvAudioPluginParameter(int nID, float fDefault, bool bInterpolated, char* ptrDisplay)
+    : m_nID(nID), m_fValue(fDefault), m_fDefaultValue(fDefault), m_nValue(0), m_dValue(0.0), m_ptrLabel(NULL),
+      m_ptrName(NULL), m_ptrDisplay(ptrDisplay), m_bDirty(1), m_bInterpolated(bInterpolated ? 1 : 0),
+      m_bOwnsDisplay(0)
+{
+    if (m_ptrDisplay != NULL)
+        std::memset(m_ptrDisplay, 0, kDisplaySize);
+}
+
 CZorvAudioPluginParameter::CZorvAudioPluginParameter(int nID, const char* strName, const char* strLabel,
                                                      float fDefault, bool bInterpolated)
-    : m_nID(nID), m_ptrLabel(NULL), m_ptrName(NULL), m_fValue(fDefault), m_fDefaultValue(fDefault), m_bDirty(1),
-      m_bInterpolated(bInterpolated ? 1 : 0), m_dValue(0.0), m_nValue(0)
+    : CZorvAudioPluginParameter(nID, fDefault, bInterpolated, new char[kDisplaySize])
 {
+    m_bOwnsDisplay = 1;
     ZORV_ASSERT(strLabel!=NULL);
     ZORV_ASSERT(strName!=NULL);
     m_ptrLabel = sharedText(strLabel);
     m_ptrName = sharedText(strName);
-    std::memset(m_strDisplay, 0, sizeof(m_strDisplay));
+}
+
+CZorvAudioPluginParameter::CZorvAudioPluginParameter(const CZorvAudioPluginParameter& source, int nID,
+                                                     char* ptrDisplay)
+    : CZorvAudioPluginParameter(nID, source.m_fDefaultValue, source.m_bInterpolated != 0, ptrDisplay)
+{
+    // Every parameter's name and label are shared copies already.
+    m_ptrLabel = source.m_ptrLabel;
+    m_ptrName = source.m_ptrName;
 }
 
 CZorvAudioPluginParameter::CZorvAudioPluginParameter()
-    : m_nID(-1), m_ptrLabel(NULL), m_ptrName(NULL), m_fValue(0.0f), m_fDefaultValue(0.0f), m_bDirty(0),
-      m_bInterpolated(0), m_dValue(0.0), m_nValue(0)
+    : CZorvAudioPluginParameter(-1, 0.0f, false, new char[kDisplaySize])
 {
+    m_bOwnsDisplay = 1;
+    m_bDirty = 0;
     m_ptrName = sharedText("");
     m_ptrLabel = m_ptrName;
-    std::memset(m_strDisplay, 0, sizeof(m_strDisplay));
 }
 
 CZorvAudioPluginParameter::~CZorvAudioPluginParameter()
 {
+    if (m_bOwnsDisplay)
+        delete[] m_ptrDisplay;
 }
 
 void CZorvAudioPluginParameter::init()
@@ -85,7 +105,8 @@ void CZorvAudioPluginParameter::init()
     m_fValue = m_fDefaultValue;
     m_dValue = 0.0;
     m_nValue = 0;
-    std::memset(m_strDisplay, 0, kMaxText);
+    if (m_ptrDisplay != NULL)
+        std::memset(m_ptrDisplay, 0, kDisplaySize);
     m_bDirty = 1;
 }
 
@@ -104,14 +125,16 @@ void CZorvAudioPluginParameter::setNormalisedParameter(float fValue)
 void CZorvAudioPluginParameter::setParameterDisplay(const char* strText)
 {
     ZORV_ASSERT(strText!=NULL);
-    std::memset(m_strDisplay, 0, kMaxText);
-    zorvCopyText(m_strDisplay, strText, kTextBufferSize);
+    if (m_ptrDisplay == NULL)
+        return;
+    std::memset(m_ptrDisplay, 0, kDisplaySize);
+    zorvCopyText(m_ptrDisplay, strText, kDisplaySize);
 }
 
 void CZorvAudioPluginParameter::getParameterDisplay(char* strToBeFilled) const
 {
     ZORV_ASSERT(strToBeFilled!=NULL);
-    zorvCopyText(strToBeFilled, m_strDisplay, kTextBufferSize);
+    zorvCopyText(strToBeFilled, getPtrDisplay(), kDisplaySize);
 }
 
 void CZorvAudioPluginParameter::setParameterLabel(const char* strText)
@@ -136,4 +159,71 @@ void CZorvAudioPluginParameter::getParameterName(char* strToBeFilled) const
 {
     ZORV_ASSERT(strToBeFilled!=NULL);
     zorvCopyText(strToBeFilled, m_ptrName, kTextBufferSize);
+}
+
+bool CZorvAudioPluginParameterBlock::allocate(int nParameters, bool bDisplays)
+{
+    release();
+    if (nParameters <= 0)
+        return false;
+    static_assert(alignof(CZorvAudioPluginParameter) <= alignof(CZorvAudioPluginParameter*),
+                  "the parameters follow the pointers without padding");
+    // Pointers first, then the parameters (both want 8-byte alignment), then
+    // the displays.
+    const size_t nDisplay = bDisplays ? (size_t)CZorvAudioPluginParameter::kDisplaySize : 0;
+    const size_t nBytes =
+        (size_t)nParameters * (sizeof(CZorvAudioPluginParameter*) + sizeof(CZorvAudioPluginParameter) + nDisplay);
+    // Throws as the parameters' own new did, so the memory guard sees it.
+    m_ptrBlock = ::operator new(nBytes);
+    m_ptrPointers = static_cast<CZorvAudioPluginParameter**>(m_ptrBlock);
+    m_ptrParameters = reinterpret_cast<CZorvAudioPluginParameter*>(m_ptrPointers + nParameters);
+    m_ptrDisplays = bDisplays ? reinterpret_cast<char*>(m_ptrParameters + nParameters) : NULL;
+    m_nCapacity = nParameters;
+    m_nBuilt = 0;
+    return true;
+}
+
+CZorvAudioPluginParameter* CZorvAudioPluginParameterBlock::add(int nID, const char* strName, const char* strLabel,
+                                                               float fDefault, bool bInterpolated)
+{
+    ZORV_ASSERT(m_nBuilt<m_nCapacity);
+    if (m_nBuilt >= m_nCapacity)
+        return NULL;
+    ZORV_ASSERT(strLabel!=NULL);
+    ZORV_ASSERT(strName!=NULL);
+    CZorvAudioPluginParameter* p = new (&m_ptrParameters[m_nBuilt])
+        CZorvAudioPluginParameter(nID, fDefault, bInterpolated, nextDisplay());
+    p->m_ptrLabel = sharedText(strLabel);
+    p->m_ptrName = sharedText(strName);
+    m_ptrPointers[m_nBuilt++] = p;
+    return p;
+}
+
+CZorvAudioPluginParameter* CZorvAudioPluginParameterBlock::addCopy(const CZorvAudioPluginParameter& source, int nID)
+{
+    ZORV_ASSERT(m_nBuilt<m_nCapacity);
+    if (m_nBuilt >= m_nCapacity)
+        return NULL;
+    CZorvAudioPluginParameter* p =
+        new (&m_ptrParameters[m_nBuilt]) CZorvAudioPluginParameter(source, nID, nextDisplay());
+    m_ptrPointers[m_nBuilt++] = p;
+    return p;
+}
+
+char* CZorvAudioPluginParameterBlock::nextDisplay() const
+{
+    return m_ptrDisplays != NULL ? m_ptrDisplays + (size_t)m_nBuilt * CZorvAudioPluginParameter::kDisplaySize : NULL;
+}
+
+void CZorvAudioPluginParameterBlock::release()
+{
+    for (int i = 0; i < m_nBuilt; ++i)
+        m_ptrParameters[i].~CZorvAudioPluginParameter();
+    ::operator delete(m_ptrBlock);
+    m_ptrBlock = NULL;
+    m_ptrPointers = NULL;
+    m_ptrParameters = NULL;
+    m_ptrDisplays = NULL;
+    m_nCapacity = 0;
+    m_nBuilt = 0;
 }

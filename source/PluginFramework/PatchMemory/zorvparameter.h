@@ -12,6 +12,10 @@ public:
     // terminating zero. Longer texts are cut, never overflowed.
     static constexpr int kMaxText = 256;
     static constexpr int kTextBufferSize = kMaxText + 1;
+    // The display is only ever handed to a host, whose parameter-text buffer
+    // holds 64 bytes with the terminator: it keeps at most 63 characters.
+    // Every instance holds thousands of parameters, so the difference counts.
+    static constexpr int kDisplaySize = 64;
 
     // Value and default both become fDefault; cooked values 0, empty display,
     // dirty set.
@@ -35,8 +39,9 @@ public:
     void setIntParameter(int nValue) { m_nValue = nValue; }
     int getIntParameter() const { return m_nValue; }
 
-    // Copies in are bounded to kMaxText characters. Copies out write at most
-    // kTextBufferSize bytes (terminator included) into the caller's buffer.
+    // Copies in are bounded to kMaxText characters (the display to
+    // kDisplaySize - 1). Copies out write at most kTextBufferSize bytes
+    // (terminator included) into the caller's buffer.
     void setParameterDisplay(const char* strText);
     void getParameterDisplay(char* strToBeFilled) const;
     void setParameterLabel(const char* strText);
@@ -48,7 +53,7 @@ public:
     // smaller buffer themselves (host strings).
     const char* getPtrName() const { return m_ptrName; }
     const char* getPtrLabel() const { return m_ptrLabel; }
-    const char* getPtrDisplay() const { return m_strDisplay; }
+    const char* getPtrDisplay() const { return m_ptrDisplay != NULL ? m_ptrDisplay : ""; }
 
     void setDirty(bool bDirty) { m_bDirty = bDirty ? 1 : 0; }
     bool getDirty() const { return m_bDirty != 0; }
@@ -63,20 +68,70 @@ public:
     bool getInterpolated() const { return m_bInterpolated != 0; }
 
 private:
+    friend class CZorvAudioPluginParameterBlock;
+    // A block's parameter: the description of source (its shared texts
+    // taken as they are) under id nID, the display in ptrDisplay
+    // (kDisplaySize bytes of the block) or none.
+    CZorvAudioPluginParameter(const CZorvAudioPluginParameter& source, int nID, char* ptrDisplay);
+    // Id, value, default, cooked values and flags as the public constructor
+    // sets them; the texts are left to the caller.
+    CZorvAudioPluginParameter(int nID, float fDefault, bool bInterpolated, char* ptrDisplay);
+
     // Name and label are the same few texts in every patch of every
     // instance: they point to one process-wide read-only copy of each text
     // (bounded to kMaxText), so a parameter allocates nothing for them. The
-    // display is the parameter's own, written in place.
+    // display is written in place: in the parameter's own buffer, in its
+    // block, or nowhere for a stored patch's parameter, which is never
+    // displayed (its display reads "" and writes to it are dropped).
     int m_nID;
-    const char* m_ptrLabel;
-    const char* m_ptrName;
     float m_fValue;
     float m_fDefaultValue;
-    int m_bDirty;
-    int m_bInterpolated;
-    double m_dValue;
     int m_nValue;
-    char m_strDisplay[kTextBufferSize];
+    double m_dValue;
+    const char* m_ptrLabel;
+    const char* m_ptrName;
+    char* m_ptrDisplay;
+    unsigned char m_bDirty;
+    unsigned char m_bInterpolated;
+    unsigned char m_bOwnsDisplay;
+};
+
+// Parameters side by side in one allocation, with the array of pointers to
+// them that patches and engines hand around (in the same block). A patch or
+// an edit buffer of hundreds of parameters costs one allocation instead of
+// one per parameter.
+class CZorvAudioPluginParameterBlock
+{
+public:
+    CZorvAudioPluginParameterBlock() = default;
+    ~CZorvAudioPluginParameterBlock() { release(); }
+    CZorvAudioPluginParameterBlock(const CZorvAudioPluginParameterBlock&) = delete;
+    CZorvAudioPluginParameterBlock& operator=(const CZorvAudioPluginParameterBlock&) = delete;
+
+    // Room for nParameters, none built yet, with their displays or without
+    // (parameters that are never displayed); false when nParameters is not
+    // positive. Anything held before is released.
+    bool allocate(int nParameters, bool bDisplays = true);
+    // Builds the next parameter (in index order) and returns it.
+    CZorvAudioPluginParameter* add(int nID, const char* strName, const char* strLabel, float fDefault,
+                                   bool bInterpolated);
+    // The same with the description (name, label, default, interpolation) of
+    // an existing parameter.
+    CZorvAudioPluginParameter* addCopy(const CZorvAudioPluginParameter& source, int nID);
+    // The pointers, one per parameter built; null before allocate.
+    CZorvAudioPluginParameter** getPointers() const { return m_ptrPointers; }
+    int getCount() const { return m_nBuilt; }
+    void release();
+
+private:
+    char* nextDisplay() const;
+
+    void* m_ptrBlock = nullptr;
+    CZorvAudioPluginParameter** m_ptrPointers = nullptr;
+    CZorvAudioPluginParameter* m_ptrParameters = nullptr;
+    char* m_ptrDisplays = nullptr;
+    int m_nCapacity = 0;
+    int m_nBuilt = 0;
 };
 
 // Bounded text copy into a buffer of nBufferSize bytes: at most

@@ -6,7 +6,7 @@
 #include <cstring>
 
 CZorvAudioPluginPatch::CZorvAudioPluginPatch(int nParameters, const char* strName,
-                                             CZorvAudioPluginParameter** ptrTemplateParameters)
+                                             CZorvAudioPluginParameter** ptrTemplateParameters, bool bDisplays)
     : m_nParameters(nParameters), m_ptrName(NULL), m_bEditStatus(0), m_ptrParameters(NULL)
 {
     ZORV_ASSERT(strName!=NULL);
@@ -15,7 +15,7 @@ CZorvAudioPluginPatch::CZorvAudioPluginPatch(int nParameters, const char* strNam
     ZORV_ASSERT(m_ptrName!=NULL);
     std::memset(m_ptrName, 0, CZorvAudioPluginParameter::kTextBufferSize);
     zorvCopyText(m_ptrName, strName, CZorvAudioPluginParameter::kTextBufferSize);
-    copyParametersFromTemplate(nParameters, ptrTemplateParameters);
+    copyParametersFromTemplate(nParameters, ptrTemplateParameters, bDisplays);
 }
 
 CZorvAudioPluginPatch::CZorvAudioPluginPatch()
@@ -28,14 +28,10 @@ CZorvAudioPluginPatch::CZorvAudioPluginPatch()
 CZorvAudioPluginPatch::~CZorvAudioPluginPatch()
 {
     delete[] m_ptrName;
-    if (m_ptrParameters != NULL) {
-        for (int i = 0; i < m_nParameters; ++i)
-            delete m_ptrParameters[i];
-        delete[] m_ptrParameters;
-    }
 }
 
-void CZorvAudioPluginPatch::copyParametersFromTemplate(int nParameters, CZorvAudioPluginParameter** ptrTemplateParameters)
+void CZorvAudioPluginPatch::copyParametersFromTemplate(int nParameters, CZorvAudioPluginParameter** ptrTemplateParameters,
+                                                       bool bDisplays)
 {
     ZORV_ASSERT(m_ptrParameters==NULL);
     ZORV_ASSERT(ptrTemplateParameters!=NULL);
@@ -46,17 +42,12 @@ void CZorvAudioPluginPatch::copyParametersFromTemplate(int nParameters, CZorvAud
             m_nParameters = 0;
         return;
     }
-    m_ptrParameters = new CZorvAudioPluginParameter*[nParameters];
-    ZORV_ASSERT(m_ptrParameters!=NULL);
-    for (int i = 0; i < nParameters; ++i) {
-        const CZorvAudioPluginParameter* ptrTemplate = ptrTemplateParameters[i];
-        // Only the description travels: value and default both become the
-        // template's default, whatever value the template holds now.
-        m_ptrParameters[i] = new CZorvAudioPluginParameter(ptrTemplate->getID(), ptrTemplate->getPtrName(),
-                                                           ptrTemplate->getPtrLabel(), ptrTemplate->getDefaultValue(),
-                                                           ptrTemplate->getInterpolated());
-        ZORV_ASSERT(m_ptrParameters[i]!=NULL);
-    }
+    m_Parameters.allocate(nParameters, bDisplays);
+    // Only the description travels: value and default both become the
+    // template's default, whatever value the template holds now.
+    for (int i = 0; i < nParameters; ++i)
+        m_Parameters.addCopy(*ptrTemplateParameters[i], ptrTemplateParameters[i]->getID());
+    m_ptrParameters = m_Parameters.getPointers();
 }
 
 void CZorvAudioPluginPatch::initPatch()

@@ -10,7 +10,10 @@ public:
     // Copies the templates: id, name, label, default and interpolation flag;
     // each copy's value is the template's default (not its current value),
     // cooked values 0, display empty, dirty set. Edit status 0.
-    CZorvAudioPluginPatch(int nParameters, const char* strName, CZorvAudioPluginParameter** ptrTemplateParameters);
+    // Without bDisplays the parameters keep no display (a stored patch that
+    // is never shown).
+    CZorvAudioPluginPatch(int nParameters, const char* strName, CZorvAudioPluginParameter** ptrTemplateParameters,
+                          bool bDisplays = true);
     // Count -1, empty name, no parameters.
     CZorvAudioPluginPatch();
     ~CZorvAudioPluginPatch();
@@ -18,7 +21,8 @@ public:
     CZorvAudioPluginPatch& operator=(const CZorvAudioPluginPatch&) = delete;
 
     // Builds the parameter array once (the patch must have none yet).
-    void copyParametersFromTemplate(int nParameters, CZorvAudioPluginParameter** ptrTemplateParameters);
+    void copyParametersFromTemplate(int nParameters, CZorvAudioPluginParameter** ptrTemplateParameters,
+                                    bool bDisplays = true);
 
     // init() on every parameter, then edit status 0. The name stays.
     void initPatch();
@@ -42,4 +46,5 @@ private:
     char* m_ptrName;
     int m_bEditStatus;
     CZorvAudioPluginParameter** m_ptrParameters;
+    CZorvAudioPluginParameterBlock m_Parameters;
 };

@@ -6,8 +6,9 @@
 #include <cstdio>
 
 CZorvAudioPluginPatchMemory::CZorvAudioPluginPatchMemory(int nPatches, int nParameters, const char* strInitialName,
-                                                         CZorvAudioPluginParameter** ptrTemplateParameters)
-    : m_nPatches(nPatches), m_nParameters(nParameters), m_bLocked(0), m_ptrPatches(NULL)
+                                                         CZorvAudioPluginParameter** ptrTemplateParameters,
+                                                         bool bDisplays)
+    : m_nPatches(nPatches), m_nParameters(nParameters), m_bLocked(0), m_bDisplays(bDisplays), m_ptrPatches(NULL)
 {
     ZORV_ASSERT(nPatches>0);
     ZORV_ASSERT(nParameters>0);
@@ -23,13 +24,13 @@ CZorvAudioPluginPatchMemory::CZorvAudioPluginPatchMemory(int nPatches, int nPara
     for (int i = 0; i < nPatches; ++i) {
         // Bounded: a long initial name is cut, its number with it.
         std::snprintf(strName, sizeof(strName), "%s %d", strInitialName, i + 1);
-        m_ptrPatches[i] = new CZorvAudioPluginPatch(nParameters, strName, ptrTemplateParameters);
+        m_ptrPatches[i] = new CZorvAudioPluginPatch(nParameters, strName, ptrTemplateParameters, bDisplays);
         ZORV_ASSERT(m_ptrPatches[i]!=NULL);
     }
 }
 
 CZorvAudioPluginPatchMemory::CZorvAudioPluginPatchMemory()
-    : m_nPatches(-1), m_nParameters(-1), m_bLocked(0), m_ptrPatches(NULL)
+    : m_nPatches(-1), m_nParameters(-1), m_bLocked(0), m_bDisplays(true), m_ptrPatches(NULL)
 {
 }
 
@@ -69,7 +70,7 @@ void CZorvAudioPluginPatchMemory::copyPatch(int nSource, int nDestination)
         return;
     CZorvAudioPluginPatch* ptrSource = m_ptrPatches[nSource];
     CZorvAudioPluginPatch* ptrNewPatch =
-        new CZorvAudioPluginPatch(m_nParameters, ptrSource->getPtrName(), ptrSource->getPtrParametersAll());
+        new CZorvAudioPluginPatch(m_nParameters, ptrSource->getPtrName(), ptrSource->getPtrParametersAll(), m_bDisplays);
     ZORV_ASSERT(ptrNewPatch!=NULL);
     // Only the complete copy replaces the destination.
     delete m_ptrPatches[nDestination];

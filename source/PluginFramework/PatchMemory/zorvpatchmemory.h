@@ -7,8 +7,10 @@
 class CZorvAudioPluginPatchMemory
 {
 public:
+    // Without bDisplays no patch keeps displays (patches that are never shown
+    // themselves, only copied to and from an edit buffer).
     CZorvAudioPluginPatchMemory(int nPatches, int nParameters, const char* strInitialName,
-                                CZorvAudioPluginParameter** ptrTemplateParameters);
+                                CZorvAudioPluginParameter** ptrTemplateParameters, bool bDisplays = true);
     // Counts -1, no patches.
     CZorvAudioPluginPatchMemory();
     ~CZorvAudioPluginPatchMemory();
@@ -37,5 +39,6 @@ private:
     int m_nPatches;
     int m_nParameters;
     int m_bLocked;
+    bool m_bDisplays;
     CZorvAudioPluginPatch** m_ptrPatches;
 };

@@ -205,25 +205,17 @@ struct CZorvAudioPluginSampleManager::Image
 };
 
 CZorvAudioPluginSampleManager::CZorvAudioPluginSampleManager(int nNumSamples, int nNumKeyMaps)
-    : m_nNumSamples(0), m_nNumKeyMaps(0), m_ptrSamples(nullptr), m_ptrPlaybackInfo(nullptr),
-      m_ptrSampleNames(nullptr), m_ptrKeyMaps(nullptr), m_bLocked(false)
+    : m_nNumSamples(0), m_nNumKeyMaps(0), m_ptrPages(nullptr), m_ptrKeyMaps(nullptr), m_bLocked(false)
 {
     ZORV_ASSERT(nNumSamples>0);
     ZORV_ASSERT(nNumKeyMaps>0);
-    m_ptrSamples = new (std::nothrow) CZorvWave*[size_t(nNumSamples)]();
-    m_ptrPlaybackInfo = new (std::nothrow) PLAYBACKINFO*[size_t(nNumSamples)]();
-    m_ptrSampleNames = new (std::nothrow) char*[size_t(nNumSamples)]();
+    m_ptrPages = new (std::nothrow) SlotPage*[pageCount(nNumSamples)]();
     m_ptrKeyMaps = new (std::nothrow) CZorvAudioPluginKeyMap*[size_t(nNumKeyMaps)]();
-    if (m_ptrSamples == nullptr || m_ptrPlaybackInfo == nullptr || m_ptrSampleNames == nullptr ||
-        m_ptrKeyMaps == nullptr || g_checkMemoryAllocation() == 0) {
+    if (m_ptrPages == nullptr || m_ptrKeyMaps == nullptr || g_checkMemoryAllocation() == 0) {
         // Left without slots or key maps: every later call is a no-op or fails.
-        delete[] m_ptrSamples;
-        delete[] m_ptrPlaybackInfo;
-        delete[] m_ptrSampleNames;
+        delete[] m_ptrPages;
         delete[] m_ptrKeyMaps;
-        m_ptrSamples = nullptr;
-        m_ptrPlaybackInfo = nullptr;
-        m_ptrSampleNames = nullptr;
+        m_ptrPages = nullptr;
         m_ptrKeyMaps = nullptr;
         return;
     }
@@ -232,28 +224,36 @@ CZorvAudioPluginSampleManager::CZorvAudioPluginSampleManager(int nNumSamples, in
 }
 
 CZorvAudioPluginSampleManager::CZorvAudioPluginSampleManager()
-    : m_nNumSamples(-1), m_nNumKeyMaps(-1), m_ptrSamples(nullptr), m_ptrPlaybackInfo(nullptr),
-      m_ptrSampleNames(nullptr), m_ptrKeyMaps(nullptr), m_bLocked(false)
+    : m_nNumSamples(-1), m_nNumKeyMaps(-1), m_ptrPages(nullptr), m_ptrKeyMaps(nullptr), m_bLocked(false)
 {
 }
 
 CZorvAudioPluginSampleManager::~CZorvAudioPluginSampleManager()
 {
-    if (m_ptrSamples != nullptr)
+    if (m_ptrPages != nullptr)
         for (int i = 0; i < m_nNumSamples; ++i)
             emptySlot(i);
     if (m_ptrKeyMaps != nullptr)
         for (int k = 0; k < m_nNumKeyMaps; ++k)
             delete m_ptrKeyMaps[k];
-    delete[] m_ptrSamples;
-    delete[] m_ptrPlaybackInfo;
-    delete[] m_ptrSampleNames;
+    if (m_ptrPages != nullptr)
+        for (int p = 0; p < pageCount(m_nNumSamples); ++p)
+            delete m_ptrPages[p];
+    delete[] m_ptrPages;
     delete[] m_ptrKeyMaps;
+}
+
+bool CZorvAudioPluginSampleManager::reserveSlot(int nSlot)
+{
+    SlotPage*& ptrPage = m_ptrPages[nSlot / kSlotsPerPage];
+    if (ptrPage == nullptr)
+        ptrPage = new (std::nothrow) SlotPage();
+    return ptrPage != nullptr && g_checkMemoryAllocation() != 0;
 }
 
 bool CZorvAudioPluginSampleManager::validSample(int nSampleID) const
 {
-    return m_ptrSamples != nullptr && nSampleID >= 0 && nSampleID < m_nNumSamples;
+    return m_ptrPages != nullptr && nSampleID >= 0 && nSampleID < m_nNumSamples;
 }
 
 bool CZorvAudioPluginSampleManager::validKeyMap(int nKeyMap) const
@@ -264,19 +264,23 @@ bool CZorvAudioPluginSampleManager::validKeyMap(int nKeyMap) const
 int CZorvAudioPluginSampleManager::firstFreeSlot(int nExcept) const
 {
     for (int i = 0; i < m_nNumSamples; ++i)
-        if (m_ptrSamples[i] == nullptr && i != nExcept)
+        if (waveAt(i) == nullptr && i != nExcept)
             return i;
     return -1;
 }
 
 void CZorvAudioPluginSampleManager::emptySlot(int nSampleID)
 {
-    delete m_ptrSamples[nSampleID];
-    delete m_ptrPlaybackInfo[nSampleID];
-    delete[] m_ptrSampleNames[nSampleID];
-    m_ptrSamples[nSampleID] = nullptr;
-    m_ptrPlaybackInfo[nSampleID] = nullptr;
-    m_ptrSampleNames[nSampleID] = nullptr;
+    SlotPage* ptrPage = m_ptrPages[nSampleID / kSlotsPerPage];
+    if (ptrPage == nullptr)
+        return;
+    const int i = nSampleID % kSlotsPerPage;
+    delete ptrPage->ptrWaves[i];
+    delete ptrPage->ptrInfos[i];
+    delete[] ptrPage->ptrNames[i];
+    ptrPage->ptrWaves[i] = nullptr;
+    ptrPage->ptrInfos[i] = nullptr;
+    ptrPage->ptrNames[i] = nullptr;
 }
 
 void CZorvAudioPluginSampleManager::deleteZonesPlaying(int nSampleID)
@@ -289,9 +293,12 @@ void CZorvAudioPluginSampleManager::deleteZonesPlaying(int nSampleID)
 void CZorvAudioPluginSampleManager::install(int nSlot, Slot& slot)
 {
     emptySlot(nSlot);
-    m_ptrSamples[nSlot] = slot.ptrWave;
-    m_ptrPlaybackInfo[nSlot] = slot.ptrInfo;
-    m_ptrSampleNames[nSlot] = slot.ptrName;
+    // The load reserved the slot's page before it began to replace anything.
+    SlotPage* ptrPage = m_ptrPages[nSlot / kSlotsPerPage];
+    const int i = nSlot % kSlotsPerPage;
+    ptrPage->ptrWaves[i] = slot.ptrWave;
+    ptrPage->ptrInfos[i] = slot.ptrInfo;
+    ptrPage->ptrNames[i] = slot.ptrName;
     slot.ptrInfo->nSampleID = nSlot;
     slot.ptrInfo->ptrData = slot.ptrWave->getPtr2Samples();
     slot = Slot();
@@ -302,7 +309,7 @@ void CZorvAudioPluginSampleManager::install(int nSlot, Slot& slot)
 
 int CZorvAudioPluginSampleManager::load(int& nSampleID, const MacFileSpec& spec, eAudioFileFormat format)
 {
-    if (m_ptrSamples == nullptr)
+    if (m_ptrPages == nullptr)
         return 1;
     MacFileData data;
     uint64_t nLength = 0;
@@ -317,7 +324,7 @@ int CZorvAudioPluginSampleManager::load(int& nSampleID, const MacFileSpec& spec,
 int CZorvAudioPluginSampleManager::load(int& nSampleID, const unsigned char* ptrImage, uint64_t nLength,
                                         const char* strName, eAudioFileFormat format)
 {
-    if (m_ptrSamples == nullptr)
+    if (m_ptrPages == nullptr)
         return 1;
     int nLeft = firstFreeSlot(-1);
     if (nLeft < 0)
@@ -392,6 +399,8 @@ int CZorvAudioPluginSampleManager::load(int& nSampleID, const unsigned char* ptr
     rec.fPan = bStereo ? 0.0 : 0.5;
     clampOffsets(rec);     // the file's loop may lie beyond its frames
     copyName(left.ptrName, strName);
+    if (!reserveSlot(nLeft) || (bStereo && !reserveSlot(nRight)))
+        return fail();
 
     if (bStereo) {
         *right.ptrInfo = rec;
@@ -401,7 +410,7 @@ int CZorvAudioPluginSampleManager::load(int& nSampleID, const unsigned char* ptr
         appendName(right.ptrName, "_R");
         appendName(left.ptrName, "_L");
         install(nRight, right);
-        m_ptrPlaybackInfo[nRight]->nSampleID = nRight;
+        infoAt(nRight)->nSampleID = nRight;
     }
     install(nLeft, left);
     return 0;
@@ -412,12 +421,12 @@ int CZorvAudioPluginSampleManager::load(int& nSampleID, const unsigned char* ptr
 
 void CZorvAudioPluginSampleManager::clearSample(int nSampleID)
 {
-    if (m_ptrSamples == nullptr)
+    if (m_ptrPages == nullptr)
         return;
     ZORV_ASSERT(nSampleID>=0 && nSampleID<m_nNumSamples);
     int nLinked = -1;
-    if (m_ptrPlaybackInfo[nSampleID] != nullptr && m_ptrPlaybackInfo[nSampleID]->bStereoLinked)
-        nLinked = m_ptrPlaybackInfo[nSampleID]->nStereoLinkedSampleID;
+    if (infoAt(nSampleID) != nullptr && infoAt(nSampleID)->bStereoLinked)
+        nLinked = infoAt(nSampleID)->nStereoLinkedSampleID;
     deleteZonesPlaying(nSampleID);
     emptySlot(nSampleID);
     if (validSample(nLinked) && nLinked != nSampleID) {
@@ -446,7 +455,7 @@ void CZorvAudioPluginSampleManager::clearKeymapSamples(int nKeyMap)
 
 void CZorvAudioPluginSampleManager::clearAllSamples()
 {
-    for (int i = 0; m_ptrSamples != nullptr && i < m_nNumSamples; ++i)
+    for (int i = 0; m_ptrPages != nullptr && i < m_nNumSamples; ++i)
         clearSample(i);
 }
 
@@ -460,9 +469,9 @@ const PLAYBACKINFO* CZorvAudioPluginSampleManager::getSampleInfo(int nKeyMap, in
     if (!validKeyMap(nKeyMap) || m_ptrKeyMaps[nKeyMap] == nullptr)
         return nullptr;
     const CZorvAudioPluginKeyZone* z = m_ptrKeyMaps[nKeyMap]->getZonePtr(nNote, nVelocity);
-    if (z == nullptr || !validSample(z->getSample()) || m_ptrSamples[z->getSample()] == nullptr)
+    if (z == nullptr || !validSample(z->getSample()) || waveAt(z->getSample()) == nullptr)
         return nullptr;
-    return m_ptrPlaybackInfo[z->getSample()];
+    return infoAt(z->getSample());
 }
 
 PLAYBACKINFO* CZorvAudioPluginSampleManager::getSampleInfo(int nKeyMap, int nNote, int nVelocity)
@@ -473,10 +482,10 @@ PLAYBACKINFO* CZorvAudioPluginSampleManager::getSampleInfo(int nKeyMap, int nNot
 
 const PLAYBACKINFO* CZorvAudioPluginSampleManager::getSampleInfo(int nSampleID) const
 {
-    if (m_ptrPlaybackInfo == nullptr)
+    if (m_ptrPages == nullptr)
         return nullptr;
     ZORV_ASSERT(nSampleID>=0 && nSampleID<m_nNumSamples);
-    return m_ptrSamples[nSampleID] != nullptr ? m_ptrPlaybackInfo[nSampleID] : nullptr;
+    return waveAt(nSampleID) != nullptr ? infoAt(nSampleID) : nullptr;
 }
 
 PLAYBACKINFO* CZorvAudioPluginSampleManager::getSampleInfo(int nSampleID)
@@ -486,28 +495,28 @@ PLAYBACKINFO* CZorvAudioPluginSampleManager::getSampleInfo(int nSampleID)
 
 const CZorvWave* CZorvAudioPluginSampleManager::getWave(int nSampleID) const
 {
-    return validSample(nSampleID) ? m_ptrSamples[nSampleID] : nullptr;
+    return validSample(nSampleID) ? waveAt(nSampleID) : nullptr;
 }
 
 void CZorvAudioPluginSampleManager::getSampleName(int nSampleID, char* strToBeFilled) const
 {
     ZORV_ASSERT(strToBeFilled!=NULL);
     strToBeFilled[0] = '\0';
-    if (m_ptrSampleNames == nullptr)
+    if (m_ptrPages == nullptr)
         return;
     ZORV_ASSERT(nSampleID>=0 && nSampleID<m_nNumSamples);
-    if (m_ptrSampleNames[nSampleID] != nullptr)
-        copyName(strToBeFilled, m_ptrSampleNames[nSampleID]);
+    if (nameAt(nSampleID) != nullptr)
+        copyName(strToBeFilled, nameAt(nSampleID));
 }
 
 void CZorvAudioPluginSampleManager::setSampleName(int nSampleID, const char* strText)
 {
     ZORV_ASSERT(strText!=NULL);
-    if (m_ptrSampleNames == nullptr)
+    if (m_ptrPages == nullptr)
         return;
     ZORV_ASSERT(nSampleID>=0 && nSampleID<m_nNumSamples);
-    if (m_ptrSampleNames[nSampleID] != nullptr)
-        copyName(m_ptrSampleNames[nSampleID], strText);
+    if (nameAt(nSampleID) != nullptr)
+        copyName(nameAt(nSampleID), strText);
 }
 
 void CZorvAudioPluginSampleManager::trimSampleFileName(const char* strIn, char* strOut) const
@@ -523,16 +532,16 @@ PLAYBACKINFO* CZorvAudioPluginSampleManager::linkedRecord(const PLAYBACKINFO* pt
     if (!ptrInfo->bStereoLinked || !validSample(ptrInfo->nStereoLinkedSampleID) ||
         ptrInfo->nStereoLinkedSampleID == ptrInfo->nSampleID)
         return nullptr;
-    return m_ptrPlaybackInfo[ptrInfo->nStereoLinkedSampleID];
+    return infoAt(ptrInfo->nStereoLinkedSampleID);
 }
 
 template <typename F>
 void CZorvAudioPluginSampleManager::applyToPair(int nSampleID, F apply)
 {
-    if (m_ptrPlaybackInfo == nullptr)
+    if (m_ptrPages == nullptr)
         return;
     ZORV_ASSERT(nSampleID>=0 && nSampleID<m_nNumSamples);
-    PLAYBACKINFO* ptrInfo = m_ptrPlaybackInfo[nSampleID];
+    PLAYBACKINFO* ptrInfo = infoAt(nSampleID);
     if (ptrInfo == nullptr)
         return;
     apply(*ptrInfo, *ptrInfo);
@@ -576,11 +585,11 @@ void CZorvAudioPluginSampleManager::setVolume(int nSampleID, double fVolume)
 void CZorvAudioPluginSampleManager::setPan(int nSampleID, double fPan)
 {
     ZORV_ASSERT(fPan>=0.0 && fPan<=1.0);
-    if (m_ptrPlaybackInfo == nullptr)
+    if (m_ptrPages == nullptr)
         return;
     ZORV_ASSERT(nSampleID>=0 && nSampleID<m_nNumSamples);
-    if (m_ptrPlaybackInfo[nSampleID] != nullptr)
-        m_ptrPlaybackInfo[nSampleID]->fPan = fPan;
+    if (infoAt(nSampleID) != nullptr)
+        infoAt(nSampleID)->fPan = fPan;
 }
 
 namespace
@@ -721,9 +730,9 @@ uint64_t CZorvAudioPluginSampleManager::getSizeBank() const
     for (int k = 0; m_ptrKeyMaps != nullptr && k < m_nNumKeyMaps; ++k)
         if (m_ptrKeyMaps[k] != nullptr)
             nSize += 8 + kZoneEntrySize * uint64_t(m_ptrKeyMaps[k]->getNumZones());
-    for (int i = 0; m_ptrSamples != nullptr && i < m_nNumSamples; ++i)
-        if (m_ptrSamples[i] != nullptr)
-            nSize += recordSize(m_ptrPlaybackInfo[i]->dwNumSamples);
+    for (int i = 0; m_ptrPages != nullptr && i < m_nNumSamples; ++i)
+        if (waveAt(i) != nullptr)
+            nSize += recordSize(infoAt(i)->dwNumSamples);
     return nSize;
 }
 
@@ -731,10 +740,10 @@ uint64_t CZorvAudioPluginSampleManager::getSizeBank() const
 // nStoredLink is what the image says of the other half (-1 for none).
 void CZorvAudioPluginSampleManager::writeRecord(unsigned char* p, int nSlot, int nStoredId, int nStoredLink) const
 {
-    const PLAYBACKINFO& r = *m_ptrPlaybackInfo[nSlot];
-    const CZorvWave& w = *m_ptrSamples[nSlot];
+    const PLAYBACKINFO& r = *infoAt(nSlot);
+    const CZorvWave& w = *waveAt(nSlot);
     std::memset(p, 0, 256);
-    copyName(reinterpret_cast<char*>(p), m_ptrSampleNames[nSlot]);
+    copyName(reinterpret_cast<char*>(p), nameAt(nSlot));
     wrInt(p + kRecId, nStoredId);
     zorv::writeLittleEndian32(r.dwNumSamples, p + kRecFrames);
     zorv::writeLittleEndian32(nStoredLink >= 0 ? 1 : 0, p + kRecLinked);
@@ -767,8 +776,8 @@ int CZorvAudioPluginSampleManager::filesaveBank(unsigned char* ptrMemory, const 
     int nMaps = 0, nSamples = 0;
     for (int k = 0; m_ptrKeyMaps != nullptr && k < m_nNumKeyMaps; ++k)
         nMaps += m_ptrKeyMaps[k] != nullptr;
-    for (int i = 0; m_ptrSamples != nullptr && i < m_nNumSamples; ++i)
-        nSamples += m_ptrSamples[i] != nullptr;
+    for (int i = 0; m_ptrPages != nullptr && i < m_nNumSamples; ++i)
+        nSamples += waveAt(i) != nullptr;
     wrInt(p, nMaps);
     wrInt(p + 4, nSamples);
     p += 8;
@@ -785,13 +794,13 @@ int CZorvAudioPluginSampleManager::filesaveBank(unsigned char* ptrMemory, const 
                 writeZoneEntry(p, z->getSample(), *z);
                 p += kZoneEntrySize;
             }
-    for (int i = 0; m_ptrSamples != nullptr && i < m_nNumSamples; ++i) {
-        if (m_ptrSamples[i] == nullptr)
+    for (int i = 0; m_ptrPages != nullptr && i < m_nNumSamples; ++i) {
+        if (waveAt(i) == nullptr)
             continue;
-        const PLAYBACKINFO* ptrLinked = linkedRecord(m_ptrPlaybackInfo[i]);
+        const PLAYBACKINFO* ptrLinked = linkedRecord(infoAt(i));
         // A half whose partner is gone is stored as mono.
-        writeRecord(p, i, i, ptrLinked != nullptr ? m_ptrPlaybackInfo[i]->nStereoLinkedSampleID : -1);
-        p += recordSize(m_ptrPlaybackInfo[i]->dwNumSamples);
+        writeRecord(p, i, i, ptrLinked != nullptr ? infoAt(i)->nStereoLinkedSampleID : -1);
+        p += recordSize(infoAt(i)->dwNumSamples);
     }
     std::memcpy(p, ptrMagic, kTagSize);
     p += kTagSize;
@@ -811,7 +820,7 @@ std::vector<int> sampleTable(const CZorvAudioPluginSampleManager& m, const CZorv
 {
     std::vector<bool> played(size_t(m.m_nNumSamples), false);
     for (const CZorvAudioPluginKeyZone* z = map.getRootZone(); z; z = z->getNextZone())
-        if (z->getSample() < m.m_nNumSamples && m.m_ptrSamples[z->getSample()] != nullptr)
+        if (z->getSample() < m.m_nNumSamples && m.getWave(z->getSample()) != nullptr)
             played[size_t(z->getSample())] = true;
     std::vector<int> table;
     std::vector<bool> listed(size_t(m.m_nNumSamples), false);
@@ -820,9 +829,9 @@ std::vector<int> sampleTable(const CZorvAudioPluginSampleManager& m, const CZorv
             continue;
         table.push_back(s);
         listed[size_t(s)] = true;
-        const PLAYBACKINFO* r = m.m_ptrPlaybackInfo[s];
+        const PLAYBACKINFO* r = m.getSampleInfo(s);
         int l = r->nStereoLinkedSampleID;
-        if (r->bStereoLinked && l >= 0 && l < m.m_nNumSamples && l != s && m.m_ptrSamples[l] != nullptr &&
+        if (r->bStereoLinked && l >= 0 && l < m.m_nNumSamples && l != s && m.getWave(l) != nullptr &&
             !listed[size_t(l)]) {
             table.push_back(l);
             listed[size_t(l)] = true;
@@ -852,7 +861,7 @@ uint64_t CZorvAudioPluginSampleManager::getSizeKeyMap(int nKeyMapID) const
         if (tablePosition(table, z->getSample()) >= 0)
             nSize += kZoneEntrySize;
     for (int s : table)
-        nSize += recordSize(m_ptrPlaybackInfo[s]->dwNumSamples);
+        nSize += recordSize(infoAt(s)->dwNumSamples);
     return nSize;
 }
 
@@ -891,10 +900,10 @@ int CZorvAudioPluginSampleManager::filesaveKeyMap(int nSourceKeyMap, unsigned ch
     }
     for (size_t t = 0; t < table.size(); ++t) {
         int s = table[t];
-        const PLAYBACKINFO* ptrLinked = linkedRecord(m_ptrPlaybackInfo[s]);
-        int nLink = ptrLinked != nullptr ? tablePosition(table, m_ptrPlaybackInfo[s]->nStereoLinkedSampleID) : -1;
+        const PLAYBACKINFO* ptrLinked = linkedRecord(infoAt(s));
+        int nLink = ptrLinked != nullptr ? tablePosition(table, infoAt(s)->nStereoLinkedSampleID) : -1;
         writeRecord(p, s, int(t), nLink);
-        p += recordSize(m_ptrPlaybackInfo[s]->dwNumSamples);
+        p += recordSize(infoAt(s)->dwNumSamples);
     }
     std::memcpy(p, ptrMagic, kTagSize);
     p += kTagSize;
@@ -974,7 +983,7 @@ bool CZorvAudioPluginSampleManager::Image::readSlots(const unsigned char* p, con
 int CZorvAudioPluginSampleManager::filerecallBank(const unsigned char* p, const unsigned char* ptrMagic, uint64_t len)
 {
     ZORV_ASSERT(ptrMagic!=NULL);
-    if (m_ptrSamples == nullptr || p == nullptr)
+    if (m_ptrPages == nullptr || p == nullptr)
         return 1;
     // --- validate everything first ---
     if (!taggedImage(p, len, ptrMagic))
@@ -1050,6 +1059,10 @@ int CZorvAudioPluginSampleManager::filerecallBank(const unsigned char* p, const 
         }
     }
 
+    for (const Image::Record& r : records)
+        if (!reserveSlot(int(r.nId)))
+            return abandon();
+
     // --- replace ---
     for (int i = 0; i < m_nNumSamples; ++i)
         emptySlot(i);
@@ -1066,7 +1079,7 @@ int CZorvAudioPluginSampleManager::filerecallKeyMap(int& nKeyMap, const unsigned
                                                     const unsigned char* ptrMagic, uint64_t len)
 {
     ZORV_ASSERT(ptrMagic!=NULL);
-    if (m_ptrSamples == nullptr || p == nullptr)
+    if (m_ptrPages == nullptr || p == nullptr)
         return 1;
     // --- validate everything first ---
     if (!taggedImage(p, len, ptrMagic))
@@ -1095,7 +1108,7 @@ int CZorvAudioPluginSampleManager::filerecallKeyMap(int& nKeyMap, const unsigned
         return 1;
     int b = -1;
     for (int nRun = 0, i = 0; i < m_nNumSamples && b < 0; ++i) {
-        nRun = m_ptrSamples[i] == nullptr ? nRun + 1 : 0;
+        nRun = waveAt(i) == nullptr ? nRun + 1 : 0;
         if (uint64_t(nRun) == T)
             b = i + 1 - int(T);
     }
@@ -1119,6 +1132,10 @@ int CZorvAudioPluginSampleManager::filerecallKeyMap(int& nKeyMap, const unsigned
         return abandon();
     for (const Image::Zone& z : zones)
         ptrMap->createZone(b + z.nSample, z.nLowNote, z.nHighNote, z.nLowVel, z.nHighVel);
+
+    for (size_t i = 0; i < records.size(); ++i)
+        if (!reserveSlot(b + int(i)))
+            return abandon();
 
     // --- add ---
     deleteKeyMap(nTarget);

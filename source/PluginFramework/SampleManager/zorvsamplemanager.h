@@ -93,6 +93,11 @@ public:
     PLAYBACKINFO* getSampleInfo(int nSampleID);
     // The slot's wave, null for an empty slot.
     const CZorvWave* getWave(int nSampleID) const;
+    // The slot's name in place, or null for an empty or invalid slot.
+    const char* getPtrSampleName(int nSampleID) const
+    {
+        return m_ptrPages != nullptr && nSampleID >= 0 && nSampleID < m_nNumSamples ? nameAt(nSampleID) : nullptr;
+    }
 
     // Copies the name into strToBeFilled (room for 256 bytes); "" when empty.
     void getSampleName(int nSampleID, char* strToBeFilled) const;
@@ -161,15 +166,43 @@ public:
     // table directly).
     int m_nNumSamples;
     int m_nNumKeyMaps;
-    CZorvWave** m_ptrSamples;
-    PLAYBACKINFO** m_ptrPlaybackInfo;
-    char** m_ptrSampleNames;
+    // The slots, in pages made when a load first fills one of their slots:
+    // an instance holds thousands of slots and most of them stay empty. A
+    // missing page is a page of empty slots. Pages are made by loads (which
+    // hold the engine lock, off the audio thread) and kept until the end.
+    static constexpr int kSlotsPerPage = 256;
+    struct SlotPage
+    {
+        CZorvWave* ptrWaves[kSlotsPerPage] = {};
+        PLAYBACKINFO* ptrInfos[kSlotsPerPage] = {};
+        char* ptrNames[kSlotsPerPage] = {};
+    };
+    SlotPage** m_ptrPages;
     CZorvAudioPluginKeyMap** m_ptrKeyMaps;
     bool m_bLocked;
 
 private:
     struct Slot;
     struct Image;
+    static int pageCount(int nSlots) { return (nSlots + kSlotsPerPage - 1) / kSlotsPerPage; }
+    CZorvWave* waveAt(int nSlot) const
+    {
+        const SlotPage* p = m_ptrPages[nSlot / kSlotsPerPage];
+        return p != nullptr ? p->ptrWaves[nSlot % kSlotsPerPage] : nullptr;
+    }
+    PLAYBACKINFO* infoAt(int nSlot) const
+    {
+        const SlotPage* p = m_ptrPages[nSlot / kSlotsPerPage];
+        return p != nullptr ? p->ptrInfos[nSlot % kSlotsPerPage] : nullptr;
+    }
+    char* nameAt(int nSlot) const
+    {
+        const SlotPage* p = m_ptrPages[nSlot / kSlotsPerPage];
+        return p != nullptr ? p->ptrNames[nSlot % kSlotsPerPage] : nullptr;
+    }
+    // Makes the page of a slot that a load is about to fill; false when it
+    // cannot be had (the load then changes nothing).
+    bool reserveSlot(int nSlot);
     bool validSample(int nSampleID) const;
     bool validKeyMap(int nKeyMap) const;
     int firstFreeSlot(int nExcept) const;

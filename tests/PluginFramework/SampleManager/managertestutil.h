@@ -59,7 +59,7 @@ inline void checkInvariants(const CZorvAudioPluginSampleManager& m)
         const CZorvWave* w = m.getWave(i);
         const PLAYBACKINFO* r = m.getSampleInfo(i);
         ASSERT_EQ(w == nullptr, r == nullptr) << i;
-        ASSERT_EQ(w == nullptr, m.m_ptrSampleNames[i] == nullptr) << i;
+        ASSERT_EQ(w == nullptr, m.getPtrSampleName(i) == nullptr) << i;
         if (r == nullptr)
             continue;
         ASSERT_EQ(r->nSampleID, i);
