@@ -1,7 +1,7 @@
 // The drum machine under a hostile host at real-time pace: parameter writes
-// at one a millisecond from another thread and display polling never cost a
-// block of sound, and a display read while the audio thread cooks is always
-// a whole text.
+// at one a millisecond from another thread, display polling and a host
+// saving the kit over and over never cost a block of sound, and a display
+// read while the audio thread cooks is always a whole text.
 #include "zf838_testutil.h"
 #include "tests/common/realtimepace.h"
 
@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <set>
 #include <string>
 #include <thread>
@@ -69,6 +70,56 @@ TEST(ZF838RealTime, ParameterWritesAndDisplayPollingNeverSilenceABlock)
     writer.join();
     poller.join();
     EXPECT_EQ(0, nSilent);
+}
+
+TEST(ZF838RealTime, SavingAKitWithLongPadsNeverSilencesABlock)
+{
+    CMacScriptedServices services;
+    TempDir dir;
+    Instance inst(services);
+    // Long samples on the other pads: writing them takes many blocks' time.
+    const std::string path = dir.file("full.wav", makeWav(std::vector<int>(1 << 21, -9000)));
+    for (int p = 1; p < kNumPads; p++)
+        inst.loadPad(p, path, services);
+    strikeLongPad(inst, dir, services);
+    ASSERT_FALSE(allZero(inst.render(256)[0]));
+    void* data = nullptr;
+    const VstInt32 n = inst.plugin->getChunk(&data, false);
+    ASSERT_GT(n, 0);
+    const std::vector<unsigned char> reference((unsigned char*)data, (unsigned char*)data + n);
+
+    std::atomic<bool> stop{false};
+    std::atomic<bool> saving{false};
+    std::atomic<int> nSaves{0}, nDiffering{0};
+    std::thread saver([&] {
+        while (!stop.load())
+        {
+            void* ptrKit = nullptr;
+            saving = true;
+            const VstInt32 nSize = inst.plugin->getChunk(&ptrKit, false);
+            const bool bSame = nSize == n && std::memcmp(ptrKit, reference.data(), (size_t)n) == 0;
+            saving = false;
+            nSaves++;
+            if (!bSame)
+                nDiffering++;
+        }
+    });
+    int nDuringSaves = 0;
+    const int nSilent = silentBlocksAtRealTimePace(
+        [&] {
+            nDuringSaves += saving.load() ? 1 : 0;
+            return allZero(inst.render(256)[0]);
+        },
+        300, 256, 44100);
+    stop = true;
+    saver.join();
+    EXPECT_EQ(0, nSilent);
+    EXPECT_GT(nDuringSaves, 30) << "the saves hardly overlapped the blocks";
+    EXPECT_GT(nSaves.load(), 0);
+    EXPECT_EQ(0, nDiffering.load()) << "a save while playing wrote other bytes";
+    // The struck pad still sounds on its voice.
+    EXPECT_FALSE(inst.synth().getList(kPadListBase).isEmpty());
+    EXPECT_FALSE(allZero(inst.render(256)[0]));
 }
 
 TEST(ZF838RealTime, DisplaysReadWhileTheAudioThreadCooksAreWhole)
