@@ -94,28 +94,30 @@ bool CZorvQJ717Synth::newSerialisedData(uint64_t nTotal)
     return true;
 }
 
+namespace
+{
+// A save only reads: sounding notes play on (a host autosaves while the
+// user plays).
+unsigned char* saveImage(CZorvQJ717Synth& synth, bool bBank, uint32_t& nLength)
+{
+    std::lock_guard<std::recursive_mutex> lock(synth.getEngineMutex());
+    synth.prepareSave(bBank);
+    synth.captureSave();
+    unsigned char* ptrImage = synth.finishSave(nLength);
+    if (ptrImage != nullptr)
+        synth.m_ptrHost->programChanged(synth.m_nCurrentProgram);
+    return ptrImage;
+}
+} // namespace
+
 unsigned char* CZorvQJ717Synth::saveBank(uint32_t& nLength)
 {
-    // A save only reads: sounding notes play on (a host autosaves while
-    // the user plays).
-    std::lock_guard<std::recursive_mutex> lock(m_EngineMutex);
-    prepareSave(true);
-    captureSave();
-    unsigned char* ptrImage = finishSave(nLength);
-    if (ptrImage != nullptr)
-        m_ptrHost->programChanged(m_nCurrentProgram);
-    return ptrImage;
+    return saveImage(*this, true, nLength);
 }
 
 unsigned char* CZorvQJ717Synth::savePatch(uint32_t& nLength)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_EngineMutex);
-    prepareSave(false);
-    captureSave();
-    unsigned char* ptrImage = finishSave(nLength);
-    if (ptrImage != nullptr)
-        m_ptrHost->programChanged(m_nCurrentProgram);
-    return ptrImage;
+    return saveImage(*this, false, nLength);
 }
 
 void CZorvQJ717Synth::prepareSave(bool bBank)

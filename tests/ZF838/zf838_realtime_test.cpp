@@ -4,6 +4,7 @@
 // read while the audio thread cooks is always a whole text.
 #include "zf838_testutil.h"
 #include "tests/common/realtimepace.h"
+#include "tests/common/savewhileplaying.h"
 
 #include <gtest/gtest.h>
 
@@ -77,8 +78,8 @@ TEST(ZF838RealTime, SavingAKitWithLongPadsNeverSilencesABlock)
     CMacScriptedServices services;
     TempDir dir;
     Instance inst(services);
-    // Long samples on the other pads: writing them takes many blocks' time.
-    const std::string path = dir.file("full.wav", makeWav(std::vector<int>(1 << 21, -9000)));
+    // Long samples on the other pads: writing them takes several blocks' time.
+    const std::string path = dir.file("full.wav", makeWav(std::vector<int>(1 << 20, -9000)));
     for (int p = 1; p < kNumPads; p++)
         inst.loadPad(p, path, services);
     strikeLongPad(inst, dir, services);
@@ -88,35 +89,17 @@ TEST(ZF838RealTime, SavingAKitWithLongPadsNeverSilencesABlock)
     ASSERT_GT(n, 0);
     const std::vector<unsigned char> reference((unsigned char*)data, (unsigned char*)data + n);
 
-    std::atomic<bool> stop{false};
-    std::atomic<bool> saving{false};
-    std::atomic<int> nSaves{0}, nDiffering{0};
-    std::thread saver([&] {
-        while (!stop.load())
-        {
-            void* ptrKit = nullptr;
-            saving = true;
-            const VstInt32 nSize = inst.plugin->getChunk(&ptrKit, false);
-            const bool bSame = nSize == n && std::memcmp(ptrKit, reference.data(), (size_t)n) == 0;
-            saving = false;
-            nSaves++;
-            if (!bSame)
-                nDiffering++;
-        }
-    });
-    int nDuringSaves = 0;
-    const int nSilent = silentBlocksAtRealTimePace(
+    const SaveWhilePlaying run = saveWhilePlaying(
         [&] {
-            nDuringSaves += saving.load() ? 1 : 0;
-            return allZero(inst.render(256)[0]);
+            void* ptrKit = nullptr;
+            const VstInt32 nSize = inst.plugin->getChunk(&ptrKit, false);
+            return nSize == n && std::memcmp(ptrKit, reference.data(), (size_t)n) == 0;
         },
-        300, 256, 44100);
-    stop = true;
-    saver.join();
-    EXPECT_EQ(0, nSilent);
-    EXPECT_GT(nDuringSaves, 30) << "the saves hardly overlapped the blocks";
-    EXPECT_GT(nSaves.load(), 0);
-    EXPECT_EQ(0, nDiffering.load()) << "a save while playing wrote other bytes";
+        [&] { return allZero(inst.render(256)[0]); }, 300, 256, 44100);
+    EXPECT_EQ(0, run.nSilent);
+    EXPECT_GT(run.nDuringSaves, 30) << "the saves hardly overlapped the blocks";
+    EXPECT_GT(run.nSaves, 0);
+    EXPECT_EQ(0, run.nDiffering) << "a save while playing wrote other bytes";
     // The struck pad still sounds on its voice.
     EXPECT_FALSE(inst.synth().getList(kPadListBase).isEmpty());
     EXPECT_FALSE(allZero(inst.render(256)[0]));

@@ -367,10 +367,8 @@ void CZorvPluginShell::SharedScope::capture(void (*fnCapture)(void*), void* ptrC
     }
 }
 
-CZorvPluginShell::SharedBlock::SharedBlock(CZorvPluginShell& shell, bool bTry) : m_Shell(shell), m_bEntered(false)
+bool CZorvPluginShell::SharedBlock::enter()
 {
-    if (!bTry)
-        return;
     uint32_t nShare = m_Shell.m_nShare.load(std::memory_order_acquire);
     while ((nShare & kShareStateMask) != kShareClosed && (nShare & kShareInBlock) == 0)
     {
@@ -378,9 +376,10 @@ CZorvPluginShell::SharedBlock::SharedBlock(CZorvPluginShell& shell, bool bTry) :
         {
             m_bEntered = true;
             m_Shell.m_SharedBlockThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
-            return;
+            return true;
         }
     }
+    return false;
 }
 
 CZorvPluginShell::SharedBlock::~SharedBlock()
@@ -540,9 +539,15 @@ void CZorvPluginShell::render(float** outputs, VstInt32 nFrames)
         return;
     CZorvDenormalGuard denormals;
     noteBlockStart();
-    std::unique_lock<std::recursive_mutex> lock(engineMutex(), std::try_to_lock);
-    // A save holds the lock yet lets the block render: it only reads.
-    SharedBlock shared(*this, !lock.owns_lock());
+    std::unique_lock<std::recursive_mutex> lock(engineMutex(), std::defer_lock);
+    // A save holds the lock yet lets the block render: it only reads. It
+    // opens the engine to blocks just after taking the lock and closes it
+    // just before giving it back: a block that meets it in between tries
+    // both again, a bounded few times, never waiting.
+    SharedBlock shared(*this);
+    for (int nTry = 0; nTry < kLockTries; nTry++)
+        if (lock.try_lock() || shared.enter())
+            break;
     if ((!lock.owns_lock() && !shared.entered()) || !m_bInitialised || !engineReady())
     {
         // Busy or not ready: MIDI waits for the next block the engine renders.

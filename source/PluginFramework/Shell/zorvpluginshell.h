@@ -266,8 +266,10 @@ private:
     class SharedBlock
     {
     public:
-        SharedBlock(CZorvPluginShell& shell, bool bTry);
+        explicit SharedBlock(CZorvPluginShell& shell) : m_Shell(shell), m_bEntered(false) {}
         ~SharedBlock();
+        // True when a save has the lock and lets the block render.
+        bool enter();
         bool entered() const { return m_bEntered; }
 
     private:
@@ -285,6 +287,7 @@ private:
         kShareStateMask = 3,
         kShareInBlock = 4 // a block renders without the lock
     };
+    static constexpr int kLockTries = 4;
 
     struct OrderedWrite
     {

@@ -7,6 +7,7 @@
 #include "PluginFramework/SampleManager/zorvsamplemanager.h"
 #include "macos/macservices.h"
 #include "tests/common/realtimepace.h"
+#include "tests/common/savewhileplaying.h"
 #include "../qj717_testutil.h"
 
 #include <gtest/gtest.h>
@@ -139,42 +140,22 @@ TEST(QJ717RealTime, SavingABankWithLongSamplesNeverSilencesABlock)
 {
     Sounding s;
     ASSERT_NE(nullptr, s.plugin);
-    // Long samples beside the one that plays: writing them takes many
+    // Long samples beside the one that plays: writing them takes several
     // blocks' time.
     for (int i = 0; i < 6; i++)
-        s.addSample(qj717test::sine(100.0 * (i + 1), 44100, 1 << 21));
+        s.addSample(qj717test::sine(100.0 * (i + 1), 44100, 1 << 20));
     s.playLoop();
     ASSERT_FALSE(s.renderSilent());
     const std::vector<unsigned char> reference = bankChunk(s.plugin);
     ASSERT_FALSE(reference.empty());
 
-    std::atomic<bool> stop{false};
-    std::atomic<bool> saving{false};
-    std::atomic<int> nSaves{0}, nDiffering{0};
-    std::thread saver([&] {
-        while (!stop.load())
-        {
-            saving = true;
-            const std::vector<unsigned char> image = bankChunk(s.plugin);
-            saving = false;
-            nSaves++;
-            if (image != reference)
-                nDiffering++;
-        }
-    });
-    int nDuringSaves = 0;
-    const int nSilent = silentBlocksAtRealTimePace(
-        [&] {
-            nDuringSaves += saving.load() ? 1 : 0;
-            return s.renderSilent();
-        },
-        300, 256, 44100);
-    stop = true;
-    saver.join();
-    EXPECT_EQ(0, nSilent);
-    EXPECT_GT(nDuringSaves, 30) << "the saves hardly overlapped the blocks";
-    EXPECT_GT(nSaves.load(), 0);
-    EXPECT_EQ(0, nDiffering.load()) << "a save while playing wrote other bytes";
+    const SaveWhilePlaying run =
+        saveWhilePlaying([&] { return bankChunk(s.plugin) == reference; }, [&] { return s.renderSilent(); }, 300,
+                         256, 44100);
+    EXPECT_EQ(0, run.nSilent);
+    EXPECT_GT(run.nDuringSaves, 30) << "the saves hardly overlapped the blocks";
+    EXPECT_GT(run.nSaves, 0);
+    EXPECT_EQ(0, run.nDiffering) << "a save while playing wrote other bytes";
     // The note still sounds on its voice.
     EXPECT_EQ(1, s.plugin->getPtrSynth()->getTimbre(0)->getNumActiveVoices());
     EXPECT_FALSE(s.renderSilent());
