@@ -8,9 +8,10 @@
 // (reset, setProgram, undo, panic, and the plug-in's parameter writes, loads
 // and saves) hold it for their whole run. The audio thread never waits: it
 // try-locks once per block (processBlock, and the plug-in's processEvents)
-// and renders silence when the lock is taken. The on-screen keyboard's notes
-// travel through a lock-free hand-off that the audio thread drains at the
-// start of each rendered block.
+// and renders silence when the lock is taken, except beside a host's save,
+// which holds the lock but lets blocks render (prepareSave). The on-screen
+// keyboard's notes travel through a lock-free hand-off that the audio
+// thread drains at the start of each rendered block.
 #pragma once
 
 #include "PluginFramework/Lookupserver/zorvlookupserver2.h"
