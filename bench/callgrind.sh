@@ -53,6 +53,8 @@ per_second() {  # name, command...
 }
 
 per_voice  "QJ717 engine, 512 voices"                 "$build/bench/loads/bench_loads" qj717-load
+per_voice  "QJ717.so, the same voices (processReplacing)" "$build/bench/loads/bench_loads" plugin-load \
+                                                      "$build/plugins/QJ717.so" "$work/load.717"
 if [ -x "$build/bench/loads/bench_fluidsynth" ]; then
   per_voice "FluidSynth, the same 512 voices"         "$build/bench/loads/bench_fluidsynth"
 fi

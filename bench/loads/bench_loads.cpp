@@ -12,6 +12,11 @@
 //   bench_loads plugin-idle BUNDLE CHUNK
 //                                  one instance of a bundle with the bank
 //                                  chunk loaded, no notes, 1 s of audio
+//   bench_loads plugin-load BUNDLE CHUNK
+//                                  the same instance playing 32 notes on each
+//                                  of the 16 MIDI channels (with the chunk of
+//                                  qj717bank --load: the qj717-load voices),
+//                                  0.5 s of audio through processReplacing
 //   bench_loads instances BUNDLE N creates N instances of a bundle (open,
 //                                  rate, block, resume) and prints each one's
 //                                  time, memory and heap allocations
@@ -320,28 +325,82 @@ void* openBundle(const char* strPath)
     return lib;
 }
 
-void pluginIdle(const char* strBundle, const char* strChunk)
+// One instance of a bundle with a bank chunk, rendering through the calls a
+// host makes.
+struct PluginLoad
 {
-    void* lib = openBundle(strBundle);
-    AEffect* e = openInstance(lib);
-    std::ifstream in(strChunk, std::ios::binary);
-    std::vector<char> chunk((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (chunk.empty())
-        fail(std::string("cannot read ") + strChunk);
-    if (e->dispatcher(e, effSetChunk, 0, (VstIntPtr)chunk.size(), chunk.data(), 0.0f) != 0)
-        fail("the bundle refused the chunk");
-    std::vector<std::vector<float>> buffers(std::max(e->numOutputs, 1), std::vector<float>(kBlock));
+    void* lib;
+    AEffect* e;
+    std::vector<std::vector<float>> buffers;
     std::vector<float*> outs;
-    for (auto& b : buffers)
-        outs.push_back(b.data());
-    auto render = [&](int nFrames) {
+
+    PluginLoad(const char* strBundle, const char* strChunk) : lib(openBundle(strBundle)), e(openInstance(lib))
+    {
+        std::ifstream in(strChunk, std::ios::binary);
+        std::vector<char> chunk((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (chunk.empty())
+            fail(std::string("cannot read ") + strChunk);
+        if (e->dispatcher(e, effSetChunk, 0, (VstIntPtr)chunk.size(), chunk.data(), 0.0f) != 0)
+            fail("the bundle refused the chunk");
+        buffers.assign(std::max(e->numOutputs, 1), std::vector<float>(kBlock));
+        for (auto& b : buffers)
+            outs.push_back(b.data());
+    }
+    ~PluginLoad() { e->dispatcher(e, effClose, 0, 0, nullptr, 0.0f); }
+    void render(int nFrames)
+    {
         for (int done = 0; done < nFrames; done += kBlock)
             e->processReplacing(e, nullptr, outs.data(), std::min(kBlock, nFrames - done));
-    };
-    render(4 * kBlock);
-    bench_measured([&] { render(kRate); });
-    e->dispatcher(e, effClose, 0, 0, nullptr, 0.0f);
+    }
+    // The loudest sample of the last block, over every output.
+    float peak() const
+    {
+        float fPeak = 0.0f;
+        for (const auto& b : buffers)
+            for (float f : b)
+                fPeak = std::max(fPeak, std::fabs(f));
+        return fPeak;
+    }
+};
+
+void pluginIdle(const char* strBundle, const char* strChunk)
+{
+    PluginLoad p(strBundle, strChunk);
+    p.render(4 * kBlock);
+    bench_measured([&] { p.render(kRate); });
     std::printf("voice-samples 0 samples %d\n", kRate);
+}
+
+void pluginLoad(const char* strBundle, const char* strChunk)
+{
+    PluginLoad p(strBundle, strChunk);
+    const int nChannels = 16, nNotesEach = 32;
+    std::vector<VstMidiEvent> notes(nChannels * nNotesEach);
+    std::vector<char> list(sizeof(VstEvents) + notes.size() * sizeof(VstEvent*));
+    VstEvents* ptrEvents = reinterpret_cast<VstEvents*>(list.data());
+    ptrEvents->numEvents = (VstInt32)notes.size();
+    ptrEvents->reserved = 0;
+    for (size_t i = 0; i < notes.size(); i++)
+    {
+        VstMidiEvent& m = notes[i];
+        std::memset(&m, 0, sizeof(m));
+        m.type = kVstMidiType;
+        m.byteSize = (VstInt32)sizeof(m);
+        m.midiData[0] = (char)(0x90 | (i / nNotesEach));
+        m.midiData[1] = (char)(40 + i % nNotesEach);
+        m.midiData[2] = 100;
+        ptrEvents->events[i] = reinterpret_cast<VstEvent*>(&m);
+    }
+    p.e->dispatcher(p.e, effProcessEvents, 0, 0, ptrEvents, 0.0f);
+    // Past the first blocks' one-time work (parameter ramps, first cook).
+    p.render(4 * kBlock);
+    if (p.peak() == 0.0f)
+        fail("the notes do not sound");
+    const int nFrames = kRate / 2;
+    bench_measured([&] { p.render(nFrames); });
+    if (p.peak() == 0.0f)
+        fail("the notes ended during the measurement");
+    std::printf("voice-samples %lld samples %d\n", (long long)notes.size() * nFrames, nFrames);
 }
 
 double threadSeconds()
@@ -391,10 +450,12 @@ int main(int argc, char** argv)
         zfload::zf838Idle(mode == "zf838-idle-frames");
     else if (mode == "plugin-idle" && argc == 4)
         pluginIdle(argv[2], argv[3]);
+    else if (mode == "plugin-load" && argc == 4)
+        pluginLoad(argv[2], argv[3]);
     else if (mode == "instances" && argc == 4)
         instances(argv[2], std::atoi(argv[3]));
     else
         fail("usage: bench_loads qj717-load | qj717-idle | zf838-load[-frames] | zf838-idle[-frames] | "
-             "plugin-idle BUNDLE CHUNK | instances BUNDLE N");
+             "plugin-idle BUNDLE CHUNK | plugin-load BUNDLE CHUNK | instances BUNDLE N");
     return 0;
 }
