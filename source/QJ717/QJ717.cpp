@@ -147,6 +147,13 @@ void CZorvQJ717::readParameterTexts(int nIndex, char* strName, char* strLabel, c
     vst_strncpy(strDisplay, strText, CZorvPublishedText::kSize - 1);
 }
 
+void CZorvQJ717::readParameterDisplay(int nIndex, char* strDisplay)
+{
+    char strText[CZorvAudioPluginParameter::kTextBufferSize];
+    m_ptrPatchManager->getVSTparameterDisplay(nIndex, strText);
+    vst_strncpy(strDisplay, strText, CZorvPublishedText::kSize - 1);
+}
+
 float CZorvQJ717::parameterDefault(int nIndex)
 {
     return m_ptrPatchManager->getPtrCurrentVSTparameters()[nIndex]->getDefaultValue();
@@ -260,7 +267,12 @@ void CZorvQJ717::setBlockSize(VstInt32 newBlockSize)
 
 void CZorvQJ717::resume()
 {
-    engineOperation([&] { m_ptrSynth->freeSerialisedData(); });
+    {
+        // Only frees the last save's bytes: nothing a host reads changes, so
+        // this is no engine operation and republishes nothing.
+        std::lock_guard<std::recursive_mutex> lock(engineMutex());
+        m_ptrSynth->freeSerialisedData();
+    }
     wantEvents(1);
 }
 

@@ -18,8 +18,11 @@
 //     label and display getters: never take the engine lock. A write is
 //     clamped to 0..1 (NaN becomes the default), recorded (atomic value and a
 //     pending mark) and applied by the audio thread at its next block, or by
-//     the next engine operation. Getters read values and texts published
-//     whole after each block and operation.
+//     the next engine operation. Getters read values and displays published
+//     whole after each block and operation. Names and labels are fixed for an
+//     instance's life (no product renames a parameter): they are read once,
+//     in initialiseShell, into one compact pool that is never rewritten, so
+//     any thread reads them without guard.
 //   - getProgramName / getProgramNameIndexed: published names.
 //   - engineOperation(f): a heavy operation (load, save, program change,
 //     rate change): takes the engine lock for its whole run, applies pending
@@ -40,7 +43,7 @@
 //   routeCommand                      one due command into the engine (lock held)
 //   renderEngine                      the engine's block (lock held)
 //   writeEngineParameter, readEngineParameter, engineParameterDirty,
-//   cookEngine, readParameterTexts, parameterDefault
+//   cookEngine, readParameterTexts, readParameterDisplay, parameterDefault
 //                                     the engine's parameter store (lock held)
 //   readProgramName, getProgramNameCount
 //                                     program names (lock held)
@@ -71,11 +74,16 @@ class CZorvPluginShell : public AudioEffectX, public CZorvEditorSeam
 {
 public:
     // A MIDI message turned into an engine command, waiting for the next
-    // block the engine renders.
+    // block the engine renders. Small, since a block holds thousands: a
+    // channel, a command (a few small codes), data (MIDI bytes or a
+    // controller code) all fit 16 bits; a value is what a MIDI message turns
+    // into in single precision, so a float keeps it exactly; the offset is
+    // the host's, whole.
     struct PendingEvent
     {
-        int nChannel, nCommand, nData1, nData2, nTime;
-        double fValue;
+        int32_t nTime;
+        float fValue;
+        int16_t nChannel, nCommand, nData1, nData2;
     };
     static constexpr int kMaxPendingEvents = 2048;
 
@@ -157,8 +165,12 @@ protected:
     // True when the engine changed the parameter since it was last cooked.
     virtual bool engineParameterDirty(int nIndex) = 0;
     virtual void cookEngine() = 0;
-    // Each buffer holds CZorvPublishedText::kSize bytes.
+    // Each buffer holds CZorvPublishedText::kSize bytes. Names and labels are
+    // read once (initialiseShell); afterwards only displays are republished,
+    // through readParameterDisplay, which a product overrides when it can
+    // give the display alone more cheaply.
     virtual void readParameterTexts(int nIndex, char* strName, char* strLabel, char* strDisplay) = 0;
+    virtual void readParameterDisplay(int nIndex, char* strDisplay);
     virtual float parameterDefault(int nIndex) = 0;
     // nIndex 0 .. getProgramNameCount() - 1; -1 is the current program.
     virtual void readProgramName(int nIndex, char* strName) = 0;
@@ -171,7 +183,8 @@ protected:
     // Takes the engine lock briefly to apply the recorded writes and publish
     // (before a file action that runs without the lock).
     void applyRecordedWritesNow() { engineOperation([] {}); }
-    // From translateMidi: one command for the next block.
+    // From translateMidi: one command for the next block. Channel, command
+    // and data fit 16 bits and the value single precision (PendingEvent).
     void queueCommand(int nChannel, int nCommand, int nData1, double fValue, int nData2, int nTime);
     // The engine changed parameters itself (a MIDI controller): after the
     // block the dirty ones are cooked, published and shown.
@@ -225,6 +238,10 @@ private:
     void publishMarked(bool bTellEditor);
     void publishOne(int nIndex);
     void publishAll();
+    // Reads every name and label into the fixed pool (initialiseShell).
+    void readFixedTexts();
+    // nWhich 0: the name, 1: the label (any thread).
+    void readFixedText(int nIndex, int nWhich, char* strOut) const;
     void routePendingEvents(int nFrames);
     void publishEngineChanges();
 
@@ -237,8 +254,12 @@ private:
     std::unique_ptr<OrderedWrite[]> m_Order;             // scratch of applyRecordedWrites (lock held)
     std::unique_ptr<float[]> m_fDefaults;
     std::unique_ptr<uint8_t[]> m_bChanged;               // to publish (lock held)
-    std::unique_ptr<CZorvPublishedText[]> m_Names;
-    std::unique_ptr<CZorvPublishedText[]> m_Labels;
+    // Names and labels, fixed for the instance's life: one pool of
+    // terminated texts, written once in initialiseShell before the host holds
+    // the instance. m_nFixedOffsets[2 i] is parameter i's name, [2 i + 1] its
+    // label.
+    std::unique_ptr<char[]> m_strFixedTexts;
+    std::unique_ptr<uint32_t[]> m_nFixedOffsets;
     std::unique_ptr<CZorvPublishedText[]> m_Displays;
     std::unique_ptr<CZorvPublishedText[]> m_ProgramNames; // [0] current, [1 + i] program i
     int m_nProgramNames;
