@@ -154,6 +154,9 @@ public:
     bool isInitialised() const { return m_bInitialised; }
     int getSampleRate() const { return m_nSampleRate; }
     int getBlockSize() const { return m_nBlockSize; }
+    // Records the host's block size alone (lock held): nothing in the
+    // engine depends on it.
+    void setBlockSize(int nBlockSize) { m_nBlockSize = nBlockSize; }
 
     // The engine mutex (see the file comment).
     std::recursive_mutex& getEngineMutex() { return m_EngineMutex; }

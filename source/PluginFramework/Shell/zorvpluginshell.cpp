@@ -15,7 +15,7 @@ CZorvPluginShell::CZorvPluginShell(audioMasterCallback audioMaster, VstInt32 nPr
       m_nStamps(new std::atomic<uint32_t>[m_nParams]), m_Order(new OrderedWrite[m_nParams]),
       m_fDefaults(new float[m_nParams]()), m_bChanged(new uint8_t[m_nParams]()),
       m_Displays(new CZorvPublishedText[m_nParams]), m_nProgramNames(0), m_bAnyPending(false),
-      m_nNextStamp(0), m_ptrClient(nullptr), m_bInitialised(false), m_bEditorFailed(false), m_bEngineChanged(false), m_nOperationDepth(0),
+      m_nNextStamp(0), m_nActivity(0), m_ptrClient(nullptr), m_bInitialised(false), m_bEditorFailed(false), m_bEngineChanged(false), m_nOperationDepth(0),
       m_bStateChanged(false), m_PendingEvents{}, m_nPendingEvents(0)
 {
     for (int i = 0; i < m_nParams; i++)
@@ -105,6 +105,7 @@ float CZorvPluginShell::clampParameter(int nIndex, float fValue) const
 void CZorvPluginShell::record(int nIndex, float fValue, uint8_t nMode, bool bTellEditor)
 {
     fValue = clampParameter(nIndex, fValue);
+    noteEngineActivity();
     m_fRecorded[nIndex].store(fValue);
     m_fValues[nIndex].store(fValue);
     m_nStamps[nIndex].store(m_nNextStamp.fetch_add(1));
@@ -311,6 +312,7 @@ CZorvPluginShell::OperationScope::OperationScope(CZorvPluginShell& shell, bool b
 {
     if (m_bOuter)
         m_Shell.m_bStateChanged = false;
+    m_Shell.noteEngineActivity();
     m_Shell.m_nOperationDepth++;
     m_Shell.m_bStateChanged |= bTellEditor;
     // What the host wrote before the operation belongs to the state the
@@ -337,6 +339,7 @@ void CZorvPluginShell::noteStateChanged()
     // The engine reports from inside its own locked work (an import from a
     // file dialog, an undo): publish what it left, then tell the editor.
     std::lock_guard<std::recursive_mutex> lock(engineMutex());
+    noteEngineActivity();
     if (m_nOperationDepth > 0)
     {
         m_bStateChanged = true;
@@ -437,6 +440,7 @@ void CZorvPluginShell::render(float** outputs, VstInt32 nFrames)
             silence(outputs, nFrames);
         return;
     }
+    noteEngineActivity();
     if (applyRecordedWrites())
         publishMarked(false);
     if (nFrames == 0)

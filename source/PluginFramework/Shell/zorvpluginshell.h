@@ -29,6 +29,11 @@
 //     writes first, republishes every value and text after, and tells the
 //     editor once (stateChanged) when asked to or when the engine reported a
 //     state change during it (noteStateChanged).
+//   - engineActivity(): a count that moves whenever something may have
+//     touched the engine (a recorded write, a block, an operation, a state
+//     change the engine reported); a product that may skip repeating work
+//     when nothing happened since compares it (noteEngineActivity adds its
+//     own paths).
 //   - The editor seam (zorveditorseam.h) for the product's editor.
 //   - zorvCreateInstance (zorvpluginentry.h): the bundle's entry.
 //   - CZorvShellBridge<bridge> (zorvshellbridge.h): the shell joined with a
@@ -193,6 +198,9 @@ protected:
     // (a product's processParameterChanges; any thread).
     void publishEngineChanges(int& bParametersChanged);
     float clampParameter(int nIndex, float fValue) const;
+    // See the file comment (any thread).
+    uint32_t engineActivity() const { return m_nActivity.load(); }
+    void noteEngineActivity() { m_nActivity.fetch_add(1); }
     int getNumOutputs() const { return m_nOutputs; }
     CZorvEditorClient* getEditorClient() const { return m_ptrClient.load(); }
 
@@ -265,6 +273,7 @@ private:
     int m_nProgramNames;
     std::atomic<bool> m_bAnyPending;
     std::atomic<uint32_t> m_nNextStamp;
+    std::atomic<uint32_t> m_nActivity;
     std::atomic<CZorvEditorClient*> m_ptrClient;
     bool m_bInitialised;
     bool m_bEditorFailed;

@@ -298,6 +298,44 @@ TEST_F(Plugin, SampleRatesTheTablesCannotServeLeaveTheInstanceSilent)
     EXPECT_GT(qj717test::rms(buffers[0]), 0.0);
 }
 
+TEST_F(Plugin, BlockSizeChangesResetTheEngineAndRightAfterOpenChangeNothingTheHostReads)
+{
+    // Right after open (the constructor has just reset the engine) the host's
+    // block size leaves every value and text as it was.
+    auto readAll = [&] {
+        std::vector<std::string> state;
+        char text[kVstMaxParamStrLen];
+        for (int i = 0; i < 705; i++)
+        {
+            dispatch(effGetParamDisplay, i, 0, text);
+            state.push_back(std::to_string(plugin->getParameter(i)) + "|" + text);
+        }
+        dispatch(effGetProgramName, 0, 0, text);
+        state.push_back(text);
+        return state;
+    };
+    const std::vector<std::string> opened = readAll();
+    dispatch(effSetBlockSize, 0, 128);
+    EXPECT_EQ(128, synth()->getBlockSize());
+    EXPECT_EQ(1, synth()->queryState());
+    EXPECT_EQ(opened, readAll());
+
+    // Later the change resets: an unsaved edit goes back to the stored
+    // program and sounding notes stop.
+    const float fStored = plugin->getParameter(kMasterVolumeParam);
+    plugin->setParameter(kMasterVolumeParam, fStored < 0.5f ? 0.9f : 0.1f);
+    addSine(plugin);
+    sendMidi({{0x90, 60, 100}});
+    renderBlock();
+    ASSERT_NE(fStored, plugin->getParameter(kMasterVolumeParam));
+    ASSERT_EQ(1, synth()->getTimbre(0)->getNumActiveVoices());
+    dispatch(effSetBlockSize, 0, 64);
+    EXPECT_EQ(64, synth()->getBlockSize());
+    EXPECT_EQ(fStored, plugin->getParameter(kMasterVolumeParam));
+    EXPECT_EQ(opened, readAll());
+    EXPECT_EQ(0, synth()->getTimbre(0)->getNumActiveVoices());
+}
+
 TEST_F(Plugin, ParameterWritesAreClampedAndReported)
 {
     CZorvQJ717editor* ed = plugin->getPtrEditor();
