@@ -99,6 +99,10 @@ int CZorvQJ717::initprocess()
     double fTempo = (ptrTime != nullptr && (ptrTime->flags & kVstTempoValid)) ? ptrTime->tempo : -1.0;
     std::lock_guard<std::recursive_mutex> lock(m_ptrSynth->getEngineMutex());
     m_ptrSynth->setTempo(fTempo);
+    // A known tempo changes what a reset cooks (the LFO's sync displays):
+    // the engine no longer stands as its reset left it.
+    if (fTempo > -1.0)
+        noteEngineActivity();
     return 0;
 }
 
