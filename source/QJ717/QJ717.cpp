@@ -225,15 +225,15 @@ void CZorvQJ717::undoSynthChanges(int nTimbre, int nPatch)
 
 VstInt32 CZorvQJ717::getChunk(void** data, bool isPreset)
 {
-    return engineOperation(
-        [&]() -> VstInt32 {
-            uint32_t nLength = 0;
-            unsigned char* ptrImage = isPreset ? m_ptrSynth->savePatch(nLength) : m_ptrSynth->saveBank(nLength);
-            if (data != nullptr)
-                *data = ptrImage;
-            return ptrImage != nullptr ? (VstInt32)nLength : 0;
-        },
-        true);
+    // Blocks render on while the samples are written (a host autosaves
+    // while the user plays): the engine copies only what blocks change.
+    uint32_t nLength = 0;
+    unsigned char* ptrImage = saveOperation([&] { m_ptrSynth->prepareSave(!isPreset); },
+                                            [&] { m_ptrSynth->captureSave(); },
+                                            [&] { return m_ptrSynth->finishSave(nLength); });
+    if (data != nullptr)
+        *data = ptrImage;
+    return ptrImage != nullptr ? (VstInt32)nLength : 0;
 }
 
 VstInt32 CZorvQJ717::setChunk(void* data, VstInt32 byteSize, bool isPreset)

@@ -8,9 +8,10 @@
 // (reset, setProgram, undo, panic, and the plug-in's parameter writes, loads
 // and saves) hold it for their whole run. The audio thread never waits: it
 // try-locks once per block (processBlock, and the plug-in's processEvents)
-// and renders silence when the lock is taken. The on-screen keyboard's notes
-// travel through a lock-free hand-off that the audio thread drains at the
-// start of each rendered block.
+// and renders silence when the lock is taken, except beside a host's save,
+// which holds the lock but lets blocks render (prepareSave). The on-screen
+// keyboard's notes travel through a lock-free hand-off that the audio
+// thread drains at the start of each rendered block.
 #pragma once
 
 #include "PluginFramework/Lookupserver/zorvlookupserver2.h"
@@ -21,6 +22,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 
 class CZorvAudioPluginPatchManager;
@@ -119,6 +121,16 @@ public:
     // plug-in's resume or setProgram, or an import or export.
     unsigned char* saveBank(uint32_t& nLength);
     unsigned char* savePatch(uint32_t& nLength);
+    // The same image in three steps, for a save that blocks render beside
+    // (the plug-in's getChunk, engine lock held throughout): prepareSave
+    // readies the copy of the multis and synth patches; captureSave takes
+    // it, with the cooking and the edit timbre's key map (the audio thread,
+    // or no block rendering); finishSave adds the samples and key maps,
+    // which only operations change, and answers the image as saveBank or
+    // savePatch does.
+    void prepareSave(bool bBank);
+    void captureSave();
+    unsigned char* finishSave(uint32_t& nLength);
     void freeSerialisedData();
     // 0 accepted, 1 refused. A refused image changes no sample, key map,
     // multi or synth patch (only the edit buffer is stored into the current
@@ -215,6 +227,16 @@ private:
     bool validateBankBlock(const unsigned char* ptrData, uint32_t nLength) const;
     bool validateKeyMapImage(const unsigned char* ptrData, uint64_t nLength) const;
     void clearEditPatch(int t, int k);
+    // A save in steps: what prepareSave readied and captureSave filled.
+    struct SaveCapture
+    {
+        bool bBank = true;
+        bool bTaken = false;
+        int nKeyMap = 0;
+        uint64_t nSize = 0;
+        std::unique_ptr<unsigned char[]> ptrBlock;
+    };
+    SaveCapture m_SaveCapture;
     // Replaces the image buffer with one of nTotal bytes; false (and no
     // buffer) when it is too large for a chunk or cannot be had.
     bool newSerialisedData(uint64_t nTotal);

@@ -94,57 +94,91 @@ bool CZorvQJ717Synth::newSerialisedData(uint64_t nTotal)
     return true;
 }
 
+namespace
+{
+// A save only reads: sounding notes play on (a host autosaves while the
+// user plays).
+unsigned char* saveImage(CZorvQJ717Synth& synth, bool bBank, uint32_t& nLength)
+{
+    std::lock_guard<std::recursive_mutex> lock(synth.getEngineMutex());
+    synth.prepareSave(bBank);
+    synth.captureSave();
+    unsigned char* ptrImage = synth.finishSave(nLength);
+    if (ptrImage != nullptr)
+        synth.m_ptrHost->programChanged(synth.m_nCurrentProgram);
+    return ptrImage;
+}
+} // namespace
+
 unsigned char* CZorvQJ717Synth::saveBank(uint32_t& nLength)
 {
-    nLength = 0;
-    if (!m_bInitialised)
-        return nullptr;
-    // A save only reads: sounding notes play on (a host autosaves while
-    // the user plays).
-    std::lock_guard<std::recursive_mutex> lock(m_EngineMutex);
-    cookParameters(false);
-
-    uint64_t nBlock = (uint64_t)m_ptrPatchManager->getSizeBank();
-    uint64_t nTotal = nBlock + m_ptrSampleManager->getSizeBank();
-    if (!newSerialisedData(nTotal))
-        return nullptr;
-    m_ptrPatchManager->filesaveBank(m_ptrSerialisedData, (const unsigned char*)m_strBankMagic);
-    if (m_ptrSampleManager->filesaveBank(m_ptrSerialisedData + nBlock, (const unsigned char*)m_strSampleBankMagic) != 0)
-    {
-        freeSerialisedData();
-        return nullptr;
-    }
-    nLength = (uint32_t)nTotal;
-    m_ptrHost->programChanged(m_nCurrentProgram);
-    return m_ptrSerialisedData;
+    return saveImage(*this, true, nLength);
 }
 
 unsigned char* CZorvQJ717Synth::savePatch(uint32_t& nLength)
 {
-    nLength = 0;
-    if (!m_bInitialised)
-        return nullptr;
-    std::lock_guard<std::recursive_mutex> lock(m_EngineMutex);
-    int t = editTimbre();
-    if (t < 0)
-        return nullptr;
-    // A save only reads: sounding notes play on.
-    cookParameters(false);
+    return saveImage(*this, false, nLength);
+}
 
-    int k = editKeyMap(t);
-    uint64_t nBlock = (uint64_t)m_ptrPatchManager->getSizeSynthPatch();
-    uint64_t nTotal = nBlock + m_ptrSampleManager->getSizeKeyMap(k);
+void CZorvQJ717Synth::prepareSave(bool bBank)
+{
+    m_SaveCapture.bBank = bBank;
+    m_SaveCapture.bTaken = false;
+    m_SaveCapture.ptrBlock.reset();
+    if (!m_bInitialised)
+        return;
+    // The multis and synth patches: a fixed size, whatever blocks change.
+    m_SaveCapture.nSize =
+        (uint64_t)(bBank ? m_ptrPatchManager->getSizeBank() : m_ptrPatchManager->getSizeSynthPatch());
+    m_SaveCapture.ptrBlock.reset(new (std::nothrow) unsigned char[m_SaveCapture.nSize]);
+}
+
+void CZorvQJ717Synth::captureSave()
+{
+    if (!m_bInitialised || m_SaveCapture.ptrBlock == nullptr)
+        return;
+    unsigned char* ptrBlock = m_SaveCapture.ptrBlock.get();
+    if (m_SaveCapture.bBank)
+    {
+        cookParameters(false);
+        m_ptrPatchManager->filesaveBank(ptrBlock, (const unsigned char*)m_strBankMagic);
+    }
+    else
+    {
+        int t = editTimbre();
+        if (t < 0)
+            return;
+        cookParameters(false);
+        m_SaveCapture.nKeyMap = editKeyMap(t);
+        m_ptrPatchManager->filesaveSynthPatch(m_ptrCurrentSynthPatch[t], ptrBlock,
+                                              (const unsigned char*)m_strSynthPatchMagic);
+    }
+    m_SaveCapture.bTaken = true;
+}
+
+unsigned char* CZorvQJ717Synth::finishSave(uint32_t& nLength)
+{
+    nLength = 0;
+    std::unique_ptr<unsigned char[]> ptrBlock(std::move(m_SaveCapture.ptrBlock));
+    if (!m_bInitialised || !m_SaveCapture.bTaken)
+        return nullptr;
+    const uint64_t nBlock = m_SaveCapture.nSize;
+    const uint64_t nTotal = nBlock + (m_SaveCapture.bBank ? m_ptrSampleManager->getSizeBank()
+                                                          : m_ptrSampleManager->getSizeKeyMap(m_SaveCapture.nKeyMap));
     if (!newSerialisedData(nTotal))
         return nullptr;
-    m_ptrPatchManager->filesaveSynthPatch(m_ptrCurrentSynthPatch[t], m_ptrSerialisedData,
-                                          (const unsigned char*)m_strSynthPatchMagic);
-    if (m_ptrSampleManager->filesaveKeyMap(k, m_ptrSerialisedData + nBlock, (const unsigned char*)m_strKeyMapMagic) != 0)
+    std::memcpy(m_ptrSerialisedData, ptrBlock.get(), nBlock);
+    const int nCode = m_SaveCapture.bBank
+                          ? m_ptrSampleManager->filesaveBank(m_ptrSerialisedData + nBlock,
+                                                             (const unsigned char*)m_strSampleBankMagic)
+                          : m_ptrSampleManager->filesaveKeyMap(m_SaveCapture.nKeyMap, m_ptrSerialisedData + nBlock,
+                                                               (const unsigned char*)m_strKeyMapMagic);
+    if (nCode != 0)
     {
         freeSerialisedData();
         return nullptr;
     }
     nLength = (uint32_t)nTotal;
-    m_ptrHost->programChanged(m_nCurrentProgram);
     return m_ptrSerialisedData;
 }
 

@@ -300,14 +300,13 @@ VstInt32 CZorvZF838::getChunk(void** ptrData, bool)
 {
     if (ptrData == nullptr)
         return 0;
-    return engineOperation(
-        [&]() -> VstInt32 {
-            uint32_t nSize = 0;
-            unsigned char* ptrBlock = m_ptrSynth->saveKitData(nSize);
-            *ptrData = ptrBlock;
-            return ptrBlock != nullptr ? (VstInt32)nSize : 0;
-        },
-        true);
+    // Blocks render on while the samples are written (a host autosaves
+    // while the user plays): the engine copies only the values blocks change.
+    uint32_t nSize = 0;
+    unsigned char* ptrBlock = saveOperation([] {}, [&] { m_ptrSynth->captureKit(); },
+                                            [&] { return m_ptrSynth->finishKit(nSize); });
+    *ptrData = ptrBlock;
+    return ptrBlock != nullptr ? (VstInt32)nSize : 0;
 }
 
 VstInt32 CZorvZF838::setChunk(void* ptrData, VstInt32 nByteSize, bool)

@@ -101,10 +101,33 @@ unsigned char* CZorvZF838synth::saveKitData(uint32_t& nSize)
     std::lock_guard<std::recursive_mutex> lock(m_Mutex);
     // Writing reads the state only; under the engine lock no voice needs to
     // be silenced, so a host's save does not cut the sound.
+    captureKit();
+    return finishKit(nSize);
+}
+
+void CZorvZF838synth::captureKit()
+{
+    m_bValuesCaptured = false;
+    if (m_ptrParameters == nullptr)
+        return;
+    unsigned char* w = m_CapturedValues;
+    for (int i = 0; i < kNumParameters; ++i)
+    {
+        const float f = m_ptrParameters[i]->getFloatParameter();
+        uint32_t nBits;
+        std::memcpy(&nBits, &f, 4);
+        w += writeLittleEndianDoubleWord(nBits, w);
+    }
+    m_bValuesCaptured = true;
+}
+
+unsigned char* CZorvZF838synth::finishKit(uint32_t& nSize)
+{
     freeKitData();
     nSize = 0;
-    if (m_ptrParameters == nullptr)
+    if (!m_bValuesCaptured)
         return nullptr;
+    m_bValuesCaptured = false;
 
     uint64_t nTotal = kKitPadsOffset + kKitTagSize;
     for (int p = 0; p < kNumPads; ++p)
@@ -120,13 +143,8 @@ unsigned char* CZorvZF838synth::saveKitData(uint32_t& nSize)
     unsigned char* w = ptrBuffer;
     std::memcpy(w, kKitTag, kKitTagSize);
     w += kKitTagSize;
-    for (int i = 0; i < kNumParameters; ++i)
-    {
-        const float f = m_ptrParameters[i]->getFloatParameter();
-        uint32_t nBits;
-        std::memcpy(&nBits, &f, 4);
-        w += writeLittleEndianDoubleWord(nBits, w);
-    }
+    std::memcpy(w, m_CapturedValues, sizeof(m_CapturedValues));
+    w += sizeof(m_CapturedValues);
     for (int p = 0; p < kNumPads; ++p)
         w += writeLittleEndianDoubleWord(padByteCount(m_ptrPadData[p] ? m_ptrPadInfo[p] : nullptr), w);
     for (int p = 0; p < kNumPads; ++p)

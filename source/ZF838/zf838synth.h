@@ -127,6 +127,13 @@ public:
 
     // Kit block (non-audio threads).
     unsigned char* saveKitData(uint32_t& nSize);
+    // The same block in two steps, for a save that blocks render beside
+    // (the plug-in's getChunk, engine lock held throughout): captureKit
+    // copies the values, which blocks change (the audio thread, or no block
+    // rendering); finishKit adds the names and samples, which only
+    // operations change, and answers the block as saveKitData does.
+    void captureKit();
+    unsigned char* finishKit(uint32_t& nSize);
     int loadKitData(const unsigned char* ptrData, uint64_t nLength);
     void exportKit();
     void importKit();
@@ -234,6 +241,9 @@ private:
     int m_bGlobal;
     unsigned char* m_ptrKitBuffer;
     uint32_t m_nKitSize;
+    // The values as the block holds them, from captureKit for finishKit.
+    unsigned char m_CapturedValues[kKitCountsOffset - kKitValuesOffset];
+    bool m_bValuesCaptured = false;
     CZorvZF838editor* m_ptrEditor;
     CZorvAudioPluginHost* m_ptrHost;
     double m_fPadMix[2];

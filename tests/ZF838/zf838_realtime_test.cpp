@@ -1,14 +1,16 @@
 // The drum machine under a hostile host at real-time pace: parameter writes
-// at one a millisecond from another thread and display polling never cost a
-// block of sound, and a display read while the audio thread cooks is always
-// a whole text.
+// at one a millisecond from another thread, display polling and a host
+// saving the kit over and over never cost a block of sound, and a display
+// read while the audio thread cooks is always a whole text.
 #include "zf838_testutil.h"
 #include "tests/common/realtimepace.h"
+#include "tests/common/savewhileplaying.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <set>
 #include <string>
 #include <thread>
@@ -69,6 +71,38 @@ TEST(ZF838RealTime, ParameterWritesAndDisplayPollingNeverSilenceABlock)
     writer.join();
     poller.join();
     EXPECT_EQ(0, nSilent);
+}
+
+TEST(ZF838RealTime, SavingAKitWithLongPadsNeverSilencesABlock)
+{
+    CMacScriptedServices services;
+    TempDir dir;
+    Instance inst(services);
+    // Long samples on the other pads: writing them takes several blocks' time.
+    const std::string path = dir.file("full.wav", makeWav(std::vector<int>(1 << 20, -9000)));
+    for (int p = 1; p < kNumPads; p++)
+        inst.loadPad(p, path, services);
+    strikeLongPad(inst, dir, services);
+    ASSERT_FALSE(allZero(inst.render(256)[0]));
+    void* data = nullptr;
+    const VstInt32 n = inst.plugin->getChunk(&data, false);
+    ASSERT_GT(n, 0);
+    const std::vector<unsigned char> reference((unsigned char*)data, (unsigned char*)data + n);
+
+    const SaveWhilePlaying run = saveWhilePlaying(
+        [&] {
+            void* ptrKit = nullptr;
+            const VstInt32 nSize = inst.plugin->getChunk(&ptrKit, false);
+            return nSize == n && std::memcmp(ptrKit, reference.data(), (size_t)n) == 0;
+        },
+        [&] { return allZero(inst.render(256)[0]); }, 300, 256, 44100);
+    EXPECT_EQ(0, run.nSilent);
+    EXPECT_GT(run.nDuringSaves, 30) << "the saves hardly overlapped the blocks";
+    EXPECT_GT(run.nSaves, 0);
+    EXPECT_EQ(0, run.nDiffering) << "a save while playing wrote other bytes";
+    // The struck pad still sounds on its voice.
+    EXPECT_FALSE(inst.synth().getList(kPadListBase).isEmpty());
+    EXPECT_FALSE(allZero(inst.render(256)[0]));
 }
 
 TEST(ZF838RealTime, DisplaysReadWhileTheAudioThreadCooksAreWhole)

@@ -2,10 +2,22 @@
 
 #include "PluginFramework/Shell/zorvdenormals.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <thread>
+
+namespace
+{
+int64_t steadyNanoseconds()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+} // namespace
 
 CZorvPluginShell::CZorvPluginShell(audioMasterCallback audioMaster, VstInt32 nPrograms, VstInt32 nParams,
                                    int nOutputs)
@@ -16,7 +28,8 @@ CZorvPluginShell::CZorvPluginShell(audioMasterCallback audioMaster, VstInt32 nPr
       m_fDefaults(new float[m_nParams]()), m_bChanged(new uint8_t[m_nParams]()),
       m_Displays(new CZorvPublishedText[m_nParams]), m_nProgramNames(0), m_bAnyPending(false),
       m_nNextStamp(0), m_nActivity(0), m_ptrClient(nullptr), m_bInitialised(false), m_bEditorFailed(false), m_bEngineChanged(false), m_nOperationDepth(0),
-      m_bStateChanged(false), m_PendingEvents{}, m_nPendingEvents(0)
+      m_bStateChanged(false), m_nShare(kShareClosed), m_fnCapture(nullptr), m_ptrCapture(nullptr),
+      m_nLastBlockStart(0), m_nBlockInterval(0), m_BlockThread(), m_SharedBlockThread(), m_PendingEvents{}, m_nPendingEvents(0)
 {
     for (int i = 0; i < m_nParams; i++)
     {
@@ -334,8 +347,134 @@ CZorvPluginShell::OperationScope::~OperationScope()
     }
 }
 
+// ---------------------------------------------------------------------------
+// Saves
+
+CZorvPluginShell::SharedScope::SharedScope(CZorvPluginShell& shell) : m_Shell(shell)
+{
+    m_Shell.m_nOperationDepth++;
+    m_Shell.m_nShare.store(kShareOpen, std::memory_order_release);
+}
+
+CZorvPluginShell::SharedScope::~SharedScope()
+{
+    // Editor notifications are safe on any thread, a rendering one included.
+    m_Shell.notifyEditorState();
+    uint32_t nShare = m_Shell.m_nShare.load(std::memory_order_acquire);
+    for (;;)
+    {
+        if ((nShare & kShareInBlock) != 0)
+        {
+            // The block ends in a fraction of its length.
+            std::this_thread::yield();
+            nShare = m_Shell.m_nShare.load(std::memory_order_acquire);
+            continue;
+        }
+        if (m_Shell.m_nShare.compare_exchange_weak(nShare, kShareClosed, std::memory_order_acq_rel))
+            break;
+    }
+    m_Shell.m_nOperationDepth--;
+}
+
+void CZorvPluginShell::SharedScope::capture(void (*fnCapture)(void*), void* ptrCapture)
+{
+    m_Shell.m_fnCapture = fnCapture;
+    m_Shell.m_ptrCapture = ptrCapture;
+    uint32_t nShare = m_Shell.m_nShare.load(std::memory_order_relaxed);
+    while (!m_Shell.m_nShare.compare_exchange_weak(nShare, (nShare & kShareInBlock) | kShareCapture,
+                                                   std::memory_order_acq_rel))
+    {
+    }
+    for (;;)
+    {
+        nShare = m_Shell.m_nShare.load(std::memory_order_acquire);
+        if ((nShare & kShareStateMask) == kShareOpen)
+            return; // a block ran it
+        if ((nShare & kShareInBlock) == 0 && !m_Shell.blocksAreComing() &&
+            m_Shell.m_nShare.compare_exchange_strong(nShare, kShareClosed, std::memory_order_acq_rel))
+        {
+            // No block comes (the host does not render now): the engine is
+            // this thread's alone until it opens it again.
+            if (m_Shell.applyRecordedWrites())
+                m_Shell.publishMarked(false);
+            fnCapture(ptrCapture);
+            m_Shell.m_nShare.store(kShareOpen, std::memory_order_release);
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+}
+
+bool CZorvPluginShell::SharedBlock::enter()
+{
+    uint32_t nShare = m_Shell.m_nShare.load(std::memory_order_acquire);
+    while ((nShare & kShareStateMask) != kShareClosed && (nShare & kShareInBlock) == 0)
+    {
+        if (m_Shell.m_nShare.compare_exchange_weak(nShare, nShare | kShareInBlock, std::memory_order_acq_rel))
+        {
+            m_bEntered = true;
+            m_Shell.m_SharedBlockThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
+            return true;
+        }
+    }
+    return false;
+}
+
+CZorvPluginShell::SharedBlock::~SharedBlock()
+{
+    if (!m_bEntered)
+        return;
+    m_Shell.m_SharedBlockThread.store(std::thread::id(), std::memory_order_relaxed);
+    m_Shell.m_nShare.fetch_and(~(uint32_t)kShareInBlock, std::memory_order_acq_rel);
+}
+
+void CZorvPluginShell::runRequestedCapture()
+{
+    // Only this block changes the state while it renders.
+    if ((m_nShare.load(std::memory_order_acquire) & kShareStateMask) != kShareCapture)
+        return;
+    m_fnCapture(m_ptrCapture);
+    m_nShare.store(kShareOpen | kShareInBlock, std::memory_order_release);
+}
+
+void CZorvPluginShell::noteBlockStart()
+{
+    const int64_t nNow = steadyNanoseconds();
+    const int64_t nLast = m_nLastBlockStart.load(std::memory_order_relaxed);
+    if (nLast != 0)
+        m_nBlockInterval.store(nNow - nLast, std::memory_order_relaxed);
+    m_nLastBlockStart.store(nNow, std::memory_order_relaxed);
+    m_BlockThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
+}
+
+bool CZorvPluginShell::inSharedBlock() const
+{
+    return m_SharedBlockThread.load(std::memory_order_relaxed) == std::this_thread::get_id();
+}
+
+bool CZorvPluginShell::blocksAreComing() const
+{
+    // A save on the thread that renders waits for no block.
+    const int64_t nLast = m_nLastBlockStart.load(std::memory_order_relaxed);
+    if (nLast == 0 || m_BlockThread.load(std::memory_order_relaxed) == std::this_thread::get_id())
+        return false;
+    // Several block lengths, within bounds: a block that comes late on a
+    // busy machine still runs the capture, and a host that stopped
+    // rendering delays a save by at most a quarter second.
+    const int64_t nPatience =
+        std::clamp<int64_t>(8 * m_nBlockInterval.load(std::memory_order_relaxed), 50000000, 250000000);
+    return steadyNanoseconds() - nLast <= nPatience;
+}
+
 void CZorvPluginShell::noteStateChanged()
 {
+    if (inSharedBlock())
+    {
+        // From a block beside a save, which holds the lock: the editor hears
+        // it now, the save publishes nothing.
+        notifyEditorState();
+        return;
+    }
     // The engine reports from inside its own locked work (an import from a
     // file dialog, an undo): publish what it left, then tell the editor.
     std::lock_guard<std::recursive_mutex> lock(engineMutex());
@@ -432,8 +571,17 @@ void CZorvPluginShell::render(float** outputs, VstInt32 nFrames)
     if (outputs == nullptr || nFrames < 0)
         return;
     CZorvDenormalGuard denormals;
-    std::unique_lock<std::recursive_mutex> lock(engineMutex(), std::try_to_lock);
-    if (!lock.owns_lock() || !m_bInitialised || !engineReady())
+    noteBlockStart();
+    std::unique_lock<std::recursive_mutex> lock(engineMutex(), std::defer_lock);
+    // A save holds the lock yet lets the block render: it only reads. It
+    // opens the engine to blocks just after taking the lock and closes it
+    // just before giving it back: a block that meets it in between tries
+    // both again, a bounded few times, never waiting.
+    SharedBlock shared(*this);
+    for (int nTry = 0; nTry < kLockTries; nTry++)
+        if (lock.try_lock() || shared.enter())
+            break;
+    if ((!lock.owns_lock() && !shared.entered()) || !m_bInitialised || !engineReady())
     {
         // Busy or not ready: MIDI waits for the next block the engine renders.
         if (!bAccumulate)
@@ -443,6 +591,8 @@ void CZorvPluginShell::render(float** outputs, VstInt32 nFrames)
     noteEngineActivity();
     if (applyRecordedWrites())
         publishMarked(false);
+    if (shared.entered())
+        runRequestedCapture();
     if (nFrames == 0)
         return;
     routePendingEvents(nFrames);
@@ -456,6 +606,12 @@ void CZorvPluginShell::publishEngineChanges(int& bParametersChanged)
     if (bParametersChanged != 1)
         return;
     bParametersChanged = 0;
+    if (inSharedBlock())
+    {
+        // From a block beside a save: the block has the engine already.
+        publishEngineChanges();
+        return;
+    }
     std::lock_guard<std::recursive_mutex> lock(engineMutex());
     publishEngineChanges();
 }

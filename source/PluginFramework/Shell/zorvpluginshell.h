@@ -24,11 +24,23 @@
 //     in initialiseShell, into one compact pool that is never rewritten, so
 //     any thread reads them without guard.
 //   - getProgramName / getProgramNameIndexed: published names.
-//   - engineOperation(f): a heavy operation (load, save, program change,
-//     rate change): takes the engine lock for its whole run, applies pending
+//   - engineOperation(f): a heavy operation (load, program change, rate
+//     change): takes the engine lock for its whole run, applies pending
 //     writes first, republishes every value and text after, and tells the
 //     editor once (stateChanged) when asked to or when the engine reported a
 //     state change during it (noteStateChanged).
+//   - saveOperation(prepare, capture, write): a save (getChunk). It holds the
+//     engine lock for its whole run too, so no other operation changes the
+//     engine meanwhile, but it shares the engine with the audio thread: a
+//     block that finds the lock held by a save renders all the same, since a
+//     save only reads. prepare (calling thread) readies what capture fills;
+//     capture copies the state that blocks change (parameter values, MIDI
+//     controller writes, patch selections) at the start of the next block on
+//     the audio thread, after the recorded writes, or on the calling thread
+//     when no block comes; write serialises what only operations change
+//     (samples, key maps) while blocks render. capture must not allocate,
+//     wait or touch a file; prepare and write must not touch what blocks
+//     change. The editor is told once.
 //   - engineActivity(): a count that moves whenever something may have
 //     touched the engine (a recorded write, a block, an operation, a state
 //     change the engine reported); a product that may skip repeating work
@@ -62,7 +74,9 @@
 // Threads: process*, processEvents, translateMidi, routeCommand,
 // renderEngine and the post-block publishing run on the host's audio thread.
 // Parameter calls may come from any thread. Engine operations run on the
-// host's or the user interface's threads and hold the lock.
+// host's or the user interface's threads and hold the lock; during a save's
+// shared stretch the audio thread renders without it (the shell's own calls
+// that take the lock from inside a block then go without it).
 #pragma once
 
 #include "PluginFramework/Shell/zorveditorseam.h"
@@ -73,6 +87,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <type_traits>
 
 class CZorvPluginShell : public AudioEffectX, public CZorvEditorSeam
@@ -138,6 +153,27 @@ public:
         std::lock_guard<std::recursive_mutex> lock(engineMutex());
         OperationScope scope(*this, bTellEditor);
         return f();
+    }
+
+    // Runs a save (see the file comment); answers what write answers.
+    template <class FPrepare, class FCapture, class FWrite>
+    auto saveOperation(FPrepare&& prepare, FCapture&& capture, FWrite&& write)
+    {
+        std::lock_guard<std::recursive_mutex> lock(engineMutex());
+        if (m_nOperationDepth > 0)
+        {
+            // Inside another operation of this thread: blocks are held off
+            // already, so the save runs whole.
+            OperationScope scope(*this, true);
+            prepare();
+            capture();
+            return write();
+        }
+        SharedScope shared(*this);
+        prepare();
+        using FCaptureType = std::remove_reference_t<FCapture>;
+        shared.capture([](void* ptrCapture) { (*static_cast<FCaptureType*>(ptrCapture))(); }, &capture);
+        return write();
     }
 
     // False when the product could not make its editor: the entry then
@@ -223,6 +259,49 @@ private:
         bool m_bOuter;
     };
 
+    // A save's run (saveOperation): opens the engine to blocks at its
+    // start; at its end tells the editor, waits for a block that is still
+    // rendering and closes the engine to blocks again.
+    class SharedScope
+    {
+    public:
+        explicit SharedScope(CZorvPluginShell& shell);
+        ~SharedScope();
+        // Has fnCapture(ptrCapture) run by the next block, or here when no
+        // block comes.
+        void capture(void (*fnCapture)(void*), void* ptrCapture);
+
+    private:
+        CZorvPluginShell& m_Shell;
+    };
+
+    // A block rendered while a save holds the lock.
+    class SharedBlock
+    {
+    public:
+        explicit SharedBlock(CZorvPluginShell& shell) : m_Shell(shell), m_bEntered(false) {}
+        ~SharedBlock();
+        // True when a save has the lock and lets the block render.
+        bool enter();
+        bool entered() const { return m_bEntered; }
+
+    private:
+        CZorvPluginShell& m_Shell;
+        bool m_bEntered;
+    };
+
+    // m_nShare: whether blocks may render while a save holds the lock, and
+    // whether one is rendering.
+    enum : uint32_t
+    {
+        kShareClosed = 0,  // no save: a block without the lock is silent
+        kShareOpen = 1,    // a save: blocks render
+        kShareCapture = 2, // a save waits for the next block to run its capture
+        kShareStateMask = 3,
+        kShareInBlock = 4 // a block renders without the lock
+    };
+    static constexpr int kLockTries = 4;
+
     struct OrderedWrite
     {
         int nIndex;
@@ -252,6 +331,17 @@ private:
     void readFixedText(int nIndex, int nWhich, char* strOut) const;
     void routePendingEvents(int nFrames);
     void publishEngineChanges();
+    // Audio thread, start of a block: when the block began, and the time
+    // since the one before.
+    void noteBlockStart();
+    // Calling thread of a save: whether the host renders blocks now, so
+    // that one will come to run the capture.
+    bool blocksAreComing() const;
+    // Audio thread in a shared block: runs a capture a save waits for.
+    void runRequestedCapture();
+    // True on the thread rendering a block beside a save (which holds the
+    // lock): the shell's own calls from inside the block go without it.
+    bool inSharedBlock() const;
 
     const int m_nParams;
     const int m_nOutputs;
@@ -282,6 +372,17 @@ private:
     bool m_bEngineChanged;
     int m_nOperationDepth;
     bool m_bStateChanged;
+
+    // A save's sharing (see kShare...), its capture (set before it is
+    // requested), and the audio thread's block times (steady clock, ns)
+    // and identity.
+    std::atomic<uint32_t> m_nShare;
+    void (*m_fnCapture)(void*);
+    void* m_ptrCapture;
+    std::atomic<int64_t> m_nLastBlockStart;
+    std::atomic<int64_t> m_nBlockInterval;
+    std::atomic<std::thread::id> m_BlockThread;
+    std::atomic<std::thread::id> m_SharedBlockThread;
 
     // Audio thread only.
     PendingEvent m_PendingEvents[kMaxPendingEvents];
