@@ -63,7 +63,8 @@ void runAllCommands(CZorvQueue& queue, CZorvAudioPluginCommand& pending, bool bR
 // ---------------------------------------------------------------------------
 // CZorvAudioPlugin
 
-CZorvAudioPlugin::CZorvAudioPlugin() : m_nSampleRate(0)
+CZorvAudioPlugin::CZorvAudioPlugin(bool bTakesPostedCommands)
+    : m_nSampleRate(0), m_ptrPostedCommands(bTakesPostedCommands ? new CZorvCommandHandoff : nullptr)
 {
 }
 
@@ -88,17 +89,18 @@ bool CZorvAudioPlugin::sendGlobalCommand(const CZorvAudioPluginCommand& command)
 
 bool CZorvAudioPlugin::postGlobalCommand(int nType, int nData1, double dValue, int nData2, int nTime)
 {
-    return m_PostedCommands.post(CZorvAudioPluginCommand(nType, nData1, dValue, nData2, nTime));
+    return postGlobalCommand(CZorvAudioPluginCommand(nType, nData1, dValue, nData2, nTime));
 }
 
 bool CZorvAudioPlugin::postGlobalCommand(const CZorvAudioPluginCommand& command)
 {
-    return m_PostedCommands.post(command);
+    return m_ptrPostedCommands != nullptr && m_ptrPostedCommands->post(command);
 }
 
 void CZorvAudioPlugin::drainPostedCommands()
 {
-    m_PostedCommands.drainInto(m_CommandQueue);
+    if (m_ptrPostedCommands != nullptr)
+        m_ptrPostedCommands->drainInto(m_CommandQueue);
 }
 
 void CZorvAudioPlugin::processGlobalQueue(int nSampleIndex)

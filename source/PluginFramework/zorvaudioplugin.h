@@ -24,10 +24,16 @@
 #include "PluginFramework/Queue/zorvqueue2.h"
 #include "PluginFramework/Queue/zorvcommandhandoff.h"
 
+#include <memory>
+
 class CZorvAudioPlugin
 {
 public:
-    CZorvAudioPlugin();
+    // bTakesPostedCommands: the part receives commands from the user-interface
+    // thread (postGlobalCommand) and owns a hand-off for them. A part that
+    // never does (a QJ717 timbre: its synth has its own keyboard hand-off)
+    // passes false and carries none.
+    explicit CZorvAudioPlugin(bool bTakesPostedCommands = true);
     virtual ~CZorvAudioPlugin();
     CZorvAudioPlugin(const CZorvAudioPlugin&) = delete;
     CZorvAudioPlugin& operator=(const CZorvAudioPlugin&) = delete;
@@ -46,7 +52,8 @@ public:
 
     // User-interface thread (one producer). Hands a command to the audio
     // thread, which queues it at the start of its next block. Returns false
-    // (command dropped) when the hand-off is full. Never waits.
+    // (command dropped) when the hand-off is full, or when the part takes no
+    // posted commands. Never waits.
     bool postGlobalCommand(int nType, int nData1, double dValue, int nData2, int nTime);
     bool postGlobalCommand(const CZorvAudioPluginCommand& command);
 
@@ -74,7 +81,8 @@ protected:
     int m_nSampleRate;
     CZorvQueue m_CommandQueue;
     CZorvAudioPluginCommand m_PendingCommand;
-    CZorvCommandHandoff m_PostedCommands;
+    // Null when the part takes no posted commands; fixed for its life.
+    const std::unique_ptr<CZorvCommandHandoff> m_ptrPostedCommands;
 };
 
 // The command machinery every component shares, whatever its owner.

@@ -38,7 +38,8 @@ const float kOneOver127 = 1.0f / 127.0f;
 } // namespace
 
 CZorvQJ717::CZorvQJ717(audioMasterCallback audioMaster, VstInt32 nPrograms, VstInt32 nParams)
-    : CZorvShellBridge(audioMaster, nPrograms, nParams, kQJ717NumPins), m_ptrEditor(nullptr), m_ptrSynth(nullptr)
+    : CZorvShellBridge(audioMaster, nPrograms, nParams, kQJ717NumPins), m_ptrEditor(nullptr), m_ptrSynth(nullptr),
+      m_nActivityAtReset(0), m_bResetValid(false)
 {
     g_initialiseMemoryManager();
     setNumInputs(0);
@@ -88,7 +89,7 @@ int CZorvQJ717::initprocess()
         return nCode;
     }
     nRate = g_lookupserver.getCurrentSampleRate();
-    nCode = m_ptrSynth->reset(nRate, blockSize);
+    nCode = resetEngine(nRate, blockSize);
     if (nCode != 0)
     {
         initialisationAlert(nCode);
@@ -98,6 +99,10 @@ int CZorvQJ717::initprocess()
     double fTempo = (ptrTime != nullptr && (ptrTime->flags & kVstTempoValid)) ? ptrTime->tempo : -1.0;
     std::lock_guard<std::recursive_mutex> lock(m_ptrSynth->getEngineMutex());
     m_ptrSynth->setTempo(fTempo);
+    // A known tempo changes what a reset cooks (the LFO's sync displays):
+    // the engine no longer stands as its reset left it.
+    if (fTempo > -1.0)
+        noteEngineActivity();
     return 0;
 }
 
@@ -143,6 +148,13 @@ void CZorvQJ717::readParameterTexts(int nIndex, char* strName, char* strLabel, c
     vst_strncpy(strName, strText, CZorvPublishedText::kSize - 1);
     m_ptrPatchManager->getVSTparameterLabel(nIndex, strText);
     vst_strncpy(strLabel, strText, CZorvPublishedText::kSize - 1);
+    m_ptrPatchManager->getVSTparameterDisplay(nIndex, strText);
+    vst_strncpy(strDisplay, strText, CZorvPublishedText::kSize - 1);
+}
+
+void CZorvQJ717::readParameterDisplay(int nIndex, char* strDisplay)
+{
+    char strText[CZorvAudioPluginParameter::kTextBufferSize];
     m_ptrPatchManager->getVSTparameterDisplay(nIndex, strText);
     vst_strncpy(strDisplay, strText, CZorvPublishedText::kSize - 1);
 }
@@ -243,7 +255,7 @@ void CZorvQJ717::setSampleRate(float newSampleRate)
     if (nNew == (int)sampleRate || nNew == 0)
         return;
     sampleRate = newSampleRate;
-    const int nCode = engineOperation([&] { return m_ptrSynth->reset(nNew, blockSize); });
+    const int nCode = engineOperation([&] { return resetEngine(nNew, blockSize); });
     if (nCode != 0)
         macStopAlertC(kFatalTitle, kRateText);
 }
@@ -253,14 +265,46 @@ void CZorvQJ717::setBlockSize(VstInt32 newBlockSize)
     if (newBlockSize == blockSize || newBlockSize == 0)
         return;
     blockSize = newBlockSize;
-    const int nCode = engineOperation([&] { return m_ptrSynth->reset((int)sampleRate, newBlockSize); });
+    {
+        // Nothing in the engine reads the block size: the reset only brings
+        // it back to its program's state. Right after one at this rate, with
+        // nothing done to the instance since (an instance's open, where the
+        // host's block size follows the reset of the constructor), another
+        // would leave every value, text and voice as it is.
+        std::lock_guard<std::recursive_mutex> lock(engineMutex());
+        if (resetStateCurrent())
+        {
+            m_ptrSynth->setBlockSize(newBlockSize);
+            return;
+        }
+    }
+    const int nCode = engineOperation([&] { return resetEngine((int)sampleRate, newBlockSize); });
     if (nCode != 0)
         initialisationAlert(nCode);
 }
 
+int CZorvQJ717::resetEngine(int nRate, int nBlockSize)
+{
+    const int nCode = m_ptrSynth->reset(nRate, nBlockSize);
+    m_bResetValid = nCode == 0;
+    m_nActivityAtReset = engineActivity();
+    return nCode;
+}
+
+bool CZorvQJ717::resetStateCurrent()
+{
+    return m_bResetValid && m_nActivityAtReset == engineActivity() && m_ptrSynth->queryState() == 1 &&
+           m_ptrSynth->getSampleRate() == (int)sampleRate;
+}
+
 void CZorvQJ717::resume()
 {
-    engineOperation([&] { m_ptrSynth->freeSerialisedData(); });
+    {
+        // Only frees the last save's bytes: nothing a host reads changes, so
+        // this is no engine operation and republishes nothing.
+        std::lock_guard<std::recursive_mutex> lock(engineMutex());
+        m_ptrSynth->freeSerialisedData();
+    }
     wantEvents(1);
 }
 
@@ -320,6 +364,7 @@ void CZorvQJ717::renderEngine(float** outputs, int nFrames, bool bAccumulate)
 
 void CZorvQJ717::playNote(int nNote, int nVelocity)
 {
+    noteEngineActivity();
     if (nVelocity > 0)
         m_ptrSynth->noteOn(nNote, nVelocity);
     else
@@ -328,6 +373,7 @@ void CZorvQJ717::playNote(int nNote, int nVelocity)
 
 int CZorvQJ717::runFileAction(int nAction, int nArgument)
 {
+    noteEngineActivity();
     if (nAction == kClearSample)
         return engineOperation([&] {
             if (nArgument < 0 || nArgument >= m_ptrSampleManager->getNumSamples())
@@ -379,6 +425,7 @@ int CZorvQJ717::runEngineAction(const CZorvEngineAction& action)
     if (action.nAction >= kSampleSetting && action.nAction <= kCreateZone)
     {
         std::lock_guard<std::recursive_mutex> lock(engineMutex());
+        noteEngineActivity();
         return engineAction(action);
     }
     return engineOperation([&] { return engineAction(action); });

@@ -197,6 +197,7 @@ protected:
     bool engineParameterDirty(int nIndex) override;
     void cookEngine() override;
     void readParameterTexts(int nIndex, char* strName, char* strLabel, char* strDisplay) override;
+    void readParameterDisplay(int nIndex, char* strDisplay) override;
     float parameterDefault(int nIndex) override;
     void readProgramName(int nIndex, char* strName) override;
     int getProgramNameCount() override;
@@ -210,9 +211,19 @@ private:
     CZorvAudioPluginKeyZone* findZone(int64_t nKeyMap, int64_t nToken);
     void storePatch(int nTimbre, int nPatch, bool bMarkSaved);
     void recallPatch(int nTimbre, int nPatch);
+    // Lock held: the engine's reset, remembering when it succeeded.
+    int resetEngine(int nRate, int nBlockSize);
+    // Lock held: true when the engine stands as its last reset at the
+    // current rate left it and nothing has touched it since, so another
+    // reset would change nothing.
+    bool resetStateCurrent();
 
     CZorvQJ717editor* m_ptrEditor;
     CZorvQJ717Synth* m_ptrSynth;
+    // The shell's activity count just after the last reset that succeeded
+    // (lock held); m_bResetValid false when there is none.
+    uint32_t m_nActivityAtReset;
+    bool m_bResetValid;
 };
 
 // The entry file's globals: the object most recently created, and the flag

@@ -154,6 +154,10 @@ public:
     // Getters for the timbres and voices.
     CZorvAudioPluginPatchManager* getPatchManager() const { return m_ptrPatchManager; }
     CZorvAudioPluginSampleManager* getSampleManager() const { return m_ptrSampleManager; }
+    // Scratch of one run of one timbre's voices: the timbres render one
+    // after another on the audio thread and each run starts it afresh, so
+    // they share one.
+    CZorvQJ717SharedMods* getSharedMods() const { return &m_SharedMods; }
     CZorvAudioPluginHost* getHost() const { return m_ptrHost; }
     float* getPtrOscWaveTable(int i) const;
     float* getPtrFilterTable(int i) const;
@@ -166,6 +170,9 @@ public:
     bool isInitialised() const { return m_bInitialised; }
     int getSampleRate() const { return m_nSampleRate; }
     int getBlockSize() const { return m_nBlockSize; }
+    // Records the host's block size alone (lock held): nothing in the
+    // engine depends on it.
+    void setBlockSize(int nBlockSize) { m_nBlockSize = nBlockSize; }
 
     // The engine mutex (see the file comment).
     std::recursive_mutex& getEngineMutex() { return m_EngineMutex; }
@@ -197,6 +204,7 @@ public:
     // value they found, so a failed reset keeps the instance silent.
     std::atomic<int> m_bReady;
     unsigned char* m_ptrSerialisedData;
+    mutable CZorvQJ717SharedMods m_SharedMods;
     char m_strText1[1024];
     char m_strText2[1024];
     char m_strBankMagic[9];

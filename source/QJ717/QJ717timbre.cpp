@@ -54,7 +54,7 @@ const double kMonoGainFactor = 0.659729822;
 } // namespace
 
 CZorvQJ717Timbre::CZorvQJ717Timbre()
-    : m_ptrVoices(nullptr), m_ptrVoiceBlock(nullptr), m_ptrPatchManager(nullptr), m_ptrPatchData(nullptr), m_ptrSampleManager(nullptr),
+    : CZorvAudioPlugin(false), m_ptrVoices(nullptr), m_ptrVoiceBlock(nullptr), m_ptrSharedMods(nullptr), m_ptrPatchManager(nullptr), m_ptrPatchData(nullptr), m_ptrSampleManager(nullptr),
       m_ptrPitchModTable(nullptr), m_ptrAmpModTable(nullptr), m_ptrInterpolationTable(nullptr),
       m_ptrNoteTable(nullptr), m_nActiveVoices(0), m_ptrNodes(nullptr), m_nLFOWave(0), m_bLFOSync(0),
       m_nLFORateModSource(0), m_fLFORateModDepth(0.0), m_nLFODepthModSource(0), m_fLFODepthModDepth(0.0),
@@ -107,6 +107,7 @@ int CZorvQJ717Timbre::init(int nSampleRate, const CZorvQJ717Synth* ptrMaster, in
     m_ptrMaster = ptrMaster;
     m_ptrPatchManager = m_ptrMaster->getPatchManager();
     m_ptrSampleManager = m_ptrMaster->getSampleManager();
+    m_ptrSharedMods = m_ptrMaster->getSharedMods();
     m_nSampleRate = nSampleRate;
     takeTables();
     m_ptrPatchData = m_ptrPatchManager->getPtrCurrentSynthParameters(nID);
@@ -884,7 +885,7 @@ __attribute__((always_inline)) inline void CZorvQJ717Timbre::renderBlock(int nFr
             // The shared source slots end as the last voice to render the
             // run's last rendered sample left them.
             int nLastRendered = 0;
-            m_SharedMods.startRun();
+            m_ptrSharedMods->startRun();
             // A voice that ends during its run moves to the free list, which
             // rewrites its links: take the follower first.
             // Two-section voices render four at a time (their filters can
@@ -930,7 +931,7 @@ __attribute__((always_inline)) inline void CZorvQJ717Timbre::renderBlock(int nFr
                     }
                 }
             }
-            m_SharedMods.endRun();
+            m_ptrSharedMods->endRun();
             i += n;
             bPitchBendMoved = false;
         }

@@ -108,7 +108,7 @@ public:
     const float* getPtrInterpolationTable() const { return m_ptrInterpolationTable; }
     int getPitchBend() const { return m_nPitchBend; }
     int getPitchStatus() const { return m_bPitchStatus; }
-    CZorvQJ717SharedMods& getSharedMods() { return m_SharedMods; }
+    CZorvQJ717SharedMods& getSharedMods() { return *m_ptrSharedMods; }
     CZorvAudioPluginParameter** getPtrPatchData() const { return m_ptrPatchData; }
     double* getModSourceTable() { return m_fModSources; }
 
@@ -153,7 +153,8 @@ private:
 
     CZorvQJ717Voice** m_ptrVoices;
     CZorvQJ717Voice* m_ptrVoiceBlock;
-    CZorvQJ717SharedMods m_SharedMods;
+    // The run scratch of the synth's timbres (see CZorvQJ717Synth).
+    CZorvQJ717SharedMods* m_ptrSharedMods;
     CZorvAudioPluginPatchManager* m_ptrPatchManager;
     CZorvAudioPluginParameter** m_ptrPatchData;
     CZorvAudioPluginSampleManager* m_ptrSampleManager;

@@ -1,7 +1,7 @@
 #include "PluginFramework/NodeList/zorvnodelist.h"
 
 CZorvNodeList::CZorvNodeList()
-    : m_type(kListType0), m_ptrRoot(NULL), m_ptrLast(NULL), m_ptrCursor(NULL), m_bRemovedCursor(0)
+    : m_type(kListType0), m_bRemovedCursor(0), m_ptrRoot(NULL), m_ptrLast(NULL), m_ptrCursor(NULL)
 {
 }
 

@@ -37,11 +37,13 @@ public:
     eListType getType() const { return m_type; }
 
 private:
+    // The two small fields side by side: an engine holds a list per key, so
+    // the padding a pointer between them would cost adds up.
     eListType m_type;
-    CZorvNode* m_ptrRoot;
-    CZorvNode* m_ptrLast;
-    CZorvNode* m_ptrCursor;
     // 1 when the cursor already stands on the node the traversal must return
     // next (the root under the cursor was removed).
     int m_bRemovedCursor;
+    CZorvNode* m_ptrRoot;
+    CZorvNode* m_ptrLast;
+    CZorvNode* m_ptrCursor;
 };

@@ -4,10 +4,14 @@
 
 #include <cmath>
 #include <cstring>
+#include <deque>
+#include <map>
 #include <mutex>
 #include <new>
 #include <string>
+#include <string_view>
 #include <unordered_set>
+#include <utility>
 
 void zorvCopyText(char* strDestination, const char* strSource, size_t nBufferSize)
 {
@@ -29,37 +33,53 @@ void zorvCopyText(char* strDestination, const char* strSource, size_t nBufferSiz
 
 namespace
 {
-// The shared copy of a name or label text, cut to kMaxText characters. Texts
-// are kept for the process's life: they are the parameter templates' names
-// and labels, a fixed set, so the store stops growing once every kind of
-// instance has been created. Parameters are created on the threads that
-// create instances, sometimes several at once: the store is locked.
-const char* sharedText(const char* strText)
+// The shared copies of names and labels, each cut to kMaxText characters, and
+// the pairs of them that parameters point to. Both are kept for the process's
+// life: they are the parameter templates' names and labels, a fixed set, so
+// the store stops growing once every kind of instance has been created.
+// Parameters are created on the threads that create instances, sometimes
+// several at once: the store is locked.
+struct SharedTextStore
 {
-    static std::mutex s_mutex;
-    static std::unordered_set<std::string> s_texts;
+    std::mutex mutex;
+    // The texts; a deque never moves its strings, so views and pointers into
+    // them stay valid.
+    std::deque<std::string> texts;
+    std::unordered_set<std::string_view> byText;
     // The shared copies themselves: a parameter made from a template hands
     // in its template's text, found by its address alone.
-    static std::unordered_set<const char*> s_shared;
-    std::lock_guard<std::mutex> lock(s_mutex);
-    if (s_shared.count(strText) != 0)
-        return strText;
-    // Looked up before it is inserted: a set's emplace allocates its node
-    // even when the text is already there.
-    std::string strBounded(strText, strnlen(strText, CZorvAudioPluginParameter::kMaxText));
-    auto it = s_texts.find(strBounded);
-    if (it != s_texts.end())
-        return it->c_str();
-    const char* strShared = s_texts.insert(std::move(strBounded)).first->c_str();
-    s_shared.insert(strShared);
-    return strShared;
+    std::unordered_set<const char*> shared;
+    std::map<std::pair<const char*, const char*>, CZorvParameterTexts> pairs;
+
+    // Lock held.
+    const char* text(const char* strText)
+    {
+        if (shared.count(strText) != 0)
+            return strText;
+        const std::string_view strBounded(strText, strnlen(strText, CZorvAudioPluginParameter::kMaxText));
+        auto it = byText.find(strBounded);
+        if (it != byText.end())
+            return it->data();
+        const std::string& strStored = texts.emplace_back(strBounded);
+        byText.insert(strStored);
+        shared.insert(strStored.c_str());
+        return strStored.c_str();
+    }
+};
+
+const CZorvParameterTexts* sharedTexts(const char* strName, const char* strLabel)
+{
+    static SharedTextStore s_store;
+    std::lock_guard<std::mutex> lock(s_store.mutex);
+    strName = s_store.text(strName);
+    strLabel = s_store.text(strLabel);
+    return &s_store.pairs.try_emplace({strName, strLabel}, CZorvParameterTexts{strName, strLabel}).first->second;
 }
 } // namespace
 
 CZorvAudioPluginParameter::CZorvAudioPluginParameter(int nID, float fDefault, bool bInterpolated, char* ptrDisplay)
-    : m_nID(nID), m_fValue(fDefault), m_fDefaultValue(fDefault), m_nValue(0), m_dValue(0.0), m_ptrLabel(NULL),
-      m_ptrName(NULL), m_ptrDisplay(ptrDisplay), m_bDirty(1), m_bInterpolated(bInterpolated ? 1 : 0),
-      m_bOwnsDisplay(0)
+    : m_nID(nID), m_bDirty(1), m_bInterpolated(bInterpolated ? 1 : 0), m_bOwnsDisplay(0), m_fValue(fDefault),
+      m_fDefaultValue(fDefault), m_nValue(0), m_dValue(0.0), m_ptrTexts(NULL), m_ptrDisplay(ptrDisplay)
 {
     if (m_ptrDisplay != NULL)
         std::memset(m_ptrDisplay, 0, kDisplaySize);
@@ -72,17 +92,15 @@ CZorvAudioPluginParameter::CZorvAudioPluginParameter(int nID, const char* strNam
     m_bOwnsDisplay = 1;
     ZORV_ASSERT(strLabel!=NULL);
     ZORV_ASSERT(strName!=NULL);
-    m_ptrLabel = sharedText(strLabel);
-    m_ptrName = sharedText(strName);
+    m_ptrTexts = sharedTexts(strName, strLabel);
 }
 
 CZorvAudioPluginParameter::CZorvAudioPluginParameter(const CZorvAudioPluginParameter& source, int nID,
                                                      char* ptrDisplay)
     : CZorvAudioPluginParameter(nID, source.m_fDefaultValue, source.m_bInterpolated != 0, ptrDisplay)
 {
-    // Every parameter's name and label are shared copies already.
-    m_ptrLabel = source.m_ptrLabel;
-    m_ptrName = source.m_ptrName;
+    // Every parameter's name and label are a shared pair already.
+    m_ptrTexts = source.m_ptrTexts;
 }
 
 CZorvAudioPluginParameter::CZorvAudioPluginParameter()
@@ -90,8 +108,7 @@ CZorvAudioPluginParameter::CZorvAudioPluginParameter()
 {
     m_bOwnsDisplay = 1;
     m_bDirty = 0;
-    m_ptrName = sharedText("");
-    m_ptrLabel = m_ptrName;
+    m_ptrTexts = sharedTexts("", "");
 }
 
 CZorvAudioPluginParameter::~CZorvAudioPluginParameter()
@@ -140,25 +157,25 @@ void CZorvAudioPluginParameter::getParameterDisplay(char* strToBeFilled) const
 void CZorvAudioPluginParameter::setParameterLabel(const char* strText)
 {
     ZORV_ASSERT(strText!=NULL);
-    m_ptrLabel = sharedText(strText);
+    m_ptrTexts = sharedTexts(m_ptrTexts->strName, strText);
 }
 
 void CZorvAudioPluginParameter::getParameterLabel(char* strToBeFilled) const
 {
     ZORV_ASSERT(strToBeFilled!=NULL);
-    zorvCopyText(strToBeFilled, m_ptrLabel, kTextBufferSize);
+    zorvCopyText(strToBeFilled, m_ptrTexts->strLabel, kTextBufferSize);
 }
 
 void CZorvAudioPluginParameter::setParameterName(const char* strText)
 {
     ZORV_ASSERT(strText!=NULL);
-    m_ptrName = sharedText(strText);
+    m_ptrTexts = sharedTexts(strText, m_ptrTexts->strLabel);
 }
 
 void CZorvAudioPluginParameter::getParameterName(char* strToBeFilled) const
 {
     ZORV_ASSERT(strToBeFilled!=NULL);
-    zorvCopyText(strToBeFilled, m_ptrName, kTextBufferSize);
+    zorvCopyText(strToBeFilled, m_ptrTexts->strName, kTextBufferSize);
 }
 
 bool CZorvAudioPluginParameterBlock::allocate(int nParameters, bool bDisplays)
@@ -193,8 +210,7 @@ CZorvAudioPluginParameter* CZorvAudioPluginParameterBlock::add(int nID, const ch
     ZORV_ASSERT(strName!=NULL);
     CZorvAudioPluginParameter* p = new (&m_ptrParameters[m_nBuilt])
         CZorvAudioPluginParameter(nID, fDefault, bInterpolated, nextDisplay());
-    p->m_ptrLabel = sharedText(strLabel);
-    p->m_ptrName = sharedText(strName);
+    p->m_ptrTexts = sharedTexts(strName, strLabel);
     m_ptrPointers[m_nBuilt++] = p;
     return p;
 }

@@ -5,6 +5,15 @@
 
 #include <cstddef>
 
+// A parameter's name and label, as one process-wide read-only pair: the same
+// few pairs serve every patch of every instance, so a parameter holds one
+// pointer for both.
+struct CZorvParameterTexts
+{
+    const char* strName;
+    const char* strLabel;
+};
+
 class CZorvAudioPluginParameter
 {
 public:
@@ -51,8 +60,8 @@ public:
 
     // Read-only views of the texts, for callers that must cut them to a
     // smaller buffer themselves (host strings).
-    const char* getPtrName() const { return m_ptrName; }
-    const char* getPtrLabel() const { return m_ptrLabel; }
+    const char* getPtrName() const { return m_ptrTexts->strName; }
+    const char* getPtrLabel() const { return m_ptrTexts->strLabel; }
     const char* getPtrDisplay() const { return m_ptrDisplay != NULL ? m_ptrDisplay : ""; }
 
     void setDirty(bool bDirty) { m_bDirty = bDirty ? 1 : 0; }
@@ -78,22 +87,24 @@ private:
     CZorvAudioPluginParameter(int nID, float fDefault, bool bInterpolated, char* ptrDisplay);
 
     // Name and label are the same few texts in every patch of every
-    // instance: they point to one process-wide read-only copy of each text
-    // (bounded to kMaxText), so a parameter allocates nothing for them. The
+    // instance: they point to one process-wide read-only pair of texts (each
+    // bounded to kMaxText), so a parameter allocates nothing for them. The
     // display is written in place: in the parameter's own buffer, in its
     // block, or nowhere for a stored patch's parameter, which is never
     // displayed (its display reads "" and writes to it are dropped).
-    int m_nID;
+    // An instance holds thousands of parameters: the id shares its word with
+    // the flags (ids are parameter numbers, far below 2^23), so a parameter
+    // takes 40 bytes.
+    int m_nID : 24;
+    unsigned m_bDirty : 1;
+    unsigned m_bInterpolated : 1;
+    unsigned m_bOwnsDisplay : 1;
     float m_fValue;
     float m_fDefaultValue;
     int m_nValue;
     double m_dValue;
-    const char* m_ptrLabel;
-    const char* m_ptrName;
+    const CZorvParameterTexts* m_ptrTexts;
     char* m_ptrDisplay;
-    unsigned char m_bDirty;
-    unsigned char m_bInterpolated;
-    unsigned char m_bOwnsDisplay;
 };
 
 // Parameters side by side in one allocation, with the array of pointers to

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <thread>
 
 namespace
@@ -25,9 +26,8 @@ CZorvPluginShell::CZorvPluginShell(audioMasterCallback audioMaster, VstInt32 nPr
       m_fRecorded(new std::atomic<float>[m_nParams]), m_nPending(new std::atomic<uint8_t>[m_nParams]),
       m_nStamps(new std::atomic<uint32_t>[m_nParams]), m_Order(new OrderedWrite[m_nParams]),
       m_fDefaults(new float[m_nParams]()), m_bChanged(new uint8_t[m_nParams]()),
-      m_Names(new CZorvPublishedText[m_nParams]), m_Labels(new CZorvPublishedText[m_nParams]),
       m_Displays(new CZorvPublishedText[m_nParams]), m_nProgramNames(0), m_bAnyPending(false),
-      m_nNextStamp(0), m_ptrClient(nullptr), m_bInitialised(false), m_bEditorFailed(false), m_bEngineChanged(false), m_nOperationDepth(0),
+      m_nNextStamp(0), m_nActivity(0), m_ptrClient(nullptr), m_bInitialised(false), m_bEditorFailed(false), m_bEngineChanged(false), m_nOperationDepth(0),
       m_bStateChanged(false), m_nShare(kShareClosed), m_fnCapture(nullptr), m_ptrCapture(nullptr),
       m_nLastBlockStart(0), m_nBlockInterval(0), m_BlockThread(), m_SharedBlockThread(), m_PendingEvents{}, m_nPendingEvents(0)
 {
@@ -52,8 +52,57 @@ void CZorvPluginShell::initialiseShell()
     m_ProgramNames.reset(new CZorvPublishedText[m_nProgramNames + 1]);
     for (int i = 0; i < m_nParams; i++)
         m_fDefaults[i] = parameterDefault(i);
+    readFixedTexts();
     m_bInitialised = true;
     publishAll();
+}
+
+void CZorvPluginShell::readFixedTexts()
+{
+    // Once: readers hold no guard, so the pool is never replaced.
+    if (m_strFixedTexts != nullptr)
+        return;
+    std::string strPool;
+    // Names and labels are short: one buffer holds them all in most products.
+    strPool.reserve(32 * (size_t)m_nParams);
+    std::unique_ptr<uint32_t[]> nOffsets(new uint32_t[2 * (size_t)m_nParams]);
+    char strName[CZorvPublishedText::kSize];
+    char strLabel[CZorvPublishedText::kSize];
+    char strDisplay[CZorvPublishedText::kSize];
+    for (int i = 0; i < m_nParams; i++)
+    {
+        strName[0] = strLabel[0] = '\0';
+        readParameterTexts(i, strName, strLabel, strDisplay);
+        strName[CZorvPublishedText::kSize - 1] = strLabel[CZorvPublishedText::kSize - 1] = '\0';
+        nOffsets[2 * (size_t)i] = (uint32_t)strPool.size();
+        strPool.append(strName).push_back('\0');
+        nOffsets[2 * (size_t)i + 1] = (uint32_t)strPool.size();
+        strPool.append(strLabel).push_back('\0');
+    }
+    std::unique_ptr<char[]> strTexts(new char[strPool.size() + 1]);
+    std::memcpy(strTexts.get(), strPool.data(), strPool.size());
+    strTexts[strPool.size()] = '\0';
+    m_nFixedOffsets = std::move(nOffsets);
+    m_strFixedTexts = std::move(strTexts);
+}
+
+void CZorvPluginShell::readParameterDisplay(int nIndex, char* strDisplay)
+{
+    char strName[CZorvPublishedText::kSize] = {};
+    char strLabel[CZorvPublishedText::kSize] = {};
+    readParameterTexts(nIndex, strName, strLabel, strDisplay);
+}
+
+void CZorvPluginShell::readFixedText(int nIndex, int nWhich, char* strOut) const
+{
+    if (strOut == nullptr)
+        return;
+    if (nIndex < 0 || nIndex >= m_nParams || m_strFixedTexts == nullptr)
+    {
+        *strOut = '\0';
+        return;
+    }
+    vst_strncpy(strOut, &m_strFixedTexts[m_nFixedOffsets[2 * (size_t)nIndex + nWhich]], kVstMaxParamStrLen);
 }
 
 // ---------------------------------------------------------------------------
@@ -69,6 +118,7 @@ float CZorvPluginShell::clampParameter(int nIndex, float fValue) const
 void CZorvPluginShell::record(int nIndex, float fValue, uint8_t nMode, bool bTellEditor)
 {
     fValue = clampParameter(nIndex, fValue);
+    noteEngineActivity();
     m_fRecorded[nIndex].store(fValue);
     m_fValues[nIndex].store(fValue);
     m_nStamps[nIndex].store(m_nNextStamp.fetch_add(1));
@@ -114,22 +164,12 @@ float CZorvPluginShell::getParameterValue(int nIndex) const
 
 void CZorvPluginShell::getParameterName(VstInt32 index, char* text)
 {
-    if (text == nullptr)
-        return;
-    if (index < 0 || index >= m_nParams)
-        *text = '\0';
-    else
-        m_Names[index].read(text, kVstMaxParamStrLen);
+    readFixedText(index, 0, text);
 }
 
 void CZorvPluginShell::getParameterLabel(VstInt32 index, char* label)
 {
-    if (label == nullptr)
-        return;
-    if (index < 0 || index >= m_nParams)
-        *label = '\0';
-    else
-        m_Labels[index].read(label, kVstMaxParamStrLen);
+    readFixedText(index, 1, label);
 }
 
 void CZorvPluginShell::getParameterDisplay(VstInt32 index, char* text)
@@ -234,12 +274,9 @@ void CZorvPluginShell::collectDirty()
 
 void CZorvPluginShell::publishOne(int nIndex)
 {
-    char strName[CZorvPublishedText::kSize] = {};
-    char strLabel[CZorvPublishedText::kSize] = {};
     char strDisplay[CZorvPublishedText::kSize] = {};
-    readParameterTexts(nIndex, strName, strLabel, strDisplay);
-    m_Names[nIndex].publish(strName);
-    m_Labels[nIndex].publish(strLabel);
+    readParameterDisplay(nIndex, strDisplay);
+    strDisplay[CZorvPublishedText::kSize - 1] = '\0';
     m_Displays[nIndex].publish(strDisplay);
     // A write recorded since the block began stays what the host reads
     // until the block that applies it.
@@ -288,6 +325,7 @@ CZorvPluginShell::OperationScope::OperationScope(CZorvPluginShell& shell, bool b
 {
     if (m_bOuter)
         m_Shell.m_bStateChanged = false;
+    m_Shell.noteEngineActivity();
     m_Shell.m_nOperationDepth++;
     m_Shell.m_bStateChanged |= bTellEditor;
     // What the host wrote before the operation belongs to the state the
@@ -440,6 +478,7 @@ void CZorvPluginShell::noteStateChanged()
     // The engine reports from inside its own locked work (an import from a
     // file dialog, an undo): publish what it left, then tell the editor.
     std::lock_guard<std::recursive_mutex> lock(engineMutex());
+    noteEngineActivity();
     if (m_nOperationDepth > 0)
     {
         m_bStateChanged = true;
@@ -473,11 +512,11 @@ void CZorvPluginShell::queueCommand(int nChannel, int nCommand, int nData1, doub
     if (m_nPendingEvents >= kMaxPendingEvents)
         return;
     PendingEvent& e = m_PendingEvents[m_nPendingEvents++];
-    e.nChannel = nChannel;
-    e.nCommand = nCommand;
-    e.nData1 = nData1;
-    e.fValue = fValue;
-    e.nData2 = nData2;
+    e.nChannel = (int16_t)nChannel;
+    e.nCommand = (int16_t)nCommand;
+    e.nData1 = (int16_t)nData1;
+    e.fValue = (float)fValue;
+    e.nData2 = (int16_t)nData2;
     e.nTime = nTime;
 }
 
@@ -549,6 +588,7 @@ void CZorvPluginShell::render(float** outputs, VstInt32 nFrames)
             silence(outputs, nFrames);
         return;
     }
+    noteEngineActivity();
     if (applyRecordedWrites())
         publishMarked(false);
     if (shared.entered())

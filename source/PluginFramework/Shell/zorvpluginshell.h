@@ -18,8 +18,11 @@
 //     label and display getters: never take the engine lock. A write is
 //     clamped to 0..1 (NaN becomes the default), recorded (atomic value and a
 //     pending mark) and applied by the audio thread at its next block, or by
-//     the next engine operation. Getters read values and texts published
-//     whole after each block and operation.
+//     the next engine operation. Getters read values and displays published
+//     whole after each block and operation. Names and labels are fixed for an
+//     instance's life (no product renames a parameter): they are read once,
+//     in initialiseShell, into one compact pool that is never rewritten, so
+//     any thread reads them without guard.
 //   - getProgramName / getProgramNameIndexed: published names.
 //   - engineOperation(f): a heavy operation (load, program change, rate
 //     change): takes the engine lock for its whole run, applies pending
@@ -38,6 +41,11 @@
 //     (samples, key maps) while blocks render. capture must not allocate,
 //     wait or touch a file; prepare and write must not touch what blocks
 //     change. The editor is told once.
+//   - engineActivity(): a count that moves whenever something may have
+//     touched the engine (a recorded write, a block, an operation, a state
+//     change the engine reported); a product that may skip repeating work
+//     when nothing happened since compares it (noteEngineActivity adds its
+//     own paths).
 //   - The editor seam (zorveditorseam.h) for the product's editor.
 //   - zorvCreateInstance (zorvpluginentry.h): the bundle's entry.
 //   - CZorvShellBridge<bridge> (zorvshellbridge.h): the shell joined with a
@@ -52,7 +60,7 @@
 //   routeCommand                      one due command into the engine (lock held)
 //   renderEngine                      the engine's block (lock held)
 //   writeEngineParameter, readEngineParameter, engineParameterDirty,
-//   cookEngine, readParameterTexts, parameterDefault
+//   cookEngine, readParameterTexts, readParameterDisplay, parameterDefault
 //                                     the engine's parameter store (lock held)
 //   readProgramName, getProgramNameCount
 //                                     program names (lock held)
@@ -86,11 +94,16 @@ class CZorvPluginShell : public AudioEffectX, public CZorvEditorSeam
 {
 public:
     // A MIDI message turned into an engine command, waiting for the next
-    // block the engine renders.
+    // block the engine renders. Small, since a block holds thousands: a
+    // channel, a command (a few small codes), data (MIDI bytes or a
+    // controller code) all fit 16 bits; a value is what a MIDI message turns
+    // into in single precision, so a float keeps it exactly; the offset is
+    // the host's, whole.
     struct PendingEvent
     {
-        int nChannel, nCommand, nData1, nData2, nTime;
-        double fValue;
+        int32_t nTime;
+        float fValue;
+        int16_t nChannel, nCommand, nData1, nData2;
     };
     static constexpr int kMaxPendingEvents = 2048;
 
@@ -193,8 +206,12 @@ protected:
     // True when the engine changed the parameter since it was last cooked.
     virtual bool engineParameterDirty(int nIndex) = 0;
     virtual void cookEngine() = 0;
-    // Each buffer holds CZorvPublishedText::kSize bytes.
+    // Each buffer holds CZorvPublishedText::kSize bytes. Names and labels are
+    // read once (initialiseShell); afterwards only displays are republished,
+    // through readParameterDisplay, which a product overrides when it can
+    // give the display alone more cheaply.
     virtual void readParameterTexts(int nIndex, char* strName, char* strLabel, char* strDisplay) = 0;
+    virtual void readParameterDisplay(int nIndex, char* strDisplay);
     virtual float parameterDefault(int nIndex) = 0;
     // nIndex 0 .. getProgramNameCount() - 1; -1 is the current program.
     virtual void readProgramName(int nIndex, char* strName) = 0;
@@ -207,7 +224,8 @@ protected:
     // Takes the engine lock briefly to apply the recorded writes and publish
     // (before a file action that runs without the lock).
     void applyRecordedWritesNow() { engineOperation([] {}); }
-    // From translateMidi: one command for the next block.
+    // From translateMidi: one command for the next block. Channel, command
+    // and data fit 16 bits and the value single precision (PendingEvent).
     void queueCommand(int nChannel, int nCommand, int nData1, double fValue, int nData2, int nTime);
     // The engine changed parameters itself (a MIDI controller): after the
     // block the dirty ones are cooked, published and shown.
@@ -216,6 +234,9 @@ protected:
     // (a product's processParameterChanges; any thread).
     void publishEngineChanges(int& bParametersChanged);
     float clampParameter(int nIndex, float fValue) const;
+    // See the file comment (any thread).
+    uint32_t engineActivity() const { return m_nActivity.load(); }
+    void noteEngineActivity() { m_nActivity.fetch_add(1); }
     int getNumOutputs() const { return m_nOutputs; }
     CZorvEditorClient* getEditorClient() const { return m_ptrClient.load(); }
 
@@ -304,6 +325,10 @@ private:
     void publishMarked(bool bTellEditor);
     void publishOne(int nIndex);
     void publishAll();
+    // Reads every name and label into the fixed pool (initialiseShell).
+    void readFixedTexts();
+    // nWhich 0: the name, 1: the label (any thread).
+    void readFixedText(int nIndex, int nWhich, char* strOut) const;
     void routePendingEvents(int nFrames);
     void publishEngineChanges();
     // Audio thread, start of a block: when the block began, and the time
@@ -327,13 +352,18 @@ private:
     std::unique_ptr<OrderedWrite[]> m_Order;             // scratch of applyRecordedWrites (lock held)
     std::unique_ptr<float[]> m_fDefaults;
     std::unique_ptr<uint8_t[]> m_bChanged;               // to publish (lock held)
-    std::unique_ptr<CZorvPublishedText[]> m_Names;
-    std::unique_ptr<CZorvPublishedText[]> m_Labels;
+    // Names and labels, fixed for the instance's life: one pool of
+    // terminated texts, written once in initialiseShell before the host holds
+    // the instance. m_nFixedOffsets[2 i] is parameter i's name, [2 i + 1] its
+    // label.
+    std::unique_ptr<char[]> m_strFixedTexts;
+    std::unique_ptr<uint32_t[]> m_nFixedOffsets;
     std::unique_ptr<CZorvPublishedText[]> m_Displays;
     std::unique_ptr<CZorvPublishedText[]> m_ProgramNames; // [0] current, [1 + i] program i
     int m_nProgramNames;
     std::atomic<bool> m_bAnyPending;
     std::atomic<uint32_t> m_nNextStamp;
+    std::atomic<uint32_t> m_nActivity;
     std::atomic<CZorvEditorClient*> m_ptrClient;
     bool m_bInitialised;
     bool m_bEditorFailed;

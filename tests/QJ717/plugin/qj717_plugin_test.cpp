@@ -298,6 +298,58 @@ TEST_F(Plugin, SampleRatesTheTablesCannotServeLeaveTheInstanceSilent)
     EXPECT_GT(qj717test::rms(buffers[0]), 0.0);
 }
 
+TEST_F(Plugin, BlockSizeChangesLeaveTheEngineAsAResetWould)
+{
+    auto readAll = [](CZorvQJ717* p) {
+        std::vector<std::string> state;
+        char text[kVstMaxParamStrLen];
+        for (int i = 0; i < 705; i++)
+        {
+            p->getParameterDisplay(i, text);
+            state.push_back(std::to_string(p->getParameter(i)) + "|" + text);
+        }
+        p->getProgramName(text);
+        state.push_back(text);
+        return state;
+    };
+    // Opened as a host opens it, with and without a tempo from the host: the
+    // host's block size follows the constructor's reset. What the host then
+    // reads is what a real reset leaves (two rate changes force one).
+    for (bool bTempo : {false, true})
+    {
+        g_bTempo = bTempo;
+        g_timeInfo = VstTimeInfo{};
+        g_timeInfo.tempo = 120.0;
+        g_timeInfo.flags = kVstTempoValid;
+        CZorvQJ717* p = create();
+        ASSERT_NE(nullptr, p);
+        extra.push_back(p);
+        p->setBlockSize(128);
+        EXPECT_EQ(128, p->getPtrSynth()->getBlockSize());
+        const std::vector<std::string> opened = readAll(p);
+        p->setSampleRate(48000.0f);
+        p->setSampleRate(44100.0f);
+        EXPECT_EQ(opened, readAll(p)) << "tempo " << bTempo;
+    }
+    g_bTempo = false;
+
+    // Later the change resets: an unsaved edit goes back to the stored
+    // program and sounding notes stop.
+    const std::vector<std::string> opened = readAll(plugin);
+    const float fStored = plugin->getParameter(kMasterVolumeParam);
+    plugin->setParameter(kMasterVolumeParam, fStored < 0.5f ? 0.9f : 0.1f);
+    addSine(plugin);
+    sendMidi({{0x90, 60, 100}});
+    renderBlock();
+    ASSERT_NE(fStored, plugin->getParameter(kMasterVolumeParam));
+    ASSERT_EQ(1, synth()->getTimbre(0)->getNumActiveVoices());
+    dispatch(effSetBlockSize, 0, 64);
+    EXPECT_EQ(64, synth()->getBlockSize());
+    EXPECT_EQ(fStored, plugin->getParameter(kMasterVolumeParam));
+    EXPECT_EQ(opened, readAll(plugin));
+    EXPECT_EQ(0, synth()->getTimbre(0)->getNumActiveVoices());
+}
+
 TEST_F(Plugin, ParameterWritesAreClampedAndReported)
 {
     CZorvQJ717editor* ed = plugin->getPtrEditor();
