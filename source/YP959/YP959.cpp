@@ -343,9 +343,13 @@ VstInt32 CZorvZub2::getChunk(void** ptrData, bool bIsPreset)
 {
     if (ptrData == nullptr)
         return 0;
+    // Blocks render on while the chunk is written (a host autosaves while the
+    // user plays): a block copies the values, map and patch it may change at
+    // its start, and the chunk is built from that copy.
     uint32_t nSize = 0;
-    unsigned char* ptrChunk = engineOperation(
-        [&] { return bIsPreset ? m_ptrSynth->savePatch(nSize) : m_ptrSynth->saveBank(nSize); }, true);
+    unsigned char* ptrChunk = saveOperation(
+        [] {}, [&] { m_ptrSynth->captureChunk(); },
+        [&] { return bIsPreset ? m_ptrSynth->finishPatch(nSize) : m_ptrSynth->finishBank(nSize); });
     *ptrData = ptrChunk;
     return ptrChunk != nullptr ? (VstInt32)nSize : 0;
 }

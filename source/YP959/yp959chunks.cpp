@@ -130,8 +130,7 @@ unsigned char* CZorvZub2Synth::newChunk(uint32_t nSize)
 void CZorvZub2Synth::writeMap(unsigned char* p) const
 {
     for (int n = 0; n < kControllerMapSize; ++n)
-        writeLittleEndianWord(
-            m_ptrControllerMap != nullptr ? (uint16_t)(m_ptrControllerMap[n] & 0xFFFF) : (uint16_t)0xFFFF, p + 2 * n);
+        writeLittleEndianWord(m_Staged.nMap[n], p + 2 * n);
 }
 
 void CZorvZub2Synth::writeGuiFlags(unsigned char* p) const
@@ -152,12 +151,50 @@ void CZorvZub2Synth::readGuiFlags(const unsigned char* p)
         m_ptrHost->setGuiState(nLinear == 1, true);
 }
 
-// A save reads the engine under its lock and leaves the sound alone: no
-// silenced block, no cut note.
+// Both steps under the engine's lock, for callers that save outside a block
+// (the plug-in's getChunk runs the steps itself, so blocks render beside
+// it). A save only reads: no cut note.
 unsigned char* CZorvZub2Synth::saveBank(uint32_t& nSize)
 {
     std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+    captureChunk();
+    return finishBank(nSize);
+}
+
+unsigned char* CZorvZub2Synth::savePatch(uint32_t& nSize)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+    captureChunk();
+    return finishPatch(nSize);
+}
+
+void CZorvZub2Synth::captureChunk()
+{
+    // A few hundred plain copies, cheap at the start of a block. Every
+    // patch's values, not only the current one's: a MIDI program change in a
+    // later block moves the values that blocks change to another patch while
+    // the bank is still being written.
+    for (int k = 0; k < kNumPrograms; ++k)
+    {
+        const CZorvAudioPluginPatch* ptrPatch = m_ptrPatchMemory->getPtrPatch(k);
+        for (int i = 0; i < kNumParameters; ++i)
+            m_Staged.nBankValues[k][i] = bitsOf(ptrPatch->getPtrParameter(i)->getFloatParameter());
+    }
+    for (int i = 0; i < kNumParameters; ++i)
+        m_Staged.nPatchValues[i] = bitsOf(m_ptrCurrentParameters[i]->getFloatParameter());
+    m_Staged.nPatch = m_nCurrentPatch.load();
+    for (int n = 0; n < kControllerMapSize; ++n)
+        m_Staged.nMap[n] =
+            m_ptrControllerMap != nullptr ? (uint16_t)(m_ptrControllerMap[n] & 0xFFFF) : (uint16_t)0xFFFF;
+    m_bStaged = true;
+}
+
+unsigned char* CZorvZub2Synth::finishBank(uint32_t& nSize)
+{
     nSize = 0;
+    if (!m_bStaged)
+        return nullptr;
+    m_bStaged = false;
     unsigned char* p = newChunk(kBankChunkSize);
     if (p == nullptr)
         return nullptr;
@@ -167,11 +204,9 @@ unsigned char* CZorvZub2Synth::saveBank(uint32_t& nSize)
     writeLittleEndianDoubleWord(kControllerMapSize, p + kBankCounts + 8);
     for (int k = 0; k < kNumPrograms; ++k)
     {
-        const CZorvAudioPluginPatch* ptrPatch = m_ptrPatchMemory->getPtrPatch(k);
-        writeName(ptrPatch->getPtrName(), p + kBankNames + k * kNameSize);
+        writeName(m_ptrPatchMemory->getPtrPatch(k)->getPtrName(), p + kBankNames + k * kNameSize);
         for (int i = 0; i < kNumParameters; ++i)
-            writeLittleEndianDoubleWord(bitsOf(ptrPatch->getPtrParameter(i)->getFloatParameter()),
-                                        p + kBankValues + (k * kNumParameters + i) * 4);
+            writeLittleEndianDoubleWord(m_Staged.nBankValues[k][i], p + kBankValues + (k * kNumParameters + i) * 4);
     }
     std::memcpy(p + kBankTag2, m_strBankTag, kTagSize);
     writeMap(p + kBankMap);
@@ -182,20 +217,21 @@ unsigned char* CZorvZub2Synth::saveBank(uint32_t& nSize)
     return p;
 }
 
-unsigned char* CZorvZub2Synth::savePatch(uint32_t& nSize)
+unsigned char* CZorvZub2Synth::finishPatch(uint32_t& nSize)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_Mutex);
     nSize = 0;
+    if (!m_bStaged)
+        return nullptr;
+    m_bStaged = false;
     unsigned char* p = newChunk(kPatchChunkSize);
     if (p == nullptr)
         return nullptr;
-    const CZorvAudioPluginPatch* ptrPatch = m_ptrPatchMemory->getPtrPatch(m_nCurrentPatch.load());
     std::memcpy(p, m_strPatchTag, kTagSize);
     writeLittleEndianDoubleWord(kNumParameters, p + kPatchCounts);
     writeLittleEndianDoubleWord(kControllerMapSize, p + kPatchCounts + 4);
-    writeName(ptrPatch->getPtrName(), p + kPatchName);
+    writeName(m_ptrPatchMemory->getPtrPatch(m_Staged.nPatch)->getPtrName(), p + kPatchName);
     for (int i = 0; i < kNumParameters; ++i)
-        writeLittleEndianDoubleWord(bitsOf(m_ptrCurrentParameters[i]->getFloatParameter()), p + kPatchValues + i * 4);
+        writeLittleEndianDoubleWord(m_Staged.nPatchValues[i], p + kPatchValues + i * 4);
     std::memcpy(p + kPatchTag2, m_strPatchTag, kTagSize);
     writeMap(p + kPatchMap);
     std::memcpy(p + kPatchTag3, m_strPatchTag, kTagSize);

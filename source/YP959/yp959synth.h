@@ -107,6 +107,18 @@ public:
     // image before changing anything: 0 accepted, 1 refused.
     unsigned char* saveBank(uint32_t& nSize);
     unsigned char* savePatch(uint32_t& nSize);
+    // The same chunks in two steps, for a save that blocks render beside
+    // (the plug-in's getChunk, engine lock held by the saver throughout).
+    // captureChunk copies what blocks change (every patch's values, the
+    // current patch, the controller map) into the staging area: it runs on
+    // the audio thread at the start of a block, or on the saver's thread when
+    // no block comes, so it takes no lock, allocates nothing and never waits.
+    // finishBank and finishPatch build the chunk from that copy and the patch
+    // names, which only operations change, and answer as saveBank and
+    // savePatch do.
+    void captureChunk();
+    unsigned char* finishBank(uint32_t& nSize);
+    unsigned char* finishPatch(uint32_t& nSize);
     int loadBank(const unsigned char* ptrData, uint64_t nSize);
     int loadPatch(const unsigned char* ptrData, uint64_t nSize, bool bFlag = false);
     void freeSerialisedData();
@@ -186,6 +198,7 @@ private:
     void noteOn(int nNote, int nVelocity);
     void noteOff(int nNote);
     void selectPatch(int nPatch);
+    // The staged controller map.
     void writeMap(unsigned char* p) const;
     void writeGuiFlags(unsigned char* p) const;
     void readGuiFlags(const unsigned char* p);
@@ -219,6 +232,17 @@ private:
     int m_nFocusParameter;
     int m_nPendingBinding;
     unsigned char* m_ptrChunk;
+    // What captureChunk copied for finishBank and finishPatch: value bits as
+    // the chunks store them, the controller map's words.
+    struct StagedChunk
+    {
+        uint32_t nBankValues[kNumPrograms][kNumParameters];
+        uint32_t nPatchValues[kNumParameters];
+        uint16_t nMap[kControllerMapSize];
+        int nPatch;
+    };
+    StagedChunk m_Staged{};
+    bool m_bStaged = false;
     char m_strBankTag[9];
     char m_strPatchTag[9];
     std::atomic<int> m_nCurrentPatch;

@@ -215,6 +215,19 @@ TEST(YP959Plugin, ChunkBufferLivesUntilTheNextSave)
     EXPECT_EQ(std::memcmp(second, "Zv13100M", 8), 0);
 }
 
+TEST(YP959Plugin, EachSaveTellsTheHostOnce)
+{
+    Plugin p;
+    p.block(64);
+    for (bool bPatch : {false, true})
+    {
+        hostCalls().clear();
+        void* data = nullptr;
+        ASSERT_GT(p.plugin->getChunk(&data, bPatch), 0);
+        EXPECT_EQ(countCalls(audioMasterUpdateDisplay), 1) << (bPatch ? "patch" : "bank");
+    }
+}
+
 TEST(YP959Plugin, ChunkCallsReportToTheHostWhateverTheOutcome)
 {
     Plugin p;

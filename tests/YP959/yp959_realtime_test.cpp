@@ -1,0 +1,71 @@
+// The plug-in against a host's audio thread running at real-time pace: a
+// save from another thread while a note sounds. Run under ThreadSanitizer
+// too (label "threads").
+#include "yp959_plugintestutil.h"
+
+#include "tests/common/savewhileplaying.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+using namespace yp959;
+using namespace yp959test;
+
+namespace {
+
+bool allZero(const std::vector<float>& v)
+{
+    return std::all_of(v.begin(), v.end(), [](float s) { return s == 0.0f; });
+}
+
+std::vector<unsigned char> saved(CZorvZub2& plugin, bool bPatch)
+{
+    void* data = nullptr;
+    const VstInt32 n = plugin.getChunk(&data, bPatch);
+    if (data == nullptr || n <= 0)
+        return {};
+    return std::vector<unsigned char>((unsigned char*)data, (unsigned char*)data + n);
+}
+
+} // namespace
+
+TEST(YP959RealTime, SavingBanksAndPatchesNeverSilencesABlock)
+{
+    Plugin p;
+    ASSERT_NE(p.plugin, nullptr);
+    // A state of the user's own: values off their defaults, a named program,
+    // a controller bound elsewhere.
+    p.plugin->setProgram(3);
+    char name[] = "Autosaved";
+    p.plugin->setProgramName(name);
+    p.plugin->setParameter(kCutoff, 0.8f);
+    p.plugin->setParameter(kResonance, 0.6f);
+    p.synth().setFocusParameter(kDecay);
+    p.synth().bindParameterToNextCC();
+    p.midi({Plugin::event(0xB0, 20, 64), Plugin::event(0x90, 45, 100)});
+    ASSERT_FALSE(allZero(p.block(256)));
+    const std::vector<unsigned char> bank = saved(*p.plugin, false);
+    const std::vector<unsigned char> patch = saved(*p.plugin, true);
+    ASSERT_EQ(bank.size(), kBankChunkSize);
+    ASSERT_EQ(patch.size(), kPatchChunkSize);
+
+    // The host autosaves bank and program over and over while the note plays.
+    int nSave = 0;
+    const SaveWhilePlaying run = saveWhilePlaying(
+        [&] {
+            const bool bPatch = (nSave++ & 1) != 0;
+            return saved(*p.plugin, bPatch) == (bPatch ? patch : bank);
+        },
+        [&] { return allZero(p.block(256)); }, 300, 256, 44100);
+    EXPECT_EQ(0, run.nSilent);
+    EXPECT_GT(run.nDuringSaves, 30) << "the saves hardly overlapped the blocks";
+    EXPECT_GT(run.nSaves, 1);
+    EXPECT_EQ(0, run.nDiffering) << "a save while playing wrote other bytes";
+    // The note is still sounding on its voice.
+    EXPECT_TRUE(p.synth().isVoiceActive());
+    EXPECT_EQ(45, p.synth().getCurrentNote());
+    EXPECT_FALSE(allZero(p.block(256)));
+}
