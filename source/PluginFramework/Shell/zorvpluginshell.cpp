@@ -28,7 +28,7 @@ CZorvPluginShell::CZorvPluginShell(audioMasterCallback audioMaster, VstInt32 nPr
       m_fDefaults(new float[m_nParams]()), m_bChanged(new uint8_t[m_nParams]()),
       m_Displays(new CZorvPublishedText[m_nParams]), m_nProgramNames(0), m_bAnyPending(false),
       m_nNextStamp(0), m_nActivity(0), m_ptrClient(nullptr), m_bInitialised(false), m_bEditorFailed(false), m_bEngineChanged(false), m_nOperationDepth(0),
-      m_bStateChanged(false), m_nShare(kShareClosed), m_fnCapture(nullptr), m_ptrCapture(nullptr),
+      m_bStateChanged(false), m_nShare(kShareClosed), m_nSavesInFlight(0), m_fnCapture(nullptr), m_ptrCapture(nullptr),
       m_nLastBlockStart(0), m_nBlockInterval(0), m_BlockThread(), m_SharedBlockThread(), m_PendingEvents{}, m_nPendingEvents(0)
 {
     for (int i = 0; i < m_nParams; i++)
@@ -576,11 +576,14 @@ void CZorvPluginShell::render(float** outputs, VstInt32 nFrames)
     // A save holds the lock yet lets the block render: it only reads. It
     // opens the engine to blocks just after taking the lock and closes it
     // just before giving it back: a block that meets it in between tries
-    // both again, a bounded few times, never waiting.
+    // both again for a bounded time, never waiting on the lock.
     SharedBlock shared(*this);
-    for (int nTry = 0; nTry < kLockTries; nTry++)
-        if (lock.try_lock() || shared.enter())
-            break;
+    if (!lock.try_lock() && !shared.enter() && m_nSavesInFlight.load() > 0)
+    {
+        const int64_t nGiveUp = steadyNanoseconds() + kHandOverNanoseconds;
+        while (!lock.try_lock() && !shared.enter() && m_nSavesInFlight.load() > 0 && steadyNanoseconds() < nGiveUp)
+            std::this_thread::yield();
+    }
     if ((!lock.owns_lock() && !shared.entered()) || !m_bInitialised || !engineReady())
     {
         // Busy or not ready: MIDI waits for the next block the engine renders.

@@ -159,6 +159,11 @@ public:
     template <class FPrepare, class FCapture, class FWrite>
     auto saveOperation(FPrepare&& prepare, FCapture&& capture, FWrite&& write)
     {
+        // Counted from before the lock is taken until after it is given back
+        // (members are destroyed in reverse), so a block that finds the lock
+        // held in the hand-over knows a save is about to open or has just
+        // closed the engine.
+        SaveInFlight inFlight(m_nSavesInFlight);
         std::lock_guard<std::recursive_mutex> lock(engineMutex());
         if (m_nOperationDepth > 0)
         {
@@ -300,7 +305,23 @@ private:
         kShareStateMask = 3,
         kShareInBlock = 4 // a block renders without the lock
     };
-    static constexpr int kLockTries = 4;
+    // How long a block keeps trying the lock and the save's opening while a
+    // save is taking or giving back the lock: a few instructions on the
+    // saving thread, far longer under a sanitizer or on a busy machine; a
+    // small part of any block, and never spent when no save is in flight.
+    static constexpr int64_t kHandOverNanoseconds = 200000;
+
+    class SaveInFlight
+    {
+    public:
+        explicit SaveInFlight(std::atomic<int>& nCount) : m_nCount(nCount) { m_nCount.fetch_add(1); }
+        ~SaveInFlight() { m_nCount.fetch_sub(1); }
+        SaveInFlight(const SaveInFlight&) = delete;
+        SaveInFlight& operator=(const SaveInFlight&) = delete;
+
+    private:
+        std::atomic<int>& m_nCount;
+    };
 
     struct OrderedWrite
     {
@@ -377,6 +398,7 @@ private:
     // requested), and the audio thread's block times (steady clock, ns)
     // and identity.
     std::atomic<uint32_t> m_nShare;
+    std::atomic<int> m_nSavesInFlight;
     void (*m_fnCapture)(void*);
     void* m_ptrCapture;
     std::atomic<int64_t> m_nLastBlockStart;
