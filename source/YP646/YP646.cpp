@@ -291,27 +291,7 @@ void CZorvYP646::routeCommand(const PendingEvent& event)
 
 void CZorvYP646::renderEngine(float** outputs, int nFrames, bool bAccumulate)
 {
-    float* ptrLeft = outputs[0];
-    float* ptrRight = outputs[1];
-    for (int i = 0; i < nFrames; ++i)
-    {
-        float fLeft = 0.0f, fRight = 0.0f;
-        m_Synth.generate_synth(i, fLeft, fRight);
-        if (bAccumulate)
-        {
-            if (ptrLeft != nullptr)
-                ptrLeft[i] += fLeft;
-            if (ptrRight != nullptr)
-                ptrRight[i] += fRight;
-        }
-        else
-        {
-            if (ptrLeft != nullptr)
-                ptrLeft[i] = fLeft;
-            if (ptrRight != nullptr)
-                ptrRight[i] = fRight;
-        }
-    }
+    renderStereoFrames(m_Synth, outputs, nFrames, bAccumulate);
     m_Synth.flushGlobalQueue();
 }
 

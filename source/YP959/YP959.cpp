@@ -301,27 +301,7 @@ void CZorvZub2::routeCommand(const PendingEvent& e)
 
 void CZorvZub2::renderEngine(float** outputs, int nFrames, bool bAccumulate)
 {
-    float* ptrLeft = outputs[0];
-    float* ptrRight = outputs[1];
-    for (int i = 0; i < nFrames; ++i)
-    {
-        float l, r;
-        m_ptrSynth->generate_synth(i, l, r);
-        if (bAccumulate)
-        {
-            if (ptrLeft != nullptr)
-                ptrLeft[i] += l;
-            if (ptrRight != nullptr)
-                ptrRight[i] += r;
-        }
-        else
-        {
-            if (ptrLeft != nullptr)
-                ptrLeft[i] = l;
-            if (ptrRight != nullptr)
-                ptrRight[i] = r;
-        }
-    }
+    renderStereoFrames(*m_ptrSynth, outputs, nFrames, bAccumulate);
     // Commands stamped at or past the block's end run now, not never.
     m_ptrSynth->flushGlobalQueue();
     // What MIDI controllers changed: cooked, published and shown.

@@ -189,13 +189,18 @@ void CZorvZub2Synth::captureChunk()
     m_bStaged = true;
 }
 
-unsigned char* CZorvZub2Synth::finishBank(uint32_t& nSize)
+unsigned char* CZorvZub2Synth::takeStaged(uint32_t nChunkSize)
 {
-    nSize = 0;
     if (!m_bStaged)
         return nullptr;
     m_bStaged = false;
-    unsigned char* p = newChunk(kBankChunkSize);
+    return newChunk(nChunkSize);
+}
+
+unsigned char* CZorvZub2Synth::finishBank(uint32_t& nSize)
+{
+    nSize = 0;
+    unsigned char* p = takeStaged(kBankChunkSize);
     if (p == nullptr)
         return nullptr;
     std::memcpy(p, m_strBankTag, kTagSize);
@@ -220,10 +225,7 @@ unsigned char* CZorvZub2Synth::finishBank(uint32_t& nSize)
 unsigned char* CZorvZub2Synth::finishPatch(uint32_t& nSize)
 {
     nSize = 0;
-    if (!m_bStaged)
-        return nullptr;
-    m_bStaged = false;
-    unsigned char* p = newChunk(kPatchChunkSize);
+    unsigned char* p = takeStaged(kPatchChunkSize);
     if (p == nullptr)
         return nullptr;
     std::memcpy(p, m_strPatchTag, kTagSize);

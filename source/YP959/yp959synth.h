@@ -119,6 +119,9 @@ public:
     void captureChunk();
     unsigned char* finishBank(uint32_t& nSize);
     unsigned char* finishPatch(uint32_t& nSize);
+    // A finish's chunk buffer of nChunkSize bytes, the staged copy used up;
+    // null when nothing was staged or the buffer could not be made.
+    unsigned char* takeStaged(uint32_t nChunkSize);
     int loadBank(const unsigned char* ptrData, uint64_t nSize);
     int loadPatch(const unsigned char* ptrData, uint64_t nSize, bool bFlag = false);
     void freeSerialisedData();
