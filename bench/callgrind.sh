@@ -4,12 +4,15 @@
 # callgrind, counting only the rendering, and prints instructions per
 # voice-sample for the loads and instructions per second of audio when idle.
 #
-#   bench/callgrind.sh [BUILD_DIR]      (default: build)
+#   bench/callgrind.sh [BUILD_DIR]      (default: build-callgrind)
+#
+# The default folder is the script's own (RelWithDebInfo). A BUILD_DIR that is
+# already configured keeps its build type: the script only builds in it.
 #
 # Installs valgrind and FluidSynth's library (Debian packages) when missing;
 # they are needed by this script only.
 set -euo pipefail
-build="${1:-build}"
+build="${1:-build-callgrind}"
 src="$(cd "$(dirname "$0")/.." && pwd)"
 
 need=()
@@ -22,19 +25,24 @@ if [ ${#need[@]} -gt 0 ]; then
   $sudo apt-get install -y -qq "${need[@]}" >/dev/null
 fi
 
-cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+fi
 cmake --build "$build" -j4 --target bench_loads bench_fluidsynth QJ717 qj717bank >/dev/null
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "$build/tools/qj717bank/qj717bank" --load "$work" >/dev/null
 
-# Runs one workload; prints "INSTRUCTIONS VOICE-SAMPLES SAMPLES".
+# Runs one workload; prints "INSTRUCTIONS VOICE-SAMPLES SAMPLES". The pattern
+# also catches the copies an optimiser makes of the measured function
+# (bench_measured.constprop.0, .isra.0): counting only the name itself
+# counts nothing once the calls go to a copy.
 count() {
   local out="$work/cg.$RANDOM"
   local line
   line=$(valgrind --tool=callgrind --callgrind-out-file="$out" --collect-atstart=no \
-           --toggle-collect=bench_measured "$@" 2>/dev/null | grep '^voice-samples')
+           --toggle-collect='bench_measured*' "$@" 2>/dev/null | grep '^voice-samples')
   local ir
   ir=$(grep -E '^(summary|totals):' "$out" | head -1 | awk '{print $2}')
   echo "$ir $(echo "$line" | awk '{print $2, $4}')"

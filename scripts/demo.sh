@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Sets up, builds what the demo needs, then renders the demo through the
-# instruments with the command-line host, to WAV files under out/demo.
+# Sets up, builds what the demo needs (in build-demo), then renders the demo
+# through the instruments with the command-line host, to WAV files under
+# out/demo.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -19,14 +20,16 @@ for line in "${instruments[@]}"; do
   read -r -a fields <<< "$line"
   targets+=("${fields[@]:1}")
 done
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build -j "$(nproc)" --target "${targets[@]}"
+# A build folder of its own: the user's build/ keeps its configuration.
+build=build-demo
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
 
 mkdir -p out/demo
 status=0
 for line in "${instruments[@]}"; do
   read -r -a fields <<< "$line"
-  bash "tools/demo/${fields[0]}" build out/demo || status=1
+  bash "tools/demo/${fields[0]}" "$build" out/demo || status=1
 done
 if [ $status -ne 0 ]; then
   echo "demo: a render failed (see above)" >&2

@@ -23,6 +23,8 @@ while IFS='|' read -r name corpus; do
   mkdir -p "$work"
   echo "fuzz: $name for ${seconds}s"
   fuzzer=$(find build-fuzz -type f -name "fuzz_$name" -perm -u+x | head -n 1)
-  "$fuzzer" -max_total_time="$seconds" -print_final_stats=1 "$work" "$corpus" || status=1
+  # -timeout: one input that runs for a minute is a fault in itself, and
+  # keeps the run bounded.
+  "$fuzzer" -max_total_time="$seconds" -timeout=60 -print_final_stats=1 "$work" "$corpus" || status=1
 done < build-fuzz/fuzzers.txt
 exit $status

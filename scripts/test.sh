@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test; then builds and runs them all again under
 # AddressSanitizer + UndefinedBehaviorSanitizer, and the tests that exercise
-# threads under ThreadSanitizer. Exits non-zero on any failure.
+# threads under ThreadSanitizer; last, builds every fuzz target and the four
+# bundles with clang and runs each fuzz target briefly over its seed corpus
+# (scripts/fuzz.sh). Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,6 +14,13 @@ jobs=$(nproc)
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs" --timeout 600
+
+# The editor tests share process-wide state (pictures, windows) when a binary
+# runs whole: once in one process and in a random order, so a test that
+# leaves something changed behind fails here.
+for editor_test in build/tests/QJ717/editor/test_qj717_editor build/tests/ZF838/test_zf838_editor; do
+  ZORV_HEADLESS=1 "$editor_test" --gtest_shuffle --gtest_brief=1
+done
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
@@ -29,3 +38,10 @@ mapfile -t thread_tests < <(grep -v '^$' build-tsan/thread_tests.txt)
 cmake --build build-tsan -j "$jobs" --target "${thread_tests[@]}"
 export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}"
 ctest --test-dir build-tsan --output-on-failure -L threads -j "$jobs" --timeout 900
+
+# clang: every fuzz target over its seed corpus for a few seconds, and the
+# four bundles, so neither the fuzz command nor a clang build can rot.
+fuzz_started=$(date +%s)
+bash scripts/fuzz.sh "${ZORV_FUZZ_SECONDS:-10}"
+cmake --build build-fuzz -j "$jobs" --target QJ717 ZF838 YP646 YP959
+echo "test: fuzz stage (clang) took $(( $(date +%s) - fuzz_started )) s"

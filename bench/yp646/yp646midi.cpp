@@ -108,16 +108,34 @@ std::vector<MidiFileEvent> demoPiece()
 
 int main(int argc, char** argv)
 {
-    if (argc != 3 || (std::strcmp(argv[1], "bench") != 0 && std::strcmp(argv[1], "demo") != 0))
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
+        {
+            std::fputs("usage:\n"
+                       "  yp646midi bench OUT.mid\n"
+                       "  yp646midi demo OUT.mid\n"
+                       "Writes YP646's benchmark piece (sixteen voices held throughout) or its demo piece.\n",
+                       stdout);
+            return 0;
+        }
+    const char* strProblem = nullptr;
+    if (argc < 2)
+        strProblem = "no piece given (bench or demo)";
+    else if (std::strcmp(argv[1], "bench") != 0 && std::strcmp(argv[1], "demo") != 0)
+        strProblem = "the piece is bench or demo";
+    else if (argc != 3)
+        strProblem = "give one output file after the piece";
+    if (strProblem != nullptr)
     {
-        std::fprintf(stderr, "usage: yp646midi bench|demo OUT.mid\n");
+        std::fprintf(stderr, "yp646midi: error: %s; see yp646midi --help\n", strProblem);
         return 2;
     }
     const bool bBench = std::strcmp(argv[1], "bench") == 0;
     const std::vector<MidiFileEvent> events = bBench ? benchPiece() : demoPiece();
-    if (!writeMidiFile(argv[2], events, bBench ? 120.0 : 100.0))
+    std::string strError;
+    if (!writeMidiFile(argv[2], events, bBench ? 120.0 : 100.0, &strError))
     {
-        std::fprintf(stderr, "yp646midi: error: cannot write %s\n", argv[2]);
+        std::fprintf(stderr, "yp646midi: error: %s\n", strError.c_str());
         return 1;
     }
     // Held notes summed over the ticks from the first note to the last

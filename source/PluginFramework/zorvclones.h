@@ -3,6 +3,12 @@
 // every product and sum stays a separate rounding, so both forms give the
 // same samples.
 //
+// Only callers in the defining file may call a cloned function: clang emits
+// no plain symbol for it, and a caller elsewhere that sees the attribute on
+// a declaration is sent to the resolver instead of the function. A cloned
+// function therefore stays private to its file, and a plain function there
+// calls it for the others.
+//
 // The loader runs the choice before any sanitizer runtime is up, and the
 // thread sanitizer's instrumentation of that step crashes the process, so
 // its build keeps the baseline form only.

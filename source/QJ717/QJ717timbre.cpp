@@ -941,7 +941,7 @@ __attribute__((always_inline)) inline void CZorvQJ717Timbre::renderBlock(int nFr
 // Built for the baseline and for AVX2 (zorvclones.h), with the render loop
 // inlined into each.
 ZORV_BASELINE_AND_AVX2
-void CZorvQJ717Timbre::generate_timbre(int nFrames, float** ptrOutputs)
+void CZorvQJ717Timbre::generate_timbre_clones(int nFrames, float** ptrOutputs)
 {
     int nType = m_ptrPatchData[kSynthVCFType]->getIntParameter();
     if (nType <= 0)
@@ -960,6 +960,12 @@ void CZorvQJ717Timbre::generate_timbre(int nFrames, float** ptrOutputs)
         nActive++;
     }
     m_nActiveVoices = nActive;
+}
+
+// Callers in other files reach the clones through this plain symbol.
+void CZorvQJ717Timbre::generate_timbre(int nFrames, float** ptrOutputs)
+{
+    generate_timbre_clones(nFrames, ptrOutputs);
 }
 
 void CZorvQJ717Timbre::generate_minimal(int nFrames, float**)

@@ -139,6 +139,9 @@ public:
     friend class CZorvQJ717Synth;
 
 private:
+    // generate_timbre's body, built once per processor kind (zorvclones.h);
+    // clang gives a cloned function no symbol other files can call.
+    void generate_timbre_clones(int nFrames, float** ptrOutputs);
     void takeTables();
     void releasePendingVoices();
     // The gains the ramp heads for: pan, and the amplitude of volume x master

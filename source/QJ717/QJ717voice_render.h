@@ -136,12 +136,15 @@ inline void CZorvQJ717Voice::runModulation(RunScratch& s, const double* ptrLFO, 
     for (int k = 0; k < nAmpSamples; k++)
     {
         // A sample volume above 1.0 (or below 0) would index past the
-        // 4097-entry amplitude curve: hold the index to the table.
-        int nAmp = (int)(fVolume * s.fEG1[k] * 4096.0);
-        if (nAmp > kQJ717AmpTableTop)
+        // 4097-entry amplitude curve: hold the index to the table, in
+        // floating point, since a product past the int range has no int
+        // value (NaN goes to the bottom).
+        const double fIndex = fVolume * s.fEG1[k] * 4096.0;
+        int nAmp = 0;
+        if (fIndex >= (double)kQJ717AmpTableTop)
             nAmp = kQJ717AmpTableTop;
-        else if (nAmp < 0)
-            nAmp = 0;
+        else if (fIndex > 0.0)
+            nAmp = (int)fIndex;
         s.fAmp[k] = (double)ptrAmpTable[nAmp];
     }
 

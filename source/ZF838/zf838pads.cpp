@@ -3,6 +3,7 @@
 #include "ZF838/zf838synth.h"
 
 #include "ZF838/zf838editor.h"
+#include "PluginFramework/zorvbytes.h"
 #include "PluginFramework/zorvreadyhold.h"
 #include "PluginFramework/Wave/zorvwave2.h"
 #include "macos/macdialogs.h"
@@ -26,6 +27,26 @@ void copyPadName(char* strBuffer, const char* strText, size_t nMax)
         ++n;
     }
     strBuffer[n] = '\0';
+}
+
+// The sample width a WAV or AIFF image's header declares, 0 when it has no
+// readable header: a file the reader refused may still be refused for its
+// width, which the pad names apart from other damage.
+unsigned declaredSampleWidth(const unsigned char* ptrBytes, uint64_t nLength)
+{
+    uint64_t nOffset = 0;
+    uint32_t nSize = 0;
+    if (nLength < 12)
+        return 0;
+    if (std::memcmp(ptrBytes, "RIFF", 4) == 0 &&
+        CZorvWave::findWavSubChunk(ptrBytes, nLength, "fmt ", nOffset, nSize) && nSize >= 16 &&
+        nOffset + 16 <= nLength)
+        return zorv::readLittleEndian16(ptrBytes + nOffset + 14);
+    if (std::memcmp(ptrBytes, "FORM", 4) == 0 &&
+        CZorvWave::findAiffSubChunk(ptrBytes, nLength, "COMM", nOffset, nSize) && nSize >= 18 &&
+        nOffset + 18 <= nLength)
+        return zorv::readBigEndian16(ptrBytes + nOffset + 6);
+    return 0;
 }
 
 } // namespace
@@ -79,7 +100,8 @@ void CZorvZF838synth::loadWaveData(int nPad, char* strName)
         if (nCode != 0)
         {
             emptyPad(nPad);
-            strResult = "Bad File!";
+            const unsigned nWidth = declaredSampleWidth(ptrBytes, nLength);
+            strResult = nWidth != 0 && nWidth != 16 ? "Not 16bit!" : "Bad File!";
         }
         else
         {

@@ -280,7 +280,7 @@ int CZorvZF838synth::nextCommandIndex(int nIndex, int nFrames) const
 // Built for the baseline and for AVX2 (zorvclones.h), the voices' runs
 // inlined into each.
 ZORV_BASELINE_AND_AVX2
-void CZorvZF838synth::generate_block(int nFrames, float* const* ptrOutputs, bool bAccumulate)
+void CZorvZF838synth::generate_block_clones(int nFrames, float* const* ptrOutputs, bool bAccumulate)
 {
     double fFrame[kZF838Outputs][kZF838RunLength];
     double fVoice[kZF838RunLength];
@@ -399,6 +399,12 @@ void CZorvZF838synth::generate_block(int nFrames, float* const* ptrOutputs, bool
     }
     if (nFrames > 0)
         flushGlobalQueue();
+}
+
+// Callers in other files reach the clones through this plain symbol.
+void CZorvZF838synth::generate_block(int nFrames, float* const* ptrOutputs, bool bAccumulate)
+{
+    generate_block_clones(nFrames, ptrOutputs, bAccumulate);
 }
 
 // ---------------------------------------------------------------------------

@@ -196,6 +196,9 @@ public:
     bool checkListInvariants() const;
 
 private:
+    // generate_block's body, built once per processor kind (zorvclones.h);
+    // clang gives a cloned function no symbol other files can call.
+    void generate_block_clones(int nFrames, float* const* ptrOutputs, bool bAccumulate);
     // The first sample after nIndex at which the command queue may run.
     int nextCommandIndex(int nIndex, int nFrames) const;
     void takeVoice(int nVoice, int nNote, int nPad);

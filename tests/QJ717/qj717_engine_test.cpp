@@ -624,3 +624,39 @@ TEST_F(Engine, OutOfRangeMIDIDataIsIgnored)
     render(64);
     EXPECT_EQ(0, timbre(0)->getNumActiveVoices());
 }
+
+// A bank may carry any sample volume up to 1e6 (a damaged or crafted file):
+// past the top of the amplitude curve every volume plays at the curve's top,
+// the level of volume 1, whatever the product with the envelope would be as
+// an integer.
+TEST_F(Engine, BankVolumesPastTheCurvePlayAtItsTop)
+{
+    auto playBankWithVolume = [&](double fVolume) {
+        int nSample = sineZone(441.0);
+        sm()->setVolume(nSample, fVolume);
+        uint32_t nLength = 0;
+        const unsigned char* ptrImage = synth->saveBank(nLength);
+        std::vector<unsigned char> bank(ptrImage, ptrImage + nLength);
+        RecordingHost otherHost;
+        CZorvQJ717Synth other(&otherHost);
+        EXPECT_EQ(0, other.init(kRate, kBlock));
+        EXPECT_EQ(0, other.reset(kRate, kBlock));
+        EXPECT_EQ(0, other.loadBank(bank.data(), bank.size()));
+        other.sendGlobalCommand(0, kNoteOnCommand, 60, 0.0, 127, 0);
+        std::vector<float> out;
+        for (int b = 0; b < 16; b++)
+        {
+            other.processBlock(true, kBlock, outs);
+            out.insert(out.end(), buffers[0].begin(), buffers[0].end());
+        }
+        sm()->clearSample(nSample);
+        return out;
+    };
+    const std::vector<float> top = playBankWithVolume(1.0);
+    ASSERT_GT(rms(top), 0.01);
+    for (double fVolume : {600000.0, 1e6})
+    {
+        SCOPED_TRACE(fVolume);
+        EXPECT_EQ(top, playBankWithVolume(fVolume));
+    }
+}

@@ -294,9 +294,15 @@ TEST_F(KitTest, PadLoadResultWords)
 {
     struct Case { const char* file; std::vector<unsigned char> bytes; const char* word; };
     std::vector<unsigned char> text = {'h', 'e', 'l', 'l', 'o'};
+    // 100 frames of 24-bit mono: the 16-bit file's 300 data bytes, relabelled.
+    std::vector<unsigned char> wide = makeWav(std::vector<int>(150, 0));
+    wide[28] = 0xCC; wide[29] = 0x04; wide[30] = 0x02; wide[31] = 0x00; // 132300 bytes a second
+    wide[32] = 3;
+    wide[34] = 24;
     const Case cases[] = {
         {"stereo.wav", makeWav(rampSamples(200), 2, 16), "Not Mono!"},
         {"eight.wav", makeWav(std::vector<int>(100, 128), 1, 8), "Not 16bit!"},
+        {"wide.wav", wide, "Not 16bit!"},
         {"text.wav", text, "Bad File!"},
         {"zero.wav", makeWav({}, 1, 16), "Bad File!"},
         // 65536 Hz would read as 0 in the kit's 16-bit rate field.

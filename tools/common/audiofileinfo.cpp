@@ -36,6 +36,7 @@ void readWav(const unsigned char* p, size_t n, AudioFileInfo& info)
         {
             const unsigned char* f = p + at + 8;
             uint16_t tag = le16(f);
+            info.bHeader = true;
             info.nChannels = le16(f + 2);
             info.nBits = le16(f + 14);
             // The extensible format names its real format in a GUID whose
@@ -58,6 +59,7 @@ void readAiff(const unsigned char* p, size_t n, bool bCompressedForm, AudioFileI
         if (std::memcmp(p + at, "COMM", 4) == 0 && size >= 18 && at + 8 + 18 <= n)
         {
             const unsigned char* c = p + at + 8;
+            info.bHeader = true;
             info.nChannels = be16(c);
             info.nBits = be16(c + 6);
             if (bCompressedForm && size >= 22 && at + 8 + 22 <= n)
@@ -108,7 +110,7 @@ std::string describeAudioFile(const AudioFileInfo& info)
         s += " mono";
     else if (info.nChannels == 2)
         s += " stereo";
-    else if (info.nChannels > 2)
+    else if (info.nChannels > 2 || info.bHeader)
         s += " " + std::to_string(info.nChannels) + "-channel";
     // "an" before a vowel sound: "an 8-bit", "an 18-bit", "an AIFF" ("a WAV").
     if ((s == "a" && info.strContainer == "AIFF") || s.compare(0, 3, "a 8") == 0 || s.compare(0, 4, "a 11") == 0 ||

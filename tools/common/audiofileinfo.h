@@ -9,7 +9,8 @@
 struct AudioFileInfo
 {
     std::string strContainer;   // "WAV" or "AIFF"; empty when neither
-    int nChannels = 0;          // 0 when the header does not say
+    bool bHeader = false;       // the format header ("fmt ", "COMM") was found
+    int nChannels = 0;          // as the header says (0 also without one)
     int nBits = 0;
     bool bFloat = false;        // WAV float or AIFF-C floating point
     bool bCompressed = false;   // a format other than integer PCM or float

@@ -200,3 +200,18 @@ bool writeFileSafely(const std::string& strPath, const std::vector<uint8_t>& byt
 {
     return writeFileSafely(strPath, bytes.data(), bytes.size(), strError);
 }
+
+const std::string* sameFileAs(const std::string& strOutput, const std::vector<std::string>& inputs)
+{
+    struct stat out;
+    if (strOutput.empty() || ::stat(strOutput.c_str(), &out) != 0 || !S_ISREG(out.st_mode))
+        return nullptr;
+    for (const std::string& strInput : inputs)
+    {
+        struct stat in;
+        if (!strInput.empty() && ::stat(strInput.c_str(), &in) == 0 && in.st_dev == out.st_dev &&
+            in.st_ino == out.st_ino)
+            return &strInput;
+    }
+    return nullptr;
+}

@@ -69,3 +69,9 @@ bool writeFileSafely(const std::string& strPath, const std::vector<uint8_t>& byt
 // possibly not existing yet; false (reason in strError) for a loop of links
 // or a name that cannot be read.
 bool resolveLinks(const std::string& strPath, std::string& strTarget, std::string& strError);
+
+// Refusing to write over one of the command's own inputs: the first of
+// inputs that is the same regular file as strOutput (same device and inode,
+// links followed), or null when the output exists as none of them. Empty
+// names are skipped.
+const std::string* sameFileAs(const std::string& strOutput, const std::vector<std::string>& inputs);

@@ -262,6 +262,17 @@ bool writeText(const std::string& path, const std::string& text)
     return !out.fail();
 }
 
+// Our view layer reads the session's script from kScriptVariable, so a
+// bundle built on it carries that name among its bytes. Another vendor's
+// editor knows nothing of a headless session and may need the parent window
+// it is promised (some crash on a null one).
+bool onOurViewLayer(const std::string& bundle)
+{
+    std::ifstream in(bundle, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return bytes.find(kScriptVariable) != std::string::npos;
+}
+
 std::string sizeText(uint32_t width, uint32_t height)
 {
     return std::to_string(width) + "x" + std::to_string(height);
@@ -289,6 +300,12 @@ bool runEditor(Plugin& plugin, const EditorOptions& options, EditorResult& resul
     if ((plugin.effect()->flags & effFlagsHasEditor) == 0)
     {
         error = plugin.path() + " has no editor";
+        return false;
+    }
+    if (!options.window && !onOurViewLayer(plugin.path()))
+    {
+        error = plugin.path() + "'s editor is not on our view layer and cannot be opened without a window; "
+                                "use --window";
         return false;
     }
     ERect* rect = nullptr;
@@ -356,7 +373,7 @@ bool runEditor(Plugin& plugin, const EditorOptions& options, EditorResult& resul
         {
             messages = relay.stop();
             for (const std::string& m : messages)
-                std::fprintf(stderr, "zorv: %s\n", m.c_str());
+                std::fprintf(stderr, "zorv: %s\n", printableText(m).c_str());
             error = "the editor refused to open";
             return false;
         }
@@ -392,7 +409,7 @@ bool runEditor(Plugin& plugin, const EditorOptions& options, EditorResult& resul
         messages.pop_back();
     }
     for (const std::string& m : messages)
-        std::fprintf(stderr, "zorv: %s\n", m.c_str());
+        std::fprintf(stderr, "zorv: %s\n", printableText(m).c_str());
 
     if (result.png.empty())
     {

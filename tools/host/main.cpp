@@ -22,6 +22,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace zorvhost;
@@ -312,6 +313,21 @@ std::unique_ptr<Plugin> loadOrFail(const std::string& path, double tempo = 120.0
     return plugin;
 }
 
+// An output that is one of the command's inputs would be destroyed by the
+// write: refused before anything is read or written.
+void refuseOutputOverInput(const std::string& output, const std::vector<std::pair<std::string, std::string>>& inputs)
+{
+    std::vector<std::string> paths;
+    for (const auto& input : inputs)
+        paths.push_back(input.second);
+    if (const std::string* same = sameFileAs(output, paths))
+    {
+        const auto& input = inputs[static_cast<size_t>(same - paths.data())];
+        fail("cannot write " + output + ": it is " + input.first + " " + input.second +
+             " (give the output another name)");
+    }
+}
+
 int commandInfo(const Options& o)
 {
     std::unique_ptr<Plugin> plugin = loadOrFail(o.bundles[0]);
@@ -481,6 +497,10 @@ void passAnswers(const Options& o)
 
 int commandRender(const Options& o)
 {
+    const std::vector<std::pair<std::string, std::string>> sources = {
+        {"the MIDI file", o.midiPath}, {"the chunk file", o.chunkIn}, {"the bundle", o.bundles[0]}};
+    refuseOutputOverInput(o.outPath, sources);
+    refuseOutputOverInput(o.chunkOut, sources);
     Inputs in = readInputs(o);
     passAnswers(o);
     std::unique_ptr<Plugin> plugin = loadOrFail(o.bundles[0], MidiTimeline(in.midi, o.tempo).tempoAtSeconds(0.0));
@@ -560,6 +580,7 @@ struct BenchResult
 {
     double audioSeconds;
     double cpuSeconds;
+    int64_t frames;
     long peakKiB;
     char name[64];
 };
@@ -567,8 +588,8 @@ struct BenchResult
 int commandBench(const Options& o)
 {
     Inputs in = readInputs(o);
-    std::printf("%-40s %-12s %10s %10s %12s %10s\n", "bundle", "effect", "audio s", "cpu s", "realtime x",
-                "peak MiB");
+    std::printf("%-40s %-12s %10s %12s %12s %12s %10s\n", "bundle", "effect", "audio s", "cpu s", "ns/sample",
+                "realtime x", "peak MiB");
     std::fflush(stdout);
     int status = 0;
     for (const std::string& bundle : o.bundles)
@@ -605,6 +626,7 @@ int commandBench(const Options& o)
             Renderer renderer(*plugin, &timeline);
             renderer.render(events, ro, nullptr, nullptr, &r.cpuSeconds);
             r.audioSeconds = double(ro.totalFrames) / o.rate;
+            r.frames = ro.totalFrames;
             plugin.reset();
             rusage usage;
             getrusage(RUSAGE_SELF, &usage);
@@ -636,9 +658,13 @@ int commandBench(const Options& o)
             status = 1;
             continue;
         }
+        // Six decimals keep three significant digits for a peer that renders
+        // the piece in a few milliseconds; the cost of one output frame
+        // compares pieces of different lengths.
         double factor = r.cpuSeconds > 0.0 ? r.audioSeconds / r.cpuSeconds : INFINITY;
-        std::printf("%-40s %-12s %10.3f %10.4f %12.1f %10.1f\n", bundle.c_str(), r.name, r.audioSeconds,
-                    r.cpuSeconds, factor, r.peakKiB / 1024.0);
+        double nanoseconds = r.frames > 0 ? r.cpuSeconds * 1e9 / double(r.frames) : 0.0;
+        std::printf("%-40s %-12s %10.3f %12.6f %12.2f %12.1f %10.1f\n", bundle.c_str(), r.name, r.audioSeconds,
+                    r.cpuSeconds, nanoseconds, factor, r.peakKiB / 1024.0);
         std::fflush(stdout);
     }
     return status;
@@ -648,6 +674,7 @@ int commandBench(const Options& o)
 // the PNG is written only when the whole session succeeded.
 int commandEditor(const Options& o)
 {
+    refuseOutputOverInput(o.pngPath, {{"the editor script", o.scriptPath}, {"the bundle", o.bundles[0]}});
     SafeFileWriter png;
     if (!png.open(o.pngPath))
         fail(png.error());
@@ -700,7 +727,13 @@ int main(int argc, char** argv)
     }
     catch (const Failure& f)
     {
-        std::fprintf(stderr, "zorvhost: error: %s\n", f.message.c_str());
+        std::fprintf(stderr, "zorvhost: error: %s\n", printableText(f.message).c_str());
         return f.code;
+    }
+    catch (const std::exception& e)
+    {
+        // Whatever a library throws still ends as one line.
+        std::fprintf(stderr, "zorvhost: error: %s\n", printableText(e.what()).c_str());
+        return 1;
     }
 }

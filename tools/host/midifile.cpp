@@ -1,5 +1,7 @@
 #include "tools/host/midifile.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -312,6 +314,13 @@ bool parseMidiFile(const uint8_t* data, size_t size, MidiFile& out, std::string&
 
 bool readMidiFile(const std::string& path, MidiFile& out, std::string& error)
 {
+    // A folder opens as a stream and fails only on the first read.
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+    {
+        error = "cannot read MIDI file " + path + ": it is a folder";
+        return false;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in)
     {

@@ -373,6 +373,49 @@ bool Plugin::startChecked(double sampleRate, int32_t blockSize, std::string& err
     return true;
 }
 
+std::string printableText(const std::string& text)
+{
+    std::string out;
+    const size_t n = text.size();
+    auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+    for (size_t i = 0; i < n;)
+    {
+        const unsigned char c = byte(i);
+        // The length of a well-formed UTF-8 sequence of a printable character
+        // starting here, 0 when there is none.
+        size_t length = 0;
+        if (c >= 0x20 && c < 0x7F)
+            length = 1;
+        else if (c >= 0xC2 && c <= 0xF4)
+        {
+            const size_t want = c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+            uint32_t code = c & (0x7F >> want);
+            bool ok = i + want <= n;
+            for (size_t k = 1; ok && k < want; ++k)
+            {
+                ok = (byte(i + k) & 0xC0) == 0x80;
+                code = code << 6 | (byte(i + k) & 0x3F);
+            }
+            const uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+            // Overlong forms, surrogates, values past Unicode and the C1
+            // controls are not text.
+            if (ok && code >= least[want] && code >= 0xA0 && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF))
+                length = want;
+        }
+        if (length == 0)
+        {
+            char escaped[8];
+            std::snprintf(escaped, sizeof(escaped), "\\x%02X", c);
+            out += escaped;
+            ++i;
+            continue;
+        }
+        out.append(text, i, length);
+        i += length;
+    }
+    return out;
+}
+
 bool Plugin::isOurs()
 {
     return vendorString() == kOurVendor;

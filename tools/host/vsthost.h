@@ -157,6 +157,11 @@ private:
 // The vendor string our instruments report.
 extern const char* const kOurVendor;
 
+// Text for a terminal line: control characters, DEL and bytes that are not
+// UTF-8 (a binary file's content echoed in a message) as \xNN; printable
+// UTF-8 stays as it is.
+std::string printableText(const std::string& text);
+
 // Watches what is written to this process's stderr (file descriptor 2)
 // while it lives, so a host learns about the stop alerts a plug-in on our
 // platform layer shows: each is also written as one line starting with

@@ -29,6 +29,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -396,6 +397,16 @@ void buildLoad(const std::string& strDir)
         fail(strError);
 }
 
+// The folder --demo or --load writes into, made (with its parents) when
+// missing.
+void makeFolder(const std::string& strDir)
+{
+    std::error_code error;
+    std::filesystem::create_directories(strDir, error);
+    if (error)
+        fail("cannot make the folder " + strDir + ": " + error.message());
+}
+
 struct Zone
 {
     std::string strFile;
@@ -512,14 +523,21 @@ int main(int argc, char** argv)
         usageError("--zone and --param belong to --out");
     if (!strDemo.empty())
     {
+        makeFolder(strDemo);
         buildDemo(strDemo);
         return 0;
     }
     if (!strLoad.empty())
     {
+        makeFolder(strLoad);
         buildLoad(strLoad);
         return 0;
     }
+    std::vector<std::string> inputs;
+    for (const Zone& z : zones)
+        inputs.push_back(z.strFile);
+    if (const std::string* strSame = sameFileAs(strOut, inputs))
+        fail("cannot write " + strOut + ": it is the sample file " + *strSame + " (give the bank another name)");
     BankBuilder bank;
     for (const Zone& z : zones)
     {

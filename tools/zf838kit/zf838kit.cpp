@@ -193,6 +193,11 @@ int main(int argc, char** argv)
     if (strOut.empty())
         usageError("no kit file given");
 
+    std::vector<std::string> inputs;
+    for (const zf838::KitPad& p : pads)
+        inputs.push_back(p.path);
+    if (const std::string* strSame = sameFileAs(strOut, inputs))
+        fail("cannot write " + strOut + ": it is the sample file " + *strSame + " (give the kit another name)");
     for (const zf838::KitPad& p : pads)
         checkPadFile(p.path);
     std::vector<unsigned char> kit;

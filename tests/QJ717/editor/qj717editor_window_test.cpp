@@ -254,8 +254,20 @@ TEST(QJ717EditorWindow, RepeatedOpenAndCloseReleasesEveryPictureHold)
 TEST(QJ717EditorWindow, AMissingPictureKeepsTheWindowShut)
 {
     Rig rig(false);
-    // Take picture 110 away before the editor fetches its pictures again.
-    zorv::unregisterResource(zorv::resourceType("PICT"), 110);
+    // Take picture 110 away before the editor fetches its pictures again, and
+    // put it back afterwards: the registry outlives the test.
+    const uint32_t nPict = zorv::resourceType("PICT");
+    const unsigned char* ptrPicture = nullptr;
+    size_t nSize = 0;
+    ASSERT_TRUE(zorv::findResource(nPict, 110, &ptrPicture, &nSize));
+    struct Restore
+    {
+        uint32_t nType;
+        const unsigned char* ptrData;
+        size_t nSize;
+        ~Restore() { zorv::registerResource(nType, 110, ptrData, nSize); }
+    } restore{nPict, ptrPicture, nSize};
+    zorv::unregisterResource(nPict, 110);
     CZorvQJ717editor* ed = new CZorvQJ717editor(rig.plugin);
     EXPECT_FALSE(ed->open(nullptr));
     EXPECT_EQ(nullptr, ed->getFrame());

@@ -95,6 +95,8 @@ TEST(AudioFileInfo, SaysWhatTheHeaderHolds)
         {"extensible integer", wav(0xFFFE, 1, 24, 1), "a 24-bit mono WAV file"},
         {"compressed WAV", wav(2, 1, 4), "a compressed mono WAV file"},
         {"16-bit stereo AIFF", aiff("AIFF", 2, 16), "a 16-bit stereo AIFF file"},
+        {"AIFF of no channels", aiff("AIFF", 0, 16), "a 16-bit 0-channel AIFF file"},
+        {"WAV of no channels", wav(1, 0, 16), "a 16-bit 0-channel WAV file"},
         {"AIFF-C float", aiff("AIFC", 1, 32, "fl32"), "a 32-bit float mono AIFF file"},
         {"AIFF-C plain", aiff("AIFC", 1, 16, "NONE"), "a 16-bit mono AIFF file"},
         {"AIFF-C compressed", aiff("AIFC", 1, 16, "ima4"), "a compressed mono AIFF file"},

@@ -9,6 +9,9 @@
 
 #include <algorithm>
 #include <csignal>
+#include <filesystem>
+#include <map>
+#include <sys/stat.h>
 #include <sys/resource.h>
 #include <cstdint>
 #include <dirent.h>
@@ -22,7 +25,12 @@ namespace
 const std::string kHost = ZORVHOST_PATH;
 const std::string kBank = QJ717BANK_PATH;
 const std::string kKit = ZF838KIT_PATH;
+const std::string kTables = YP959TABLES_PATH;
+const std::string kYP646Midi = YP646MIDI_PATH;
 const std::string kQJ717 = std::string(ZORV_PLUGIN_DIR) + "/QJ717.so";
+// Other vendors' instruments (scripts/setup.sh installs them).
+const std::string kAmsynth = "/usr/lib/vst/amsynth_vst.so";
+const std::string kNekobi = "/usr/lib/vst/Nekobi-vst.so";
 
 std::vector<std::string> listFolder(const std::string& folder)
 {
@@ -149,6 +157,15 @@ TEST_F(ToolMessages, BadInvocationsSayWhatIsWrongInOneLine)
         {kHost, {"render", kQJ717, "--midi", mid, "--out", out, "--chunk-in", missing}, 1,
          {"cannot read the chunk file " + missing, "No such file"}},
         {kHost, {"render", kQJ717, "--midi", mid, "--out", out, "--chunk-in", empty}, 1, {empty, "is empty"}},
+        // yp959tables, yp646midi
+        {kTables, {}, 2, {"SAW.zorv SQUARE.zorv"}},
+        {kTables, {inputs.file("no/such/folder/saw.zorv"), out}, 1,
+         {"cannot write", "no/such/folder/saw.zorv", "No such file"}},
+        {kYP646Midi, {}, 2, {"bench or demo"}},
+        {kYP646Midi, {"song", out}, 2, {"bench or demo"}},
+        {kYP646Midi, {"demo"}, 2, {"one output file"}},
+        {kYP646Midi, {"demo", inputs.file("no/such/folder/demo.mid")}, 1,
+         {"cannot write", "no/such/folder/demo.mid", "No such file"}},
     };
     for (const auto& c : cases)
     {
@@ -171,7 +188,7 @@ TEST_F(ToolMessages, BadInvocationsSayWhatIsWrongInOneLine)
 
 TEST_F(ToolMessages, HelpPrintsTheUsageAndSucceeds)
 {
-    for (const std::string& tool : {kHost, kBank, kKit})
+    for (const std::string& tool : {kHost, kBank, kKit, kTables, kYP646Midi})
         for (const char* option : {"--help", "-h"})
         {
             SCOPED_TRACE(tool + " " + option);
@@ -238,6 +255,94 @@ TEST_F(ToolMessages, AFullDiskKeepsTheOldFileAndNeighboursAreNeverTouched)
         EXPECT_NE(slurp(out), "the user's old file");
         EXPECT_EQ(slurp(folder.file("out.file.tmp")), "the user's other file");
         EXPECT_EQ(listFolder(folder.path()), (std::vector<std::string>{"out.file", "out.file.tmp"}));
+    }
+}
+
+// What a user types by mistake never costs an input: a folder given as the
+// MIDI file, an output that is one of the inputs (by its own name, through a
+// symbolic link or a hard link), another vendor's editor asked for without a
+// window, a binary file given as the editor script. Each is one line, exit 1,
+// every input as it was and nothing written.
+TEST_F(ToolMessages, CarelessInvocationsStopInOneLineAndLeaveTheInputsAlone)
+{
+    const std::string folder = inputs.file("songs");
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    const std::string midLink = inputs.file("song-link.mid"), monoLink = inputs.file("mono-link.wav");
+    const std::string monoHard = inputs.file("mono-hard.wav");
+    ASSERT_EQ(symlink(mid.c_str(), midLink.c_str()), 0);
+    ASSERT_EQ(symlink(mono16.c_str(), monoLink.c_str()), 0);
+    ASSERT_EQ(link(mono16.c_str(), monoHard.c_str()), 0);
+    const std::string bank = inputs.write("bank.717", std::string("not read: the refusal comes first"));
+    const std::string script = inputs.write("binary.txt", std::string("\x1b]0;title\x07\x01\xff\xfe\n"));
+    const std::string png = output.file("window.png");
+    ScratchFolder capture;   // the tools' stdout and stderr, and a home folder
+    // amsynth says on stderr when it cannot make its folder in there.
+    std::filesystem::create_directories(capture.file(".local/share"));
+    const struct
+    {
+        std::string tool;
+        std::vector<std::string> args;
+        std::vector<std::string> words;   // each must be in the line
+        std::string needs = "";           // a file that must exist, else the case is skipped
+    } cases[] = {
+        {kHost, {"render", kQJ717, "--midi", folder, "--out", output.file("out.wav")}, {folder, "it is a folder"}},
+        {kHost, {"bench", kQJ717, "--midi", folder}, {folder, "it is a folder"}},
+        {kHost, {"render", kQJ717, "--midi", mid, "--out", mid}, {"cannot write " + mid, "the MIDI file " + mid}},
+        {kHost, {"render", kQJ717, "--midi", mid, "--out", midLink}, {"cannot write " + midLink, "the MIDI file"}},
+        {kHost, {"render", kQJ717, "--midi", midLink, "--out", mid}, {"cannot write " + mid, "the MIDI file"}},
+        {kHost, {"render", kQJ717, "--midi", mid, "--out", output.file("out.wav"), "--chunk-in", bank, "--chunk-out",
+                 bank},
+         {"cannot write " + bank, "the chunk file " + bank}},
+        {kHost, {"render", kQJ717, "--midi", mid, "--out", mono16, "--chunk-in", monoHard},
+         {"cannot write " + mono16, "the chunk file " + monoHard}},
+        {kBank, {"--out", mono16, "--zone", mono16 + ":0:0:127:60"}, {"cannot write " + mono16, "the sample file"}},
+        {kBank, {"--out", monoLink, "--zone", stereo16 + ":0:0:59:60", "--zone", mono16 + ":0:60:127:60"},
+         {"cannot write " + monoLink, "the sample file " + mono16}},
+        {kKit, {mono16, "--pad", "1=" + mono16}, {"cannot write " + mono16, "the sample file"}},
+        {kKit, {monoHard, "--pad", "2=" + monoLink}, {"cannot write " + monoHard, "the sample file " + monoLink}},
+        {kHost, {"editor", kAmsynth, "--png", png}, {kAmsynth, "--window"}, kAmsynth},
+        {kHost, {"editor", kNekobi, "--png", png}, {kNekobi, "--window"}, kNekobi},
+        {kHost, {"editor", kQJ717, "--png", png, "--script", script},
+         {script, "script line 1", "\\x1B]0;title\\x07\\x01\\xFF\\xFE"}},
+    };
+    // Every input, byte for byte, and the links as links.
+    auto snapshot = [&] {
+        std::map<std::string, std::string> files;
+        for (const std::string& name : listFolder(inputs.path()))
+        {
+            const std::string path = inputs.file(name);
+            struct stat st;
+            lstat(path.c_str(), &st);
+            files[name] = S_ISLNK(st.st_mode) ? "link" : S_ISDIR(st.st_mode) ? "folder" : slurp(path);
+        }
+        return files;
+    };
+    const std::map<std::string, std::string> before = snapshot();
+    for (const auto& c : cases)
+    {
+        std::string line = c.tool.substr(c.tool.find_last_of('/') + 1);
+        for (const std::string& a : c.args)
+            line += " " + a;
+        SCOPED_TRACE(line);
+        struct stat st;
+        if (!c.needs.empty() && stat(c.needs.c_str(), &st) != 0)
+            continue;
+        // Other vendors' libraries are not built with our sanitizers, and
+        // may keep files in a home folder of their own.
+        const RunResult r = runHost(c.tool, c.args, capture.path(), [&] {
+            setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+            setenv("HOME", capture.path().c_str(), 1);
+        });
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        const std::string prefix = c.tool.substr(c.tool.find_last_of('/') + 1) + ": error: ";
+        EXPECT_EQ(r.err.rfind(prefix, 0), 0u) << r.err;
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
+        for (const std::string& w : c.words)
+            EXPECT_NE(r.err.find(w), std::string::npos) << "'" << w << "' in: " << r.err;
+        for (char ch : r.err.substr(0, r.err.size() - 1))
+            EXPECT_FALSE((unsigned char)ch < 0x20 || ch == 0x7F) << "a control byte in: " << r.err;
+        EXPECT_EQ(snapshot(), before);
+        EXPECT_TRUE(listFolder(output.path()).empty()) << "nothing written";
     }
 }
 
