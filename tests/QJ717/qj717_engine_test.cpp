@@ -627,10 +627,12 @@ TEST_F(Engine, OutOfRangeMIDIDataIsIgnored)
 
 // A bank may carry any sample volume up to 1e6 (a damaged or crafted file):
 // past the top of the amplitude curve every volume plays at the curve's top,
-// the level of volume 1, whatever the product with the envelope would be as
-// an integer.
+// the level of volume 1 at full sustain, however far the product with the
+// envelope would pass the integers.
 TEST_F(Engine, BankVolumesPastTheCurvePlayAtItsTop)
 {
+    setSynthParam(0, kSynthEG1Attk, 0.0f);
+    setSynthParam(0, kSynthEG1Sust, 1.0f);
     auto playBankWithVolume = [&](double fVolume) {
         int nSample = sineZone(441.0);
         sm()->setVolume(nSample, fVolume);
@@ -652,11 +654,15 @@ TEST_F(Engine, BankVolumesPastTheCurvePlayAtItsTop)
         sm()->clearSample(nSample);
         return out;
     };
+    // Past the attack, sample for sample.
+    const size_t nSteady = 8 * kBlock;
     const std::vector<float> top = playBankWithVolume(1.0);
-    ASSERT_GT(rms(top), 0.01);
+    ASSERT_GT(rms(top, nSteady), 0.01);
     for (double fVolume : {600000.0, 1e6})
     {
         SCOPED_TRACE(fVolume);
-        EXPECT_EQ(top, playBankWithVolume(fVolume));
+        const std::vector<float> loud = playBankWithVolume(fVolume);
+        EXPECT_EQ(std::vector<float>(top.begin() + nSteady, top.end()),
+                  std::vector<float>(loud.begin() + nSteady, loud.end()));
     }
 }

@@ -170,7 +170,8 @@ TEST_F(EditorRun, FailuresAreOneLineAndWriteNothing)
         std::string message;    // part of the error line
     } cases[] = {
         {"bundle without an editor", {"editor", kNoEditor, "--png", png}, "has no editor"},
-        {"editor not on our view layer", {"editor", kTestSynth, "--png", png}, "wrote no picture"},
+        // Headless, such an editor would be handed no parent window.
+        {"editor not on our view layer", {"editor", kTestSynth, "--png", png}, "use --window"},
         {"script that does not exist", {"editor", kTestEditor, "--png", png, "--script", path("none.txt")},
          "cannot read the editor script"},
         {"script that is a folder", {"editor", kTestEditor, "--png", png, "--script", path("folder")},
