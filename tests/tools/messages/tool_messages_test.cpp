@@ -78,6 +78,7 @@ protected:
         mono16 = inputs.write("mono16.wav", wav(1, 16));
         stereo16 = inputs.write("stereo16.wav", wav(2, 16));
         mono24 = inputs.write("mono24.wav", wav(1, 24));
+        silent = inputs.write("silent.wav", wav(0, 16));
         text = inputs.write("text.wav", std::string("this is no audio file\n"));
         empty = inputs.write("empty.bin", std::string());
         mid = inputs.write("song.mid", std::string("MThd\0\0\0\6\0\0\0\1\1\xE0MTrk\0\0\0\4\0\xFF\x2F\0", 26));
@@ -85,7 +86,7 @@ protected:
 
     ScratchFolder inputs;
     ScratchFolder output;   // the tools write only here; it stays empty after an error
-    std::string mono16, stereo16, mono24, text, empty, mid;
+    std::string mono16, stereo16, mono24, silent, text, empty, mid;
 };
 
 TEST_F(ToolMessages, BadInvocationsSayWhatIsWrongInOneLine)
@@ -117,6 +118,8 @@ TEST_F(ToolMessages, BadInvocationsSayWhatIsWrongInOneLine)
         {kBank, {"--out", out, "--zone", missing + ":0:0:127:60"}, 1, {"cannot read " + missing, "No such file"}},
         {kBank, {"--out", out, "--zone", mono24 + ":0:0:127:60"}, 1, {mono24, "24-bit mono WAV", "16-bit"}},
         {kBank, {"--out", out, "--zone", text + ":0:0:127:60"}, 1, {text, "not a WAV or AIFF file"}},
+        {kBank, {"--out", out, "--zone", silent + ":0:0:127:60"}, 1,
+         {silent, "16-bit 0-channel WAV", "mono or stereo"}},
         {kBank, {"--out", out, "--zone", mono16 + ":0:0:60:60", "--zone", stereo16 + ":0:0:60:60"}, 1,
          {stereo16, "key map 0 already has zones covering notes 0 to 60"}},
         {kBank, {"--out", inputs.file("no/such/folder/out.717"), "--zone", mono16 + ":0:0:127:60"}, 1,
