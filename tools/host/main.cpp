@@ -449,7 +449,11 @@ int64_t totalFrames(const Options& o, const MidiFile& midi, const std::vector<Sc
 {
     MidiTimeline timeline(midi, o.tempo);
     double seconds = timeline.secondsAtTick(midi.lastTick) + o.tail;
-    int64_t frames = static_cast<int64_t>(std::ceil(seconds * o.rate));
+    // A far-off last event at a crawling --tempo lasts longer than int64_t
+    // counts frames: held at a length that no WAV file holds either.
+    const double kMaxFrames = 9.0e18;
+    const double exact = std::ceil(seconds * o.rate);
+    int64_t frames = static_cast<int64_t>(exact < kMaxFrames ? exact : kMaxFrames);
     if (!events.empty())
         frames = std::max(frames, events.back().sample + 1);
     return frames;

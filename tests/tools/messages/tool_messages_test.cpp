@@ -277,6 +277,11 @@ TEST_F(ToolMessages, CarelessInvocationsStopInOneLineAndLeaveTheInputsAlone)
     ASSERT_EQ(link(mono16.c_str(), monoHard.c_str()), 0);
     const std::string bank = inputs.write("bank.717", std::string("not read: the refusal comes first"));
     const std::string script = inputs.write("binary.txt", std::string("\x1b]0;title\x07\x01\xff\xfe\n"));
+    // One note, a beat long.
+    const std::string note = inputs.write(
+        "note.mid", std::string("MThd\0\0\0\6\0\0\0\1\1\xE0"
+                                "MTrk\0\0\0\x0D\0\x90\x3C\x64\x83\x60\x80\x3C\0\0\xFF\x2F\0",
+                                35));
     const std::string png = output.file("window.png");
     ScratchFolder capture;   // the tools' stdout and stderr, and a home folder
     // amsynth says on stderr when it cannot make its folder in there.
@@ -303,6 +308,8 @@ TEST_F(ToolMessages, CarelessInvocationsStopInOneLineAndLeaveTheInputsAlone)
          {"cannot write " + monoLink, "the sample file " + mono16}},
         {kKit, {mono16, "--pad", "1=" + mono16}, {"cannot write " + mono16, "the sample file"}},
         {kKit, {monoHard, "--pad", "2=" + monoLink}, {"cannot write " + monoHard, "the sample file " + monoLink}},
+        {kHost, {"render", kQJ717, "--midi", note, "--out", output.file("out.wav"), "--tempo", "1e-300"},
+         {"more than a WAV file can hold"}},
         {kHost, {"editor", kAmsynth, "--png", png}, {kAmsynth, "--window"}, kAmsynth},
         {kHost, {"editor", kNekobi, "--png", png}, {kNekobi, "--window"}, kNekobi},
         {kHost, {"editor", kQJ717, "--png", png, "--script", script},
