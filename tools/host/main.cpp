@@ -592,8 +592,10 @@ struct BenchResult
 int commandBench(const Options& o)
 {
     Inputs in = readInputs(o);
-    std::printf("%-40s %-12s %10s %12s %12s %12s %10s\n", "bundle", "effect", "audio s", "cpu s", "ns/sample",
-                "realtime x", "peak MiB");
+    // The columns that scripts read keep their places; the cost per frame
+    // comes last.
+    std::printf("%-40s %-12s %10s %12s %12s %10s %12s\n", "bundle", "effect", "audio s", "cpu s", "realtime x",
+                "peak MiB", "ns/sample");
     std::fflush(stdout);
     int status = 0;
     for (const std::string& bundle : o.bundles)
@@ -667,8 +669,8 @@ int commandBench(const Options& o)
         // compares pieces of different lengths.
         double factor = r.cpuSeconds > 0.0 ? r.audioSeconds / r.cpuSeconds : INFINITY;
         double nanoseconds = r.frames > 0 ? r.cpuSeconds * 1e9 / double(r.frames) : 0.0;
-        std::printf("%-40s %-12s %10.3f %12.6f %12.2f %12.1f %10.1f\n", bundle.c_str(), r.name, r.audioSeconds,
-                    r.cpuSeconds, nanoseconds, factor, r.peakKiB / 1024.0);
+        std::printf("%-40s %-12s %10.3f %12.6f %12.1f %10.1f %12.2f\n", bundle.c_str(), r.name, r.audioSeconds,
+                    r.cpuSeconds, factor, r.peakKiB / 1024.0, nanoseconds);
         std::fflush(stdout);
     }
     return status;
