@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test; then builds and runs them all again under
 # AddressSanitizer + UndefinedBehaviorSanitizer, and the tests that exercise
-# threads under ThreadSanitizer; last, builds every fuzz target and the four
-# bundles with clang and runs each fuzz target briefly over its seed corpus
-# (scripts/fuzz.sh). Exits non-zero on any failure.
+# threads under ThreadSanitizer; last, builds every fuzz target with clang and
+# runs each briefly over its seed corpus (scripts/fuzz.sh), and builds the four
+# bundles with clang. Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -40,8 +40,10 @@ export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}"
 ctest --test-dir build-tsan --output-on-failure -L threads -j "$jobs" --timeout 900
 
 # clang: every fuzz target over its seed corpus for a few seconds, and the
-# four bundles, so neither the fuzz command nor a clang build can rot.
-fuzz_started=$(date +%s)
+# four bundles as a user builds them (every symbol resolved inside each), so
+# neither the fuzz command nor a clang build can rot.
+clang_started=$(date +%s)
 bash scripts/fuzz.sh "${ZORV_FUZZ_SECONDS:-10}"
-cmake --build build-fuzz -j "$jobs" --target QJ717 ZF838 YP646 YP959
-echo "test: fuzz stage (clang) took $(( $(date +%s) - fuzz_started )) s"
+CC=clang CXX=clang++ cmake -S . -B build-clang -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build-clang -j "$jobs" --target QJ717 ZF838 YP646 YP959
+echo "test: the clang stage took $(( $(date +%s) - clang_started )) s"
