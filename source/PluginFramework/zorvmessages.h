@@ -13,5 +13,6 @@ enum eZorvMessageCode
     kAftertouchController = 133,
     kProgramChangeController = 134,
     kSustainController = 135,
-    kMixerChangeMessage = 136
+    kMixerChangeMessage = 136,
+    kAllSoundOffController = 137 // from CC 120: every voice stops at once
 };

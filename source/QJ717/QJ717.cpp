@@ -380,12 +380,7 @@ int CZorvQJ717::runFileAction(int nAction, int nArgument)
                 return (int)kZorvRefused;
             // Under the lock no block renders; silencing every timbre first
             // means no voice holds the sample data that is freed.
-            for (int t = 0; t < kNumSynths; t++)
-            {
-                if (CZorvQJ717Timbre* ptrTimbre = m_ptrSynth->getTimbre(t))
-                    ptrTimbre->panic();
-                m_ptrSynth->m_ptrMIDIreceived[t] = 0;
-            }
+            m_ptrSynth->silenceAll();
             m_ptrSampleManager->clearSample(nArgument);
             return 0;
         });
@@ -471,7 +466,7 @@ void CZorvQJ717::storePatch(int nTimbre, int nPatch, bool bMarkSaved)
 void CZorvQJ717::recallPatch(int nTimbre, int nPatch)
 {
     m_ptrPatchManager->recallSynthPatch(nTimbre, nPatch);
-    m_ptrSynth->m_ptrCurrentSynthPatch[nTimbre] = nPatch;
+    m_ptrSynth->setCurrentSynthPatch(nTimbre, nPatch);
     m_ptrSynth->cookParameters(true);
     patchChanged(nTimbre);
 }

@@ -446,6 +446,10 @@ int CZorvQJ717Synth::sendGlobalCommand(int nChannel, int nCommand, int nData1, d
                 ptrTimbre->sendGlobalCommand(kControllerCommand, kAllNotesOffController, 0.0, 0, nDeltaFrames);
                 nCode = kAllNotesOffController;
                 break;
+            case 120:
+                ptrTimbre->sendGlobalCommand(kControllerCommand, kAllSoundOffController, 0.0, 0, nDeltaFrames);
+                nCode = kAllNotesOffController;
+                break;
             case kPitchBendController:
                 ptrTimbre->sendGlobalCommand(kControllerCommand, kPitchBendController, fValue, 0, nDeltaFrames);
                 nCode = kPitchBendController;
@@ -766,6 +770,14 @@ void CZorvQJ717Synth::undoMultiChanges(int nMulti)
     m_ptrHost->programChanged(nMulti);
 }
 
+void CZorvQJ717Synth::setCurrentSynthPatch(int nTimbre, int nSynthPatch)
+{
+    if (nTimbre < 0 || nTimbre >= kNumSynths || nSynthPatch < 0 || nSynthPatch >= kNumSynthPatches ||
+        !m_bInitialised)
+        return;
+    m_ptrCurrentSynthPatch[nTimbre] = nSynthPatch;
+}
+
 void CZorvQJ717Synth::undoSynthChanges(int nTimbre, int nSynthPatch)
 {
     if (nTimbre < 0 || nTimbre >= kNumSynths || nSynthPatch < 0 || nSynthPatch >= kNumSynthPatches ||
@@ -773,7 +785,7 @@ void CZorvQJ717Synth::undoSynthChanges(int nTimbre, int nSynthPatch)
         return;
     std::lock_guard<std::recursive_mutex> lock(m_EngineMutex);
     m_ptrPatchManager->recallSynthPatch(nTimbre, nSynthPatch);
-    m_ptrCurrentSynthPatch[nTimbre] = nSynthPatch;
+    setCurrentSynthPatch(nTimbre, nSynthPatch);
     cookParameters(true);
     m_ptrHost->patchChanged(nTimbre);
 }

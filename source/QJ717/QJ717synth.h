@@ -64,6 +64,10 @@ const int kFirstSynthParam = kNumMultiParams; // 145
 // The lookup tables shared by every QJ717 instance in the process.
 extern CZorvLookupServer g_lookupserver;
 
+// Tests read the engine's private state through this; it is defined only
+// beside the tests, so no bundle carries it.
+struct CZorvQJ717SynthTestAccess;
+
 class CZorvQJ717Synth
 {
 public:
@@ -99,6 +103,8 @@ public:
 
     void panic();
     void allNotesOff();
+    // Every voice of every timbre stops at once (engine lock held).
+    void silenceAll();
     void setTempo(double fTempo);
     int queryState() const { return m_bReady.load(); }
 
@@ -113,6 +119,9 @@ public:
     int getProgram() const { return m_nCurrentProgram; }
     void cookParameters(bool bForce);
     int getCurrentSynthPatch(int nTimbre) const;
+    // Records which synth patch a timbre plays after the patch manager
+    // recalled it into the timbre (engine lock held).
+    void setCurrentSynthPatch(int nTimbre, int nSynthPatch);
     void undoMultiChanges(int nMulti);
     void undoSynthChanges(int nTimbre, int nSynthPatch);
 
@@ -177,7 +186,9 @@ public:
     // The engine mutex (see the file comment).
     std::recursive_mutex& getEngineMutex() { return m_EngineMutex; }
 
-    // Read by the editor and the plug-in.
+private:
+    friend struct CZorvQJ717SynthTestAccess;
+
     CZorvAudioPluginHost* m_ptrHost;
     CZorvQJ717Timbre** m_ptrTimbres;
     CZorvAudioPluginPatchManager* m_ptrPatchManager;
@@ -212,14 +223,12 @@ public:
     char m_strSampleBankMagic[9];
     char m_strKeyMapMagic[9];
 
-private:
     void refillTimbreArrays();
     void routeNoteOn(int nChannel, int nNote, double fValue, int nVelocity, int nTime);
     void routeNoteOff(int nChannel, int nNote, double fValue, int nVelocity, int nTime);
     void drainKeyboard();
     void switchSynthPatch(int t, int nNewPatch);
     void startGainRamp(CZorvQJ717Timbre* ptrTimbre);
-    void silenceAll();
     int editTimbre() const;
     int editKeyMap(int nTimbre) const;
     int importFile(const char* strTitle, const char* strMessage);

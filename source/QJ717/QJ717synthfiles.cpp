@@ -51,6 +51,8 @@ inline int patchFromValue(float v)
 
 void CZorvQJ717Synth::silenceAll()
 {
+    if (!m_bInitialised)
+        return;
     for (int t = 0; t < kNumSynths; t++)
     {
         m_ptrTimbres[t]->panic();
@@ -105,7 +107,7 @@ unsigned char* saveImage(CZorvQJ717Synth& synth, bool bBank, uint32_t& nLength)
     synth.captureSave();
     unsigned char* ptrImage = synth.finishSave(nLength);
     if (ptrImage != nullptr)
-        synth.m_ptrHost->programChanged(synth.m_nCurrentProgram);
+        synth.getHost()->programChanged(synth.getProgram());
     return ptrImage;
 }
 } // namespace

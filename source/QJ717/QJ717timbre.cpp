@@ -272,6 +272,9 @@ int CZorvQJ717Timbre::processGlobalCommand(const CZorvAudioPluginCommand& comman
         case kAllNotesOffController:
             allNotesOff();
             break;
+        case kAllSoundOffController:
+            panic();
+            break;
         case kPitchBendController:
             m_bPitchStatus = 1;
             m_nPitchBend = (int)((2.0 * fValue - 1.0) * m_ptrPatchData[kSynthBendRange]->getIntParameter());

@@ -60,10 +60,11 @@ public:
 
     bool hasEditor() const { return m_ptrEditor != nullptr; }
     CZorvYP646Editor* getPtrEditor() const { return m_ptrEditor; }
-    // Tests: the engine and the kept engine values, read while nothing renders.
-    CZorvYP646Synth& getSynth() { return m_Synth; }
-    const EngineValue& getEngineValue(int nIndex) const { return m_EngineValues.get(nIndex); }
-    bool isReady() const { return m_Synth.queryState() != 0; }
+    // The engine and the kept engine values, read while nothing renders.
+    // Defined beside the tests only: no bundle carries them.
+    CZorvYP646Synth& getSynth();
+    const EngineValue& getEngineValue(int nIndex) const;
+    bool isReady() const;
 
 protected:
     std::recursive_mutex& engineMutex() override { return m_EngineLock; }

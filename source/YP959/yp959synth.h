@@ -193,8 +193,9 @@ public:
     // Heavy operations restore the ready flag through this, so a failed
     // reset keeps the engine silent.
     void restoreReady(int bPrevious) { m_bReady.store(bPrevious && m_bValid ? 1 : 0); }
-    // Tests: pretend the engine has sounded for n samples.
-    void advanceTimeTicks(uint64_t n) { m_nTimeTicks += n; }
+    // Pretends the engine has sounded for n samples. Defined beside the
+    // tests only: no bundle carries it.
+    void advanceTimeTicks(uint64_t n);
 
 private:
     static int clampNote(int n) { return n < 0 ? 0 : (n >= kNumNotes ? kNumNotes - 1 : n); }

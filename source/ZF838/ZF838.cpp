@@ -257,6 +257,7 @@ void CZorvZF838::renderEngine(float** outputs, int nFrames, bool bAccumulate)
     // the block's end run on its last sample instead of waiting for a block
     // that never reaches their offset.
     m_ptrSynth->generate_block(nFrames, outputs, bAccumulate);
+    m_ptrSynth->markRuleChanges();
     processParameterChanges();
 }
 
@@ -278,9 +279,11 @@ void CZorvZF838::translateMidi(int nStatus, int nChannel, int d1, int d2, int nD
         const float v = (float)d2 * (float)(1.0 / 127.0);
         if (d1 == 7)
             setParameter(kMasterVol, v);
-        else if (d1 == 123)
+        else if (d1 == 123 || d1 == 120)
         {
-            queueCommand(0, kControllerCommand, kAllNotesOffController, 0.0, 0, nDelta);
+            // At the event's sample, like the notes around it.
+            queueCommand(0, kControllerCommand, d1 == 123 ? kAllNotesOffController : kAllSoundOffController, 0.0, 0,
+                         nDelta);
             midiMessageReceived(0, kAllNotesOffController, 0, 0, 0.0);
         }
         else if (d1 >= 75 && d1 <= 100)
@@ -290,10 +293,7 @@ void CZorvZF838::translateMidi(int nStatus, int nChannel, int d1, int d2, int nD
 
 void CZorvZF838::routeCommand(const PendingEvent& e)
 {
-    if (e.nCommand == kControllerCommand && e.nData1 == kAllNotesOffController)
-        m_ptrSynth->allNotesOff();
-    else
-        m_ptrSynth->sendGlobalCommand(e.nCommand, e.nData1, e.fValue, e.nData2, e.nTime);
+    m_ptrSynth->sendGlobalCommand(e.nCommand, e.nData1, e.fValue, e.nData2, e.nTime);
 }
 
 VstInt32 CZorvZF838::getChunk(void** ptrData, bool)

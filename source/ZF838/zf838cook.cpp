@@ -302,8 +302,8 @@ bool CZorvZF838synth::cookOne(int i, bool bForced)
     }
     case kSolo:
     {
-        // Kept for the editor, which carries solo out through the Mute
-        // parameters; a Solo value alone changes nothing audible.
+        // Solo sounds through the Mute parameters (applySoloRules); the
+        // cooked value is what the next change is compared with.
         const int n = scaleTwoChoice(v);
         ptrParam->setIntParameter(n);
         ptrParam->setParameterDisplay(n == 1 ? "on" : "off");
@@ -314,12 +314,72 @@ bool CZorvZF838synth::cookOne(int i, bool bForced)
     return true;
 }
 
+bool CZorvZF838synth::padFlag(int nPad, int k)
+{
+    return scaleTwoChoice(sanitise(m_ptrParameters[nPad * kParamsPerPad + k])) == 1;
+}
+
+void CZorvZF838synth::setPadFlag(int nPad, int k, bool bOn)
+{
+    if (padFlag(nPad, k) == bOn)
+        return;
+    CZorvAudioPluginParameter* ptrParam = m_ptrParameters[nPad * kParamsPerPad + k];
+    ptrParam->setFloatParameter(bOn ? 1.0f : 0.0f);
+    ptrParam->setDirty(true);
+    m_nRuleChanges[k == kSolo ? 1 : 0] |= 1u << nPad;
+}
+
+void CZorvZF838synth::soloChanged(int nPad, bool bSolo)
+{
+    if (bSolo)
+    {
+        setPadFlag(nPad, kMute, false);
+        for (int p = 0; p < kNumPads; ++p)
+            if (p != nPad && !padFlag(p, kSolo))
+                setPadFlag(p, kMute, true);
+        return;
+    }
+    bool bOthers = false;
+    for (int p = 0; p < kNumPads; ++p)
+        bOthers = bOthers || padFlag(p, kSolo);
+    if (bOthers)
+    {
+        // Other pads stay soloed: this one is silenced like every pad that
+        // is not among them.
+        setPadFlag(nPad, kMute, true);
+        return;
+    }
+    for (int p = 0; p < kNumPads; ++p)
+        setPadFlag(p, kMute, false);
+}
+
+void CZorvZF838synth::applySoloRules()
+{
+    for (int p = 0; p < kNumPads; ++p)
+    {
+        const bool bSoloWritten = m_ptrParameters[p * kParamsPerPad + kSolo]->getDirty();
+        const bool bSolo = padFlag(p, kSolo);
+        if (bSoloWritten && bSolo != (m_bPadSolo[p] == 1))
+            soloChanged(p, bSolo);
+        else if (m_ptrParameters[p * kParamsPerPad + kMute]->getDirty() && bSolo && padFlag(p, kMute))
+        {
+            // Muting a soloed pad takes its Solo away; with no Solo left
+            // every pad sounds again, this one included.
+            setPadFlag(p, kSolo, false);
+            soloChanged(p, false);
+        }
+    }
+}
+
 void CZorvZF838synth::cookParameters(bool bForced)
 {
     if (m_ptrParameters == nullptr)
         return;
     if (!m_bLoadingKit)
         updateGlobal(false);
+    // A kit and every forced pass keep the stored Mute and Solo as they are.
+    if (!bForced && !m_bLoadingKit)
+        applySoloRules();
 
     bool bExamined = false;
     const int bGlobalBefore = m_bGlobal;
@@ -348,6 +408,22 @@ void CZorvZF838synth::cookParameters(bool bForced)
     }
     for (int i = 0; i < kNumParameters; ++i)
         m_ptrParameters[i]->setDirty(false);
+    if ((m_nRuleChanges[0] | m_nRuleChanges[1]) != 0 && m_ptrHost != nullptr)
+        m_ptrHost->parameterChanged();
+}
+
+void CZorvZF838synth::markRuleChanges()
+{
+    if (m_ptrParameters == nullptr || (m_nRuleChanges[0] | m_nRuleChanges[1]) == 0)
+        return;
+    for (int p = 0; p < kNumPads; ++p)
+    {
+        if ((m_nRuleChanges[0] >> p) & 1u)
+            m_ptrParameters[p * kParamsPerPad + kMute]->setDirty(true);
+        if ((m_nRuleChanges[1] >> p) & 1u)
+            m_ptrParameters[p * kParamsPerPad + kSolo]->setDirty(true);
+    }
+    m_nRuleChanges[0] = m_nRuleChanges[1] = 0;
 }
 
 } // namespace zf838

@@ -74,7 +74,7 @@ CZorvZF838editor::CZorvZF838editor(AudioEffect* ptrEffect)
       m_ptrKitLoad(nullptr), m_ptrKitSave(nullptr), m_ptrPictures{}, m_nObscuredControl{},
       m_nCurrentEditTimbre(0), m_bFileOperation(0), m_ptrEditByKind{}, m_ptrByTag{}, m_bOpen(false),
       m_nPendingParameters{}, m_nPendingTimbre(-1), m_bPendingPads(false), m_bPendingGlobals(false),
-      m_nPendingNames(0), m_nPendingTriggers(0), m_nMidiTriggers{}, m_nSoloSeen{}
+      m_nPendingNames(0), m_nPendingTriggers(0), m_nMidiTriggers{}
 {
     m_ptrFilenames = new char*[kNumPadsShown];
     for (int i = 0; i < kNumPadsShown; ++i)
@@ -327,7 +327,6 @@ bool CZorvZF838editor::open(void* ptrParentWindow)
     addControl(m_ptrSplash);
 
     clearPending();
-    resyncSolos();
     m_nCurrentEditTimbre.store(scalePad(plugGet(kSelector)));
     m_bOpen.store(true, std::memory_order_release);
 
@@ -412,12 +411,6 @@ void CZorvZF838editor::plugSet(int nIndex, float fValue)
         m_ptrSeam->setParameterQuietly(nIndex, fValue);
 }
 
-void CZorvZF838editor::plugSetIfDifferent(int nIndex, float fValue)
-{
-    if (plugGet(nIndex) != fValue)
-        plugSet(nIndex, fValue);
-}
-
 void CZorvZF838editor::plugAutomate(int nIndex, float fValue)
 {
     if (m_ptrSeam != nullptr)
@@ -448,31 +441,13 @@ void CZorvZF838editor::selectPad(int nPad)
     plugSet(kSelector, (float)nPad / 15.0f);
 }
 
-int CZorvZF838editor::countSolos() const
-{
-    int n = 0;
-    for (int i = 0; i < kNumPadsShown; ++i)
-        if (padFlag(kTagSolo + kParamsPerPad * i))
-            ++n;
-    return n;
-}
-
 // ---------------------------------------------------------------------------
 // Notifications: record, request a redraw
 
-void CZorvZF838editor::parameterChanged(int nIndex, float fValue)
+void CZorvZF838editor::parameterChanged(int nIndex, float)
 {
     if (nIndex < 0 || nIndex >= kNumParameters)
         return;
-    // Solo lives in the Mute parameters: a Solo that changes, by the editor,
-    // host automation or a MIDI controller alike, is carried out here.
-    if (nIndex < kNumPads * kParamsPerPad && kindOf(nIndex) == kTagSolo)
-    {
-        const int nPad = padOf(nIndex);
-        const int bSolo = (int)fValue == 1 ? 1 : 0;
-        if (m_nSoloSeen[nPad].exchange(bSolo) != bSolo)
-            soloChanged(nPad, bSolo != 0);
-    }
     if (!isOpen())
         return;
     if (nIndex == kSelector)
@@ -550,15 +525,6 @@ void CZorvZF838editor::setCurrentEditTimbre(int nPad)
     if (nPad >= kNumPadsShown)
         nPad = kNumPadsShown - 1;
     m_nCurrentEditTimbre.store(nPad);
-    // The kit reader sets Solo parameters without running the interlock:
-    // take them as they are now.
-    resyncSolos();
-}
-
-void CZorvZF838editor::resyncSolos()
-{
-    for (int i = 0; i < kNumPadsShown; ++i)
-        m_nSoloSeen[i].store(padFlag(kTagSolo + kParamsPerPad * i) ? 1 : 0);
 }
 
 const char* CZorvZF838editor::getFilename(int nPad) const
@@ -816,19 +782,15 @@ void CZorvZF838editor::valueChanged(CDrawContext* context, CControl* ptrControl)
         case kTagPan:
             automateIfChanged(nTag);
             break;
+        // The engine carries Solo out through the Mute parameters and
+        // reports what it changed, whoever wrote the value.
         case kTagMute:
             automateIfChanged(nTag);
-            updateMute(p);
             selectPad(p);
             break;
         case kTagSolo:
             if (automateIfChanged(nTag))
-            {
-                // The host's own echo of this edit must not run it twice.
-                m_nSoloSeen[p].store((int)v == 1 ? 1 : 0);
                 selectPad(p);
-                updateSolo(p);
-            }
             break;
         default:
             break;
@@ -884,53 +846,6 @@ void CZorvZF838editor::valueChanged(CDrawContext* context, CControl* ptrControl)
         m_bFileOperation = 0;
     }
     applyPending();
-}
-
-void CZorvZF838editor::updateMute(int nPad)
-{
-    if (nPad < 0 || nPad >= kNumPadsShown)
-        return;
-    const int nBase = kParamsPerPad * nPad;
-    if (!padFlag(nBase + kTagMute) || !padFlag(nBase + kTagSolo))
-        return;
-    // Muting the soloed pad takes its Solo away; with no Solo left every pad
-    // sounds again, this one included.
-    plugSet(nBase + kTagSolo, 0.0f);
-    if (countSolos() == 0)
-        for (int i = 0; i < kNumPadsShown; ++i)
-            plugSetIfDifferent(kTagMute + kParamsPerPad * i, 0.0f);
-}
-
-void CZorvZF838editor::updateSolo(int nPad)
-{
-    if (nPad < 0 || nPad >= kNumPadsShown)
-        return;
-    soloChanged(nPad, padFlag(kParamsPerPad * nPad + kTagSolo));
-}
-
-// bSolo is the pad's new Solo: on the audio thread a write that meets a busy
-// engine is applied a block later, so the parameter may not show it yet.
-void CZorvZF838editor::soloChanged(int nPad, bool bSolo)
-{
-    const int nBase = kParamsPerPad * nPad;
-    if (bSolo)
-    {
-        plugSetIfDifferent(nBase + kTagMute, 0.0f);
-        for (int i = 0; i < kNumPadsShown; ++i)
-            if (i != nPad && !padFlag(kTagSolo + kParamsPerPad * i))
-                plugSetIfDifferent(kTagMute + kParamsPerPad * i, 1.0f);
-    }
-    else if (countSolos() - (padFlag(nBase + kTagSolo) ? 1 : 0) == 0)
-    {
-        for (int i = 0; i < kNumPadsShown; ++i)
-            plugSetIfDifferent(kTagMute + kParamsPerPad * i, 0.0f);
-    }
-    else
-    {
-        // Other pads stay soloed: this one is no longer among them, so it
-        // is silenced like every other pad that is not soloed.
-        plugSetIfDifferent(nBase + kTagMute, 1.0f);
-    }
 }
 
 void CZorvZF838editor::cleanUpObscuredControl(CDrawContext* context, int nTag)

@@ -1,15 +1,15 @@
 // The drum machine's editor: one fixed panel of 174 controls over picture
 // 102 (a global strip, an edit section that shows the current pad, two rows
 // of eight pad strips and the splash), the 16 pad-name buffers the engine's
-// sample loader and kit reader write, the pad selection (parameter 417), the
-// Mute and Solo interlock, pad previews, sample loads and clears and kit
-// import and export.
+// sample loader and kit reader write, the pad selection (parameter 417), pad
+// previews, sample loads and clears and kit import and export. The Mute and
+// Solo interlock is the engine's: the buttons show what it made of a click.
 //
 // The editor reaches the plug-in only through the editor seam: values,
 // edits with their brackets, quiet derived changes, pad previews and the
 // file actions (sample loads and clears included). It hears back as the
-// seam's client, attached for the plug-in's whole life: the Solo interlock
-// and the trigger lamps follow the host and MIDI with the window closed too.
+// seam's client, attached for the plug-in's whole life: the trigger lamps
+// follow MIDI with the window closed too.
 // The engine's kit reader and the pad file actions write the pad names
 // (setFilename) and ask for the update calls.
 //
@@ -111,10 +111,6 @@ public:
     void endEdit(long nTag) override;
     void cleanUpObscuredControl(CDrawContext* context, int nTag) override;
 
-    // Mute and Solo carried out through the pads' Mute parameters.
-    void updateMute(int nPad);
-    void updateSolo(int nPad);
-
     // The pad the edit section shows.
     int getCurrentEditTimbre() const { return m_nCurrentEditTimbre.load(); }
     void setCurrentEditTimbre(int nPad);
@@ -167,13 +163,9 @@ private:
     // The plug-in as the editor reaches it.
     float plugGet(int nIndex) const;
     void plugSet(int nIndex, float fValue);
-    void plugSetIfDifferent(int nIndex, float fValue);
     void plugAutomate(int nIndex, float fValue);
     int fileAction(int nAction, int nPad);
     void selectPad(int nPad);
-    int countSolos() const;
-    void soloChanged(int nPad, bool bSolo);
-    bool padFlag(int nIndex) const { return (int)plugGet(nIndex) == 1; }
 
     // User-interface thread: what the records ask for.
     void applyPending();
@@ -184,7 +176,6 @@ private:
     void applyName(int nPad);
     void applyTriggers(uint32_t nMask);
     void clearPending();
-    void resyncSolos();
 
     // The plug-in as editors reach it (null for an editor made without one).
     CZorvEditorSeam* m_ptrSeam;
@@ -233,8 +224,6 @@ private:
     std::atomic<uint32_t> m_nPendingNames;
     std::atomic<uint32_t> m_nPendingTriggers;
     std::atomic<int> m_nMidiTriggers[kNumPadsShown];
-    // Each pad's Solo as last seen, so that only a change runs the interlock.
-    std::atomic<int> m_nSoloSeen[kNumPadsShown];
     // The name buffers are written by the kit reader on the host's thread.
     mutable std::mutex m_NamesLock;
 };

@@ -416,6 +416,10 @@ int CZorvZF838synth::processGlobalCommand(const CZorvAudioPluginCommand& command
         startNote(command.m_nData1, command.m_nData2);
     else if (command.m_nType == kNoteOffCommand)
         stopNote(command.m_nData1);
+    else if (command.m_nType == kControllerCommand && command.m_nData1 == kAllNotesOffController)
+        allNotesOff();
+    else if (command.m_nType == kControllerCommand && command.m_nData1 == kAllSoundOffController)
+        panic();
     return 1;
 }
 
@@ -598,41 +602,6 @@ void CZorvZF838synth::panic()
         m_Lists[n].init(kListType1);
     for (int g = 0; g < kNumChokeGroups; ++g)
         m_nChokeSlots[g] = -1;
-}
-
-bool CZorvZF838synth::checkListInvariants() const
-{
-    int nSeen[kNumVoices] = {};
-    auto walk = [&](const CZorvNodeList& list, int nPad) -> bool {
-        eListType t = list.getType();
-        for (const CZorvNode* n = list.getPtrRoot(); n != nullptr; n = n->getNext(t))
-        {
-            const int v = n->getNodeID();
-            if (v < 0 || v >= m_nVoices || m_nVoicePad[v] != nPad)
-                return false;
-            ++nSeen[v];
-        }
-        return true;
-    };
-    if (!walk(m_Lists[kFreeList], -1))
-        return false;
-    for (int p = 0; p < kNumPads; ++p)
-        if (!walk(m_Lists[kPadListBase + p], p))
-            return false;
-    for (int v = 0; v < m_nVoices; ++v)
-        if (nSeen[v] != 1)
-            return false;
-    for (int note = 0; note < 128; ++note)
-    {
-        const CZorvNodeList& list = m_Lists[note];
-        for (const CZorvNode* n = list.getPtrRoot(); n != nullptr; n = n->getNext(kListType1))
-        {
-            const int v = n->getNodeID();
-            if (v < 0 || v >= m_nVoices || m_nVoiceNote[v] != note || m_nVoicePad[v] == -1)
-                return false;
-        }
-    }
-    return true;
 }
 
 // ---------------------------------------------------------------------------

@@ -21,6 +21,7 @@
 #include "ZF838/zf838voice.h"
 #include "PluginFramework/zorvaudiopluginhostgui.h"
 #include "PluginFramework/zorverrors.h"
+#include "PluginFramework/zorvmessages.h"
 #include "ZF838/zorvpadeffects.h"
 
 #include <atomic>
@@ -95,6 +96,10 @@ public:
 
     // Cooking and patches (caller holds the mutex when other threads render).
     void cookParameters(bool bForced);
+    // What the Solo rules changed sounds from the pass that changed it; this
+    // marks it dirty again (audio thread, after the block rendered) so that
+    // the host bridge publishes it and shows it, as a controller's change.
+    void markRuleChanges();
     void updateGlobal(bool bForced);
     void setPatch(int nPatch);
     // Editor pad preview: queued through the command hand-off, velocity 64.
@@ -192,7 +197,7 @@ public:
 
     // Checks that every voice 0..count-1 sits in exactly one of the free list
     // and the pad lists, and that the note lists hold only voices that record
-    // that note (tests).
+    // that note. Defined beside the tests only: no bundle carries it.
     bool checkListInvariants() const;
 
 private:
@@ -208,6 +213,15 @@ private:
     void startNote(int nNote, int nVelocity);
     void stopNote(int nNote);
     bool cookOne(int nIndex, bool bForced);
+    // Solo works through the Mute parameters, whoever writes it (the
+    // editor, the host, a MIDI controller): soloing a pad mutes every pad
+    // not soloed and unmutes it; taking a Solo away mutes the pad while
+    // others stay soloed, else unmutes every pad; muting a soloed pad takes
+    // its Solo away likewise. Runs before a pass cooks the written values.
+    void applySoloRules();
+    void soloChanged(int nPad, bool bSolo);
+    bool padFlag(int nPad, int k);
+    void setPadFlag(int nPad, int k, bool bOn);
     void emptyPad(int nPad);
     bool padPlayable(int nPad) const;
 
@@ -226,6 +240,9 @@ private:
     int m_nPadChokeGroup[kNumPads];
     int m_bPadSolo[kNumPads];
     int m_bPadMute[kNumPads];
+    // The pads whose Mute (0) and Solo (1) the rules changed since the last
+    // markRuleChanges.
+    uint32_t m_nRuleChanges[2] = {0, 0};
     int m_nChokeSlots[kNumChokeGroups];
     CZorvOverdrive m_Overdrives[kNumPads];
     CZorvBitCrusher m_BitCrushers[kNumPads];

@@ -108,7 +108,7 @@ TEST_F(Engine, NoteOutsideEveryRangeIsReportedOnceAndStartsNothing)
     ASSERT_EQ(1, host.count("midi"));
     EXPECT_EQ(kNoteOnMessage, host.calls[0].b);
     EXPECT_EQ(40, host.calls[0].c);
-    EXPECT_EQ(0, synth->m_ptrMIDIreceived[0]);
+    EXPECT_EQ(0, Access::midiReceived(*synth, 0));
     render(64);
     EXPECT_EQ(0, timbre(0)->getNumActiveVoices());
     // Velocity outside the velocity range likewise.
@@ -130,8 +130,8 @@ TEST_F(Engine, TimbresSharingAChannelAllHearIt)
     host.calls.clear();
 
     midi(0, kNoteOnCommand, 72, 0.0, 100);
-    EXPECT_EQ(1, synth->m_ptrMIDIreceived[0]);
-    EXPECT_EQ(1, synth->m_ptrMIDIreceived[1]);
+    EXPECT_EQ(1, Access::midiReceived(*synth, 0));
+    EXPECT_EQ(1, Access::midiReceived(*synth, 1));
     EXPECT_EQ(1, host.count("midi"));
     render(64);
     EXPECT_EQ(1, timbre(0)->getNumActiveVoices());
@@ -665,4 +665,38 @@ TEST_F(Engine, BankVolumesPastTheCurvePlayAtItsTop)
         EXPECT_EQ(std::vector<float>(top.begin() + nSteady, top.end()),
                   std::vector<float>(loud.begin() + nSteady, loud.end()));
     }
+}
+
+// CC 123 releases the notes held at its own sample, as a note-off there
+// would; CC 120 stops every voice at its sample. What came before in the
+// block stays as it was.
+TEST_F(Engine, AllNotesOffAndAllSoundOffActAtTheirSample)
+{
+    auto play = [&](int nCommand, int nData1) {
+        TearDown();
+        SetUp();
+        sineZone(441.0);
+        setSynthParam(0, kSynthEG1Rels, 0.2f);
+        midi(0, kNoteOnCommand, 60, 0.0, 100, 10);
+        if (nCommand != kNoCommand)
+            midi(0, nCommand, nData1, 0.0, 0, 100);
+        clearRecorded();
+        render(kBlock);
+        render(8192);
+        return recorded[0];
+    };
+    const std::vector<float> held = play(kNoCommand, 0);
+    const std::vector<float> released = play(kNoteOffCommand, 60);
+    const std::vector<float> notesOff = play(kControllerCommand, 123);
+    const std::vector<float> soundOff = play(kControllerCommand, 120);
+
+    ASSERT_GT(rms(held, 11, 100), 0.0);
+    EXPECT_EQ(notesOff, released);
+    EXPECT_EQ(std::vector<float>(notesOff.begin(), notesOff.begin() + 100),
+              std::vector<float>(held.begin(), held.begin() + 100));
+    EXPECT_EQ(std::vector<float>(soundOff.begin(), soundOff.begin() + 100),
+              std::vector<float>(held.begin(), held.begin() + 100));
+    EXPECT_GT(rms(notesOff, 100, 150), 0.0); // the release has begun, not ended
+    EXPECT_EQ(rms(soundOff, 100), 0.0);
+    EXPECT_NE(notesOff, held);
 }

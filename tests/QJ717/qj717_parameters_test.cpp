@@ -140,15 +140,15 @@ TEST_F(ParameterSpace, FreshMultisPlayTimbreTOnChannelTWithPatchT)
     // After reset the engine follows multi 0.
     for (int t = 0; t < 16; t++)
     {
-        EXPECT_EQ(t, synth->m_ptrMIDIchannel[t]);
+        EXPECT_EQ(t, Access::midiChannel(*synth, t));
         EXPECT_EQ(t, synth->getCurrentSynthPatch(t));
         EXPECT_EQ(t, synthParam(t, kSynthKeyMap)->getIntParameter());
-        EXPECT_EQ(0, synth->m_ptrLoKey[t]);
-        EXPECT_EQ(127, synth->m_ptrHiKey[t]);
+        EXPECT_EQ(0, Access::loKey(*synth, t));
+        EXPECT_EQ(127, Access::hiKey(*synth, t));
     }
     EXPECT_EQ(1, synth->queryState());
-    EXPECT_STREQ("Zv10100B", synth->m_strBankMagic);
-    EXPECT_STREQ("Zv10100R", synth->m_strKeyMapMagic);
+    EXPECT_STREQ("Zv10100B", Access::bankMagic(*synth));
+    EXPECT_STREQ("Zv10100R", Access::keyMapMagic(*synth));
 }
 
 TEST_F(ParameterSpace, SelectorsAndRangesCookBackExactly)
@@ -156,7 +156,7 @@ TEST_F(ParameterSpace, SelectorsAndRangesCookBackExactly)
     for (int p = 0; p < 16; p++)
     {
         setParam(16 + 8 * 3, (float)p / 15.0f);
-        EXPECT_EQ(p, synth->m_ptrMIDIchannel[3]) << p;
+        EXPECT_EQ(p, Access::midiChannel(*synth, 3)) << p;
         EXPECT_EQ(std::to_string(p + 1), display(16 + 8 * 3));
     }
     for (int n = 0; n < 128; n++)
@@ -166,8 +166,8 @@ TEST_F(ParameterSpace, SelectorsAndRangesCookBackExactly)
         pm()->setVSTparameter(17, (float)n / 127.0f, 2);
         pm()->setVSTparameter(20, (float)n / 127.0f, 2);
         synth->cookParameters(true);
-        EXPECT_EQ(n, synth->m_ptrLoKey[0]) << n;
-        EXPECT_EQ(n, synth->m_ptrHiVel[0]) << n;
+        EXPECT_EQ(n, Access::loKey(*synth, 0)) << n;
+        EXPECT_EQ(n, Access::hiVel(*synth, 0)) << n;
     }
     // The same values through a program change's refill.
     {
@@ -184,8 +184,8 @@ TEST_F(ParameterSpace, SelectorsAndRangesCookBackExactly)
     for (int t = 0; t < 16; t++)
     {
         EXPECT_EQ((t * 7) % 16, synth->getCurrentSynthPatch(t));
-        EXPECT_EQ(t * 5, synth->m_ptrLoKey[t]);
-        EXPECT_EQ(127 - t, synth->m_ptrHiKey[t]);
+        EXPECT_EQ(t * 5, Access::loKey(*synth, t));
+        EXPECT_EQ(127 - t, Access::hiKey(*synth, t));
     }
 }
 
@@ -195,7 +195,7 @@ TEST_F(ParameterSpace, MultiParametersCookToTheirDisplays)
     EXPECT_EQ(7, synth->getCurrentSynthPatch(0));
     EXPECT_EQ("Patch 8", display(0));
     setParam(16, 1.0f);
-    EXPECT_EQ(15, synth->m_ptrMIDIchannel[0]);
+    EXPECT_EQ(15, Access::midiChannel(*synth, 0));
     EXPECT_EQ("16", display(16));
 
     struct { float v; const char* text; int routing; } outputs[] = {
@@ -231,7 +231,7 @@ TEST_F(ParameterSpace, KeyBoundsCannotCrossWhenEdited)
 {
     setTimbreParam(0, kTimbreEndKey, 60.0f / 127.0f);
     setTimbreParam(0, kTimbreStartKey, 0.9f);
-    EXPECT_EQ(60, synth->m_ptrLoKey[0]);
+    EXPECT_EQ(60, Access::loKey(*synth, 0));
     EXPECT_EQ("60", display(17));
     EXPECT_EQ(60.0f / 127.0f, param(17)->getFloatParameter());
 
@@ -241,8 +241,8 @@ TEST_F(ParameterSpace, KeyBoundsCannotCrossWhenEdited)
         param(17)->setFloatParameter(0.9f);
         synth->cookParameters(true);
     }
-    EXPECT_EQ(114, synth->m_ptrLoKey[0]);
-    EXPECT_EQ(60, synth->m_ptrHiKey[0]);
+    EXPECT_EQ(114, Access::loKey(*synth, 0));
+    EXPECT_EQ(60, Access::hiKey(*synth, 0));
 }
 
 // Synth-patch parameters: cooked values and displays at 44100 Hz.

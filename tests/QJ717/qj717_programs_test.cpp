@@ -28,14 +28,14 @@ TEST_F(Programs, ProgramChangeRecallsTheMultiAndReports)
     }
     synth->setProgram(3, 0);
     EXPECT_EQ(3, synth->getProgram());
-    EXPECT_EQ(9, synth->m_ptrMIDIchannel[2]);
+    EXPECT_EQ(9, Access::midiChannel(*synth, 2));
     EXPECT_EQ("10", display(16 + 8 * 2));
     EXPECT_EQ("50.0", display(22 + 8 * 2));
     ASSERT_EQ(1, host.count("program"));
     EXPECT_EQ(3, host.calls.back().a);
     EXPECT_EQ(1, synth->queryState());
     synth->setProgram(0, 0);
-    EXPECT_EQ(2, synth->m_ptrMIDIchannel[2]);
+    EXPECT_EQ(2, Access::midiChannel(*synth, 2));
 }
 
 TEST_F(Programs, ProgramChangeSilencesEveryTimbre)
@@ -84,11 +84,11 @@ TEST_F(Programs, UndoMultiChangesRestoresTheStoredMulti)
 {
     edit(23, 0.1f);
     edit(16 + 8 * 4, 1.0f);
-    ASSERT_EQ(15, synth->m_ptrMIDIchannel[4]);
+    ASSERT_EQ(15, Access::midiChannel(*synth, 4));
     host.calls.clear();
     synth->undoMultiChanges(0);
     EXPECT_EQ(0.5f, param(23)->getFloatParameter());
-    EXPECT_EQ(4, synth->m_ptrMIDIchannel[4]);
+    EXPECT_EQ(4, Access::midiChannel(*synth, 4));
     EXPECT_EQ(0, synth->getProgram());
     EXPECT_EQ(1, synth->queryState());
     ASSERT_FALSE(host.calls.empty());

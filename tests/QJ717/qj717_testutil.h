@@ -15,8 +15,24 @@
 #include <string>
 #include <vector>
 
+namespace qj717
+{
+// The engine's private state, for tests only.
+struct CZorvQJ717SynthTestAccess
+{
+    static int midiChannel(const CZorvQJ717Synth& s, int t) { return s.m_ptrMIDIchannel[t]; }
+    static int loKey(const CZorvQJ717Synth& s, int t) { return s.m_ptrLoKey[t]; }
+    static int hiKey(const CZorvQJ717Synth& s, int t) { return s.m_ptrHiKey[t]; }
+    static int hiVel(const CZorvQJ717Synth& s, int t) { return s.m_ptrHiVel[t]; }
+    static int midiReceived(const CZorvQJ717Synth& s, int t) { return s.m_ptrMIDIreceived[t]; }
+    static const char* bankMagic(const CZorvQJ717Synth& s) { return s.m_strBankMagic; }
+    static const char* keyMapMagic(const CZorvQJ717Synth& s) { return s.m_strKeyMapMagic; }
+};
+} // namespace qj717
+
 namespace qj717test
 {
+using Access = qj717::CZorvQJ717SynthTestAccess;
 using namespace qj717;
 
 struct RecordedCall

@@ -48,3 +48,13 @@ double measureFrequency(const std::vector<float>& x, double rate, double f0)
 }
 
 } // namespace yp959test
+
+namespace yp959 {
+
+// The engine's clock moved on for tests: built into the test programs only.
+void CZorvZub2Synth::advanceTimeTicks(uint64_t n)
+{
+    m_nTimeTicks += n;
+}
+
+} // namespace yp959

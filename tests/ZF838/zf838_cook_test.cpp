@@ -149,3 +149,85 @@ TEST_F(CookTest, GlobalModeCopiesTheSelectedPad)
         }
     }
 }
+
+// Solo sounds through the Mute parameters whoever writes it: the engine
+// alone (no plug-in call), the host and a MIDI controller give the same
+// pads, with the window never opened.
+TEST_F(CookTest, SoloRulesLiveInTheEngine)
+{
+    enum Source { kEngine, kHost, kMidi };
+    auto write = [&](Source source, int index, float value) {
+        if (source == kEngine)
+        {
+            param(index)->setFloatParameter(value);
+            param(index)->setDirty(true);
+            synth().cookParameters(false);
+        }
+        else
+        {
+            if (source == kHost)
+                inst->plugin->setParameter(index, value);
+            else
+                inst->midi({midiEvent(0xB0 | (index / 26), 75 + index % 26, value == 1.0f ? 127 : 0)});
+            inst->render(16);
+        }
+    };
+    auto mutes = [&]() {
+        uint32_t m = 0;
+        for (int p = 0; p < 16; ++p)
+            m |= (uint32_t)synth().getPadMute(p) << p;
+        return m;
+    };
+    auto solos = [&]() {
+        uint32_t m = 0;
+        for (int p = 0; p < 16; ++p)
+            m |= (uint32_t)synth().getPadSolo(p) << p;
+        return m;
+    };
+    struct Step { int pad, kind; float value; uint32_t solosAfter, mutesAfter; };
+    const Step steps[] = {
+        {3, kSolo, 1.0f, 1u << 3, 0xFFFFu & ~(1u << 3)},
+        {5, kSolo, 1.0f, (1u << 3) | (1u << 5), 0xFFFFu & ~((1u << 3) | (1u << 5))},
+        {5, kSolo, 0.0f, 1u << 3, 0xFFFFu & ~(1u << 3)},
+        {3, kMute, 1.0f, 0, 0},
+        {7, kMute, 1.0f, 0, 1u << 7},
+        {7, kSolo, 1.0f, 1u << 7, 0xFFFFu & ~(1u << 7)},
+        {7, kSolo, 0.0f, 0, 0},
+    };
+    for (Source source : {kEngine, kHost, kMidi})
+    {
+        inst = std::make_unique<Instance>(services);
+        ASSERT_FALSE(inst->editor().isOpen());
+        for (const Step& s : steps)
+        {
+            SCOPED_TRACE(::testing::Message() << "source " << source << ", pad " << s.pad << " kind " << s.kind);
+            write(source, s.pad * 26 + s.kind, s.value);
+            EXPECT_EQ(solos(), s.solosAfter);
+            EXPECT_EQ(mutes(), s.mutesAfter);
+            if (source == kEngine)
+                continue;
+            // The host reads what the engine made of it.
+            for (int p = 0; p < 16; ++p)
+            {
+                EXPECT_EQ(inst->plugin->getParameter(p * 26 + kMute), (float)((s.mutesAfter >> p) & 1u)) << p;
+                EXPECT_EQ(inst->plugin->getParameter(p * 26 + kSolo), (float)((s.solosAfter >> p) & 1u)) << p;
+            }
+        }
+    }
+}
+
+TEST_F(CookTest, KitsKeepTheirMuteAndSoloAsStored)
+{
+    // A kit whose soloed pad is also muted round-trips: loading runs no rules.
+    set(4 * 26 + kSolo, 1.0f);
+    param(4 * 26 + kMute)->setFloatParameter(1.0f);
+    void* data = nullptr;
+    const VstInt32 size = inst->plugin->getChunk(&data);
+    ASSERT_GT(size, 0);
+    std::vector<unsigned char> kit((unsigned char*)data, (unsigned char*)data + size);
+    set(4 * 26 + kSolo, 0.0f);
+    ASSERT_EQ(inst->plugin->setChunk(kit.data(), size), 0);
+    EXPECT_EQ(synth().getPadSolo(4), 1);
+    EXPECT_EQ(synth().getPadMute(4), 1);
+    EXPECT_EQ(synth().getPadMute(3), 1);
+}

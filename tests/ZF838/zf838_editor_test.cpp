@@ -442,8 +442,10 @@ enum Action
     kClickMute,
     kClickSolo,
     kHostSolo,
+    kHostMute,
     kMidiSolo,
-    kHostSoloClosed
+    kHostSoloClosed,
+    kMidiSoloClosed
 };
 
 struct SoloCase
@@ -480,6 +482,10 @@ TEST_F(EditorTest, MuteSoloMatrix)
         {"MIDI controller solo", 0, 0, kMidiSolo, 2, 1.0f, bit(2), kAll & ~bit(2)},
         {"MIDI controller solo off", bit(2), kAll & ~bit(2), kMidiSolo, 2, 0.0f, 0, 0},
         {"host solo with the window closed", 0, 0, kHostSoloClosed, 9, 1.0f, bit(9), kAll & ~bit(9)},
+        {"host mutes a soloed pad", bit(6) | bit(1), kAll & ~(bit(6) | bit(1)), kHostMute, 6, 1.0f, bit(1),
+         kAll & ~bit(1)},
+        {"MIDI solo off with the window closed", bit(2) | bit(8), kAll & ~(bit(2) | bit(8)), kMidiSoloClosed, 8, 0.0f,
+         bit(2), kAll & ~bit(2)},
     };
     for (int p = 0; p < 16; ++p)
         loadPad(p, "pad" + std::to_string(p) + ".wav");
@@ -499,6 +505,9 @@ TEST_F(EditorTest, MuteSoloMatrix)
             plugin->setParameter(26 * p + kMute, (c.mutes >> p) & 1 ? 1.0f : 0.0f);
         ASSERT_EQ(flagsOf(*plugin, kSolo), c.solos);
         ASSERT_EQ(flagsOf(*plugin, kMute), c.mutes);
+        // The starting state reaches the engine before the action does (two
+        // writes of one parameter in one block leave only the second).
+        render(64);
         editor().idle();
 
         switch (c.action)
@@ -512,6 +521,9 @@ TEST_F(EditorTest, MuteSoloMatrix)
         case kHostSolo:
             plugin->setParameter(26 * c.pad + kSolo, c.value);
             break;
+        case kHostMute:
+            plugin->setParameter(26 * c.pad + kMute, c.value);
+            break;
         case kMidiSolo:
             midi({midiEvent(0xB0 | c.pad, 100, c.value == 1.0f ? 127 : 0)});
             break;
@@ -519,7 +531,13 @@ TEST_F(EditorTest, MuteSoloMatrix)
             editor().close();
             plugin->setParameter(26 * c.pad + kSolo, c.value);
             break;
+        case kMidiSoloClosed:
+            editor().close();
+            midi({midiEvent(0xB0 | c.pad, 100, c.value == 1.0f ? 127 : 0)});
+            break;
         }
+        // The engine carries the change out in the block that applies it.
+        render(64);
         editor().idle();
         EXPECT_EQ(flagsOf(*plugin, kSolo), c.solosAfter);
         EXPECT_EQ(flagsOf(*plugin, kMute), c.mutesAfter);

@@ -374,3 +374,43 @@ TEST_F(PluginTest, FailedInitialisationAlertsAndGivesNoPlugin)
     delete static_cast<AudioEffect*>(e->object);
     EXPECT_EQ(g_lookupserver.getReferenceCount(), 0);
 }
+
+// CC 123 releases the notes held at its own sample, as a note-off there
+// would; CC 120 stops every voice at its sample. Both leave what came before
+// in the block as it was.
+TEST_F(PluginTest, AllNotesOffAndAllSoundOffActAtTheirSample)
+{
+    auto play = [&](std::vector<VstMidiEvent> events) {
+        Instance inst(services);
+        inst.loadPad(0, dir.file("long.wav", makeWav(constantSamples(40000, 12000))), services);
+        inst.plugin->setParameter(kNoteOffMode, 1.0f); // note-offs release (5 ms)
+        inst.settle();
+        inst.midi(events);
+        return inst.render(1024)[0];
+    };
+    const auto held = play({midiEvent(0x90, 36, 100, 10)});
+    const auto released = play({midiEvent(0x90, 36, 100, 10), midiEvent(0x80, 36, 0, 100)});
+    const auto notesOff = play({midiEvent(0x90, 36, 100, 10), midiEvent(0xB0, 123, 0, 100)});
+    const auto soundOff = play({midiEvent(0x90, 36, 100, 10), midiEvent(0xB0, 120, 0, 100)});
+
+    ASSERT_EQ(firstNonZero(held), 11);
+    EXPECT_EQ(notesOff, released);
+    EXPECT_NE(notesOff[150], 0.0f); // still releasing
+    for (int i = 0; i < 1024; ++i)
+    {
+        if (i < 100)
+        {
+            EXPECT_EQ(notesOff[i], held[i]) << i;
+            EXPECT_EQ(soundOff[i], held[i]) << i;
+        }
+        else
+        {
+            EXPECT_EQ(soundOff[i], 0.0f) << i;
+        }
+        if (i >= 400)
+        {
+            EXPECT_EQ(notesOff[i], 0.0f) << i;
+            EXPECT_NE(held[i], 0.0f) << i;
+        }
+    }
+}
