@@ -283,3 +283,43 @@ TEST(YP959Plugin, EditorFailureIsDecidedPerInstance)
     Plugin p;
     EXPECT_NE(p.plugin, nullptr);
 }
+
+namespace {
+
+// A note played through an instance, rates set first as a host would.
+std::vector<float> playAfterRates(const std::vector<float>& rates, size_t* alerts = nullptr)
+{
+    Plugin p;
+    for (float rate : rates)
+        p.plugin->setSampleRate(rate);
+    if (alerts != nullptr)
+        *alerts = p.services.calls().size();
+    p.midi({Plugin::event(0x90, 40, 100), Plugin::event(0x80, 40, 0, 3000)});
+    return p.render(8192);
+}
+
+double rms(const std::vector<float>& x)
+{
+    double sum = 0.0;
+    for (float s : x)
+        sum += (double)s * s;
+    return std::sqrt(sum / (double)x.size());
+}
+
+} // namespace
+
+TEST(YP959Plugin, RefusedRateThenAcceptedOneSoundsAsAFreshInstance)
+{
+    for (float good : {44100.0f, 48000.0f, 96000.0f})
+    {
+        const std::vector<float> fresh = playAfterRates({good});
+        ASSERT_GT(rms(fresh), 0.02) << good;
+        for (float bad : {1.0f, 2.0f, 3.0f, 100.0f, 8000.0f, 22050.0f, 44099.0f, -44100.0f})
+        {
+            size_t alerts = 0;
+            const std::vector<float> after = playAfterRates({bad, good}, &alerts);
+            EXPECT_EQ(alerts, 1u) << "rate " << bad << " refused with the alert";
+            EXPECT_EQ(after, fresh) << "rate " << bad << " then " << good;
+        }
+    }
+}
