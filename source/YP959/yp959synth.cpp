@@ -136,8 +136,16 @@ void CZorvZub2Synth::formatDisplay(int nIndex, float v, int nRate, char* strText
         std::snprintf(strText, nSize, "%d", fPerMs > 0.0 ? (int)(decayOf(v, nRate) / fPerMs) : 0);
         break;
     case kGlideTime:
-        std::snprintf(strText, nSize, "%d", fPerMs > 0.0 ? (int)(glideOf(v, nRate) / fPerMs) : 0);
+    {
+        // The glide counter runs down twice per output sample (once per
+        // oversampled step), so what is heard is half the cooked count.
+        const double fMs = fPerMs > 0.0 ? glideOf(v, nRate) / (2.0 * fPerMs) : 0.0;
+        if (fMs < 10.0)
+            std::snprintf(strText, nSize, "%.1f", fMs);
+        else
+            std::snprintf(strText, nSize, "%d", (int)std::lround(fMs));
         break;
+    }
     case kRetrigger:
         std::snprintf(strText, nSize, "%s", waveOf(v) == 0 ? "Off" : "On");
         break;

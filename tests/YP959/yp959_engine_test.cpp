@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -168,7 +169,7 @@ TEST(YP959Engine, DisplaysAndCookedValues)
         const char* text;
     } cases[] = {
         {kDecay, 0.0f, "300"},      {kDecay, 0.5f, "1050"},     {kDecay, 1.0f, "3300"},
-        {kGlideTime, 0.0f, "4"},    {kGlideTime, 0.5f, "253"},  {kGlideTime, 1.0f, "1000"},
+        {kGlideTime, 0.0f, "2.5"},  {kGlideTime, 0.5f, "127"},  {kGlideTime, 1.0f, "500"},
         {kTranspose, 1.0f, "+12"},  {kTranspose, 0.0f, "-12"},  {kDetune, 0.25f, "-50"},
         {kCutoff, 0.5f, "50.0"},    {kWave, 1.0f, "Square"},    {kWave, 0.99f, "Saw"},
         {kRetrigger, 1.0f, "On"},   {kVolume, 0.5f, "50.0"},    {kResonance, 0.0f, "0.0"},
@@ -282,6 +283,30 @@ TEST(YP959Voice, LegatoGlidesLinearlyInCentsAndArrivesOnTime)
     EXPECT_FALSE(v.isGliding()) << "arrives after glide time / 2 output samples";
     EXPECT_EQ(v.getGlideSourceNote(), 48);
     EXPECT_NEAR(v.oscillator().getFrequency(), e.synth->getNoteFreq(48), 1e-9);
+}
+
+TEST(YP959Voice, GlideTimeShowsTheGlideThatPlays)
+{
+    for (int rate : {44100, 96000})
+        for (float value : {0.0f, 0.1f, 0.25f, 0.5f, 0.8f, 1.0f})
+        {
+            Engine e(rate);
+            e.set(kGlideTime, value);
+            const double shown = std::atof(e.param(kGlideTime)->getPtrDisplay());
+            e.noteOn(36);
+            e.render(2000);
+            e.noteOn(48);
+            // Samples until the oscillator reaches the new note's pitch.
+            const double target = e.synth->getNoteFreq(48);
+            int samples = 0;
+            while (e.synth->voice().oscillator().getFrequency() != target && samples < 2 * rate)
+            {
+                e.render(1);
+                ++samples;
+            }
+            const double heard = samples * 1000.0 / rate;
+            EXPECT_NEAR(shown, heard, 0.05 * heard) << "value " << value << " at " << rate;
+        }
 }
 
 TEST(YP959Voice, RetriggerAndSameNoteDoNotGlide)
