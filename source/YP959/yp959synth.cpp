@@ -236,7 +236,9 @@ void CZorvZub2Synth::selectPatch(int nPatch)
     nPatch = std::clamp(nPatch, 0, kNumPrograms - 1);
     m_nCurrentPatch.store(nPatch);
     m_ptrCurrentParameters = m_ptrPatchMemory->getPtrParameters(nPatch);
-    m_bVoiceActive = 0;
+    // A sounding note fades with the all-notes-off release rather than
+    // stopping dead, which clicks.
+    allNotesOff();
     cookParameters(true);
     if (m_ptrHost != nullptr)
         m_ptrHost->patchChanged(nPatch);

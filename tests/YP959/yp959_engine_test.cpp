@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +24,31 @@ TEST(YP959Engine, ProgramChangeRoundsToThePatch)
         EXPECT_EQ(e.synth->getCurrentPatch(), p);
         EXPECT_EQ(e.host.patches.back(), p);
         EXPECT_EQ(e.synth->queryState(), 1);
+    }
+}
+
+TEST(YP959Engine, ProgramChangeMidNoteFadesWithoutAStep)
+{
+    auto largestStep = [](const std::vector<float>& x, size_t from, size_t to) {
+        float largest = 0.0f;
+        for (size_t i = from + 1; i < to; ++i)
+            largest = std::max(largest, std::fabs(x[i] - x[i - 1]));
+        return largest;
+    };
+    for (int program : {0, 5, 31})
+    {
+        Engine e;
+        e.noteOn(36);
+        std::vector<float> out = e.render(4410);
+        const float steady = largestStep(out, 2205, out.size());
+        // At sample 100 of the next block.
+        e.send(0, kProgramChangeCommand, program / 31.0, 0, 100);
+        const std::vector<float> after = e.render(4410);
+        out.insert(out.end(), after.begin(), after.end());
+        EXPECT_LE(largestStep(out, 4410, out.size()), steady) << "program " << program;
+        EXPECT_NE(out[4410 + 101], 0.0f) << "still sounding just after the change";
+        EXPECT_FALSE(e.synth->isVoiceActive()) << "faded out within 100 ms";
+        EXPECT_EQ(e.synth->getCurrentPatch(), program);
     }
 }
 
