@@ -440,6 +440,7 @@ int CZorvZub2Synth::reset(int nSampleRate)
     m_DCBlocker.flush();
     m_DCBlocker.setSampleRate(nSampleRate);
     m_DCBlocker.setCutoff(8.0);
+    m_bBlockerSounding = false;
 
     m_nHeldNote = m_nCurrentNote = m_nVelocity = -1;
     m_nBend = 0;
@@ -464,15 +465,28 @@ void CZorvZub2Synth::generate_synth(int nSampleIndex, float& fLeft, float& fRigh
     m_bBendChanged = 0;
     processGlobalQueue(nSampleIndex);
     interpolateVolumes();
-    double x = 0.0;
+    double y = 0.0;
     if (m_bVoiceActive)
     {
         ++m_nTimeTicks;
-        x = m_Voice.generate_voice();
+        y = m_DCBlocker.process_filter(m_Voice.generate_voice());
+        m_bBlockerSounding = true;
     }
-    // The blocker runs on through silence so its state decays.
-    const double y = m_DCBlocker.process_filter(x);
+    else if (m_bBlockerSounding)
+        y = blockerTail();
     fLeft = fRight = (float)(y * m_fVolume);
+}
+
+double CZorvZub2Synth::blockerTail()
+{
+    // The blocker's tail decays after the voice; once below -160 dB it would
+    // only hover on its denormal guard, so it stops and silence is zero.
+    const double y = m_DCBlocker.process_filter(0.0);
+    if (std::fabs(y) >= kBlockerFloor)
+        return y;
+    m_DCBlocker.flush();
+    m_bBlockerSounding = false;
+    return 0.0;
 }
 
 void CZorvZub2Synth::allNotesOff()

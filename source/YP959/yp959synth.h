@@ -206,6 +206,10 @@ private:
     void writeGuiFlags(unsigned char* p) const;
     void readGuiFlags(const unsigned char* p);
     unsigned char* newChunk(uint32_t nSize);
+    // One sample of the DC blocker's tail once the voice is free.
+    double blockerTail();
+
+    static constexpr double kBlockerFloor = 1e-8;
 
     CZorvAudioPluginPatchMemory* m_ptrPatchMemory;
     CZorvAudioPluginParameter** m_ptrCurrentParameters;
@@ -219,6 +223,8 @@ private:
     float* m_fWeights;
     CZorvZub2Voice m_Voice;
     CZorvOnePoleFilter m_DCBlocker;
+    // The blocker still has a tail to play out; idle output is exact zero.
+    bool m_bBlockerSounding = false;
     uint64_t m_nTimeTicks; // 64 bits: never wraps in a session
     int m_nBendRange;
     int m_nBend;

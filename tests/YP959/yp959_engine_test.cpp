@@ -420,6 +420,27 @@ TEST(YP959Voice, NoteFromIdleStartsCleanAndTheVoiceFreesItself)
     EXPECT_NEAR(e.synth->voice().ampEnvelope().getLevel(), 1.0 / 132, 1e-9) << "started from 0";
 }
 
+TEST(YP959Engine, SilenceIsExactZero)
+{
+    auto allZero = [](const std::vector<float>& x, size_t from) {
+        return std::all_of(x.begin() + from, x.end(), [](float s) { return s == 0.0f; });
+    };
+    Engine e;
+    EXPECT_TRUE(allZero(e.render(44100), 0)) << "a fresh instance";
+    e.noteOn(36);
+    e.render(4410);
+    e.noteOff(36);
+    std::vector<float> tail = e.render(44100);
+    EXPECT_NE(tail[100], 0.0f) << "the release sounds";
+    // The release (25 ms) and the blocker's tail are over well within 0.5 s.
+    EXPECT_TRUE(allZero(tail, 22050)) << "after a note";
+    e.noteOn(40);
+    e.render(100);
+    e.send(0, kAllNotesOffCommand, 0.0, 0);
+    tail = e.render(44100);
+    EXPECT_TRUE(allZero(tail, 22050)) << "after all notes off";
+}
+
 TEST(YP959Engine, FailedResetStaysSilentThroughSavesLoadsAndPrograms)
 {
     Engine e;
