@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -115,6 +116,8 @@ TEST(YP959Plugin, MidiEventsBecomeCommands)
         {0xE0, 127, 127, 0, 131, 16383.0 / 16384.0, 0},
         {0xC5, 31, 0, 0, 134, (float)(31 / 31.0), 0},
         {0xB0, 74, 127, 0, 136, (float)(127 * 0.007874015718698502), 74},
+        {0xB0, 123, 0, 0, 130, 0.0, 0},
+        {0xB3, 120, 0, 0, 130, 0.0, 0},
     };
     for (const Case& c : cases)
     {
@@ -150,11 +153,31 @@ TEST(YP959Plugin, AllNotesOffReleasesMidBlockAndUnlightsKeys)
     p.editor().idle();
     EXPECT_EQ(p.editor().getControl(18)->getValue(), 1.0f) << "key of note 40 lit";
     p.midi({Plugin::event(0xB0, 123, 0)});
-    p.block(1); // ahead of the block's first sample
+    p.block(1); // at the block's first sample
     EXPECT_EQ(p.synth().voice().ampEnvelope().queryPhase(), CZorvEnvelope2::kRelease);
     EXPECT_EQ(p.synth().getCurrentNote(), -1);
     p.editor().idle();
     EXPECT_EQ(p.editor().getControl(18)->getValue(), 0.0f);
+}
+
+TEST(YP959Plugin, AllNotesOffAndAllSoundOffEndANoteEarlierInTheSameBlock)
+{
+    for (unsigned char controller : {123, 120})
+    {
+        Plugin p;
+        p.midi({Plugin::event(0x90, 40, 100, 10), Plugin::event(0xB0, controller, 0, 100)});
+        const std::vector<float> block = p.block(512);
+        EXPECT_EQ(p.synth().voice().ampEnvelope().queryPhase(), CZorvEnvelope2::kRelease) << (int)controller;
+        EXPECT_EQ(p.synth().getCurrentNote(), -1);
+        EXPECT_TRUE(std::all_of(block.begin(), block.begin() + 10, [](float s) { return s == 0.0f; }));
+        EXPECT_TRUE(std::any_of(block.begin() + 10, block.begin() + 101, [](float s) { return s != 0.0f; }))
+            << "the note sounds until the controller";
+        // The 25 ms release and the blocker's tail, then silence for good.
+        p.render(44100);
+        EXPECT_FALSE(p.synth().isVoiceActive());
+        for (float s : p.block(512))
+            ASSERT_EQ(s, 0.0f) << (int)controller;
+    }
 }
 
 TEST(YP959Plugin, NotReadyRendersSilenceOrLeavesBuffers)
