@@ -296,9 +296,8 @@ void CZorvZub2::routeCommand(const PendingEvent& e)
 
 void CZorvZub2::renderEngine(float** outputs, int nFrames, bool bAccumulate)
 {
-    renderStereoFrames(*m_ptrSynth, outputs, nFrames, bAccumulate);
-    // Commands stamped at or past the block's end run now, not never.
-    m_ptrSynth->flushGlobalQueue();
+    // Commands stamped at or past the block's end run at its end, not never.
+    m_ptrSynth->generate_block(nFrames, outputs[0], outputs[1], bAccumulate);
     // What MIDI controllers changed: cooked, published and shown.
     processParameterChanges();
 }

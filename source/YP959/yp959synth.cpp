@@ -464,6 +464,11 @@ void CZorvZub2Synth::generate_synth(int nSampleIndex, float& fLeft, float& fRigh
 {
     m_bBendChanged = 0;
     processGlobalQueue(nSampleIndex);
+    fLeft = fRight = renderSample();
+}
+
+float CZorvZub2Synth::renderSample()
+{
     interpolateVolumes();
     double y = 0.0;
     if (m_bVoiceActive)
@@ -474,7 +479,113 @@ void CZorvZub2Synth::generate_synth(int nSampleIndex, float& fLeft, float& fRigh
     }
     else if (m_bBlockerSounding)
         y = blockerTail();
-    fLeft = fRight = (float)(y * m_fVolume);
+    return (float)(y * m_fVolume);
+}
+
+int CZorvZub2Synth::nextCommandIndex(int nIndex, int nFrames) const
+{
+    // After the queue ran at nIndex, a command it holds back waits for its
+    // time, and until then the queue does nothing. A kNoCommand record just
+    // consumed (or a spent budget) leaves work for the very next sample.
+    if (m_PendingCommand.m_nType != kNoCommand)
+    {
+        const int nTime = m_PendingCommand.m_nTime;
+        return nTime <= nIndex ? nIndex + 1 : (nTime < nFrames ? nTime : nFrames);
+    }
+    return m_CommandQueue.isEmpty() ? nFrames : nIndex + 1;
+}
+
+namespace {
+
+void store(float* ptrOut, int nIndex, float f, bool bAccumulate)
+{
+    if (ptrOut != nullptr)
+        ptrOut[nIndex] = bAccumulate ? ptrOut[nIndex] + f : f;
+}
+
+} // namespace
+
+void CZorvZub2Synth::renderRun(int nStart, int nEnd, float* ptrLeft, float* ptrRight, bool bAccumulate)
+{
+    double fVoice[CZorvZub2Voice::kMaxRun];
+    float fOut[CZorvZub2Voice::kMaxRun];
+    int i = nStart;
+    while (i < nEnd && m_bVoiceActive)
+    {
+        const int nDone = m_Voice.renderRun(fVoice, std::min(nEnd - i, CZorvZub2Voice::kMaxRun));
+        m_nTimeTicks += (uint64_t)nDone;
+        m_bBlockerSounding = true;
+        // The blocker and the volume in registers while no ramp runs.
+        CZorvOnePoleFilter blocker = m_DCBlocker;
+        if (m_nRampPosition >= m_nRampLength)
+        {
+            const double fVolume = m_fVolume;
+            for (int k = 0; k < nDone; ++k)
+                fOut[k] = (float)(blocker.process_filter(fVoice[k]) * fVolume);
+        }
+        else
+            for (int k = 0; k < nDone; ++k)
+            {
+                interpolateVolumes();
+                fOut[k] = (float)(blocker.process_filter(fVoice[k]) * m_fVolume);
+            }
+        m_DCBlocker = blocker;
+        for (float* ptrOut : {ptrLeft, ptrRight})
+        {
+            if (ptrOut == nullptr)
+                continue;
+            if (bAccumulate)
+                for (int k = 0; k < nDone; ++k)
+                    ptrOut[i + k] += fOut[k];
+            else
+                std::memcpy(ptrOut + i, fOut, sizeof(float) * (size_t)nDone);
+        }
+        i += nDone;
+    }
+    // The blocker's tail, and the volume ramp while it lasts.
+    for (; i < nEnd && (m_bBlockerSounding || m_nRampPosition < m_nRampLength); ++i)
+    {
+        interpolateVolumes();
+        const float f = m_bBlockerSounding ? (float)(blockerTail() * m_fVolume) : (float)(0.0 * m_fVolume);
+        store(ptrLeft, i, f, bAccumulate);
+        store(ptrRight, i, f, bAccumulate);
+    }
+    // Silence is exact zero: nothing to compute.
+    if (i < nEnd)
+        for (float* ptrOut : {ptrLeft, ptrRight})
+        {
+            if (ptrOut == nullptr)
+                continue;
+            if (bAccumulate)
+                for (int k = i; k < nEnd; ++k)
+                    ptrOut[k] += 0.0f;
+            else
+                std::memset(ptrOut + i, 0, sizeof(float) * (size_t)(nEnd - i));
+        }
+}
+
+void CZorvZub2Synth::generate_block(int nFrames, float* ptrLeft, float* ptrRight, bool bAccumulate)
+{
+    int i = 0;
+    while (i < nFrames)
+    {
+        m_bBendChanged = 0;
+        processGlobalQueue(i);
+        const int nEnd = nextCommandIndex(i, nFrames);
+        if (m_bBendChanged)
+        {
+            // A bend moves the pitch at its sample only: that one sample on
+            // its own, the rest as a run.
+            const float f = renderSample();
+            store(ptrLeft, i, f, bAccumulate);
+            store(ptrRight, i, f, bAccumulate);
+            m_bBendChanged = 0;
+            ++i;
+        }
+        renderRun(i, nEnd, ptrLeft, ptrRight, bAccumulate);
+        i = nEnd;
+    }
+    flushGlobalQueue();
 }
 
 double CZorvZub2Synth::blockerTail()

@@ -78,6 +78,11 @@ public:
     int reset(int nSampleRate);
 
     void generate_synth(int nSampleIndex, float& fLeft, float& fRight);
+    // A whole block into the two outputs (a null output is skipped), in runs
+    // between command times, then the commands stamped at or past its end:
+    // the same samples, bit for bit, as generate_synth for frames 0 to
+    // nFrames - 1 (written, or added when bAccumulate) and flushGlobalQueue.
+    void generate_block(int nFrames, float* ptrLeft, float* ptrRight, bool bAccumulate);
     void cookParameters(bool bForce);
     void setPatch(int nPatch);
 
@@ -206,6 +211,12 @@ private:
     void writeGuiFlags(unsigned char* p) const;
     void readGuiFlags(const unsigned char* p);
     unsigned char* newChunk(uint32_t nSize);
+    // One sample after the queue ran.
+    float renderSample();
+    // Samples nStart to nEnd - 1, in which no command runs.
+    void renderRun(int nStart, int nEnd, float* ptrLeft, float* ptrRight, bool bAccumulate);
+    // The end of the stretch that starts at nIndex once the queue ran there.
+    int nextCommandIndex(int nIndex, int nFrames) const;
     // One sample of the DC blocker's tail once the voice is free.
     double blockerTail();
 
