@@ -55,7 +55,7 @@ int volumeIndexOf(float v) { return std::clamp((int)(v * 16383), 0, kVolumeTable
 
 CZorvZub2Synth::CZorvZub2Synth(CZorvAudioPluginHost* ptrHost)
     : m_ptrPatchMemory(nullptr), m_ptrCurrentParameters(nullptr), m_ptrHost(ptrHost), m_nFilterTableRate(0),
-      m_Notes{}, m_ptrWaveTables{nullptr, nullptr}, m_ptrFilterTable(nullptr), m_fVolumeTable(nullptr),
+      m_Notes{}, m_ptrWaveTables{nullptr, nullptr}, m_fVolumeTable(nullptr),
       m_fPitchTable(nullptr), m_fWeights(nullptr), m_nTimeTicks(0), m_nBendRange(200), m_nBend(0),
       m_bBendChanged(0), m_nHeldNote(-1), m_nVelocity(-1), m_nCurrentNote(-1), m_fVolume(0.31622776601684),
       m_fVolumeStep(0.0), m_nRampPosition(0), m_nRampLength(0), m_bVoiceActive(0), m_strFriendlyNames(nullptr),
@@ -78,10 +78,6 @@ CZorvZub2Synth::~CZorvZub2Synth()
 {
     delete[] m_ptrWaveTables[0];
     delete[] m_ptrWaveTables[1];
-    delete[] m_ptrFilterTable;
-    delete[] m_fVolumeTable;
-    delete[] m_fPitchTable;
-    delete[] m_fWeights;
     delete[] m_ptrChunk;
     delete m_ptrPatchMemory;
     delete[] m_strFriendlyNames;
@@ -271,15 +267,6 @@ void CZorvZub2Synth::generateFreqTable(bool bFlag)
     }
 }
 
-void CZorvZub2Synth::generatePitchModTable()
-{
-    if (m_fPitchTable == nullptr)
-        return;
-    const double fCent = std::pow(2.0, 1.0 / 1200.0);
-    for (int i = 0; i < kPitchTableSize; ++i)
-        m_fPitchTable[i] = std::pow(fCent, i - 9600);
-}
-
 void CZorvZub2Synth::generateTableInfo()
 {
     // Band k serves notes up to rate / 2048 x 2^k Hz: band k holds 1024 / 2^k
@@ -336,37 +323,16 @@ int CZorvZub2Synth::init(int nSampleRate)
         delete[] m_ptrWaveTables[t];
         m_ptrWaveTables[t] = guardedArray<float>(kWaveTableLength);
     }
-    delete[] m_fPitchTable;
-    m_fPitchTable = guardedArray<double>(kPitchTableSize);
-    delete[] m_fVolumeTable;
-    m_fVolumeTable = guardedArray<double>(kVolumeTableSize);
-    delete[] m_fWeights;
-    m_fWeights = guardedArray<float>((size_t)kWeightRows * 4);
-    if (m_ptrWaveTables[0] == nullptr || m_ptrWaveTables[1] == nullptr || m_fPitchTable == nullptr ||
-        m_fVolumeTable == nullptr || m_fWeights == nullptr)
+    // The pitch, volume and weight tables are the same at every rate and
+    // in every instance: built by the first, shared by the rest.
+    m_ptrCommonTables = acquireCommonTables();
+    m_fPitchTable = m_ptrCommonTables != nullptr ? m_ptrCommonTables->ptrPitch : nullptr;
+    m_fVolumeTable = m_ptrCommonTables != nullptr ? m_ptrCommonTables->ptrVolume : nullptr;
+    m_fWeights = m_ptrCommonTables != nullptr ? m_ptrCommonTables->ptrWeights : nullptr;
+    if (m_ptrWaveTables[0] == nullptr || m_ptrWaveTables[1] == nullptr || m_ptrCommonTables == nullptr)
         return 50;
     loadWaveTables();
     generateTableInfo();
-    generatePitchModTable();
-
-    // Each halving of the value lowers the gain by 10 dB: (k / 16384)^1.66096.
-    m_fVolumeTable[0] = 0.0;
-    for (int k = 1; k < kVolumeTableSize; ++k)
-        m_fVolumeTable[k] =
-            (float)std::pow(10.0, -(std::log10(k * std::pow(2.0, -14)) / (0.1 * std::log10(0.5))) / 20.0);
-
-    // Catmull-Rom weights of the samples two ahead, one ahead, current and
-    // one behind, per 12-bit fraction.
-    for (int l = 0; l < kWeightRows; ++l)
-    {
-        const double x = l / 4096.0;
-        const double x2 = x * x, x3 = x2 * x;
-        float* w = m_fWeights + l * 4;
-        w[0] = (float)(0.5 * x3 - 0.5 * x2);
-        w[1] = (float)(-1.5 * x3 + 2.0 * x2 + 0.5 * x);
-        w[2] = (float)(1.5 * x3 - 2.5 * x2 + 1.0);
-        w[3] = (float)(-0.5 * x3 + x2 - 0.5 * x);
-    }
 
     m_DCBlocker.init();
     m_CommandQueue.setQueueSize(512);
@@ -401,24 +367,15 @@ const float* CZorvZub2Synth::getFilterTable(int nIndex, const filtertableParamet
     if (nIndex != 0)
         return nullptr;
     if (m_ptrFilterTable != nullptr && m_nFilterTableRate == m_nSampleRate)
-        return m_ptrFilterTable;
-    if (spec.nCutoffSteps <= 0 || spec.nQsteps <= 0)
-        return nullptr;
-    const size_t nFloats = (size_t)spec.nQsteps * (size_t)spec.nCutoffSteps * CZorv303filter::kCellFloats;
-    float* ptrNew = guardedArray<float>(nFloats);
+        return m_ptrFilterTable.get();
+    // Shared with the other instances at this rate. The new table is held
+    // before the old one goes.
+    std::shared_ptr<const float> ptrNew = acquireFilterTable(m_nSampleRate, spec);
     if (ptrNew == nullptr)
         return nullptr;
-    CZorv303filter builder;
-    if (builder.generate303filterTable(ptrNew, spec, m_nSampleRate) != 0)
-    {
-        delete[] ptrNew;
-        return nullptr;
-    }
-    // The new table is whole before the old one goes.
-    delete[] m_ptrFilterTable;
-    m_ptrFilterTable = ptrNew;
+    m_ptrFilterTable = std::move(ptrNew);
     m_nFilterTableRate = m_nSampleRate;
-    return m_ptrFilterTable;
+    return m_ptrFilterTable.get();
 }
 
 int CZorvZub2Synth::reset(int nSampleRate)

@@ -12,11 +12,13 @@
 
 #include "PluginFramework/zorvaudioplugin.h"
 #include "YP959/yp959host.h"
+#include "YP959/yp959sharedtables.h"
 #include "YP959/yp959voice.h"
 #include "YP959/zorvonepolefilter.h"
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 
 class CZorvAudioPluginParameter;
@@ -179,7 +181,6 @@ public:
             m_fVolume += m_fVolumeStep;
         }
     }
-    void generatePitchModTable();
     void generateFreqTable(bool bFlag);
     void generateTableInfo();
     bool loadWaveTables();
@@ -228,10 +229,12 @@ private:
     int m_nFilterTableRate;
     NoteInfo m_Notes[kNumNotes];
     float* m_ptrWaveTables[2];
-    float* m_ptrFilterTable;
-    double* m_fVolumeTable;
-    double* m_fPitchTable;
-    float* m_fWeights;
+    // Shared with every instance in the process, read-only.
+    std::shared_ptr<const CommonTables> m_ptrCommonTables;
+    std::shared_ptr<const float> m_ptrFilterTable;
+    const double* m_fVolumeTable;
+    const double* m_fPitchTable;
+    const float* m_fWeights;
     CZorvZub2Voice m_Voice;
     CZorvOnePoleFilter m_DCBlocker;
     // The blocker still has a tail to play out; idle output is exact zero.

@@ -1,0 +1,36 @@
+// Tables every YP959 instance in the process reads and none writes: the
+// cents-to-ratio pitch table, the volume curve and the oscillator's
+// interpolation weights (the same at every rate), and the 303 filter's
+// coefficient table, one per sample rate. The first instance that needs a
+// table builds it; later instances share it; the last holder frees it.
+//
+// The acquire functions run on the threads that create and reset instances,
+// several at once when hosts do; they serialise on one mutex. An engine keeps
+// its holds (shared pointers) and hands the raw tables to the audio thread,
+// which only reads them. A rate change acquires the new rate's table before
+// it lets go of the old one, so no instance ever reads a freed or wrong-rate
+// table.
+#pragma once
+
+#include "PluginFramework/Lookupserver/zorvlookupserver2.h"
+
+#include <memory>
+
+namespace yp959 {
+
+struct CommonTables
+{
+    const double* ptrPitch;   // kPitchTableSize ratios, cent -9600 first
+    const double* ptrVolume;  // kVolumeTableSize gains
+    const float* ptrWeights;  // kWeightRows rows of 4 weights
+};
+
+// Null when memory runs out.
+std::shared_ptr<const CommonTables> acquireCommonTables();
+
+// The coefficient table (cutoff steps x resonance steps x 7 floats) of one
+// specification at one rate; null for a rate below 44100, an invalid
+// specification or when memory runs out.
+std::shared_ptr<const float> acquireFilterTable(int nSampleRate, const filtertableParameters& spec);
+
+} // namespace yp959
