@@ -1,13 +1,11 @@
 #include "YP959/yp959sharedtables.h"
 
-#include "PluginFramework/zorvmemoryguard.h"
 #include "YP959/yp959synth.h"
 #include "YP959/zorv303filter.h"
 
 #include <cmath>
 #include <cstring>
 #include <mutex>
-#include <new>
 #include <vector>
 
 namespace yp959 {
@@ -18,18 +16,6 @@ std::mutex& tablesMutex()
 {
     static std::mutex m;
     return m;
-}
-
-template <typename T>
-T* guardedArray(size_t n)
-{
-    T* p = new (std::nothrow) T[n]();
-    if (g_checkMemoryAllocation() == 0 || p == nullptr)
-    {
-        delete[] p;
-        return nullptr;
-    }
-    return p;
 }
 
 struct CommonStore : CommonTables

@@ -14,9 +14,27 @@
 
 #include "PluginFramework/Lookupserver/zorvlookupserver2.h"
 
+#include "PluginFramework/zorvmemoryguard.h"
+
+#include <cstddef>
 #include <memory>
+#include <new>
 
 namespace yp959 {
+
+// A zeroed array of n, or null when memory runs out (the memory guard is
+// re-armed either way).
+template <typename T>
+T* guardedArray(size_t n)
+{
+    T* p = new (std::nothrow) T[n]();
+    if (g_checkMemoryAllocation() == 0 || p == nullptr)
+    {
+        delete[] p;
+        return nullptr;
+    }
+    return p;
+}
 
 struct CommonTables
 {

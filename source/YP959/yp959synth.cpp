@@ -295,22 +295,6 @@ bool CZorvZub2Synth::loadWaveTables()
     return bBoth;
 }
 
-namespace {
-
-template <typename T>
-T* guardedArray(size_t n)
-{
-    T* p = new (std::nothrow) T[n]();
-    if (g_checkMemoryAllocation() == 0 || p == nullptr)
-    {
-        delete[] p;
-        return nullptr;
-    }
-    return p;
-}
-
-} // namespace
-
 int CZorvZub2Synth::init(int nSampleRate)
 {
     std::lock_guard<std::recursive_mutex> lock(m_Mutex);
