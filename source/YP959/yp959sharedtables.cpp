@@ -1,6 +1,7 @@
 #include "YP959/yp959sharedtables.h"
 
 #include "YP959/yp959synth.h"
+#include "YP959/yp959wavetables.h"
 #include "YP959/zorv303filter.h"
 
 #include <cmath>
@@ -72,6 +73,38 @@ std::shared_ptr<const CommonTables> buildCommonTables()
     return ptrStore;
 }
 
+struct WaveStore : WaveTables
+{
+    WaveStore() : WaveTables{{nullptr, nullptr}} {}
+    ~WaveStore()
+    {
+        delete[] ptrWaves[0];
+        delete[] ptrWaves[1];
+    }
+    WaveStore(const WaveStore&) = delete;
+    WaveStore& operator=(const WaveStore&) = delete;
+};
+
+std::shared_ptr<const WaveTables> buildWaveTables()
+{
+    auto ptrStore = std::shared_ptr<WaveStore>(new (std::nothrow) WaveStore);
+    float* ptrSaw = guardedArray<float>(kWaveTableLength);
+    float* ptrSquare = guardedArray<float>(kWaveTableLength);
+    if (ptrStore == nullptr || ptrSaw == nullptr || ptrSquare == nullptr)
+    {
+        delete[] ptrSaw;
+        delete[] ptrSquare;
+        return nullptr;
+    }
+    // From the bundle's resources, or built by the generator that wrote
+    // them: the same values either way.
+    loadWaveTable(0, ptrSaw);
+    loadWaveTable(1, ptrSquare);
+    ptrStore->ptrWaves[0] = ptrSaw;
+    ptrStore->ptrWaves[1] = ptrSquare;
+    return ptrStore;
+}
+
 struct FilterEntry
 {
     int nSampleRate;
@@ -96,6 +129,19 @@ std::shared_ptr<const CommonTables> acquireCommonTables()
     {
         ptrTables = buildCommonTables();
         s_Common = ptrTables;
+    }
+    return ptrTables;
+}
+
+std::shared_ptr<const WaveTables> acquireWaveTables()
+{
+    static std::weak_ptr<const WaveTables> s_Waves;
+    std::lock_guard<std::mutex> lock(tablesMutex());
+    std::shared_ptr<const WaveTables> ptrTables = s_Waves.lock();
+    if (ptrTables == nullptr)
+    {
+        ptrTables = buildWaveTables();
+        s_Waves = ptrTables;
     }
     return ptrTables;
 }

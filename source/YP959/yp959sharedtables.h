@@ -1,6 +1,7 @@
 // Tables every YP959 instance in the process reads and none writes: the
-// cents-to-ratio pitch table, the volume curve and the oscillator's
-// interpolation weights (the same at every rate), and the 303 filter's
+// cents-to-ratio pitch table, the volume curve, the oscillator's
+// interpolation weights and its wave tables (the same at every rate), and the
+// 303 filter's
 // coefficient table, one per sample rate. The first instance that needs a
 // table builds it; later instances share it; the last holder frees it.
 //
@@ -43,8 +44,15 @@ struct CommonTables
     const float* ptrWeights;  // kWeightRows rows of 4 weights
 };
 
+// The saw's and the square's band-limited tables (kWaveTableLength each).
+struct WaveTables
+{
+    const float* ptrWaves[2];
+};
+
 // Null when memory runs out.
 std::shared_ptr<const CommonTables> acquireCommonTables();
+std::shared_ptr<const WaveTables> acquireWaveTables();
 
 // The coefficient table (cutoff steps x resonance steps x 7 floats) of one
 // specification at one rate; null for a rate below 44100, an invalid

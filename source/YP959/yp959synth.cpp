@@ -76,8 +76,6 @@ CZorvZub2Synth::CZorvZub2Synth(CZorvAudioPluginHost* ptrHost)
 
 CZorvZub2Synth::~CZorvZub2Synth()
 {
-    delete[] m_ptrWaveTables[0];
-    delete[] m_ptrWaveTables[1];
     delete[] m_ptrChunk;
     delete m_ptrPatchMemory;
     delete[] m_strFriendlyNames;
@@ -286,15 +284,6 @@ void CZorvZub2Synth::generateTableInfo()
     }
 }
 
-bool CZorvZub2Synth::loadWaveTables()
-{
-    bool bBoth = true;
-    for (int t = 0; t < 2; ++t)
-        if (m_ptrWaveTables[t] != nullptr)
-            bBoth = loadWaveTable(t, m_ptrWaveTables[t]) && bBoth;
-    return bBoth;
-}
-
 int CZorvZub2Synth::init(int nSampleRate)
 {
     std::lock_guard<std::recursive_mutex> lock(m_Mutex);
@@ -302,20 +291,17 @@ int CZorvZub2Synth::init(int nSampleRate)
     m_nSampleRate = nSampleRate;
     generateFreqTable(true);
 
-    for (int t = 0; t < 2; ++t)
-    {
-        delete[] m_ptrWaveTables[t];
-        m_ptrWaveTables[t] = guardedArray<float>(kWaveTableLength);
-    }
     // The pitch, volume and weight tables are the same at every rate and
     // in every instance: built by the first, shared by the rest.
     m_ptrCommonTables = acquireCommonTables();
     m_fPitchTable = m_ptrCommonTables != nullptr ? m_ptrCommonTables->ptrPitch : nullptr;
     m_fVolumeTable = m_ptrCommonTables != nullptr ? m_ptrCommonTables->ptrVolume : nullptr;
     m_fWeights = m_ptrCommonTables != nullptr ? m_ptrCommonTables->ptrWeights : nullptr;
-    if (m_ptrWaveTables[0] == nullptr || m_ptrWaveTables[1] == nullptr || m_ptrCommonTables == nullptr)
+    m_ptrWaveStore = acquireWaveTables();
+    for (int t = 0; t < 2; ++t)
+        m_ptrWaveTables[t] = m_ptrWaveStore != nullptr ? m_ptrWaveStore->ptrWaves[t] : nullptr;
+    if (m_ptrWaveStore == nullptr || m_ptrCommonTables == nullptr)
         return 50;
-    loadWaveTables();
     generateTableInfo();
 
     m_DCBlocker.init();

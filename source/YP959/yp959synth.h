@@ -183,7 +183,6 @@ public:
     }
     void generateFreqTable(bool bFlag);
     void generateTableInfo();
-    bool loadWaveTables();
 
     int getCurrentPatch() const { return m_nCurrentPatch.load(); }
     int getCurrentNote() const { return m_nCurrentNote; }
@@ -228,7 +227,8 @@ private:
     CZorvAudioPluginHost* m_ptrHost;
     int m_nFilterTableRate;
     NoteInfo m_Notes[kNumNotes];
-    float* m_ptrWaveTables[2];
+    std::shared_ptr<const WaveTables> m_ptrWaveStore;
+    const float* m_ptrWaveTables[2];
     // Shared with every instance in the process, read-only.
     std::shared_ptr<const CommonTables> m_ptrCommonTables;
     std::shared_ptr<const float> m_ptrFilterTable;
