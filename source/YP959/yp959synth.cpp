@@ -291,8 +291,8 @@ int CZorvZub2Synth::init(int nSampleRate)
     m_nSampleRate = nSampleRate;
     generateFreqTable(true);
 
-    // The pitch, volume and weight tables are the same at every rate and
-    // in every instance: built by the first, shared by the rest.
+    // The pitch, volume, weight and wave tables are the same at every rate
+    // and in every instance: built by the first, shared by the rest.
     m_ptrCommonTables = acquireCommonTables();
     m_fPitchTable = m_ptrCommonTables != nullptr ? m_ptrCommonTables->ptrPitch : nullptr;
     m_fVolumeTable = m_ptrCommonTables != nullptr ? m_ptrCommonTables->ptrVolume : nullptr;
