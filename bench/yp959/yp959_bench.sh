@@ -1,16 +1,58 @@
 #!/usr/bin/env bash
-# YP959.so next to a peer bass synthesizer on the same bass line through the
-# command-line host: the demo's MIDI file, zorvhost bench on both bundles in
-# one run (real-time factor and peak memory each). The peer is the Nekobi
-# VST of Debian's dpf-plugins-vst (scripts/setup.sh installs it); without it
-# YP959 is measured alone. Usage: bench/yp959/yp959_bench.sh [BUILD_DIR]
+# YP959.so next to a peer bass synthesizer on the same bass line (the demo's
+# MIDI file, default settings on both):
+#  - instructions per sample on the line and per second of idle audio, and
+#    the instructions of the 2nd..16th instance, counted with callgrind
+#    (only the plug-in's own calls count; machine load does not matter);
+#  - zorvhost bench on both bundles, three interleaved runs (real-time
+#    factor and peak memory each);
+#  - each instance's creation time and heap growth in one process.
+# The peer is the Nekobi VST of Debian's dpf-plugins-vst (scripts/setup.sh
+# installs it); without it YP959 is measured alone.
+# Usage: bench/yp959/yp959_bench.sh [BUILD_DIR]
 set -euo pipefail
 build="${1:-build}"
 here="$(cd "$(dirname "$0")/../.." && pwd)"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+cmake --build "$build" -j4 --target YP959 zorvhost yp959_peers >/dev/null
 bash "$here/tools/demo/render-yp959.sh" "$build" "$work" > /dev/null
+midi="$work/yp959/bassline.mid"
 bundles=("$build/plugins/YP959.so")
 peer=/usr/lib/vst/Nekobi-vst.so
 [ -f "$peer" ] && bundles+=("$peer")
-ZORV_HEADLESS=1 "$build/tools/host/zorvhost" bench "${bundles[@]}" --midi "$work/yp959/bassline.mid"
+peers="$build/bench/yp959/yp959_peers"
+
+# Instructions inside bench_measured for one run: "INSTRUCTIONS OUTPUT".
+count() {
+  local out="$work/cg.$RANDOM"
+  local text
+  text=$(valgrind --tool=callgrind --callgrind-out-file="$out" --collect-atstart=no \
+           --toggle-collect=bench_measured "$@" 2>/dev/null)
+  echo "$(grep -E '^(summary|totals):' "$out" | head -1 | awk '{print $2}') $text"
+}
+
+if command -v valgrind >/dev/null; then
+  printf '%-14s %18s %22s %20s\n' "bundle" "instr/sample line" "idle M instr/s audio" "instr per instance"
+  for b in "${bundles[@]}"; do
+    read -r ir _ n < <(count "$peers" line "$b" "$midi")
+    per_sample=$(awk -v a="$ir" -v n="$n" 'BEGIN{printf "%.1f", a/n}')
+    read -r ir _ n < <(count "$peers" idle "$b")
+    idle=$(awk -v a="$ir" -v n="$n" 'BEGIN{printf "%.3f", a*44100/n/1e6}')
+    read -r one _ < <(count "$peers" instances "$b" 1)
+    read -r sixteen _ < <(count "$peers" instances "$b" 16)
+    printf '%-14s %18s %22s %20s\n' "$(basename "$b")" "$per_sample" "$idle" "$(( (sixteen - one) / 15 ))"
+  done
+  echo
+else
+  echo "(valgrind missing: no instruction counts)"
+fi
+
+for run in 1 2 3; do
+  ZORV_HEADLESS=1 "$build/tools/host/zorvhost" bench "${bundles[@]}" --midi "$midi"
+done
+echo
+for b in "${bundles[@]}"; do
+  echo "$(basename "$b"): instances"
+  "$peers" instances "$b" 16
+done

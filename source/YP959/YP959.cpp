@@ -275,13 +275,11 @@ void CZorvZub2::translateMidi(int nStatus, int nChannel, int d1, int d2, int nDe
             queueCommand(nChannel, kControllerCommand, kProgramChangeCommand, (float)(d1 / 31.0), 0, nDelta);
         break;
     case 0xB0:
-        if (d1 == 123)
-        {
-            queueCommand(nChannel, kReleaseAllNow, 0, 0.0, 0, 0);
-            if (m_ptrEditor != nullptr)
-                for (int k = 36; k <= 48; ++k)
-                    m_ptrEditor->noteOff(k);
-        }
+        // All notes off and all sound off end the note at their sample, so
+        // a note earlier in the block is heard and then released; the engine
+        // unlights the keys.
+        if (d1 == 123 || d1 == 120)
+            queueCommand(nChannel, kControllerCommand, kAllNotesOffCommand, 0.0, 0, nDelta);
         else
             queueCommand(nChannel, kControllerCommand, kControllerChangeCommand, (float)(d2 * 0.007874015718698502),
                          d1, nDelta);
@@ -293,17 +291,13 @@ void CZorvZub2::translateMidi(int nStatus, int nChannel, int d1, int d2, int nDe
 
 void CZorvZub2::routeCommand(const PendingEvent& e)
 {
-    if (e.nCommand == kReleaseAllNow)
-        m_ptrSynth->allNotesOff();
-    else
-        m_ptrSynth->sendGlobalCommand(e.nCommand, e.nData1, e.fValue, e.nData2, e.nTime);
+    m_ptrSynth->sendGlobalCommand(e.nCommand, e.nData1, e.fValue, e.nData2, e.nTime);
 }
 
 void CZorvZub2::renderEngine(float** outputs, int nFrames, bool bAccumulate)
 {
-    renderStereoFrames(*m_ptrSynth, outputs, nFrames, bAccumulate);
-    // Commands stamped at or past the block's end run now, not never.
-    m_ptrSynth->flushGlobalQueue();
+    // Commands stamped at or past the block's end run at its end, not never.
+    m_ptrSynth->generate_block(nFrames, outputs[0], outputs[1], bAccumulate);
     // What MIDI controllers changed: cooked, published and shown.
     processParameterChanges();
 }

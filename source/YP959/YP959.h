@@ -94,9 +94,6 @@ protected:
     const char* productName() const override { return "YP959"; }
 
 private:
-    // Controller 123 releases at once, ahead of the block's commands.
-    static constexpr int kReleaseAllNow = -1;
-
     std::atomic<int> m_nProgram;
     CZorvZub2Synth* m_ptrSynth;
     CZorvYP959Editor* m_ptrEditor;

@@ -55,7 +55,7 @@ int volumeIndexOf(float v) { return std::clamp((int)(v * 16383), 0, kVolumeTable
 
 CZorvZub2Synth::CZorvZub2Synth(CZorvAudioPluginHost* ptrHost)
     : m_ptrPatchMemory(nullptr), m_ptrCurrentParameters(nullptr), m_ptrHost(ptrHost), m_nFilterTableRate(0),
-      m_Notes{}, m_ptrWaveTables{nullptr, nullptr}, m_ptrFilterTable(nullptr), m_fVolumeTable(nullptr),
+      m_Notes{}, m_ptrWaveTables{nullptr, nullptr}, m_fVolumeTable(nullptr),
       m_fPitchTable(nullptr), m_fWeights(nullptr), m_nTimeTicks(0), m_nBendRange(200), m_nBend(0),
       m_bBendChanged(0), m_nHeldNote(-1), m_nVelocity(-1), m_nCurrentNote(-1), m_fVolume(0.31622776601684),
       m_fVolumeStep(0.0), m_nRampPosition(0), m_nRampLength(0), m_bVoiceActive(0), m_strFriendlyNames(nullptr),
@@ -76,12 +76,6 @@ CZorvZub2Synth::CZorvZub2Synth(CZorvAudioPluginHost* ptrHost)
 
 CZorvZub2Synth::~CZorvZub2Synth()
 {
-    delete[] m_ptrWaveTables[0];
-    delete[] m_ptrWaveTables[1];
-    delete[] m_ptrFilterTable;
-    delete[] m_fVolumeTable;
-    delete[] m_fPitchTable;
-    delete[] m_fWeights;
     delete[] m_ptrChunk;
     delete m_ptrPatchMemory;
     delete[] m_strFriendlyNames;
@@ -136,8 +130,16 @@ void CZorvZub2Synth::formatDisplay(int nIndex, float v, int nRate, char* strText
         std::snprintf(strText, nSize, "%d", fPerMs > 0.0 ? (int)(decayOf(v, nRate) / fPerMs) : 0);
         break;
     case kGlideTime:
-        std::snprintf(strText, nSize, "%d", fPerMs > 0.0 ? (int)(glideOf(v, nRate) / fPerMs) : 0);
+    {
+        // The glide counter runs down twice per output sample (once per
+        // oversampled step), so what is heard is half the cooked count.
+        const double fMs = fPerMs > 0.0 ? glideOf(v, nRate) / (2.0 * fPerMs) : 0.0;
+        if (fMs < 10.0)
+            std::snprintf(strText, nSize, "%.1f", fMs);
+        else
+            std::snprintf(strText, nSize, "%d", (int)std::lround(fMs));
         break;
+    }
     case kRetrigger:
         std::snprintf(strText, nSize, "%s", waveOf(v) == 0 ? "Off" : "On");
         break;
@@ -228,7 +230,9 @@ void CZorvZub2Synth::selectPatch(int nPatch)
     nPatch = std::clamp(nPatch, 0, kNumPrograms - 1);
     m_nCurrentPatch.store(nPatch);
     m_ptrCurrentParameters = m_ptrPatchMemory->getPtrParameters(nPatch);
-    m_bVoiceActive = 0;
+    // A sounding note fades with the all-notes-off release rather than
+    // stopping dead, which clicks.
+    allNotesOff();
     cookParameters(true);
     if (m_ptrHost != nullptr)
         m_ptrHost->patchChanged(nPatch);
@@ -261,15 +265,6 @@ void CZorvZub2Synth::generateFreqTable(bool bFlag)
     }
 }
 
-void CZorvZub2Synth::generatePitchModTable()
-{
-    if (m_fPitchTable == nullptr)
-        return;
-    const double fCent = std::pow(2.0, 1.0 / 1200.0);
-    for (int i = 0; i < kPitchTableSize; ++i)
-        m_fPitchTable[i] = std::pow(fCent, i - 9600);
-}
-
 void CZorvZub2Synth::generateTableInfo()
 {
     // Band k serves notes up to rate / 2048 x 2^k Hz: band k holds 1024 / 2^k
@@ -289,31 +284,6 @@ void CZorvZub2Synth::generateTableInfo()
     }
 }
 
-bool CZorvZub2Synth::loadWaveTables()
-{
-    bool bBoth = true;
-    for (int t = 0; t < 2; ++t)
-        if (m_ptrWaveTables[t] != nullptr)
-            bBoth = loadWaveTable(t, m_ptrWaveTables[t]) && bBoth;
-    return bBoth;
-}
-
-namespace {
-
-template <typename T>
-T* guardedArray(size_t n)
-{
-    T* p = new (std::nothrow) T[n]();
-    if (g_checkMemoryAllocation() == 0 || p == nullptr)
-    {
-        delete[] p;
-        return nullptr;
-    }
-    return p;
-}
-
-} // namespace
-
 int CZorvZub2Synth::init(int nSampleRate)
 {
     std::lock_guard<std::recursive_mutex> lock(m_Mutex);
@@ -321,42 +291,18 @@ int CZorvZub2Synth::init(int nSampleRate)
     m_nSampleRate = nSampleRate;
     generateFreqTable(true);
 
+    // The pitch, volume, weight and wave tables are the same at every rate
+    // and in every instance: built by the first, shared by the rest.
+    m_ptrCommonTables = acquireCommonTables();
+    m_fPitchTable = m_ptrCommonTables != nullptr ? m_ptrCommonTables->ptrPitch : nullptr;
+    m_fVolumeTable = m_ptrCommonTables != nullptr ? m_ptrCommonTables->ptrVolume : nullptr;
+    m_fWeights = m_ptrCommonTables != nullptr ? m_ptrCommonTables->ptrWeights : nullptr;
+    m_ptrWaveStore = acquireWaveTables();
     for (int t = 0; t < 2; ++t)
-    {
-        delete[] m_ptrWaveTables[t];
-        m_ptrWaveTables[t] = guardedArray<float>(kWaveTableLength);
-    }
-    delete[] m_fPitchTable;
-    m_fPitchTable = guardedArray<double>(kPitchTableSize);
-    delete[] m_fVolumeTable;
-    m_fVolumeTable = guardedArray<double>(kVolumeTableSize);
-    delete[] m_fWeights;
-    m_fWeights = guardedArray<float>((size_t)kWeightRows * 4);
-    if (m_ptrWaveTables[0] == nullptr || m_ptrWaveTables[1] == nullptr || m_fPitchTable == nullptr ||
-        m_fVolumeTable == nullptr || m_fWeights == nullptr)
+        m_ptrWaveTables[t] = m_ptrWaveStore != nullptr ? m_ptrWaveStore->ptrWaves[t] : nullptr;
+    if (m_ptrWaveStore == nullptr || m_ptrCommonTables == nullptr)
         return 50;
-    loadWaveTables();
     generateTableInfo();
-    generatePitchModTable();
-
-    // Each halving of the value lowers the gain by 10 dB: (k / 16384)^1.66096.
-    m_fVolumeTable[0] = 0.0;
-    for (int k = 1; k < kVolumeTableSize; ++k)
-        m_fVolumeTable[k] =
-            (float)std::pow(10.0, -(std::log10(k * std::pow(2.0, -14)) / (0.1 * std::log10(0.5))) / 20.0);
-
-    // Catmull-Rom weights of the samples two ahead, one ahead, current and
-    // one behind, per 12-bit fraction.
-    for (int l = 0; l < kWeightRows; ++l)
-    {
-        const double x = l / 4096.0;
-        const double x2 = x * x, x3 = x2 * x;
-        float* w = m_fWeights + l * 4;
-        w[0] = (float)(0.5 * x3 - 0.5 * x2);
-        w[1] = (float)(-1.5 * x3 + 2.0 * x2 + 0.5 * x);
-        w[2] = (float)(1.5 * x3 - 2.5 * x2 + 1.0);
-        w[3] = (float)(-0.5 * x3 + x2 - 0.5 * x);
-    }
 
     m_DCBlocker.init();
     m_CommandQueue.setQueueSize(512);
@@ -391,24 +337,15 @@ const float* CZorvZub2Synth::getFilterTable(int nIndex, const filtertableParamet
     if (nIndex != 0)
         return nullptr;
     if (m_ptrFilterTable != nullptr && m_nFilterTableRate == m_nSampleRate)
-        return m_ptrFilterTable;
-    if (spec.nCutoffSteps <= 0 || spec.nQsteps <= 0)
-        return nullptr;
-    const size_t nFloats = (size_t)spec.nQsteps * (size_t)spec.nCutoffSteps * CZorv303filter::kCellFloats;
-    float* ptrNew = guardedArray<float>(nFloats);
+        return m_ptrFilterTable.get();
+    // Shared with the other instances at this rate. The new table is held
+    // before the old one goes.
+    std::shared_ptr<const float> ptrNew = acquireFilterTable(m_nSampleRate, spec);
     if (ptrNew == nullptr)
         return nullptr;
-    CZorv303filter builder;
-    if (builder.generate303filterTable(ptrNew, spec, m_nSampleRate) != 0)
-    {
-        delete[] ptrNew;
-        return nullptr;
-    }
-    // The new table is whole before the old one goes.
-    delete[] m_ptrFilterTable;
-    m_ptrFilterTable = ptrNew;
+    m_ptrFilterTable = std::move(ptrNew);
     m_nFilterTableRate = m_nSampleRate;
-    return m_ptrFilterTable;
+    return m_ptrFilterTable.get();
 }
 
 int CZorvZub2Synth::reset(int nSampleRate)
@@ -430,6 +367,7 @@ int CZorvZub2Synth::reset(int nSampleRate)
     m_DCBlocker.flush();
     m_DCBlocker.setSampleRate(nSampleRate);
     m_DCBlocker.setCutoff(8.0);
+    m_bBlockerSounding = false;
 
     m_nHeldNote = m_nCurrentNote = m_nVelocity = -1;
     m_nBend = 0;
@@ -453,16 +391,140 @@ void CZorvZub2Synth::generate_synth(int nSampleIndex, float& fLeft, float& fRigh
 {
     m_bBendChanged = 0;
     processGlobalQueue(nSampleIndex);
+    fLeft = fRight = renderSample();
+}
+
+float CZorvZub2Synth::renderSample()
+{
     interpolateVolumes();
-    double x = 0.0;
+    double y = 0.0;
     if (m_bVoiceActive)
     {
         ++m_nTimeTicks;
-        x = m_Voice.generate_voice();
+        y = m_DCBlocker.process_filter(m_Voice.generate_voice());
+        m_bBlockerSounding = true;
     }
-    // The blocker runs on through silence so its state decays.
-    const double y = m_DCBlocker.process_filter(x);
-    fLeft = fRight = (float)(y * m_fVolume);
+    else if (m_bBlockerSounding)
+        y = blockerTail();
+    return (float)(y * m_fVolume);
+}
+
+int CZorvZub2Synth::nextCommandIndex(int nIndex, int nFrames) const
+{
+    // After the queue ran at nIndex, a command it holds back waits for its
+    // time, and until then the queue does nothing. A kNoCommand record just
+    // consumed (or a spent budget) leaves work for the very next sample.
+    if (m_PendingCommand.m_nType != kNoCommand)
+    {
+        const int nTime = m_PendingCommand.m_nTime;
+        return nTime <= nIndex ? nIndex + 1 : (nTime < nFrames ? nTime : nFrames);
+    }
+    return m_CommandQueue.isEmpty() ? nFrames : nIndex + 1;
+}
+
+namespace {
+
+void store(float* ptrOut, int nIndex, float f, bool bAccumulate)
+{
+    if (ptrOut != nullptr)
+        ptrOut[nIndex] = bAccumulate ? ptrOut[nIndex] + f : f;
+}
+
+} // namespace
+
+void CZorvZub2Synth::renderRun(int nStart, int nEnd, float* ptrLeft, float* ptrRight, bool bAccumulate)
+{
+    double fVoice[CZorvZub2Voice::kMaxRun];
+    float fOut[CZorvZub2Voice::kMaxRun];
+    int i = nStart;
+    while (i < nEnd && m_bVoiceActive)
+    {
+        const int nDone = m_Voice.renderRun(fVoice, std::min(nEnd - i, CZorvZub2Voice::kMaxRun));
+        m_nTimeTicks += (uint64_t)nDone;
+        m_bBlockerSounding = true;
+        // The blocker and the volume in registers while no ramp runs.
+        CZorvOnePoleFilter blocker = m_DCBlocker;
+        if (m_nRampPosition >= m_nRampLength)
+        {
+            const double fVolume = m_fVolume;
+            for (int k = 0; k < nDone; ++k)
+                fOut[k] = (float)(blocker.process_filter(fVoice[k]) * fVolume);
+        }
+        else
+            for (int k = 0; k < nDone; ++k)
+            {
+                interpolateVolumes();
+                fOut[k] = (float)(blocker.process_filter(fVoice[k]) * m_fVolume);
+            }
+        m_DCBlocker = blocker;
+        for (float* ptrOut : {ptrLeft, ptrRight})
+        {
+            if (ptrOut == nullptr)
+                continue;
+            if (bAccumulate)
+                for (int k = 0; k < nDone; ++k)
+                    ptrOut[i + k] += fOut[k];
+            else
+                std::memcpy(ptrOut + i, fOut, sizeof(float) * (size_t)nDone);
+        }
+        i += nDone;
+    }
+    // The blocker's tail, and the volume ramp while it lasts.
+    for (; i < nEnd && (m_bBlockerSounding || m_nRampPosition < m_nRampLength); ++i)
+    {
+        interpolateVolumes();
+        const float f = m_bBlockerSounding ? (float)(blockerTail() * m_fVolume) : (float)(0.0 * m_fVolume);
+        store(ptrLeft, i, f, bAccumulate);
+        store(ptrRight, i, f, bAccumulate);
+    }
+    // Silence is exact zero: nothing to compute.
+    if (i < nEnd)
+        for (float* ptrOut : {ptrLeft, ptrRight})
+        {
+            if (ptrOut == nullptr)
+                continue;
+            if (bAccumulate)
+                for (int k = i; k < nEnd; ++k)
+                    ptrOut[k] += 0.0f;
+            else
+                std::memset(ptrOut + i, 0, sizeof(float) * (size_t)(nEnd - i));
+        }
+}
+
+void CZorvZub2Synth::generate_block(int nFrames, float* ptrLeft, float* ptrRight, bool bAccumulate)
+{
+    int i = 0;
+    while (i < nFrames)
+    {
+        m_bBendChanged = 0;
+        processGlobalQueue(i);
+        const int nEnd = nextCommandIndex(i, nFrames);
+        if (m_bBendChanged)
+        {
+            // A bend moves the pitch at its sample only: that one sample on
+            // its own, the rest as a run.
+            const float f = renderSample();
+            store(ptrLeft, i, f, bAccumulate);
+            store(ptrRight, i, f, bAccumulate);
+            m_bBendChanged = 0;
+            ++i;
+        }
+        renderRun(i, nEnd, ptrLeft, ptrRight, bAccumulate);
+        i = nEnd;
+    }
+    flushGlobalQueue();
+}
+
+double CZorvZub2Synth::blockerTail()
+{
+    // The blocker's tail decays after the voice; once below -160 dB it would
+    // only hover on its denormal guard, so it stops and silence is zero.
+    const double y = m_DCBlocker.process_filter(0.0);
+    if (std::fabs(y) >= kBlockerFloor)
+        return y;
+    m_DCBlocker.flush();
+    m_bBlockerSounding = false;
+    return 0.0;
 }
 
 void CZorvZub2Synth::allNotesOff()

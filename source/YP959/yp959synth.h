@@ -12,11 +12,13 @@
 
 #include "PluginFramework/zorvaudioplugin.h"
 #include "YP959/yp959host.h"
+#include "YP959/yp959sharedtables.h"
 #include "YP959/yp959voice.h"
 #include "YP959/zorvonepolefilter.h"
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 
 class CZorvAudioPluginParameter;
@@ -78,6 +80,11 @@ public:
     int reset(int nSampleRate);
 
     void generate_synth(int nSampleIndex, float& fLeft, float& fRight);
+    // A whole block into the two outputs (a null output is skipped), in runs
+    // between command times, then the commands stamped at or past its end:
+    // the same samples, bit for bit, as generate_synth for frames 0 to
+    // nFrames - 1 (written, or added when bAccumulate) and flushGlobalQueue.
+    void generate_block(int nFrames, float* ptrLeft, float* ptrRight, bool bAccumulate);
     void cookParameters(bool bForce);
     void setPatch(int nPatch);
 
@@ -174,10 +181,8 @@ public:
             m_fVolume += m_fVolumeStep;
         }
     }
-    void generatePitchModTable();
     void generateFreqTable(bool bFlag);
     void generateTableInfo();
-    bool loadWaveTables();
 
     int getCurrentPatch() const { return m_nCurrentPatch.load(); }
     int getCurrentNote() const { return m_nCurrentNote; }
@@ -207,19 +212,34 @@ private:
     void writeGuiFlags(unsigned char* p) const;
     void readGuiFlags(const unsigned char* p);
     unsigned char* newChunk(uint32_t nSize);
+    // One sample after the queue ran.
+    float renderSample();
+    // Samples nStart to nEnd - 1, in which no command runs.
+    void renderRun(int nStart, int nEnd, float* ptrLeft, float* ptrRight, bool bAccumulate);
+    // The end of the stretch that starts at nIndex once the queue ran there.
+    int nextCommandIndex(int nIndex, int nFrames) const;
+    // One sample of the DC blocker's tail once the voice is free.
+    double blockerTail();
+
+    static constexpr double kBlockerFloor = 1e-8;
 
     CZorvAudioPluginPatchMemory* m_ptrPatchMemory;
     CZorvAudioPluginParameter** m_ptrCurrentParameters;
     CZorvAudioPluginHost* m_ptrHost;
     int m_nFilterTableRate;
     NoteInfo m_Notes[kNumNotes];
-    float* m_ptrWaveTables[2];
-    float* m_ptrFilterTable;
-    double* m_fVolumeTable;
-    double* m_fPitchTable;
-    float* m_fWeights;
+    std::shared_ptr<const WaveTables> m_ptrWaveStore;
+    const float* m_ptrWaveTables[2];
+    // Shared with every instance in the process, read-only.
+    std::shared_ptr<const CommonTables> m_ptrCommonTables;
+    std::shared_ptr<const float> m_ptrFilterTable;
+    const double* m_fVolumeTable;
+    const double* m_fPitchTable;
+    const float* m_fWeights;
     CZorvZub2Voice m_Voice;
     CZorvOnePoleFilter m_DCBlocker;
+    // The blocker still has a tail to play out; idle output is exact zero.
+    bool m_bBlockerSounding = false;
     uint64_t m_nTimeTicks; // 64 bits: never wraps in a session
     int m_nBendRange;
     int m_nBend;

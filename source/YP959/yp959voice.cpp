@@ -113,12 +113,6 @@ void CZorvZub2Voice::updateSweepLevels()
     m_fSweepPeak = (1.035532995 - 0.022263996206270065 * R) * ((1.5 - 0.183333333 * R - 1) * O + 1);
 }
 
-int CZorvZub2Voice::cutoffStep(double fe) const
-{
-    // Scaled to the 528 steps of the table, offset by 16 steps.
-    return (int)(m_fCutoff * (m_fSweepRest + (m_fSweepPeak - m_fSweepRest) * fe) * 528) + 16;
-}
-
 double CZorvZub2Voice::generate_voice()
 {
     doPitchMod();
@@ -144,6 +138,51 @@ double CZorvZub2Voice::generate_voice()
         m_bActive = 0;
     }
     return y;
+}
+
+int CZorvZub2Voice::renderRun(double* ptrOut, int n)
+{
+    double fAmp[kMaxRun], fFilter[kMaxRun], fOsc[2 * kMaxRun], fOut[kMaxRun];
+    // The amp envelope says where the voice ends; the filter envelope runs
+    // only as far.
+    int nDone = m_AmpEnvelope.generateRun(fAmp, n);
+    if (!m_bActive)
+        nDone = n;
+    m_FilterEnvelope.generateRun(fFilter, nDone);
+    // Pitch moves inside a run only while gliding; otherwise the oscillator
+    // keeps its increment for the whole run.
+    if (m_bGliding)
+        for (int k = 0; k < 2 * nDone; ++k)
+        {
+            doPitchMod();
+            fOsc[k] = m_Oscillator.generate_osc();
+        }
+    else
+        m_Oscillator.generateRun(fOsc, 2 * nDone);
+    // Decimator, filter and amplifier in one pass; the sweep's terms and the
+    // accent stay in registers.
+    const double fAccent = 1.0 + 0.007231635 * m_fSweep;
+    const double fCutoff = m_fCutoff, fRest = m_fSweepRest, fSpan = m_fSweepPeak - m_fSweepRest;
+    double fIn[kMaxRun];
+    m_Decimator.processRun(fOsc, fIn, nDone);
+    for (int k = 0; k < nDone; ++k)
+    {
+        const double x = fIn[k];
+        const int nStep = (int)(fCutoff * (fRest + fSpan * fFilter[k]) * 528) + 16;
+        if (nStep != m_Filter.getCutoff())
+            m_Filter.setCutoff(nStep);
+        fOut[k] = m_Filter.process_filter(x) * (fAmp[k] * fAccent);
+    }
+    for (int k = 0; k < nDone; ++k)
+        ptrOut[k] = fOut[k];
+    m_fFilterLevel = fFilter[nDone - 1];
+    m_fAmpLevel = fAmp[nDone - 1] * fAccent;
+    if (m_AmpEnvelope.queryPhase() == CZorvEnvelope2::kIdle && m_bActive)
+    {
+        m_ptrEngine->voiceIsFree();
+        m_bActive = 0;
+    }
+    return nDone;
 }
 
 void CZorvZub2Voice::updatePitch(int nBandNote)

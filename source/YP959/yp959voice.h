@@ -31,7 +31,15 @@ public:
     // 0, 1 without a filter table for this rate, 51 without an engine.
     virtual int init(int nSampleRate, CZorvZub2Synth* ptrEngine, int nIndex);
 
+    // The longest run renderRun takes.
+    static constexpr int kMaxRun = 64;
+
     double generate_voice();
+    // Up to kMaxRun samples (n at least 1) of a stretch in which no command
+    // runs and the bend did not change, into ptrOut: the same values as n
+    // calls of generate_voice. Answers how many were rendered: fewer than n
+    // when the voice ended (and freed itself) at the last of them.
+    int renderRun(double* ptrOut, int n);
     int noteOn(int nNote, int nVelocity);
     void noteOff(int nNote);
     void allNotesOff();
@@ -53,7 +61,11 @@ public:
     int getRetrigger() const { return m_nRetrigger; }
     double getAmpLevel() const { return m_fAmpLevel; }
     double getFilterLevel() const { return m_fFilterLevel; }
-    int cutoffStep(double fe) const;
+    int cutoffStep(double fe) const
+    {
+        // Scaled to the 528 steps of the table, offset by 16 steps.
+        return (int)(m_fCutoff * (m_fSweepRest + (m_fSweepPeak - m_fSweepRest) * fe) * 528) + 16;
+    }
     const CZorvOscillator& oscillator() const { return m_Oscillator; }
     const CZorv303filter& filter() const { return m_Filter; }
     const CZorvEnvelope2& ampEnvelope() const { return m_AmpEnvelope; }

@@ -105,13 +105,4 @@ void CZorv303filter::setGainTarget()
     m_fGainStep = (fTarget - m_fGain) / m_nRampLength;
 }
 
-void CZorv303filter::interpolateVolumes()
-{
-    if (m_nRampPosition < m_nRampLength)
-    {
-        ++m_nRampPosition;
-        m_fGain += m_fGainStep;
-    }
-}
-
 } // namespace yp959

@@ -40,7 +40,14 @@ public:
     // Steps outside the table are clamped; the same step again changes nothing.
     void setCutoff(int nStep);
     void setResonance(int nStep);
-    void interpolateVolumes();
+    void interpolateVolumes()
+    {
+        if (m_nRampPosition < m_nRampLength)
+        {
+            ++m_nRampPosition;
+            m_fGain += m_fGainStep;
+        }
+    }
 
     double process_filter(double x)
     {

@@ -127,6 +127,54 @@ void CZorvEnvelope2::stop()
         m_nPhase = kIdle;
 }
 
+int CZorvEnvelope2::generateRun(double* ptrOut, int n)
+{
+    int k = 0;
+    while (k < n)
+    {
+        if (m_nPhase == kSustain || m_nPhase == kIdle)
+        {
+            const double fValue = m_nPhase == kSustain ? m_fSustain : 0.0;
+            const int nIdleAfter = m_nPhase == kIdle ? std::max(k, 1) : n;
+            for (; k < n; ++k)
+                ptrOut[k] = fValue;
+            return nIdleAfter;
+        }
+        // One stage in locals; the sums run in the same order as sample by
+        // sample, so the values are the same to the bit.
+        const bool bDecay = m_nPhase == kDecay;
+        const double fFloor = m_fDecayFloor, fInverse = m_fInverseRange, fRange = m_fRange, fCurve = m_fCurve,
+                     fScale = m_fCurveScale, fStep = m_fStep;
+        const int nLeft = m_nSamplesLeft;
+        double fLevel = m_fLevel;
+        int nDone = m_nSamplesDone;
+        bool bEnded = false;
+        while (k < n)
+        {
+            double fAnswer = fLevel;
+            if (bDecay)
+            {
+                const double x = (fLevel - fFloor) * fInverse;
+                fAnswer = fFloor + fRange * (x + fCurve * x * x * x) * fScale;
+            }
+            ++nDone;
+            fLevel += fStep;
+            ptrOut[k++] = fAnswer;
+            if (!(nDone < nLeft && fAnswer >= 0.0))
+            {
+                bEnded = true;
+                break;
+            }
+        }
+        m_fLevel = fLevel;
+        m_nSamplesDone = nDone;
+        if (!bEnded)
+            return n;
+        endPhase();
+    }
+    return n;
+}
+
 void CZorvEnvelope2::enterDecay()
 {
     m_nSamplesLeft = m_nDecay;

@@ -50,6 +50,11 @@ public:
         return fAnswer;
     }
 
+    // n values, as n calls of generate_env2 give them, a stage at a time.
+    // Answers the number of values up to and including the one after which
+    // the envelope was idle (1 when it was idle already), else n.
+    int generateRun(double* ptrOut, int n);
+
     double getLevel() const { return m_fLevel; }
     int getAttack() const { return m_nAttack; }
     int getDecay() const { return m_nDecay; }

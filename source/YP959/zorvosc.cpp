@@ -12,7 +12,9 @@ void CZorvOscillator::setSampleRate(double fRate)
 {
     if (fRate == m_fSampleRate)
         return;
-    if (m_fSampleRate > 1.0 && fRate > 0.0)
+    // Whatever rate came before (a refused 1 Hz included), a sized table
+    // takes the new rate's increment.
+    if (m_nTableSize > 0 && fRate > 0.0)
     {
         m_fSizePerRate = m_nTableSize / fRate;
         m_nIncrement = incrementFor(m_fFrequency);

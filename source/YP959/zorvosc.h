@@ -37,6 +37,31 @@ public:
                (double)w[2] * T[i] + (double)w[3] * T[(i - 1) & m_nTableMask];
     }
 
+    // n steps of generate_osc into ptrOut, the phase in a register.
+    void generateRun(double* ptrOut, int n)
+    {
+        if (m_ptrTable == nullptr || m_ptrWeights == nullptr || m_nTableSize <= 0)
+        {
+            for (int k = 0; k < n; ++k)
+                ptrOut[k] = 0.0;
+            return;
+        }
+        const float* T = m_ptrTable;
+        const float* W = m_ptrWeights;
+        const unsigned nIncrement = (unsigned)m_nIncrement, nPhaseMask = (unsigned)m_nPhaseMask;
+        const int nTableMask = m_nTableMask;
+        int nPhase = m_nPhase;
+        for (int k = 0; k < n; ++k)
+        {
+            nPhase = (int)(((unsigned)nPhase + nIncrement) & nPhaseMask);
+            const int i = nPhase >> kFractionBits;
+            const float* w = W + (nPhase & kFractionMask) * 4;
+            ptrOut[k] = (double)w[0] * T[(i + 2) & nTableMask] + (double)w[1] * T[(i + 1) & nTableMask] +
+                        (double)w[2] * T[i] + (double)w[3] * T[(i - 1) & nTableMask];
+        }
+        m_nPhase = nPhase;
+    }
+
     double getFrequency() const { return m_fFrequency; }
     int getPhase() const { return m_nPhase; }
     int getIncrement() const { return m_nIncrement; }

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -22,6 +24,31 @@ TEST(YP959Engine, ProgramChangeRoundsToThePatch)
         EXPECT_EQ(e.synth->getCurrentPatch(), p);
         EXPECT_EQ(e.host.patches.back(), p);
         EXPECT_EQ(e.synth->queryState(), 1);
+    }
+}
+
+TEST(YP959Engine, ProgramChangeMidNoteFadesWithoutAStep)
+{
+    auto largestStep = [](const std::vector<float>& x, size_t from, size_t to) {
+        float largest = 0.0f;
+        for (size_t i = from + 1; i < to; ++i)
+            largest = std::max(largest, std::fabs(x[i] - x[i - 1]));
+        return largest;
+    };
+    for (int program : {0, 5, 31})
+    {
+        Engine e;
+        e.noteOn(36);
+        std::vector<float> out = e.render(4410);
+        const float steady = largestStep(out, 2205, out.size());
+        // At sample 100 of the next block.
+        e.send(0, kProgramChangeCommand, program / 31.0, 0, 100);
+        const std::vector<float> after = e.render(4410);
+        out.insert(out.end(), after.begin(), after.end());
+        EXPECT_LE(largestStep(out, 4410, out.size()), steady) << "program " << program;
+        EXPECT_NE(out[4410 + 101], 0.0f) << "still sounding just after the change";
+        EXPECT_FALSE(e.synth->isVoiceActive()) << "faded out within 100 ms";
+        EXPECT_EQ(e.synth->getCurrentPatch(), program);
     }
 }
 
@@ -168,7 +195,7 @@ TEST(YP959Engine, DisplaysAndCookedValues)
         const char* text;
     } cases[] = {
         {kDecay, 0.0f, "300"},      {kDecay, 0.5f, "1050"},     {kDecay, 1.0f, "3300"},
-        {kGlideTime, 0.0f, "4"},    {kGlideTime, 0.5f, "253"},  {kGlideTime, 1.0f, "1000"},
+        {kGlideTime, 0.0f, "2.5"},  {kGlideTime, 0.5f, "127"},  {kGlideTime, 1.0f, "500"},
         {kTranspose, 1.0f, "+12"},  {kTranspose, 0.0f, "-12"},  {kDetune, 0.25f, "-50"},
         {kCutoff, 0.5f, "50.0"},    {kWave, 1.0f, "Square"},    {kWave, 0.99f, "Saw"},
         {kRetrigger, 1.0f, "On"},   {kVolume, 0.5f, "50.0"},    {kResonance, 0.0f, "0.0"},
@@ -284,6 +311,30 @@ TEST(YP959Voice, LegatoGlidesLinearlyInCentsAndArrivesOnTime)
     EXPECT_NEAR(v.oscillator().getFrequency(), e.synth->getNoteFreq(48), 1e-9);
 }
 
+TEST(YP959Voice, GlideTimeShowsTheGlideThatPlays)
+{
+    for (int rate : {44100, 96000})
+        for (float value : {0.0f, 0.1f, 0.25f, 0.5f, 0.8f, 1.0f})
+        {
+            Engine e(rate);
+            e.set(kGlideTime, value);
+            const double shown = std::atof(e.param(kGlideTime)->getPtrDisplay());
+            e.noteOn(36);
+            e.render(2000);
+            e.noteOn(48);
+            // Samples until the oscillator reaches the new note's pitch.
+            const double target = e.synth->getNoteFreq(48);
+            int samples = 0;
+            while (e.synth->voice().oscillator().getFrequency() != target && samples < 2 * rate)
+            {
+                e.render(1);
+                ++samples;
+            }
+            const double heard = samples * 1000.0 / rate;
+            EXPECT_NEAR(shown, heard, 0.05 * heard) << "value " << value << " at " << rate;
+        }
+}
+
 TEST(YP959Voice, RetriggerAndSameNoteDoNotGlide)
 {
     {
@@ -367,6 +418,27 @@ TEST(YP959Voice, NoteFromIdleStartsCleanAndTheVoiceFreesItself)
     e.render(1);
     EXPECT_EQ(e.synth->voice().ampEnvelope().queryPhase(), CZorvEnvelope2::kAttack);
     EXPECT_NEAR(e.synth->voice().ampEnvelope().getLevel(), 1.0 / 132, 1e-9) << "started from 0";
+}
+
+TEST(YP959Engine, SilenceIsExactZero)
+{
+    auto allZero = [](const std::vector<float>& x, size_t from) {
+        return std::all_of(x.begin() + from, x.end(), [](float s) { return s == 0.0f; });
+    };
+    Engine e;
+    EXPECT_TRUE(allZero(e.render(44100), 0)) << "a fresh instance";
+    e.noteOn(36);
+    e.render(4410);
+    e.noteOff(36);
+    std::vector<float> tail = e.render(44100);
+    EXPECT_NE(tail[100], 0.0f) << "the release sounds";
+    // The release (25 ms) and the blocker's tail are over well within 0.5 s.
+    EXPECT_TRUE(allZero(tail, 22050)) << "after a note";
+    e.noteOn(40);
+    e.render(100);
+    e.send(0, kAllNotesOffCommand, 0.0, 0);
+    tail = e.render(44100);
+    EXPECT_TRUE(allZero(tail, 22050)) << "after all notes off";
 }
 
 TEST(YP959Engine, FailedResetStaysSilentThroughSavesLoadsAndPrograms)

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -115,6 +116,8 @@ TEST(YP959Plugin, MidiEventsBecomeCommands)
         {0xE0, 127, 127, 0, 131, 16383.0 / 16384.0, 0},
         {0xC5, 31, 0, 0, 134, (float)(31 / 31.0), 0},
         {0xB0, 74, 127, 0, 136, (float)(127 * 0.007874015718698502), 74},
+        {0xB0, 123, 0, 0, 130, 0.0, 0},
+        {0xB3, 120, 0, 0, 130, 0.0, 0},
     };
     for (const Case& c : cases)
     {
@@ -150,11 +153,31 @@ TEST(YP959Plugin, AllNotesOffReleasesMidBlockAndUnlightsKeys)
     p.editor().idle();
     EXPECT_EQ(p.editor().getControl(18)->getValue(), 1.0f) << "key of note 40 lit";
     p.midi({Plugin::event(0xB0, 123, 0)});
-    p.block(1); // ahead of the block's first sample
+    p.block(1); // at the block's first sample
     EXPECT_EQ(p.synth().voice().ampEnvelope().queryPhase(), CZorvEnvelope2::kRelease);
     EXPECT_EQ(p.synth().getCurrentNote(), -1);
     p.editor().idle();
     EXPECT_EQ(p.editor().getControl(18)->getValue(), 0.0f);
+}
+
+TEST(YP959Plugin, AllNotesOffAndAllSoundOffEndANoteEarlierInTheSameBlock)
+{
+    for (unsigned char controller : {123, 120})
+    {
+        Plugin p;
+        p.midi({Plugin::event(0x90, 40, 100, 10), Plugin::event(0xB0, controller, 0, 100)});
+        const std::vector<float> block = p.block(512);
+        EXPECT_EQ(p.synth().voice().ampEnvelope().queryPhase(), CZorvEnvelope2::kRelease) << (int)controller;
+        EXPECT_EQ(p.synth().getCurrentNote(), -1);
+        EXPECT_TRUE(std::all_of(block.begin(), block.begin() + 10, [](float s) { return s == 0.0f; }));
+        EXPECT_TRUE(std::any_of(block.begin() + 10, block.begin() + 101, [](float s) { return s != 0.0f; }))
+            << "the note sounds until the controller";
+        // The 25 ms release and the blocker's tail, then silence for good.
+        p.render(44100);
+        EXPECT_FALSE(p.synth().isVoiceActive());
+        for (float s : p.block(512))
+            ASSERT_EQ(s, 0.0f) << (int)controller;
+    }
 }
 
 TEST(YP959Plugin, NotReadyRendersSilenceOrLeavesBuffers)
@@ -282,4 +305,44 @@ TEST(YP959Plugin, EditorFailureIsDecidedPerInstance)
     yp959::oome = 1; // left over from an earlier failure in the process
     Plugin p;
     EXPECT_NE(p.plugin, nullptr);
+}
+
+namespace {
+
+// A note played through an instance, rates set first as a host would.
+std::vector<float> playAfterRates(const std::vector<float>& rates, size_t* alerts = nullptr)
+{
+    Plugin p;
+    for (float rate : rates)
+        p.plugin->setSampleRate(rate);
+    if (alerts != nullptr)
+        *alerts = p.services.calls().size();
+    p.midi({Plugin::event(0x90, 40, 100), Plugin::event(0x80, 40, 0, 3000)});
+    return p.render(8192);
+}
+
+double rms(const std::vector<float>& x)
+{
+    double sum = 0.0;
+    for (float s : x)
+        sum += (double)s * s;
+    return std::sqrt(sum / (double)x.size());
+}
+
+} // namespace
+
+TEST(YP959Plugin, RefusedRateThenAcceptedOneSoundsAsAFreshInstance)
+{
+    for (float good : {44100.0f, 48000.0f, 96000.0f})
+    {
+        const std::vector<float> fresh = playAfterRates({good});
+        ASSERT_GT(rms(fresh), 0.02) << good;
+        for (float bad : {1.0f, 2.0f, 3.0f, 100.0f, 8000.0f, 22050.0f, 44099.0f, -44100.0f})
+        {
+            size_t alerts = 0;
+            const std::vector<float> after = playAfterRates({bad, good}, &alerts);
+            EXPECT_EQ(alerts, 1u) << "rate " << bad << " refused with the alert";
+            EXPECT_EQ(after, fresh) << "rate " << bad << " then " << good;
+        }
+    }
 }

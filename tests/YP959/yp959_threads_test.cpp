@@ -79,3 +79,57 @@ TEST(YP959Threads, AudioThreadAgainstHostAndEditorThreads)
     EXPECT_TRUE(finite.load());
     EXPECT_EQ(p.synth().queryState(), 1);
 }
+
+namespace {
+
+// A note at nFirst Hz, then the rate changed to nSecond and the note again.
+std::vector<float> playAtRates(int nFirst, int nSecond)
+{
+    CZorvAudioPluginHost host;
+    CZorvZub2Synth synth(&host);
+    std::vector<float> out;
+    if (synth.init(nFirst) != 0 || synth.reset(nFirst) != 0)
+        return out;
+    std::vector<float> l(512), r(512);
+    for (int rate : {nFirst, nSecond})
+    {
+        if (rate != nFirst && synth.reset(rate) != 0)
+            return {};
+        synth.sendGlobalCommand(kNoteOnCommand, 40, 0.0, 100, 3);
+        for (int b = 0; b < 20; ++b)
+        {
+            synth.generate_block(512, l.data(), r.data(), false);
+            out.insert(out.end(), l.begin(), l.end());
+        }
+        synth.sendGlobalCommand(kNoteOffCommand, 40, 0.0, 0, 0);
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(YP959Threads, InstancesCreatedOnManyThreadsShareTheirTablesSafely)
+{
+    // Each instance starts at one rate and moves to another while the others
+    // build, share and let go of the same tables.
+    const int rates[][2] = {{44100, 48000}, {48000, 96000}, {96000, 44100}, {44100, 44100}};
+    std::vector<std::vector<float>> reference;
+    for (const auto& pair : rates)
+        reference.push_back(playAtRates(pair[0], pair[1]));
+    for (const auto& r : reference)
+        ASSERT_FALSE(r.empty());
+    std::vector<std::thread> threads;
+    std::atomic<int> nDiffering{0};
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&, t] {
+            for (int k = 0; k < 3; ++k)
+            {
+                const int c = (t + k) % 4;
+                if (playAtRates(rates[c][0], rates[c][1]) != reference[(size_t)c])
+                    nDiffering.fetch_add(1);
+            }
+        });
+    for (std::thread& th : threads)
+        th.join();
+    EXPECT_EQ(nDiffering.load(), 0);
+}

@@ -1,0 +1,186 @@
+#include "YP959/yp959sharedtables.h"
+
+#include "YP959/yp959synth.h"
+#include "YP959/yp959wavetables.h"
+#include "YP959/zorv303filter.h"
+
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+namespace yp959 {
+
+namespace {
+
+std::mutex& tablesMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+struct CommonStore : CommonTables
+{
+    CommonStore() : CommonTables{nullptr, nullptr, nullptr} {}
+    ~CommonStore()
+    {
+        delete[] ptrPitch;
+        delete[] ptrVolume;
+        delete[] ptrWeights;
+    }
+    CommonStore(const CommonStore&) = delete;
+    CommonStore& operator=(const CommonStore&) = delete;
+};
+
+std::shared_ptr<const CommonTables> buildCommonTables()
+{
+    double* ptrPitch = guardedArray<double>(kPitchTableSize);
+    double* ptrVolume = guardedArray<double>(kVolumeTableSize);
+    float* ptrWeights = guardedArray<float>((size_t)kWeightRows * 4);
+    auto ptrStore = std::shared_ptr<CommonStore>(new (std::nothrow) CommonStore);
+    if (ptrStore == nullptr || ptrPitch == nullptr || ptrVolume == nullptr || ptrWeights == nullptr)
+    {
+        delete[] ptrPitch;
+        delete[] ptrVolume;
+        delete[] ptrWeights;
+        return nullptr;
+    }
+
+    const double fCent = std::pow(2.0, 1.0 / 1200.0);
+    for (int i = 0; i < kPitchTableSize; ++i)
+        ptrPitch[i] = std::pow(fCent, i - 9600);
+
+    // Each halving of the value lowers the gain by 10 dB: (k / 16384)^1.66096.
+    ptrVolume[0] = 0.0;
+    for (int k = 1; k < kVolumeTableSize; ++k)
+        ptrVolume[k] = (float)std::pow(10.0, -(std::log10(k * std::pow(2.0, -14)) / (0.1 * std::log10(0.5))) / 20.0);
+
+    // Catmull-Rom weights of the samples two ahead, one ahead, current and
+    // one behind, per 12-bit fraction.
+    for (int l = 0; l < kWeightRows; ++l)
+    {
+        const double x = l / 4096.0;
+        const double x2 = x * x, x3 = x2 * x;
+        float* w = ptrWeights + l * 4;
+        w[0] = (float)(0.5 * x3 - 0.5 * x2);
+        w[1] = (float)(-1.5 * x3 + 2.0 * x2 + 0.5 * x);
+        w[2] = (float)(1.5 * x3 - 2.5 * x2 + 1.0);
+        w[3] = (float)(-0.5 * x3 + x2 - 0.5 * x);
+    }
+    ptrStore->ptrPitch = ptrPitch;
+    ptrStore->ptrVolume = ptrVolume;
+    ptrStore->ptrWeights = ptrWeights;
+    return ptrStore;
+}
+
+struct WaveStore : WaveTables
+{
+    WaveStore() : WaveTables{{nullptr, nullptr}} {}
+    ~WaveStore()
+    {
+        delete[] ptrWaves[0];
+        delete[] ptrWaves[1];
+    }
+    WaveStore(const WaveStore&) = delete;
+    WaveStore& operator=(const WaveStore&) = delete;
+};
+
+std::shared_ptr<const WaveTables> buildWaveTables()
+{
+    auto ptrStore = std::shared_ptr<WaveStore>(new (std::nothrow) WaveStore);
+    float* ptrSaw = guardedArray<float>(kWaveTableLength);
+    float* ptrSquare = guardedArray<float>(kWaveTableLength);
+    if (ptrStore == nullptr || ptrSaw == nullptr || ptrSquare == nullptr)
+    {
+        delete[] ptrSaw;
+        delete[] ptrSquare;
+        return nullptr;
+    }
+    // From the bundle's resources, or built by the generator that wrote
+    // them: the same values either way.
+    loadWaveTable(0, ptrSaw);
+    loadWaveTable(1, ptrSquare);
+    ptrStore->ptrWaves[0] = ptrSaw;
+    ptrStore->ptrWaves[1] = ptrSquare;
+    return ptrStore;
+}
+
+struct FilterEntry
+{
+    int nSampleRate;
+    filtertableParameters spec;
+    std::weak_ptr<const float> table;
+};
+
+bool sameSpec(const filtertableParameters& a, const filtertableParameters& b)
+{
+    return a.fLowCutoff == b.fLowCutoff && a.fHighCutoff == b.fHighCutoff && a.nCutoffSteps == b.nCutoffSteps &&
+           a.fLowQ == b.fLowQ && a.fHighQ == b.fHighQ && a.fQcurve == b.fQcurve && a.nQsteps == b.nQsteps;
+}
+
+} // namespace
+
+std::shared_ptr<const CommonTables> acquireCommonTables()
+{
+    static std::weak_ptr<const CommonTables> s_Common;
+    std::lock_guard<std::mutex> lock(tablesMutex());
+    std::shared_ptr<const CommonTables> ptrTables = s_Common.lock();
+    if (ptrTables == nullptr)
+    {
+        ptrTables = buildCommonTables();
+        s_Common = ptrTables;
+    }
+    return ptrTables;
+}
+
+std::shared_ptr<const WaveTables> acquireWaveTables()
+{
+    static std::weak_ptr<const WaveTables> s_Waves;
+    std::lock_guard<std::mutex> lock(tablesMutex());
+    std::shared_ptr<const WaveTables> ptrTables = s_Waves.lock();
+    if (ptrTables == nullptr)
+    {
+        ptrTables = buildWaveTables();
+        s_Waves = ptrTables;
+    }
+    return ptrTables;
+}
+
+std::shared_ptr<const float> acquireFilterTable(int nSampleRate, const filtertableParameters& spec)
+{
+    // A handful of entries at most (one per rate in use); spent ones are
+    // dropped as the list is searched.
+    static std::vector<FilterEntry> s_Entries;
+    std::lock_guard<std::mutex> lock(tablesMutex());
+    std::shared_ptr<const float> ptrTable;
+    for (size_t i = 0; i < s_Entries.size();)
+    {
+        if (s_Entries[i].table.expired())
+        {
+            s_Entries.erase(s_Entries.begin() + (std::ptrdiff_t)i);
+            continue;
+        }
+        if (s_Entries[i].nSampleRate == nSampleRate && sameSpec(s_Entries[i].spec, spec))
+            ptrTable = s_Entries[i].table.lock();
+        ++i;
+    }
+    if (ptrTable != nullptr)
+        return ptrTable;
+    if (spec.nCutoffSteps <= 0 || spec.nQsteps <= 0)
+        return nullptr;
+    const size_t nFloats = (size_t)spec.nQsteps * (size_t)spec.nCutoffSteps * CZorv303filter::kCellFloats;
+    float* ptrNew = guardedArray<float>(nFloats);
+    if (ptrNew == nullptr)
+        return nullptr;
+    CZorv303filter builder;
+    if (builder.generate303filterTable(ptrNew, spec, nSampleRate) != 0)
+    {
+        delete[] ptrNew;
+        return nullptr;
+    }
+    ptrTable = std::shared_ptr<const float>(ptrNew, std::default_delete<const float[]>());
+    s_Entries.push_back({nSampleRate, spec, ptrTable});
+    return ptrTable;
+}
+
+} // namespace yp959

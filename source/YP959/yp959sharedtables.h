@@ -1,0 +1,62 @@
+// Tables every YP959 instance in the process reads and none writes: the
+// cents-to-ratio pitch table, the volume curve, the oscillator's
+// interpolation weights and its wave tables (the same at every rate), and the
+// 303 filter's
+// coefficient table, one per sample rate. The first instance that needs a
+// table builds it; later instances share it; the last holder frees it.
+//
+// The acquire functions run on the threads that create and reset instances,
+// several at once when hosts do; they serialise on one mutex. An engine keeps
+// its holds (shared pointers) and hands the raw tables to the audio thread,
+// which only reads them. A rate change acquires the new rate's table before
+// it lets go of the old one, so no instance ever reads a freed or wrong-rate
+// table.
+#pragma once
+
+#include "PluginFramework/Lookupserver/zorvlookupserver2.h"
+
+#include "PluginFramework/zorvmemoryguard.h"
+
+#include <cstddef>
+#include <memory>
+#include <new>
+
+namespace yp959 {
+
+// A zeroed array of n, or null when memory runs out (the memory guard is
+// re-armed either way).
+template <typename T>
+T* guardedArray(size_t n)
+{
+    T* p = new (std::nothrow) T[n]();
+    if (g_checkMemoryAllocation() == 0 || p == nullptr)
+    {
+        delete[] p;
+        return nullptr;
+    }
+    return p;
+}
+
+struct CommonTables
+{
+    const double* ptrPitch;   // kPitchTableSize ratios, cent -9600 first
+    const double* ptrVolume;  // kVolumeTableSize gains
+    const float* ptrWeights;  // kWeightRows rows of 4 weights
+};
+
+// The saw's and the square's band-limited tables (kWaveTableLength each).
+struct WaveTables
+{
+    const float* ptrWaves[2];
+};
+
+// Null when memory runs out.
+std::shared_ptr<const CommonTables> acquireCommonTables();
+std::shared_ptr<const WaveTables> acquireWaveTables();
+
+// The coefficient table (cutoff steps x resonance steps x 7 floats) of one
+// specification at one rate; null for a rate below 44100, an invalid
+// specification or when memory runs out.
+std::shared_ptr<const float> acquireFilterTable(int nSampleRate, const filtertableParameters& spec);
+
+} // namespace yp959
