@@ -2,6 +2,7 @@
 
 #include "PluginFramework/Shell/zorvpluginentry.h"
 #include "YP646/YP646editor.h"
+#include "macos/macalerts.h"
 
 #include <cstdio>
 #include <cstring>
@@ -201,6 +202,7 @@ void CZorvYP646::getParameterName(VstInt32 nIndex, char* strText)
 void CZorvYP646::setSampleRate(float fSampleRate)
 {
     const int nNew = (int)fSampleRate;
+    bool bRefused = false;
     engineOperation([&] {
         if (nNew != (int)sampleRate && nNew != 0)
         {
@@ -209,7 +211,10 @@ void CZorvYP646::setSampleRate(float fSampleRate)
             // A refused rate leaves the engine silent (never playing on with
             // the previous rate's settings) until a supported rate is set.
             if (m_Synth.reset(nNew) != 0)
+            {
+                bRefused = true;
                 return;
+            }
         }
         else if (m_Synth.queryState() == 0)
         {
@@ -217,6 +222,9 @@ void CZorvYP646::setSampleRate(float fSampleRate)
         }
         applyProgram(m_nCurrentProgram.load());
     });
+    // Outside the operation: the alert may wait for the user.
+    if (bRefused)
+        macStopAlertC("Fatal Error!", "ERROR: This sample rate cannot be supported!");
 }
 
 void CZorvYP646::resume()

@@ -3,6 +3,8 @@
 #include "yp646_editorcreateseam.h"
 #include "yp646_plugin_util.h"
 
+#include "macos/macservices.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -264,6 +266,43 @@ TEST(YP646Plugin, SampleRateChanges)
     EXPECT_TRUE(p->isReady());
     sendMidi(*p, {{0, 0x90, 60, 127}});
     EXPECT_FALSE(silent(renderLeft(*p, 2048)));
+}
+
+TEST(YP646Plugin, RefusedRateAlertsAndTheNextAcceptedRateStartsAfresh)
+{
+    CMacScriptedServices services;
+    CMacServicesScope scope(services);
+    for (float refused : {1.0f, 22050.0f, 32000.0f, 88200.0f, 192000.0f})
+        for (float accepted : {44100.0f, 48000.0f, 96000.0f})
+        {
+            // One instance has played with the LFO running before the refusal.
+            auto used = makePlugin();
+            used->setParameter(kLfoWave, 0.5f);
+            used->setParameter(kLfoFrequency, 0.7f);
+            sendMidi(*used, {{0, 0x90, 60, 127}, {3, 0xE0, 0, 90}});
+            renderLeft(*used, 3000);
+            services.clearCalls();
+            used->setSampleRate(refused);
+            const std::vector<MacServiceCall> calls = services.calls();
+            ASSERT_EQ(calls.size(), 1u) << refused;
+            EXPECT_EQ(calls[0].kind, MacServiceCall::kStopAlert);
+            EXPECT_EQ(calls[0].title, "Fatal Error!");
+            EXPECT_EQ(calls[0].text, "ERROR: This sample rate cannot be supported!");
+            EXPECT_FALSE(used->isReady());
+            used->setSampleRate(accepted);
+            EXPECT_TRUE(used->isReady());
+            EXPECT_EQ(services.calls().size(), 1u) << "an accepted rate shows nothing";
+
+            auto fresh = makePlugin();
+            fresh->setParameter(kLfoWave, 0.5f);
+            fresh->setParameter(kLfoFrequency, 0.7f);
+            fresh->setSampleRate(accepted);
+            for (auto* p : {used.get(), fresh.get()})
+                sendMidi(*p, {{7, 0x90, 64, 100}});
+            const std::vector<float> expected = renderLeft(*fresh, 8192);
+            EXPECT_FALSE(silent(expected));
+            EXPECT_EQ(renderLeft(*used, 8192), expected) << refused << " then " << accepted;
+        }
 }
 
 TEST(YP646Plugin, RenderingEdges)
