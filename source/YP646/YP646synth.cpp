@@ -1,5 +1,6 @@
 #include "YP646/YP646synth.h"
 
+#include "YP646/yp646parameters.h"
 #include "YP646/yp646rates.h"
 
 #include <cmath>
@@ -249,17 +250,17 @@ void CZorvYP646Synth::setGlobalParameter(int nIndex, double fValue, int nIntValu
 {
     switch (nIndex)
     {
-    case 2:
-    case 3:
+    case kVco1Transpose:
+    case kVco1Detune:
         m_nVco1Offset = nIntValue;
         m_bVco1Changed = 1;
         break;
-    case 9:
-    case 10:
+    case kVco2Transpose:
+    case kVco2Detune:
         m_nVco2Offset = nIntValue;
         m_bVco2Changed = 1;
         break;
-    case 28:
+    case kLfoWave:
         if (nIntValue == 0)
         {
             m_bLfoOn = 0;
@@ -275,10 +276,10 @@ void CZorvYP646Synth::setGlobalParameter(int nIndex, double fValue, int nIntValu
             m_bLfoOn = 1;
         }
         break;
-    case 29:
+    case kLfoFrequency:
         m_Lfo.setFrequency(fValue);
         break;
-    case 30:
+    case kMaxVoices:
     {
         const int nVoices = nIntValue < 1 ? 1 : (nIntValue > kNumVoices ? kNumVoices : nIntValue);
         if (nVoices != m_nMaxVoices)
@@ -288,10 +289,10 @@ void CZorvYP646Synth::setGlobalParameter(int nIndex, double fValue, int nIntValu
         }
         break;
     }
-    case 31:
+    case kBendRange:
         m_nBendRange = nIntValue;
         break;
-    case 32:
+    case kMainVolume:
     {
         if (m_ptrAmplitudeTable == nullptr)
             break;
