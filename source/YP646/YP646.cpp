@@ -15,7 +15,6 @@ std::atomic<int> oome{0};
 
 namespace {
 constexpr int kNumOutputs = 2;
-constexpr int kAllNotesOffController = 123;
 } // namespace
 
 CZorvYP646::CZorvYP646(audioMasterCallback audioMaster)
@@ -274,8 +273,9 @@ void CZorvYP646::translateMidi(int nStatus, int nChannel, int nData1, int nData2
     {
         // Single precision, so that 127 gives exactly 1.0.
         const float fValue = (float)nData2 * (float)(1.0 / 127.0);
-        if (nData1 == kAllNotesOffController)
-            queueCommand(nChannel, kControllerCommand, kAllNotesOffController, 0.0, 0, 0);
+        // All sound off and all notes off act at their sample, like notes.
+        if (nData1 == kAllNotesOffMidiController || nData1 == kAllSoundOffController)
+            queueCommand(nChannel, kControllerCommand, nData1, 0.0, 0, nDelta);
         const int nParameter = parameterForController(nData1);
         if (nParameter >= 0)
             setParameter(nParameter, fValue);
@@ -288,12 +288,6 @@ void CZorvYP646::translateMidi(int nStatus, int nChannel, int nData1, int nData2
 
 void CZorvYP646::routeCommand(const PendingEvent& event)
 {
-    // All notes off acts at the start of the block, whatever its offset.
-    if (event.nCommand == kControllerCommand && event.nData1 == kAllNotesOffController)
-    {
-        m_Synth.allNotesOff();
-        return;
-    }
     m_Synth.sendGlobalCommand(event.nCommand, event.nData1, event.fValue, event.nData2, event.nTime);
 }
 

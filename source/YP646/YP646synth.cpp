@@ -239,6 +239,14 @@ int CZorvYP646Synth::processGlobalCommand(const CZorvAudioPluginCommand& command
             m_nPitchBend = (int)((nData2 - 64) / 63.0 * m_nBendRange);
             m_bBendChanged = 1;
         }
+        else if (command.m_nData1 == kAllNotesOffMidiController)
+        {
+            allNotesOff();
+        }
+        else if (command.m_nData1 == kAllSoundOffController)
+        {
+            allSoundOff();
+        }
         break;
     default:
         break;
@@ -368,6 +376,15 @@ void CZorvYP646Synth::allNotesOff()
         voice.getEG2().stop();
         takeOutOfNoteList(*ptrNode);
     }
+}
+
+void CZorvYP646Synth::allSoundOff()
+{
+    if (m_nEngineState == 0)
+        return;
+    for (int id = m_BusyList.beginTraverse(); id != -1; id = m_BusyList.nextNode())
+        m_Voices[id].silence();
+    panic();
 }
 
 void CZorvYP646Synth::panic()

@@ -50,6 +50,9 @@ int lfoShapeForWave(int nWave);
 
 // Pitch bend travels as controller 34 carrying the bend's upper 7 bits.
 constexpr int kPitchBendController = 34;
+// MIDI's all-sound-off and all-notes-off travel as their own numbers.
+constexpr int kAllSoundOffController = 120;
+constexpr int kAllNotesOffMidiController = 123;
 
 // One note-table record: only the frequency is used.
 struct NoteRecord
@@ -80,6 +83,8 @@ public:
     int dynamicAllocate(int nNote);
     void voiceIsFree(int nVoice);
     void allNotesOff();
+    // Every voice quiet at once (no release).
+    void allSoundOff();
     void panic();
 
     // Table services for the voices' init.

@@ -236,6 +236,16 @@ void CZorvYP646Voice::noteOff(int)
     m_EG2.stop();
 }
 
+void CZorvYP646Voice::silence()
+{
+    m_EG1.silence();
+    m_EG2.silence();
+    m_Section1.flush();
+    m_Section2.flush();
+    m_nNote = -1;
+    m_bActive = 0;
+}
+
 void CZorvYP646Voice::doEG1Mod()
 {
     const double a = m_fEG1VelocityAmount;

@@ -212,12 +212,12 @@ TEST(YP646Plugin, Controllers)
     }
 }
 
-TEST(YP646Plugin, AllNotesOffActsAtOnce)
+TEST(YP646Plugin, AllNotesOffReleasesEveryHeldNote)
 {
     auto p = makePlugin();
     sendMidi(*p, {{0, 0x90, 60, 127}, {0, 0x90, 64, 127}});
     renderLeft(*p, 1024);
-    // Late in the block, but the release starts with the block.
+    // An offset past a one-frame block is held to its frame.
     sendMidi(*p, {{500, 0xB0, 123, 0}});
     renderLeft(*p, 1);
     for (int v = 0; v < kNumVoices; ++v)
@@ -303,6 +303,48 @@ TEST(YP646Plugin, RefusedRateAlertsAndTheNextAcceptedRateStartsAfresh)
             EXPECT_FALSE(silent(expected));
             EXPECT_EQ(renderLeft(*used, 8192), expected) << refused << " then " << accepted;
         }
+}
+
+TEST(YP646Plugin, AllNotesOffAndAllSoundOffActAtTheirSample)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<Midi> played;
+        std::vector<Midi> reference;  // what the same block must sound like
+    } cases[] = {
+        // All notes off after a note-on in the same block releases it there,
+        // as its own note-off would.
+        {"notes off after", {{10, 0x90, 60, 100}, {100, 0xB0, 123, 0}}, {{10, 0x90, 60, 100}, {100, 0x80, 60, 0}}},
+        // Before the note-on it leaves the later note alone.
+        {"notes off before", {{5, 0xB0, 123, 0}, {10, 0x90, 60, 100}}, {{10, 0x90, 60, 100}}},
+        {"sound off before", {{5, 0xB1, 120, 0}, {10, 0x90, 60, 100}}, {{10, 0x90, 60, 100}}},
+    };
+    for (const Case& c : cases)
+    {
+        auto a = makePlugin();
+        auto b = makePlugin();
+        sendMidi(*a, c.played);
+        sendMidi(*b, c.reference);
+        const std::vector<float> out = renderLeft(*a, 4096);
+        EXPECT_FALSE(silent(out)) << c.what;
+        EXPECT_EQ(out, renderLeft(*b, 4096)) << c.what;
+    }
+    // All sound off cuts at its sample: the note sounds up to it and nothing
+    // from it on, with no release.
+    auto a = makePlugin();
+    auto b = makePlugin();
+    sendMidi(*a, {{10, 0x90, 60, 100}, {100, 0xB0, 120, 0}});
+    sendMidi(*b, {{10, 0x90, 60, 100}});
+    const std::vector<float> cut = renderLeft(*a, 2048), whole = renderLeft(*b, 2048);
+    EXPECT_EQ(std::vector<float>(cut.begin(), cut.begin() + 100), std::vector<float>(whole.begin(), whole.begin() + 100));
+    EXPECT_FALSE(silent(std::vector<float>(cut.begin() + 10, cut.begin() + 100)));
+    EXPECT_TRUE(silent(std::vector<float>(cut.begin() + 100, cut.end())));
+    // The next note starts from rest, as on a fresh instance.
+    auto fresh = makePlugin();
+    sendMidi(*a, {{0, 0x90, 64, 90}});
+    sendMidi(*fresh, {{0, 0x90, 64, 90}});
+    EXPECT_EQ(renderLeft(*a, 2048), renderLeft(*fresh, 2048));
 }
 
 TEST(YP646Plugin, RenderingEdges)
