@@ -5,6 +5,7 @@
 //
 //     yp646midi bench OUT.mid
 //     yp646midi demo OUT.mid
+//     yp646midi idle OUT.mid     (ten seconds without a note)
 #include "tools/common/midifilewriter.h"
 
 #include <algorithm>
@@ -104,17 +105,29 @@ std::vector<MidiFileEvent> demoPiece()
     return events;
 }
 
+// Nothing sounds: one controller at the start and one ten seconds later
+// give the file its length.
+std::vector<MidiFileEvent> idlePiece()
+{
+    std::vector<MidiFileEvent> events;
+    controller(events, 0, 7, 100);
+    controller(events, 20 * kBeat, 7, 100);
+    return events;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 3 || (std::strcmp(argv[1], "bench") != 0 && std::strcmp(argv[1], "demo") != 0))
+    if (argc != 3 ||
+        (std::strcmp(argv[1], "bench") != 0 && std::strcmp(argv[1], "demo") != 0 && std::strcmp(argv[1], "idle") != 0))
     {
-        std::fprintf(stderr, "usage: yp646midi bench|demo OUT.mid\n");
+        std::fprintf(stderr, "usage: yp646midi bench|demo|idle OUT.mid\n");
         return 2;
     }
-    const bool bBench = std::strcmp(argv[1], "bench") == 0;
-    const std::vector<MidiFileEvent> events = bBench ? benchPiece() : demoPiece();
+    const bool bBench = std::strcmp(argv[1], "bench") == 0 || std::strcmp(argv[1], "idle") == 0;
+    const std::vector<MidiFileEvent> events =
+        std::strcmp(argv[1], "bench") == 0 ? benchPiece() : (bBench ? idlePiece() : demoPiece());
     if (!writeMidiFile(argv[2], events, bBench ? 120.0 : 100.0))
     {
         std::fprintf(stderr, "yp646midi: error: cannot write %s\n", argv[2]);

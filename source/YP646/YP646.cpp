@@ -293,7 +293,7 @@ void CZorvYP646::routeCommand(const PendingEvent& event)
 
 void CZorvYP646::renderEngine(float** outputs, int nFrames, bool bAccumulate)
 {
-    renderStereoFrames(m_Synth, outputs, nFrames, bAccumulate);
+    m_Synth.generate_block(outputs[0], outputs[1], nFrames, bAccumulate);
     m_Synth.flushGlobalQueue();
 }
 

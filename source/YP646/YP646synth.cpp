@@ -29,7 +29,7 @@ CZorvYP646Synth::CZorvYP646Synth()
     : m_nEngineState(0), m_nMaxVoices(kNumVoices), m_nFilterTableRate(0), m_ptrNoteTable(nullptr),
       m_ptrLfoTables(nullptr), m_ptrWaveForm(nullptr), m_ptrLowPassTable(nullptr), m_ptrAmplitudeTable(nullptr),
       m_ptrPitchTable(nullptr), m_ptrCoefficientTable(nullptr), m_ptrSincTable(nullptr), m_ptrSincOffsets(nullptr),
-      m_nSincZeroCrossings(0), m_nSincOversampling(0), m_bLfoOn(0), m_nPitchBend(0), m_nVco1Offset(0),
+      m_nSincZeroCrossings(0), m_nSincOversampling(0), m_bLfoOn(0), m_bLfoStopped(0), m_nPitchBend(0), m_nVco1Offset(0),
       m_nVco2Offset(0), m_nBendRange(200), m_bBendChanged(0), m_bVco1Changed(0), m_bVco2Changed(0),
       m_fMainVolume(0.0), m_ptrModSources(nullptr)
 {
@@ -127,7 +127,7 @@ int CZorvYP646Synth::init(int nSampleRate)
     m_nBendRange = 0;
     m_nVco1Offset = m_nVco2Offset = 0;
     m_bBendChanged = m_bVco1Changed = m_bVco2Changed = 0;
-    m_bLfoOn = 0;
+    m_bLfoOn = m_bLfoStopped = 0;
     return 0;
 }
 
@@ -178,15 +178,71 @@ void CZorvYP646Synth::generate_synth(int nSampleIndex, float& fLeft, float& fRig
 {
     m_bBendChanged = 0;
     processGlobalQueue(nSampleIndex);
+    renderFrame(fLeft, fRight);
+}
+
+int CZorvYP646Synth::nextCommandIndex(int nIndex, int nFrames) const
+{
+    // A held-back command waits for its time; a kNoCommand record just
+    // consumed (or a spent budget) leaves work for the very next sample.
+    if (m_PendingCommand.m_nType != kNoCommand)
+    {
+        const int nTime = m_PendingCommand.m_nTime;
+        return nTime <= nIndex ? nIndex + 1 : (nTime < nFrames ? nTime : nFrames);
+    }
+    return m_CommandQueue.isEmpty() ? nFrames : nIndex + 1;
+}
+
+void CZorvYP646Synth::generate_block(float* ptrLeft, float* ptrRight, int nFrames, bool bAccumulate)
+{
+    int i = 0;
+    while (i < nFrames)
+    {
+        m_bBendChanged = 0;
+        processGlobalQueue(i);
+        const int nEnd = nextCommandIndex(i, nFrames);
+        if (m_BusyList.getPtrRoot() == nullptr)
+        {
+            // Nothing sounds until the next command: silence, and the LFO
+            // where sample by sample would have left it.
+            if (m_bLfoOn)
+                m_ptrModSources[kModLfo] = m_Lfo.advance(nEnd - i);
+            m_bVco1Changed = m_bVco2Changed = m_bLfoStopped = 0;
+            if (!bAccumulate)
+                for (int k = i; k < nEnd; ++k)
+                {
+                    if (ptrLeft != nullptr)
+                        ptrLeft[k] = 0.0f;
+                    if (ptrRight != nullptr)
+                        ptrRight[k] = 0.0f;
+                }
+            i = nEnd;
+            continue;
+        }
+        for (; i < nEnd; ++i)
+        {
+            float fLeft, fRight;
+            renderFrame(fLeft, fRight);
+            m_bBendChanged = 0;
+            if (ptrLeft != nullptr)
+                ptrLeft[i] = bAccumulate ? ptrLeft[i] + fLeft : fLeft;
+            if (ptrRight != nullptr)
+                ptrRight[i] = bAccumulate ? ptrRight[i] + fRight : fRight;
+        }
+    }
+}
+
+void CZorvYP646Synth::renderFrame(float& fLeft, float& fRight)
+{
     if (m_bLfoOn)
         m_ptrModSources[kModLfo] = m_Lfo.generate_osc();
 
     double fSum = 0.0;
     for (int id = m_BusyList.beginTraverse(); id != -1; id = m_BusyList.nextNode())
-        fSum += m_Voices[id].generate_voice(nSampleIndex);
+        fSum += m_Voices[id].generate_voice(0);
 
     fLeft = fRight = (float)(fSum * m_fMainVolume);
-    m_bVco1Changed = m_bVco2Changed = 0;
+    m_bVco1Changed = m_bVco2Changed = m_bLfoStopped = 0;
 }
 
 void CZorvYP646Synth::takeOutOfNoteList(CZorvNode& node)
@@ -271,6 +327,7 @@ void CZorvYP646Synth::setGlobalParameter(int nIndex, double fValue, int nIntValu
     case kLfoWave:
         if (nIntValue == 0)
         {
+            m_bLfoStopped |= m_bLfoOn;
             m_bLfoOn = 0;
             if (m_ptrModSources != nullptr)
                 m_ptrModSources[kModLfo] = 0.0;

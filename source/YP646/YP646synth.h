@@ -75,6 +75,11 @@ public:
     int reset(int nSampleRate);
 
     void generate_synth(int nSampleIndex, float& fLeft, float& fRight);
+    // A block, the same samples as generate_synth at 0 .. nFrames - 1, in
+    // runs between the commands' times; the queue is checked only where a
+    // command is due, and a run with no voice sounding only moves the LFO on.
+    // Either output may be null.
+    void generate_block(float* ptrLeft, float* ptrRight, int nFrames, bool bAccumulate);
     int processGlobalCommand(const CZorvAudioPluginCommand& command) override;
     void setGlobalParameter(int nIndex, double fValue, int nIntValue);
     void setVoiceParameter(int nIndex, double fValue, int nIntValue);
@@ -116,6 +121,9 @@ public:
         return m_bVco2Changed;
     }
     int queryState() const { return m_nEngineState; }
+    // Whether this frame may move an oscillator's pitch or pulse width: the
+    // LFO runs or has just stopped, or bend or an offset changed.
+    bool modulationMoves() const { return (m_bLfoOn | m_bLfoStopped | m_bBendChanged | m_bVco1Changed | m_bVco2Changed) != 0; }
 
     // Read-outs for the plug-in and tests.
     int getMaxVoices() const { return m_nMaxVoices; }
@@ -135,6 +143,11 @@ public:
 
 private:
     void freeTables();
+    // One frame after the queue ran.
+    void renderFrame(float& fLeft, float& fRight);
+    // After the queue ran at nIndex: the first index at which it may have
+    // work again (nFrames when nothing is waiting).
+    int nextCommandIndex(int nIndex, int nFrames) const;
     void rebuildLists();
     void takeOutOfNoteList(CZorvNode& node);
 
@@ -154,6 +167,8 @@ private:
     int m_nSincOversampling;
     CZorvOscillator m_Lfo;
     int m_bLfoOn;
+    // Set when the LFO stops, until one frame has returned the voices to it.
+    int m_bLfoStopped;
     int m_nPitchBend;
     int m_nVco1Offset;
     int m_nVco2Offset;

@@ -331,8 +331,13 @@ double CZorvYP646Voice::generate_voice(int)
     m_ptrModSources[kModEG2] = m_EG2.generate_env();
     doEG1Mod();
     doEG2Mod();
-    doPitchMod();
-    doPulsewidthMod();
+    // With the LFO still and no bend or offset change, pitch and pulse width
+    // stay where they are.
+    if (m_ptrOwner->modulationMoves())
+    {
+        doPitchMod();
+        doPulsewidthMod();
+    }
     doVCF1Mod();
 
     const double s = generateOsc(0) * m_fLevel[0] + generateOsc(1) * m_fLevel[1];

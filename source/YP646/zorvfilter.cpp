@@ -94,20 +94,6 @@ int CZorvFilter::setCoefficientsTable(float* ptrTable)
     return 0;
 }
 
-int CZorvFilter::setCutoff(int nIndex)
-{
-    const int nLast = m_Specification.cutoffSteps - 1;
-    m_nCutoffIndex = nIndex < 0 ? 0 : (nIndex > nLast ? nLast : nIndex);
-    return 0;
-}
-
-int CZorvFilter::setResonance(int nIndex)
-{
-    const int nLast = m_Specification.qSteps - 1;
-    m_nResonanceIndex = nIndex < 0 ? 0 : (nIndex > nLast ? nLast : nIndex);
-    return 0;
-}
-
 int CZorvFilter::queryState(filterParameters& parameters) const
 {
     if (!m_bInitialised)

@@ -57,8 +57,18 @@ public:
     int setParameters(filterParameters& parameters);
     int setCoefficientsTable(float* ptrTable);
     // Clamped to the table.
-    int setCutoff(int nIndex);
-    int setResonance(int nIndex);
+    int setCutoff(int nIndex)
+    {
+        const int nLast = m_Specification.cutoffSteps - 1;
+        m_nCutoffIndex = nIndex < 0 ? 0 : (nIndex > nLast ? nLast : nIndex);
+        return 0;
+    }
+    int setResonance(int nIndex)
+    {
+        const int nLast = m_Specification.qSteps - 1;
+        m_nResonanceIndex = nIndex < 0 ? 0 : (nIndex > nLast ? nLast : nIndex);
+        return 0;
+    }
 
     double process_filter(double x)
     {
