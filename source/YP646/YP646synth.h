@@ -13,6 +13,7 @@
 #include "YP646/zorvosc.h"
 
 #include <cstdint>
+#include <memory>
 
 namespace yp646 {
 
@@ -157,6 +158,14 @@ private:
     NoteRecord* m_ptrNoteTable;
     float* m_ptrLfoTables;
     float* m_ptrWaveForm;
+    // The low-pass, level, pitch and sinc tables depend on nothing but the
+    // rate or their specification: instances of the process share them
+    // read-only (the holds keep them alive; the pointers are their data).
+    std::shared_ptr<float> m_LowPassHold;
+    std::shared_ptr<float> m_AmplitudeHold;
+    std::shared_ptr<float> m_PitchHold;
+    std::shared_ptr<float> m_SincHold;
+    std::shared_ptr<int> m_SincOffsetsHold;
     float* m_ptrLowPassTable;
     float* m_ptrAmplitudeTable;
     float* m_ptrPitchTable;
