@@ -56,3 +56,16 @@ cmake --build "$build" --target bench_loads >/dev/null 2>&1 || true
 if [ -x "$build/bench/loads/bench_loads" ]; then
   "$build/bench/loads/bench_loads" instances "$build/plugins/YP646.so" 16
 fi
+# Instructions of the 2nd..16th instance, from creating 16 against creating one.
+inst() {
+  local out="$work/inst.$1"
+  valgrind --tool=callgrind --callgrind-out-file="$out" --collect-atstart=no \
+    --toggle-collect='*openInstance*' "$build/bench/loads/bench_loads" instances "$build/plugins/YP646.so" "$1" \
+    >/dev/null 2>&1
+  grep -E '^(summary|totals):' "$out" | head -1 | awk '{print $2}'
+}
+if [ -x "$build/bench/loads/bench_loads" ]; then
+  one=$(inst 1)
+  sixteen=$(inst 16)
+  printf '%-46s %16s %22s\n' "YP646.so, 2nd..16th instance" "$(( (sixteen - one) / 15 ))" "instructions each"
+fi
