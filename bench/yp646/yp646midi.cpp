@@ -5,6 +5,7 @@
 //
 //     yp646midi bench OUT.mid
 //     yp646midi demo OUT.mid
+//     yp646midi idle OUT.mid     (ten seconds without a note)
 #include "tools/common/midifilewriter.h"
 
 #include <algorithm>
@@ -104,6 +105,16 @@ std::vector<MidiFileEvent> demoPiece()
     return events;
 }
 
+// Nothing sounds: one controller at the start and one ten seconds later
+// give the file its length.
+std::vector<MidiFileEvent> idlePiece()
+{
+    std::vector<MidiFileEvent> events;
+    controller(events, 0, 7, 100);
+    controller(events, 20 * kBeat, 7, 100);
+    return events;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -114,15 +125,18 @@ int main(int argc, char** argv)
             std::fputs("usage:\n"
                        "  yp646midi bench OUT.mid\n"
                        "  yp646midi demo OUT.mid\n"
-                       "Writes YP646's benchmark piece (sixteen voices held throughout) or its demo piece.\n",
+                       "  yp646midi idle OUT.mid\n"
+                       "Writes YP646's benchmark piece (sixteen voices held throughout), its demo piece,\n"
+                       "or the idle piece (the benchmark's length with no note).\n",
                        stdout);
             return 0;
         }
     const char* strProblem = nullptr;
     if (argc < 2)
-        strProblem = "no piece given (bench or demo)";
-    else if (std::strcmp(argv[1], "bench") != 0 && std::strcmp(argv[1], "demo") != 0)
-        strProblem = "the piece is bench or demo";
+        strProblem = "no piece given (bench, demo or idle)";
+    else if (std::strcmp(argv[1], "bench") != 0 && std::strcmp(argv[1], "demo") != 0 &&
+             std::strcmp(argv[1], "idle") != 0)
+        strProblem = "the piece is bench, demo or idle";
     else if (argc != 3)
         strProblem = "give one output file after the piece";
     if (strProblem != nullptr)
@@ -130,8 +144,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "yp646midi: error: %s; see yp646midi --help\n", strProblem);
         return 2;
     }
-    const bool bBench = std::strcmp(argv[1], "bench") == 0;
-    const std::vector<MidiFileEvent> events = bBench ? benchPiece() : demoPiece();
+    const bool bBench = std::strcmp(argv[1], "bench") == 0 || std::strcmp(argv[1], "idle") == 0;
+    const std::vector<MidiFileEvent> events =
+        std::strcmp(argv[1], "bench") == 0 ? benchPiece() : (bBench ? idlePiece() : demoPiece());
     std::string strError;
     if (!writeMidiFile(argv[2], events, bBench ? 120.0 : 100.0, &strError))
     {

@@ -2,6 +2,7 @@
 
 #include "PluginFramework/Shell/zorvpluginentry.h"
 #include "YP646/YP646editor.h"
+#include "macos/macalerts.h"
 
 #include <cstdio>
 #include <cstring>
@@ -14,7 +15,6 @@ std::atomic<int> oome{0};
 
 namespace {
 constexpr int kNumOutputs = 2;
-constexpr int kAllNotesOffController = 123;
 } // namespace
 
 CZorvYP646::CZorvYP646(audioMasterCallback audioMaster)
@@ -201,6 +201,7 @@ void CZorvYP646::getParameterName(VstInt32 nIndex, char* strText)
 void CZorvYP646::setSampleRate(float fSampleRate)
 {
     const int nNew = (int)fSampleRate;
+    bool bRefused = false;
     engineOperation([&] {
         if (nNew != (int)sampleRate && nNew != 0)
         {
@@ -209,7 +210,10 @@ void CZorvYP646::setSampleRate(float fSampleRate)
             // A refused rate leaves the engine silent (never playing on with
             // the previous rate's settings) until a supported rate is set.
             if (m_Synth.reset(nNew) != 0)
+            {
+                bRefused = true;
                 return;
+            }
         }
         else if (m_Synth.queryState() == 0)
         {
@@ -217,6 +221,9 @@ void CZorvYP646::setSampleRate(float fSampleRate)
         }
         applyProgram(m_nCurrentProgram.load());
     });
+    // Outside the operation: the alert may wait for the user.
+    if (bRefused)
+        macStopAlertC("Fatal Error!", "ERROR: This sample rate cannot be supported!");
 }
 
 void CZorvYP646::resume()
@@ -266,8 +273,9 @@ void CZorvYP646::translateMidi(int nStatus, int nChannel, int nData1, int nData2
     {
         // Single precision, so that 127 gives exactly 1.0.
         const float fValue = (float)nData2 * (float)(1.0 / 127.0);
-        if (nData1 == kAllNotesOffController)
-            queueCommand(nChannel, kControllerCommand, kAllNotesOffController, 0.0, 0, 0);
+        // All sound off and all notes off act at their sample, like notes.
+        if (nData1 == kAllNotesOffMidiController || nData1 == kAllSoundOffController)
+            queueCommand(nChannel, kControllerCommand, nData1, 0.0, 0, nDelta);
         const int nParameter = parameterForController(nData1);
         if (nParameter >= 0)
             setParameter(nParameter, fValue);
@@ -280,18 +288,12 @@ void CZorvYP646::translateMidi(int nStatus, int nChannel, int nData1, int nData2
 
 void CZorvYP646::routeCommand(const PendingEvent& event)
 {
-    // All notes off acts at the start of the block, whatever its offset.
-    if (event.nCommand == kControllerCommand && event.nData1 == kAllNotesOffController)
-    {
-        m_Synth.allNotesOff();
-        return;
-    }
     m_Synth.sendGlobalCommand(event.nCommand, event.nData1, event.fValue, event.nData2, event.nTime);
 }
 
 void CZorvYP646::renderEngine(float** outputs, int nFrames, bool bAccumulate)
 {
-    renderStereoFrames(m_Synth, outputs, nFrames, bAccumulate);
+    m_Synth.generate_block(outputs[0], outputs[1], nFrames, bAccumulate);
     m_Synth.flushGlobalQueue();
 }
 

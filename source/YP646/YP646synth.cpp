@@ -1,11 +1,106 @@
 #include "YP646/YP646synth.h"
 
+#include "YP646/yp646parameters.h"
 #include "YP646/yp646rates.h"
 
 #include <cmath>
+#include <mutex>
 #include <new>
+#include <vector>
 
 namespace yp646 {
+
+namespace {
+
+// Tables shared by every engine of the process. Each is built by the first
+// engine that asks while none holds it, under one lock (engines are set up
+// on the hosts' non-audio threads, maybe several at once), and freed when
+// the last holder lets go. A holder asks for its new table before it lets
+// the old one go, so nothing it or another engine reads is ever freed.
+std::mutex& sharedTableLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+template <class T>
+std::shared_ptr<T> newSharedArray(long nCount)
+{
+    T* ptrData = new (std::nothrow) T[nCount];
+    if (ptrData == nullptr)
+        return nullptr;
+    try
+    {
+        return std::shared_ptr<T>(ptrData, std::default_delete<T[]>());
+    }
+    catch (...)
+    {
+        // std::shared_ptr deletes the array when its own record fails.
+        return nullptr;
+    }
+}
+
+// The table in slot, or a new one that fill (true on success) has built.
+template <class T, class Fill>
+std::shared_ptr<T> sharedTable(std::weak_ptr<T>& slot, long nCount, Fill fill)
+{
+    if (std::shared_ptr<T> ptrHeld = slot.lock())
+        return ptrHeld;
+    std::shared_ptr<T> ptrNew = newSharedArray<T>(nCount);
+    if (ptrNew == nullptr || !fill(ptrNew.get()))
+        return nullptr;
+    slot = ptrNew;
+    return ptrNew;
+}
+
+bool sameSpecification(const filtertableParameters& a, const filtertableParameters& b)
+{
+    return a.lowestCutoff == b.lowestCutoff && a.highestCutoff == b.highestCutoff &&
+           a.cutoffSteps == b.cutoffSteps && a.lowestQ == b.lowestQ && a.highestQ == b.highestQ &&
+           a.qCurvePower == b.qCurvePower && a.qSteps == b.qSteps;
+}
+
+struct LowPassEntry
+{
+    int rate;
+    filtertableParameters specification;
+    std::weak_ptr<float> table;
+};
+
+std::shared_ptr<float> sharedLowPassTable(filtertableParameters& specification, int nSampleRate)
+{
+    static std::vector<LowPassEntry> entries;
+    std::lock_guard<std::mutex> lock(sharedTableLock());
+    LowPassEntry* ptrEntry = nullptr;
+    for (LowPassEntry& e : entries)
+        if (e.rate == nSampleRate && sameSpecification(e.specification, specification))
+            ptrEntry = &e;
+        else if (ptrEntry == nullptr && e.table.expired())
+            ptrEntry = &e;  // a free slot, reused unless the exact one follows
+    if (ptrEntry == nullptr)
+    {
+        try
+        {
+            entries.push_back(LowPassEntry{nSampleRate, specification, {}});
+        }
+        catch (...)
+        {
+            return nullptr;
+        }
+        ptrEntry = &entries.back();
+    }
+    else if (ptrEntry->rate != nSampleRate || !sameSpecification(ptrEntry->specification, specification))
+    {
+        *ptrEntry = LowPassEntry{nSampleRate, specification, {}};
+    }
+    const long nFloats = (long)specification.qSteps * specification.cutoffSteps * 5;
+    return sharedTable(ptrEntry->table, nFloats, [&](float* ptrTable) {
+        CZorvFilter builder;
+        return builder.generateLPfilterTable(ptrTable, specification, nSampleRate) == 0;
+    });
+}
+
+} // namespace
 
 int lfoShapeForWave(int nWave)
 {
@@ -28,7 +123,7 @@ CZorvYP646Synth::CZorvYP646Synth()
     : m_nEngineState(0), m_nMaxVoices(kNumVoices), m_nFilterTableRate(0), m_ptrNoteTable(nullptr),
       m_ptrLfoTables(nullptr), m_ptrWaveForm(nullptr), m_ptrLowPassTable(nullptr), m_ptrAmplitudeTable(nullptr),
       m_ptrPitchTable(nullptr), m_ptrCoefficientTable(nullptr), m_ptrSincTable(nullptr), m_ptrSincOffsets(nullptr),
-      m_nSincZeroCrossings(0), m_nSincOversampling(0), m_bLfoOn(0), m_nPitchBend(0), m_nVco1Offset(0),
+      m_nSincZeroCrossings(0), m_nSincOversampling(0), m_bLfoOn(0), m_bLfoStopped(0), m_nPitchBend(0), m_nVco1Offset(0),
       m_nVco2Offset(0), m_nBendRange(200), m_bBendChanged(0), m_bVco1Changed(0), m_bVco2Changed(0),
       m_fMainVolume(0.0), m_ptrModSources(nullptr)
 {
@@ -46,13 +141,13 @@ void CZorvYP646Synth::freeTables()
 {
     delete[] m_ptrNoteTable;
     delete[] m_ptrLfoTables;
-    delete[] m_ptrLowPassTable;
-    delete[] m_ptrAmplitudeTable;
-    delete[] m_ptrPitchTable;
     delete[] m_ptrCoefficientTable;
-    delete[] m_ptrSincTable;
-    delete[] m_ptrSincOffsets;
     delete[] m_ptrModSources;
+    m_LowPassHold.reset();
+    m_AmplitudeHold.reset();
+    m_PitchHold.reset();
+    m_SincHold.reset();
+    m_SincOffsetsHold.reset();
     m_ptrNoteTable = nullptr;
     m_ptrLfoTables = m_ptrWaveForm = m_ptrLowPassTable = m_ptrAmplitudeTable = nullptr;
     m_ptrPitchTable = m_ptrCoefficientTable = m_ptrSincTable = nullptr;
@@ -68,8 +163,26 @@ int CZorvYP646Synth::init(int nSampleRate)
     m_nFilterTableRate = 0;
     m_ptrNoteTable = new (std::nothrow) NoteRecord[kNoteTableSize];
     m_ptrLfoTables = new (std::nothrow) float[4 * kLfoTableSize];
-    m_ptrPitchTable = new (std::nothrow) float[kPitchTableSize];
-    m_ptrAmplitudeTable = new (std::nothrow) float[kAmplitudeTableSize];
+    {
+        static std::weak_ptr<float> pitchSlot, amplitudeSlot;
+        std::lock_guard<std::mutex> lock(sharedTableLock());
+        // Ratio of an offset of j - 9600 cents.
+        m_PitchHold = sharedTable(pitchSlot, kPitchTableSize, [](float* ptrTable) {
+            const double fCent = std::pow(2.0, 0.0008333333333333334);
+            for (int j = 0; j < kPitchTableSize; ++j)
+                ptrTable[j] = (float)std::pow(fCent, (double)(j - kPitchTableCentre));
+            return true;
+        });
+        // Level 0..1 (x 4096) to gain over 100 dB.
+        m_AmplitudeHold = sharedTable(amplitudeSlot, kAmplitudeTableSize, [](float* ptrTable) {
+            ptrTable[0] = 0.0f;
+            for (int j = 1; j < kAmplitudeTableSize; ++j)
+                ptrTable[j] = (float)std::pow(10.0, (1.0 - std::pow(101.0, (4096.0 - j) / 4096.0)) / 20.0);
+            return true;
+        });
+        m_ptrPitchTable = m_PitchHold.get();
+        m_ptrAmplitudeTable = m_AmplitudeHold.get();
+    }
     m_ptrCoefficientTable = new (std::nothrow) float[kCoefficientTableSize];
     m_ptrModSources = new (std::nothrow) double[kNumModSources];
     if (m_ptrNoteTable == nullptr || m_ptrLfoTables == nullptr || m_ptrPitchTable == nullptr ||
@@ -106,16 +219,6 @@ int CZorvYP646Synth::init(int nSampleRate)
     }
     m_ptrWaveForm = ptrSaw;
 
-    // Ratio of an offset of j - 9600 cents.
-    const double fCent = std::pow(2.0, 0.0008333333333333334);
-    for (int j = 0; j < kPitchTableSize; ++j)
-        m_ptrPitchTable[j] = (float)std::pow(fCent, (double)(j - kPitchTableCentre));
-
-    // Level 0..1 (x 4096) to gain over 100 dB.
-    m_ptrAmplitudeTable[0] = 0.0f;
-    for (int j = 1; j < kAmplitudeTableSize; ++j)
-        m_ptrAmplitudeTable[j] = (float)std::pow(10.0, (1.0 - std::pow(101.0, (4096.0 - j) / 4096.0)) / 20.0);
-
     for (int j = 0; j < kCoefficientTableSize; ++j)
         m_ptrCoefficientTable[j] = (float)j / 4096.0f;
 
@@ -126,7 +229,7 @@ int CZorvYP646Synth::init(int nSampleRate)
     m_nBendRange = 0;
     m_nVco1Offset = m_nVco2Offset = 0;
     m_bBendChanged = m_bVco1Changed = m_bVco2Changed = 0;
-    m_bLfoOn = 0;
+    m_bLfoOn = m_bLfoStopped = 0;
     return 0;
 }
 
@@ -177,15 +280,71 @@ void CZorvYP646Synth::generate_synth(int nSampleIndex, float& fLeft, float& fRig
 {
     m_bBendChanged = 0;
     processGlobalQueue(nSampleIndex);
+    renderFrame(fLeft, fRight);
+}
+
+int CZorvYP646Synth::nextCommandIndex(int nIndex, int nFrames) const
+{
+    // A held-back command waits for its time; a kNoCommand record just
+    // consumed (or a spent budget) leaves work for the very next sample.
+    if (m_PendingCommand.m_nType != kNoCommand)
+    {
+        const int nTime = m_PendingCommand.m_nTime;
+        return nTime <= nIndex ? nIndex + 1 : (nTime < nFrames ? nTime : nFrames);
+    }
+    return m_CommandQueue.isEmpty() ? nFrames : nIndex + 1;
+}
+
+void CZorvYP646Synth::generate_block(float* ptrLeft, float* ptrRight, int nFrames, bool bAccumulate)
+{
+    int i = 0;
+    while (i < nFrames)
+    {
+        m_bBendChanged = 0;
+        processGlobalQueue(i);
+        const int nEnd = nextCommandIndex(i, nFrames);
+        if (m_BusyList.getPtrRoot() == nullptr)
+        {
+            // Nothing sounds until the next command: silence, and the LFO
+            // where sample by sample would have left it.
+            if (m_bLfoOn)
+                m_ptrModSources[kModLfo] = m_Lfo.advance(nEnd - i);
+            m_bVco1Changed = m_bVco2Changed = m_bLfoStopped = 0;
+            if (!bAccumulate)
+                for (int k = i; k < nEnd; ++k)
+                {
+                    if (ptrLeft != nullptr)
+                        ptrLeft[k] = 0.0f;
+                    if (ptrRight != nullptr)
+                        ptrRight[k] = 0.0f;
+                }
+            i = nEnd;
+            continue;
+        }
+        for (; i < nEnd; ++i)
+        {
+            float fLeft, fRight;
+            renderFrame(fLeft, fRight);
+            m_bBendChanged = 0;
+            if (ptrLeft != nullptr)
+                ptrLeft[i] = bAccumulate ? ptrLeft[i] + fLeft : fLeft;
+            if (ptrRight != nullptr)
+                ptrRight[i] = bAccumulate ? ptrRight[i] + fRight : fRight;
+        }
+    }
+}
+
+void CZorvYP646Synth::renderFrame(float& fLeft, float& fRight)
+{
     if (m_bLfoOn)
         m_ptrModSources[kModLfo] = m_Lfo.generate_osc();
 
     double fSum = 0.0;
     for (int id = m_BusyList.beginTraverse(); id != -1; id = m_BusyList.nextNode())
-        fSum += m_Voices[id].generate_voice(nSampleIndex);
+        fSum += m_Voices[id].generate_voice(0);
 
     fLeft = fRight = (float)(fSum * m_fMainVolume);
-    m_bVco1Changed = m_bVco2Changed = 0;
+    m_bVco1Changed = m_bVco2Changed = m_bLfoStopped = 0;
 }
 
 void CZorvYP646Synth::takeOutOfNoteList(CZorvNode& node)
@@ -238,6 +397,14 @@ int CZorvYP646Synth::processGlobalCommand(const CZorvAudioPluginCommand& command
             m_nPitchBend = (int)((nData2 - 64) / 63.0 * m_nBendRange);
             m_bBendChanged = 1;
         }
+        else if (command.m_nData1 == kAllNotesOffMidiController)
+        {
+            allNotesOff();
+        }
+        else if (command.m_nData1 == kAllSoundOffController)
+        {
+            allSoundOff();
+        }
         break;
     default:
         break;
@@ -249,19 +416,20 @@ void CZorvYP646Synth::setGlobalParameter(int nIndex, double fValue, int nIntValu
 {
     switch (nIndex)
     {
-    case 2:
-    case 3:
+    case kVco1Transpose:
+    case kVco1Detune:
         m_nVco1Offset = nIntValue;
         m_bVco1Changed = 1;
         break;
-    case 9:
-    case 10:
+    case kVco2Transpose:
+    case kVco2Detune:
         m_nVco2Offset = nIntValue;
         m_bVco2Changed = 1;
         break;
-    case 28:
+    case kLfoWave:
         if (nIntValue == 0)
         {
+            m_bLfoStopped |= m_bLfoOn;
             m_bLfoOn = 0;
             if (m_ptrModSources != nullptr)
                 m_ptrModSources[kModLfo] = 0.0;
@@ -275,10 +443,10 @@ void CZorvYP646Synth::setGlobalParameter(int nIndex, double fValue, int nIntValu
             m_bLfoOn = 1;
         }
         break;
-    case 29:
+    case kLfoFrequency:
         m_Lfo.setFrequency(fValue);
         break;
-    case 30:
+    case kMaxVoices:
     {
         const int nVoices = nIntValue < 1 ? 1 : (nIntValue > kNumVoices ? kNumVoices : nIntValue);
         if (nVoices != m_nMaxVoices)
@@ -288,10 +456,10 @@ void CZorvYP646Synth::setGlobalParameter(int nIndex, double fValue, int nIntValu
         }
         break;
     }
-    case 31:
+    case kBendRange:
         m_nBendRange = nIntValue;
         break;
-    case 32:
+    case kMainVolume:
     {
         if (m_ptrAmplitudeTable == nullptr)
             break;
@@ -369,6 +537,15 @@ void CZorvYP646Synth::allNotesOff()
     }
 }
 
+void CZorvYP646Synth::allSoundOff()
+{
+    if (m_nEngineState == 0)
+        return;
+    for (int id = m_BusyList.beginTraverse(); id != -1; id = m_BusyList.nextNode())
+        m_Voices[id].silence();
+    panic();
+}
+
 void CZorvYP646Synth::panic()
 {
     // Without a successful reset the voices may hold another rate's tables:
@@ -395,20 +572,13 @@ float* CZorvYP646Synth::getFilterTable(int nType, filtertableParameters& specifi
     if (specification.cutoffSteps <= 1 || specification.qSteps <= 0 || specification.cutoffSteps > 4096 ||
         specification.qSteps > 4096)
         return nullptr;
-    // The new table is built before the old one goes: a failure keeps the
+    // The new table is taken before the old one goes: a failure keeps the
     // old one, which voices still point at, alive.
-    const long nFloats = (long)specification.qSteps * specification.cutoffSteps * 5;
-    float* ptrTable = new (std::nothrow) float[nFloats];
+    std::shared_ptr<float> ptrTable = sharedLowPassTable(specification, m_nSampleRate);
     if (ptrTable == nullptr)
         return nullptr;
-    CZorvFilter builder;
-    if (builder.generateLPfilterTable(ptrTable, specification, m_nSampleRate) != 0)
-    {
-        delete[] ptrTable;
-        return nullptr;
-    }
-    delete[] m_ptrLowPassTable;
-    m_ptrLowPassTable = ptrTable;
+    m_LowPassHold = ptrTable;
+    m_ptrLowPassTable = ptrTable.get();
     m_nFilterTableRate = m_nSampleRate;
     return m_ptrLowPassTable;
 }
@@ -422,26 +592,42 @@ int CZorvYP646Synth::getSincTable(sincTableParameters& specification, float*& pt
         ptrOffsets = m_ptrSincOffsets;
         return 0;
     }
-    delete[] m_ptrSincTable;
-    delete[] m_ptrSincOffsets;
+    m_SincHold.reset();
+    m_SincOffsetsHold.reset();
     m_ptrSincTable = nullptr;
     m_ptrSincOffsets = nullptr;
     ptrTable = nullptr;
     ptrOffsets = nullptr;
     if (!CZorvImpulseRing::validateSincTableSpec(specification))
         return 50;
-    const int nPhases = 1 << specification.oversampling;
-    m_ptrSincTable = new (std::nothrow) float[(long)2 * specification.zeroCrossings * nPhases];
-    m_ptrSincOffsets = new (std::nothrow) int[nPhases];
-    if (m_ptrSincTable == nullptr || m_ptrSincOffsets == nullptr ||
-        makeSincTable(m_ptrSincTable, m_ptrSincOffsets, specification) != 0)
     {
-        delete[] m_ptrSincTable;
-        delete[] m_ptrSincOffsets;
-        m_ptrSincTable = nullptr;
-        m_ptrSincOffsets = nullptr;
-        return 50;
+        // One table pair per specification (the voices all ask for the same).
+        static std::weak_ptr<float> tableSlot;
+        static std::weak_ptr<int> offsetSlot;
+        static sincTableParameters slotSpecification{0, 0};
+        std::lock_guard<std::mutex> lock(sharedTableLock());
+        std::shared_ptr<float> ptrSinc = tableSlot.lock();
+        std::shared_ptr<int> ptrOffsetsHeld = offsetSlot.lock();
+        if (ptrSinc == nullptr || ptrOffsetsHeld == nullptr ||
+            slotSpecification.zeroCrossings != specification.zeroCrossings ||
+            slotSpecification.oversampling != specification.oversampling)
+        {
+            const int nPhases = 1 << specification.oversampling;
+            ptrSinc = newSharedArray<float>((long)2 * specification.zeroCrossings * nPhases);
+            ptrOffsetsHeld = newSharedArray<int>(nPhases);
+            if (ptrSinc == nullptr || ptrOffsetsHeld == nullptr ||
+                makeSincTable(ptrSinc.get(), ptrOffsetsHeld.get(), specification) != 0)
+                return 50;
+            // Engines holding a table of another specification keep theirs.
+            tableSlot = ptrSinc;
+            offsetSlot = ptrOffsetsHeld;
+            slotSpecification = specification;
+        }
+        m_SincHold = ptrSinc;
+        m_SincOffsetsHold = ptrOffsetsHeld;
     }
+    m_ptrSincTable = m_SincHold.get();
+    m_ptrSincOffsets = m_SincOffsetsHold.get();
     m_nSincZeroCrossings = specification.zeroCrossings;
     m_nSincOversampling = specification.oversampling;
     ptrTable = m_ptrSincTable;

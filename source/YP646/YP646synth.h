@@ -13,6 +13,7 @@
 #include "YP646/zorvosc.h"
 
 #include <cstdint>
+#include <memory>
 
 namespace yp646 {
 
@@ -50,6 +51,9 @@ int lfoShapeForWave(int nWave);
 
 // Pitch bend travels as controller 34 carrying the bend's upper 7 bits.
 constexpr int kPitchBendController = 34;
+// MIDI's all-sound-off and all-notes-off travel as their own numbers.
+constexpr int kAllSoundOffController = 120;
+constexpr int kAllNotesOffMidiController = 123;
 
 // One note-table record: only the frequency is used.
 struct NoteRecord
@@ -72,6 +76,11 @@ public:
     int reset(int nSampleRate);
 
     void generate_synth(int nSampleIndex, float& fLeft, float& fRight);
+    // A block, the same samples as generate_synth at 0 .. nFrames - 1, in
+    // runs between the commands' times; the queue is checked only where a
+    // command is due, and a run with no voice sounding only moves the LFO on.
+    // Either output may be null.
+    void generate_block(float* ptrLeft, float* ptrRight, int nFrames, bool bAccumulate);
     int processGlobalCommand(const CZorvAudioPluginCommand& command) override;
     void setGlobalParameter(int nIndex, double fValue, int nIntValue);
     void setVoiceParameter(int nIndex, double fValue, int nIntValue);
@@ -80,6 +89,8 @@ public:
     int dynamicAllocate(int nNote);
     void voiceIsFree(int nVoice);
     void allNotesOff();
+    // Every voice quiet at once (no release).
+    void allSoundOff();
     void panic();
 
     // Table services for the voices' init.
@@ -111,6 +122,9 @@ public:
         return m_bVco2Changed;
     }
     int queryState() const { return m_nEngineState; }
+    // Whether this frame may move an oscillator's pitch or pulse width: the
+    // LFO runs or has just stopped, or bend or an offset changed.
+    bool modulationMoves() const { return (m_bLfoOn | m_bLfoStopped | m_bBendChanged | m_bVco1Changed | m_bVco2Changed) != 0; }
 
     // Read-outs for the plug-in and tests.
     int getMaxVoices() const { return m_nMaxVoices; }
@@ -130,6 +144,11 @@ public:
 
 private:
     void freeTables();
+    // One frame after the queue ran.
+    void renderFrame(float& fLeft, float& fRight);
+    // After the queue ran at nIndex: the first index at which it may have
+    // work again (nFrames when nothing is waiting).
+    int nextCommandIndex(int nIndex, int nFrames) const;
     void rebuildLists();
     void takeOutOfNoteList(CZorvNode& node);
 
@@ -139,6 +158,14 @@ private:
     NoteRecord* m_ptrNoteTable;
     float* m_ptrLfoTables;
     float* m_ptrWaveForm;
+    // The low-pass, level, pitch and sinc tables depend on nothing but the
+    // rate or their specification: instances of the process share them
+    // read-only (the holds keep them alive; the pointers are their data).
+    std::shared_ptr<float> m_LowPassHold;
+    std::shared_ptr<float> m_AmplitudeHold;
+    std::shared_ptr<float> m_PitchHold;
+    std::shared_ptr<float> m_SincHold;
+    std::shared_ptr<int> m_SincOffsetsHold;
     float* m_ptrLowPassTable;
     float* m_ptrAmplitudeTable;
     float* m_ptrPitchTable;
@@ -149,6 +176,8 @@ private:
     int m_nSincOversampling;
     CZorvOscillator m_Lfo;
     int m_bLfoOn;
+    // Set when the LFO stops, until one frame has returned the voices to it.
+    int m_bLfoStopped;
     int m_nPitchBend;
     int m_nVco1Offset;
     int m_nVco2Offset;

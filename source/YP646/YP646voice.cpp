@@ -1,6 +1,7 @@
 #include "YP646/YP646voice.h"
 
 #include "YP646/YP646synth.h"
+#include "YP646/yp646parameters.h"
 
 namespace yp646 {
 
@@ -235,6 +236,16 @@ void CZorvYP646Voice::noteOff(int)
     m_EG2.stop();
 }
 
+void CZorvYP646Voice::silence()
+{
+    m_EG1.silence();
+    m_EG2.silence();
+    m_Section1.flush();
+    m_Section2.flush();
+    m_nNote = -1;
+    m_bActive = 0;
+}
+
 void CZorvYP646Voice::doEG1Mod()
 {
     const double a = m_fEG1VelocityAmount;
@@ -320,8 +331,13 @@ double CZorvYP646Voice::generate_voice(int)
     m_ptrModSources[kModEG2] = m_EG2.generate_env();
     doEG1Mod();
     doEG2Mod();
-    doPitchMod();
-    doPulsewidthMod();
+    // With the LFO still and no bend or offset change, pitch and pulse width
+    // stay where they are.
+    if (m_ptrOwner->modulationMoves())
+    {
+        doPitchMod();
+        doPulsewidthMod();
+    }
     doVCF1Mod();
 
     const double s = generateOsc(0) * m_fLevel[0] + generateOsc(1) * m_fLevel[1];
@@ -341,15 +357,15 @@ void CZorvYP646Voice::setParameter(int nIndex, double fValue, int nIntValue)
 {
     switch (nIndex)
     {
-    case 0:
-    case 7:
+    case kVco1Level:
+    case kVco2Level:
         if (m_ptrAmplitudeTable != nullptr)
-            m_fLevel[nIndex == 7] = m_ptrAmplitudeTable[clampIndex(fValue * 4096.0, kAmplitudeTableSize - 1)];
+            m_fLevel[nIndex == kVco2Level] = m_ptrAmplitudeTable[clampIndex(fValue * 4096.0, kAmplitudeTableSize - 1)];
         break;
-    case 1:
-    case 8:
+    case kVco1Wave:
+    case kVco2Wave:
     {
-        const int k = nIndex == 8;
+        const int k = nIndex == kVco2Wave;
         if (nIntValue == m_nWave[k])
             break;
         m_nWave[k] = nIntValue;
@@ -368,20 +384,20 @@ void CZorvYP646Voice::setParameter(int nIndex, double fValue, int nIntValue)
         restartOsc(k);
         break;
     }
-    case 4:
-    case 11:
-        m_fPitchDepth[nIndex == 11] = fValue;
+    case kVco1PitchMod:
+    case kVco2PitchMod:
+        m_fPitchDepth[nIndex == kVco2PitchMod] = fValue;
         break;
-    case 5:
-    case 12:
-        m_fPulseWidth[nIndex == 12] = fValue;
-        m_Square[nIndex == 12].setPulseWidth(fValue);
+    case kVco1PulseWidth:
+    case kVco2PulseWidth:
+        m_fPulseWidth[nIndex == kVco2PulseWidth] = fValue;
+        m_Square[nIndex == kVco2PulseWidth].setPulseWidth(fValue);
         break;
-    case 6:
-    case 13:
-        m_fPwmDepth[nIndex == 13] = fValue;
+    case kVco1Pwm:
+    case kVco2Pwm:
+        m_fPwmDepth[nIndex == kVco2Pwm] = fValue;
         break;
-    case 14:
+    case kVcfCutoff:
         m_nCutoffIndex = nIntValue;
         if (m_fFilterEgAmount == 0.0 && m_fFilterLfoAmount == 0.0)
         {
@@ -389,7 +405,7 @@ void CZorvYP646Voice::setParameter(int nIndex, double fValue, int nIntValue)
             m_Section2.setCutoff(nIntValue);
         }
         break;
-    case 15:
+    case kVcfResonance:
     {
         m_nResonanceIndex = nIntValue;
         const int nLast = m_Section1.getSpecification().qSteps - 1;
@@ -397,40 +413,40 @@ void CZorvYP646Voice::setParameter(int nIndex, double fValue, int nIntValue)
         m_Section2.setResonance(nIntValue);
         break;
     }
-    case 16:
+    case kVcfEg:
         m_fFilterEgAmount = fValue;
         break;
-    case 17:
+    case kVcfLfo:
         m_fFilterLfoAmount = fValue;
         break;
-    case 18:
+    case kEg1Attack:
         m_EG1.setAttack(nIntValue);
         break;
-    case 19:
+    case kEg1Decay:
         m_EG1.setDecay(nIntValue);
         break;
-    case 20:
+    case kEg1Sustain:
         m_EG1.setSustain(fValue);
         break;
-    case 21:
+    case kEg1Release:
         m_EG1.setRelease(nIntValue);
         break;
-    case 22:
+    case kEg1Velocity:
         m_fEG1VelocityAmount = fValue;
         break;
-    case 23:
+    case kEg2Attack:
         m_EG2.setAttack(nIntValue);
         break;
-    case 24:
+    case kEg2Decay:
         m_EG2.setDecay(nIntValue);
         break;
-    case 25:
+    case kEg2Sustain:
         m_EG2.setSustain(fValue);
         break;
-    case 26:
+    case kEg2Release:
         m_EG2.setRelease(nIntValue);
         break;
-    case 27:
+    case kEg2Velocity:
         m_fEG2VelocityAmount = fValue;
         break;
     default:

@@ -38,6 +38,8 @@ public:
     // 1 when EG1 runs afterwards.
     int noteOn(int nNote, int nVelocity);
     void noteOff(int nNote);
+    // Quiet at once: envelopes idle, filters cleared, no note.
+    void silence();
     double generate_voice(int nSampleIndex);
     // One parameter in engine units; the engine-wide ones are ignored.
     void setParameter(int nIndex, double fValue, int nIntValue);

@@ -1,5 +1,8 @@
 #include "YP646/yp646parameters.h"
 
+#include "YP646/YP646synth.h"
+#include "YP646/yp646tablephase.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -212,8 +215,18 @@ void formatDisplay(int nIndex, const EngineValue& e, float fSampleRate, char* st
             std::snprintf(strText, nSize, "%s", kLfoWaveWords[e.intValue]);
         break;
     case kLfoFrequency:
-        std::snprintf(strText, nSize, "%-.02f", e.value);
+    {
+        // What the LFO plays: its whole phase steps fall short of the value,
+        // by half at the slowest setting, so the slow end shows three decimals.
+        double f = e.value;
+        if (fSampleRate > 0.0f)
+        {
+            const double fSizeToRate = (double)kLfoTableSize / (int)fSampleRate;
+            f = phaseIncrement(e.value, fSizeToRate) / (fSizeToRate * M_ACCURACY);
+        }
+        std::snprintf(strText, nSize, f < 1.0 ? "%-.03f" : "%-.02f", f);
         break;
+    }
     case kMaxVoices:
         std::snprintf(strText, nSize, "%d", e.intValue);
         break;

@@ -9,6 +9,13 @@
 
 namespace yp646 {
 
+// The phase step of a frequency: truncated, so the oscillator plays
+// step x rate / (size x M_ACCURACY), at or just below the frequency asked.
+inline int phaseIncrement(double fFrequency, double fSizeToRate)
+{
+    return (int)(fFrequency * fSizeToRate * M_ACCURACY);
+}
+
 template <class Params, class Osc>
 class CZorvTablePhase
 {
@@ -34,7 +41,7 @@ public:
         if (fFrequency != m_Parameters.frequency)
         {
             m_Parameters.frequency = fFrequency;
-            m_nIncrement = (int)(fFrequency * m_fSizeToRate * M_ACCURACY);
+            m_nIncrement = phaseIncrement(fFrequency, m_fSizeToRate);
         }
         return 0;
     }
@@ -103,7 +110,7 @@ private:
         m_nSizeMask = m_Parameters.tablesize - 1;
         m_nPhaseMask = m_Parameters.tablesize * M_ACCURACY - 1;
         m_fSizeToRate = (double)m_Parameters.tablesize / m_nSampleRate;
-        m_nIncrement = (int)(m_Parameters.frequency * m_fSizeToRate * M_ACCURACY);
+        m_nIncrement = phaseIncrement(m_Parameters.frequency, m_fSizeToRate);
         m_nPhase &= m_nPhaseMask;
     }
 };

@@ -24,6 +24,15 @@ int CZorvEnvelope::init(envParameters& parameters)
     return 0;
 }
 
+void CZorvEnvelope::silence()
+{
+    m_bHolding = 0;
+    m_nRemaining = 0;
+    m_fLevel = 0.0;
+    m_fStep = 0.0;
+    m_nPhase = kEnvIdle;
+}
+
 int CZorvEnvelope::setParameters(envParameters& parameters)
 {
     if (!validateAttack(parameters.attack) || !validateDecay(parameters.decay) ||

@@ -42,6 +42,8 @@ public:
     int start(double fLevel);
     // Release from the current level; nothing when releasing or idle.
     int stop();
+    // Idle at once, level 0.
+    void silence();
 
     // The level of this frame; the step is taken after it is read.
     double generate_env()

@@ -2,6 +2,7 @@
 
 #include "YP646/yp646rates.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace yp646 {
@@ -13,8 +14,34 @@ filtertableParameters voiceFilterSpecification()
 
 CZorvFilter::CZorvFilter()
     : m_bInitialised(0), m_Specification{0.0, 0.0, 0, 0.0, 0.0, 0.0, 0}, m_ptrTable(nullptr), m_nCutoffIndex(0),
-      m_nResonanceIndex(0), m_nSampleRate(0), m_fY1(0.0), m_fY2(0.0), m_fX1(0.0), m_fX2(0.0)
+      m_nResonanceIndex(0), m_nSampleRate(0), m_ptrRow(nullptr), m_fA1(0.0), m_fA2(0.0), m_fA3(0.0), m_fM0(0.0),
+      m_fM1(0.0), m_fM2(0.0), m_fS1(0.0), m_fS2(0.0)
 {
+}
+
+// The row is y = (b0 + b1/z + b2/z^2) / (1 - c3/z - c4/z^2). The section's
+// denominator, with g = tan(w/2) and damping k, normalised the same way, is
+// 1 - 2(1 - g^2)/D /z + ... with D = 1 + gk + g^2, so
+//   T = 1 + c3 - c4 = 4/D,  S = 1 - c3 - c4 = 4g^2/D,  1 + c4 = 2gk/D,
+// and the mix of input, band and low outputs that gives the numerator
+// follows from matching the three powers of 1/z. A row with its poles inside
+// the unit circle has T, S and 1 + c4 all positive.
+void CZorvFilter::loadRow(const float* c)
+{
+    const double b0 = c[0], b1 = c[1], b2 = c[2], c3 = c[3], c4 = c[4];
+    constexpr double kTiny = 1e-30;
+    const double t = std::max(1.0 + c3 - c4, kTiny);
+    const double s = std::max(1.0 - c3 - c4, kTiny);
+    const double g = std::sqrt(s / t);
+    const double k = std::max(2.0 * (1.0 + c4) / (t * g), kTiny);
+    const double d = 1.0 + g * (g + k);
+    m_fA1 = 1.0 / d;
+    m_fA2 = g * m_fA1;
+    m_fA3 = g * m_fA2;
+    m_fM0 = (b0 - b1 + b2) / t;
+    m_fM2 = d * (b1 + m_fM0 * c3) / (2.0 * g * g);
+    m_fM1 = (d * (b0 - m_fM0) - m_fM2 * g * g) / g;
+    m_ptrRow = c;
 }
 
 bool CZorvFilter::validateSpecification(const filtertableParameters& s, int nSampleRate)
@@ -52,6 +79,7 @@ int CZorvFilter::setParameters(filterParameters& parameters)
     if (parameters.resonanceIndex < 0 || parameters.resonanceIndex >= m_Specification.qSteps)
         return 9;
     m_ptrTable = parameters.table;
+    m_ptrRow = nullptr;
     m_nCutoffIndex = parameters.cutoffIndex;
     m_nResonanceIndex = parameters.resonanceIndex;
     return 0;
@@ -62,20 +90,7 @@ int CZorvFilter::setCoefficientsTable(float* ptrTable)
     if (ptrTable == nullptr)
         return 7;
     m_ptrTable = ptrTable;
-    return 0;
-}
-
-int CZorvFilter::setCutoff(int nIndex)
-{
-    const int nLast = m_Specification.cutoffSteps - 1;
-    m_nCutoffIndex = nIndex < 0 ? 0 : (nIndex > nLast ? nLast : nIndex);
-    return 0;
-}
-
-int CZorvFilter::setResonance(int nIndex)
-{
-    const int nLast = m_Specification.qSteps - 1;
-    m_nResonanceIndex = nIndex < 0 ? 0 : (nIndex > nLast ? nLast : nIndex);
+    m_ptrRow = nullptr;
     return 0;
 }
 

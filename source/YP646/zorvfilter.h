@@ -1,6 +1,15 @@
-// YP646's biquad section: direct form, five coefficients read every sample
-// from a table over a grid of cutoff steps and Q steps. The section also
-// builds such tables (low-pass, high-pass, band-pass, band-reject).
+// YP646's biquad section over a table of direct-form rows (five coefficients
+// per cutoff step and Q step). The section also builds such tables
+// (low-pass, high-pass, band-pass, band-reject).
+//
+// It plays a row through a trapezoidal state-variable structure with the
+// same transfer function as the row, not through the direct form: the
+// direct form's state (past inputs and outputs) only fits the coefficients
+// that made it, so a cutoff that jumps between rows every sample (LFO, EG)
+// pumped energy into it until the output overflowed. The state-variable
+// section's two states are its integrators' outputs; with zero input one
+// step never makes their Euclidean norm grow, whatever g > 0 and k > 0 the
+// row gives, so moving coefficients cannot run it away.
 #pragma once
 
 namespace yp646 {
@@ -48,21 +57,33 @@ public:
     int setParameters(filterParameters& parameters);
     int setCoefficientsTable(float* ptrTable);
     // Clamped to the table.
-    int setCutoff(int nIndex);
-    int setResonance(int nIndex);
+    int setCutoff(int nIndex)
+    {
+        const int nLast = m_Specification.cutoffSteps - 1;
+        m_nCutoffIndex = nIndex < 0 ? 0 : (nIndex > nLast ? nLast : nIndex);
+        return 0;
+    }
+    int setResonance(int nIndex)
+    {
+        const int nLast = m_Specification.qSteps - 1;
+        m_nResonanceIndex = nIndex < 0 ? 0 : (nIndex > nLast ? nLast : nIndex);
+        return 0;
+    }
 
     double process_filter(double x)
     {
         const float* c = m_ptrTable + ((long)m_nCutoffIndex * m_Specification.qSteps + m_nResonanceIndex) * 5;
-        const double y = c[0] * x + c[1] * m_fX1 + c[2] * m_fX2 + c[3] * m_fY1 + c[4] * m_fY2;
-        m_fX2 = m_fX1;
-        m_fX1 = x;
-        m_fY2 = m_fY1;
-        m_fY1 = y;
-        return y;
+        if (c != m_ptrRow)
+            loadRow(c);
+        const double v3 = x - m_fS2;
+        const double v1 = m_fA1 * m_fS1 + m_fA2 * v3;
+        const double v2 = m_fS2 + m_fA2 * m_fS1 + m_fA3 * v3;
+        m_fS1 = 2.0 * v1 - m_fS1;
+        m_fS2 = 2.0 * v2 - m_fS2;
+        return m_fM0 * x + m_fM1 * v1 + m_fM2 * v2;
     }
 
-    void flush() { m_fY1 = m_fY2 = m_fX1 = m_fX2 = 0.0; }
+    void flush() { m_fS1 = m_fS2 = 0.0; }
     int queryState(filterParameters& parameters) const;
 
     // Fill a caller-allocated table of cutoff steps x Q steps rows of five
@@ -89,6 +110,8 @@ public:
 
 private:
     int generateTable(float* ptrTable, filtertableParameters& specification, int nSampleRate, int nType);
+    // The state-variable coefficients of a direct-form row.
+    void loadRow(const float* ptrRow);
 
     int m_bInitialised;
     filtertableParameters m_Specification;
@@ -96,7 +119,11 @@ private:
     int m_nCutoffIndex;
     int m_nResonanceIndex;
     int m_nSampleRate;
-    double m_fY1, m_fY2, m_fX1, m_fX2;
+    // The row the coefficients below were made from (null: none yet).
+    const float* m_ptrRow;
+    double m_fA1, m_fA2, m_fA3;  // 1/(1 + g(g + k)), g of that, g of that
+    double m_fM0, m_fM1, m_fM2;  // output mix of input, band and low
+    double m_fS1, m_fS2;          // integrator states
 };
 
 } // namespace yp646

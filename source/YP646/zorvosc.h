@@ -35,6 +35,15 @@ public:
         return v;
     }
 
+    // nFrames (> 0) frames at once: the value generate_osc would give last.
+    float advance(int nFrames)
+    {
+        const long long nLast = m_nPhase + (long long)(nFrames - 1) * m_nIncrement;
+        const float v = m_Parameters.table[(int)(nLast & m_nPhaseMask) >> 12];
+        m_nPhase = (int)((nLast + m_nIncrement) & m_nPhaseMask);
+        return v;
+    }
+
     static bool validateData(const float* ptrTable) { return ptrTable != nullptr; }
 
     const float* getTable() const { return m_Parameters.table; }

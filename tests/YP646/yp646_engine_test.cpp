@@ -327,3 +327,67 @@ TEST(YP646Engine, RandomMidiKeepsTheListsConsistent)
     EXPECT_EQ(e.synth->countBusy(), 0);
     checkInvariants(*e.synth);
 }
+
+// The block renderer runs the voices in stretches between commands and
+// skips them when none sounds; it gives the samples the frame-by-frame form
+// gives, bit for bit, under random MIDI, block sizes and LFO changes.
+TEST(YP646Engine, BlocksInRunsMatchFrameByFrame)
+{
+    Engine frames, runs;
+    std::mt19937 random(4646);
+    std::uniform_int_distribution<int> note(30, 90), percent(0, 99);
+    for (Engine* e : {&frames, &runs})
+    {
+        e->set(kVcfResonance, 0.7f);
+        e->set(kVcfLfo, 0.8f);
+        e->set(kVco1PitchMod, 0.7f);
+        e->set(kVco2Wave, 0.4f);  // square, for pulse-width modulation
+        e->set(kVco2Pwm, 0.9f);
+        e->set(kEg1Release, 0.05f);
+    }
+    long nSounding = 0, nSilent = 0;
+    for (int block = 0; block < 400; ++block)
+    {
+        const int n = 1 + percent(random) * 7;
+        // Between blocks: the LFO on, off or to another speed.
+        if (percent(random) < 10)
+        {
+            const float wave = percent(random) < 40 ? 0.0f : 0.25f * (1 + percent(random) % 4);
+            const float speed = percent(random) / 100.0f;
+            for (Engine* e : {&frames, &runs})
+            {
+                e->set(kLfoWave, wave);
+                e->set(kLfoFrequency, speed);
+            }
+        }
+        // Commands at random offsets (some past the block's end); a quiet
+        // stretch now and then.
+        const int nCommands = block % 50 < 10 ? 0 : percent(random) % 4;
+        for (int c = 0; c < nCommands; ++c)
+        {
+            const int type = percent(random) % 3, data = type == 2 ? kPitchBendController : note(random);
+            const int value = type == 2 ? percent(random) : 100, time = percent(random) * (n + 20) / 100;
+            for (Engine* e : {&frames, &runs})
+                e->synth->sendGlobalCommand(type == 2 ? 0 : type + 1, data, 0.0, value, time);
+        }
+        if (block % 50 == 10)
+            for (Engine* e : {&frames, &runs})
+                e->synth->sendGlobalCommand(0, kAllNotesOffMidiController, 0.0, 0, n / 2);
+        std::vector<float> expected(n), left(n), right(n);
+        for (int i = 0; i < n; ++i)
+        {
+            float r = 0.0f;
+            frames.synth->generate_synth(i, expected[i], r);
+        }
+        frames.synth->flushGlobalQueue();
+        runs.synth->generate_block(left.data(), right.data(), n, false);
+        runs.synth->flushGlobalQueue();
+        ASSERT_EQ(left, expected) << "block " << block;
+        ASSERT_EQ(right, expected) << "block " << block;
+        for (float v : expected)
+            ++(v != 0.0f ? nSounding : nSilent);
+    }
+    // Both kinds of stretch were exercised.
+    EXPECT_GT(nSounding, 10000);
+    EXPECT_GT(nSilent, 1000);
+}

@@ -62,7 +62,7 @@ const Row kRows[kNumParameters] = {
     {26, "EG2 Rels", "Ms", 0.0f, "10", "2007", "8000"},
     {27, "EG2 Vel ", "%", 0.0f, "0.0", "50.0", "100.0"},
     {28, "LFO Wave", "        ", 0.0f, "OFF     ", "SAW     ", "TRI      "},
-    {29, "LFO Freq", "Hz", 0.0f, "0.01", "1.26", "20.00"},
+    {29, "LFO Freq", "Hz", 0.0f, "0.005", "1.26", "20.00"},
     {30, "MaxVoices", "        ", 1.0f, "1", "8", "16"},
     {31, "Bend Rnge", "Semitones", 0.12f, "+1", "+6", "+12"},
     {32, "Main Vol", "%", 0.5f, "0.0", "50.0", "100.0"},
@@ -109,7 +109,7 @@ TEST(YP646Parameters, ListedCases)
     }
     EXPECT_EQ(display(kVco1PulseWidth, 0.3f), "30:69");
     EXPECT_EQ(display(kVco1Level, 1.0f), "100.0");
-    EXPECT_EQ(display(kLfoFrequency, 0.0f), "0.01");
+    EXPECT_EQ(display(kLfoFrequency, 0.0f), "0.005");
     EXPECT_EQ(display(kLfoFrequency, 1.0f), "20.00");
     // Engine values outside the lists display nothing.
     char text[16] = "x";
@@ -191,4 +191,37 @@ TEST(YP646Parameters, PairsSendTheSumAndProgramOrderRebuildsIt)
     e.set(kVco2Detune, 0.0f);
     e.synth->getDetune2(0, cents);
     EXPECT_EQ(cents, -100);
+}
+
+TEST(YP646Parameters, LfoFrequencyDisplayMatchesTheMeasuredPeriod)
+{
+    struct Case
+    {
+        int rate;
+        float v;
+    } cases[] = {{44100, 0.0f}, {48000, 0.0f}, {44100, 0.1f}, {44100, 0.3f}, {96000, 0.3f}, {48000, 0.6f},
+                 {44100, 1.0f}, {96000, 1.0f}};
+    for (Case c : cases)
+    {
+        yp646test::Engine e(c.rate);
+        e.set(kLfoWave, 0.75f);  // square: +1 for the first half of a cycle
+        e.set(kLfoFrequency, c.v);
+        // Frames until the square rises again: one period.
+        const double* lfo = e.synth->getModSourceTable() + kModLfo;
+        bool low = false;
+        long period = 0;
+        float l, r;
+        for (long n = 0; n < 20L * 1000 * 1000 && period == 0; ++n)
+        {
+            e.synth->generate_synth(0, l, r);
+            if (*lfo < 0.0)
+                low = true;
+            else if (low)
+                period = n;
+        }
+        ASSERT_GT(period, 0) << c.rate << " " << c.v;
+        const double measured = (double)c.rate / period;
+        const double shown = std::stod(display(kLfoFrequency, c.v, (float)c.rate));
+        EXPECT_NEAR(shown, measured, 0.05 * measured) << c.rate << " " << c.v << " shows " << shown;
+    }
 }

@@ -3,6 +3,8 @@
 #include "yp646_editorcreateseam.h"
 #include "yp646_plugin_util.h"
 
+#include "macos/macservices.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -210,12 +212,12 @@ TEST(YP646Plugin, Controllers)
     }
 }
 
-TEST(YP646Plugin, AllNotesOffActsAtOnce)
+TEST(YP646Plugin, AllNotesOffReleasesEveryHeldNote)
 {
     auto p = makePlugin();
     sendMidi(*p, {{0, 0x90, 60, 127}, {0, 0x90, 64, 127}});
     renderLeft(*p, 1024);
-    // Late in the block, but the release starts with the block.
+    // An offset past a one-frame block is held to its frame.
     sendMidi(*p, {{500, 0xB0, 123, 0}});
     renderLeft(*p, 1);
     for (int v = 0; v < kNumVoices; ++v)
@@ -264,6 +266,85 @@ TEST(YP646Plugin, SampleRateChanges)
     EXPECT_TRUE(p->isReady());
     sendMidi(*p, {{0, 0x90, 60, 127}});
     EXPECT_FALSE(silent(renderLeft(*p, 2048)));
+}
+
+TEST(YP646Plugin, RefusedRateAlertsAndTheNextAcceptedRateStartsAfresh)
+{
+    CMacScriptedServices services;
+    CMacServicesScope scope(services);
+    for (float refused : {1.0f, 22050.0f, 32000.0f, 88200.0f, 192000.0f})
+        for (float accepted : {44100.0f, 48000.0f, 96000.0f})
+        {
+            // One instance has played with the LFO running before the refusal.
+            auto used = makePlugin();
+            used->setParameter(kLfoWave, 0.5f);
+            used->setParameter(kLfoFrequency, 0.7f);
+            sendMidi(*used, {{0, 0x90, 60, 127}, {3, 0xE0, 0, 90}});
+            renderLeft(*used, 3000);
+            services.clearCalls();
+            used->setSampleRate(refused);
+            const std::vector<MacServiceCall> calls = services.calls();
+            ASSERT_EQ(calls.size(), 1u) << refused;
+            EXPECT_EQ(calls[0].kind, MacServiceCall::kStopAlert);
+            EXPECT_EQ(calls[0].title, "Fatal Error!");
+            EXPECT_EQ(calls[0].text, "ERROR: This sample rate cannot be supported!");
+            EXPECT_FALSE(used->isReady());
+            used->setSampleRate(accepted);
+            EXPECT_TRUE(used->isReady());
+            EXPECT_EQ(services.calls().size(), 1u) << "an accepted rate shows nothing";
+
+            auto fresh = makePlugin();
+            fresh->setParameter(kLfoWave, 0.5f);
+            fresh->setParameter(kLfoFrequency, 0.7f);
+            fresh->setSampleRate(accepted);
+            for (auto* p : {used.get(), fresh.get()})
+                sendMidi(*p, {{7, 0x90, 64, 100}});
+            const std::vector<float> expected = renderLeft(*fresh, 8192);
+            EXPECT_FALSE(silent(expected));
+            EXPECT_EQ(renderLeft(*used, 8192), expected) << refused << " then " << accepted;
+        }
+}
+
+TEST(YP646Plugin, AllNotesOffAndAllSoundOffActAtTheirSample)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<Midi> played;
+        std::vector<Midi> reference;  // what the same block must sound like
+    } cases[] = {
+        // All notes off after a note-on in the same block releases it there,
+        // as its own note-off would.
+        {"notes off after", {{10, 0x90, 60, 100}, {100, 0xB0, 123, 0}}, {{10, 0x90, 60, 100}, {100, 0x80, 60, 0}}},
+        // Before the note-on it leaves the later note alone.
+        {"notes off before", {{5, 0xB0, 123, 0}, {10, 0x90, 60, 100}}, {{10, 0x90, 60, 100}}},
+        {"sound off before", {{5, 0xB1, 120, 0}, {10, 0x90, 60, 100}}, {{10, 0x90, 60, 100}}},
+    };
+    for (const Case& c : cases)
+    {
+        auto a = makePlugin();
+        auto b = makePlugin();
+        sendMidi(*a, c.played);
+        sendMidi(*b, c.reference);
+        const std::vector<float> out = renderLeft(*a, 4096);
+        EXPECT_FALSE(silent(out)) << c.what;
+        EXPECT_EQ(out, renderLeft(*b, 4096)) << c.what;
+    }
+    // All sound off cuts at its sample: the note sounds up to it and nothing
+    // from it on, with no release.
+    auto a = makePlugin();
+    auto b = makePlugin();
+    sendMidi(*a, {{10, 0x90, 60, 100}, {100, 0xB0, 120, 0}});
+    sendMidi(*b, {{10, 0x90, 60, 100}});
+    const std::vector<float> cut = renderLeft(*a, 2048), whole = renderLeft(*b, 2048);
+    EXPECT_EQ(std::vector<float>(cut.begin(), cut.begin() + 100), std::vector<float>(whole.begin(), whole.begin() + 100));
+    EXPECT_FALSE(silent(std::vector<float>(cut.begin() + 10, cut.begin() + 100)));
+    EXPECT_TRUE(silent(std::vector<float>(cut.begin() + 100, cut.end())));
+    // The next note starts from rest, as on a fresh instance.
+    auto fresh = makePlugin();
+    sendMidi(*a, {{0, 0x90, 64, 90}});
+    sendMidi(*fresh, {{0, 0x90, 64, 90}});
+    EXPECT_EQ(renderLeft(*a, 2048), renderLeft(*fresh, 2048));
 }
 
 TEST(YP646Plugin, RenderingEdges)

@@ -113,3 +113,42 @@ TEST(YP646Threads, EditorOpensAndClosesWhileControllersArrive)
     audio.join();
     EXPECT_FALSE(bad.load());
 }
+
+// Instances made on several threads at once share one table set per rate,
+// built once; each plays exactly as an instance made alone; the tables live
+// while any instance holds them.
+TEST(YP646Threads, InstancesOnSeveralThreadsShareTheirTables)
+{
+    auto alone = makePlugin();
+    sendMidi(*alone, {{0, 0x90, 60, 100}});
+    const std::vector<float> expected = renderLeft(*alone, 2048);
+    const float* table = alone->getSynth().getVoice(0).getSection1().getTable();
+    const float* pitch = alone->getSynth().getPitchModTable();
+
+    constexpr int kThreads = 6;
+    std::vector<std::unique_ptr<CZorvYP646>> made(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&made, t] {
+            made[t] = makePlugin();
+            if (t % 2 == 1)
+                made[t]->setSampleRate(48000.0f);
+        });
+    for (std::thread& t : threads)
+        t.join();
+    alone.reset();
+    const float* table48 = made[1]->getSynth().getVoice(0).getSection1().getTable();
+    EXPECT_NE(table48, table);
+    for (int t = 0; t < kThreads; ++t)
+    {
+        CZorvYP646Synth& s = made[t]->getSynth();
+        for (int v = 0; v < kNumVoices; ++v)
+            ASSERT_EQ(s.getVoice(v).getSection2().getTable(), t % 2 == 1 ? table48 : table) << t;
+        EXPECT_EQ(s.getPitchModTable(), pitch);
+        if (t % 2 == 0)
+        {
+            sendMidi(*made[t], {{0, 0x90, 60, 100}});
+            EXPECT_EQ(renderLeft(*made[t], 2048), expected) << t;
+        }
+    }
+}
