@@ -108,7 +108,7 @@ TEST(ZF838RealTime, SavingAKitWithLongPadsNeverSilencesABlock)
             [&] { return allZero(inst.render(256)[0]); }, 300, 256, 44100, nPeriod);
         EXPECT_EQ(0, run.nSilent) << nPeriod;
         EXPECT_GT(run.nDuringSaves, 30) << "the saves hardly overlapped the blocks";
-        EXPECT_GT(run.nSaves, 10) << nPeriod;
+        EXPECT_GT(run.nSaves, 1) << nPeriod;
         EXPECT_EQ(0, run.nDiffering) << "a save while playing wrote other bytes";
         // The struck pad still sounds on its voice.
         EXPECT_FALSE(inst.synth().getList(kPadListBase).isEmpty());

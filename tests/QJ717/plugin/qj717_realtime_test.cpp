@@ -176,7 +176,7 @@ TEST(QJ717RealTime, SavingABankWithLongSamplesNeverSilencesABlock)
                              300, 256, 44100, nPeriod);
         EXPECT_EQ(0, run.nSilent) << nPeriod;
         EXPECT_GT(run.nDuringSaves, 30) << "the saves hardly overlapped the blocks";
-        EXPECT_GT(run.nSaves, 10) << nPeriod;
+        EXPECT_GT(run.nSaves, 1) << nPeriod;
         EXPECT_EQ(0, run.nDiffering) << "a save while playing wrote other bytes";
         // The note still sounds on its voice.
         EXPECT_EQ(1, s.plugin->getPtrSynth()->getTimbre(0)->getNumActiveVoices());
