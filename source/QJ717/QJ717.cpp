@@ -373,6 +373,8 @@ void CZorvQJ717::playNote(int nNote, int nVelocity)
 
 int CZorvQJ717::runFileAction(int nAction, int nArgument)
 {
+    // A save meanwhile would read samples and key maps the action replaces.
+    SaveExclusion exclusion(*this);
     noteEngineActivity();
     if (nAction == kClearSample)
         return engineOperation([&] {
@@ -411,6 +413,7 @@ int CZorvQJ717::runFileAction(int nAction, int nArgument)
 
 int CZorvQJ717::runEngineAction(const CZorvEngineAction& action)
 {
+    SaveExclusion exclusion(*this);
     // Edits of samples and key maps change nothing the host reads: they take
     // the engine lock only, for the microseconds they need, so that the audio
     // thread, which try-locks once a block, keeps its blocks through a drag

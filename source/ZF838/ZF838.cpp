@@ -334,6 +334,8 @@ void CZorvZF838::playNote(int nNote, int nVelocity)
 
 int CZorvZF838::runFileAction(int nAction, int nPad)
 {
+    // A save meanwhile would read pads the action replaces.
+    SaveExclusion exclusion(*this);
     // The dialogs run without the engine lock (the engine takes it once the
     // user has chosen); what was written before belongs to an export.
     applyRecordedWritesNow();

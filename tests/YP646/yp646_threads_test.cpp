@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <future>
 #include <random>
 #include <thread>
 
@@ -151,4 +152,35 @@ TEST(YP646Threads, InstancesOnSeveralThreadsShareTheirTables)
             EXPECT_EQ(renderLeft(*made[t], 2048), expected) << t;
         }
     }
+}
+
+TEST(YP646Threads, NotesPlayedWhileTheEngineIsBusyLeaveNoneSounding)
+{
+    // A long operation holds the engine while 3,000 notes are played and
+    // released: afterwards none of them sounds.
+    auto p = makePlugin();
+    renderLeft(*p, 512);
+    std::promise<void> held, release;
+    std::thread loader([&] {
+        p->engineOperation([&] {
+            held.set_value();
+            release.get_future().wait();
+        });
+    });
+    held.get_future().wait();
+    for (int i = 0; i < 3000; i += 10)
+    {
+        std::vector<Midi> events;
+        for (int k = i; k < i + 10; k++)
+            events.push_back({0, 0x90, (unsigned char)(30 + k % 60), 100});
+        for (int k = i; k < i + 10; k++)
+            events.push_back({0, 0x80, (unsigned char)(30 + k % 60), 0});
+        sendMidi(*p, events);
+        EXPECT_TRUE(silent(renderLeft(*p, 256)));
+    }
+    release.set_value();
+    loader.join();
+    // Released notes fade within seconds; a stuck one sounds on.
+    renderLeft(*p, 44100 * 4);
+    EXPECT_TRUE(silent(renderLeft(*p, 4096)));
 }

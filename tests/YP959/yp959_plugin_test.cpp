@@ -284,8 +284,10 @@ TEST(YP959Plugin, ControllerReachesTheEditorAndTheHostAfterTheBlock)
     p.midi({Plugin::event(0xB0, 78, 127)});
     p.block(64);
     EXPECT_EQ(p.plugin->getParameter(kCutoff), 1.0f);
+    // Told by the host's next idle call, not by the block.
+    EXPECT_EQ(countCalls(audioMasterUpdateDisplay), 0);
+    p.plugin->dispatcher(effEditIdle, 0, 0, nullptr, 0.0f);
     EXPECT_GE(countCalls(audioMasterUpdateDisplay), 1);
-    p.editor().idle();
     EXPECT_EQ(p.editor().getControl(3)->getValue(), 1.0f);
 }
 

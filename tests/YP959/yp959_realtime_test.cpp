@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <future>
+#include <thread>
 #include <vector>
 
 using namespace yp959;
@@ -32,12 +34,10 @@ std::vector<unsigned char> saved(CZorvZub2& plugin, bool bPatch)
 
 } // namespace
 
-TEST(YP959RealTime, SavingBanksAndPatchesNeverSilencesABlock)
+// A state of the user's own: values off their defaults, a named program,
+// a controller bound elsewhere.
+static void setUpUserState(Plugin& p)
 {
-    Plugin p;
-    ASSERT_NE(p.plugin, nullptr);
-    // A state of the user's own: values off their defaults, a named program,
-    // a controller bound elsewhere.
     p.plugin->setProgram(3);
     char name[] = "Autosaved";
     p.plugin->setProgramName(name);
@@ -45,27 +45,73 @@ TEST(YP959RealTime, SavingBanksAndPatchesNeverSilencesABlock)
     p.plugin->setParameter(kResonance, 0.6f);
     p.synth().setFocusParameter(kDecay);
     p.synth().bindParameterToNextCC();
-    p.midi({Plugin::event(0xB0, 20, 64), Plugin::event(0x90, 45, 100)});
-    ASSERT_FALSE(allZero(p.block(256)));
-    const std::vector<unsigned char> bank = saved(*p.plugin, false);
-    const std::vector<unsigned char> patch = saved(*p.plugin, true);
-    ASSERT_EQ(bank.size(), kBankChunkSize);
-    ASSERT_EQ(patch.size(), kPatchChunkSize);
+    p.midi({Plugin::event(0xB0, 20, 64)});
+    p.block(256);
+}
 
-    // The host autosaves bank and program over and over while the note plays.
-    int nSave = 0;
-    const SaveWhilePlaying run = saveWhilePlaying(
-        [&] {
-            const bool bPatch = (nSave++ & 1) != 0;
-            return saved(*p.plugin, bPatch) == (bPatch ? patch : bank);
-        },
-        [&] { return allZero(p.block(256)); }, 300, 256, 44100);
-    EXPECT_EQ(0, run.nSilent);
-    EXPECT_GT(run.nDuringSaves, 30) << "the saves hardly overlapped the blocks";
-    EXPECT_GT(run.nSaves, 1);
-    EXPECT_EQ(0, run.nDiffering) << "a save while playing wrote other bytes";
-    // The note is still sounding on its voice.
-    EXPECT_TRUE(p.synth().isVoiceActive());
-    EXPECT_EQ(45, p.synth().getCurrentNote());
-    EXPECT_FALSE(allZero(p.block(256)));
+TEST(YP959RealTime, SavingBanksAndPatchesNeverSilencesABlock)
+{
+    for (const int nPeriod : kAutosavePeriodsMicroseconds)
+    {
+        // The bytes every save must write are an idle instance's.
+        Plugin p, idle;
+        ASSERT_NE(p.plugin, nullptr);
+        ASSERT_NE(idle.plugin, nullptr);
+        setUpUserState(p);
+        setUpUserState(idle);
+        const std::vector<unsigned char> bank = saved(*idle.plugin, false);
+        const std::vector<unsigned char> patch = saved(*idle.plugin, true);
+        ASSERT_EQ(bank.size(), kBankChunkSize);
+        ASSERT_EQ(patch.size(), kPatchChunkSize);
+        p.midi({Plugin::event(0x90, 45, 100)});
+        ASSERT_FALSE(allZero(p.block(256)));
+
+        // The host autosaves bank and program over and over while the note
+        // plays.
+        int nSave = 0;
+        const SaveWhilePlaying run = saveWhilePlaying(
+            [&] {
+                const bool bPatch = (nSave++ & 1) != 0;
+                return saved(*p.plugin, bPatch) == (bPatch ? patch : bank);
+            },
+            [&] { return allZero(p.block(256)); }, 300, 256, 44100, nPeriod);
+        EXPECT_EQ(0, run.nSilent) << nPeriod;
+        EXPECT_GT(run.nDuringSaves, 30) << "the saves hardly overlapped the blocks";
+        EXPECT_GT(run.nSaves, 1) << nPeriod;
+        EXPECT_EQ(0, run.nDiffering) << "a save while playing wrote other bytes";
+        // The note is still sounding on its voice.
+        EXPECT_TRUE(p.synth().isVoiceActive());
+        EXPECT_EQ(45, p.synth().getCurrentNote());
+        EXPECT_FALSE(allZero(p.block(256)));
+    }
+}
+
+TEST(YP959RealTime, NotesPlayedWhileTheEngineIsBusyLeaveNoneSounding)
+{
+    Plugin p;
+    ASSERT_NE(p.plugin, nullptr);
+    p.block(256);
+    // A long load holds the engine while 3,000 notes are played and released.
+    std::promise<void> held, release;
+    std::thread loader([&] {
+        std::lock_guard<std::recursive_mutex> lock(p.synth().getMutex());
+        held.set_value();
+        release.get_future().wait();
+    });
+    held.get_future().wait();
+    for (int i = 0; i < 3000; i += 10)
+    {
+        std::vector<VstMidiEvent> events;
+        for (int k = i; k < i + 10; k++)
+            events.push_back(Plugin::event(0x90, (unsigned char)(24 + k % 60), 100));
+        for (int k = i; k < i + 10; k++)
+            events.push_back(Plugin::event(0x80, (unsigned char)(24 + k % 60), 0));
+        p.midi(events);
+        EXPECT_TRUE(allZero(p.block(256)));
+    }
+    release.set_value();
+    loader.join();
+    // Two seconds on, no note holds the voice.
+    p.render(88200);
+    EXPECT_FALSE(p.synth().isVoiceActive());
 }

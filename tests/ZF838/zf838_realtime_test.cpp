@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <cstring>
 #include <set>
 #include <string>
@@ -75,34 +76,78 @@ TEST(ZF838RealTime, ParameterWritesAndDisplayPollingNeverSilenceABlock)
 
 TEST(ZF838RealTime, SavingAKitWithLongPadsNeverSilencesABlock)
 {
+    for (const int nPeriod : kAutosavePeriodsMicroseconds)
+    {
+        CMacScriptedServices services;
+        TempDir dir;
+        // Long samples on the other pads: writing them takes several blocks'
+        // time. An idle instance with the same pads gives the bytes every
+        // save must write.
+        const std::string path = dir.file("full.wav", makeWav(std::vector<int>(1 << 20, -9000)));
+        const std::string longPath = dir.file("long.wav", makeWav(std::vector<int>(44100 * 4, 12000)));
+        Instance inst(services), idle(services);
+        for (Instance* i : {&inst, &idle})
+        {
+            for (int p = 1; p < kNumPads; p++)
+                i->loadPad(p, path, services);
+            i->loadPad(0, longPath, services);
+        }
+        void* data = nullptr;
+        const VstInt32 n = idle.plugin->getChunk(&data, false);
+        ASSERT_GT(n, 0);
+        const std::vector<unsigned char> reference((unsigned char*)data, (unsigned char*)data + n);
+        inst.midi({midiEvent(0x90, 36, 100)});
+        ASSERT_FALSE(allZero(inst.render(256)[0]));
+
+        const SaveWhilePlaying run = saveWhilePlaying(
+            [&] {
+                void* ptrKit = nullptr;
+                const VstInt32 nSize = inst.plugin->getChunk(&ptrKit, false);
+                return nSize == n && std::memcmp(ptrKit, reference.data(), (size_t)n) == 0;
+            },
+            [&] { return allZero(inst.render(256)[0]); }, 300, 256, 44100, nPeriod);
+        EXPECT_EQ(0, run.nSilent) << nPeriod;
+        EXPECT_GT(run.nDuringSaves, 30) << "the saves hardly overlapped the blocks";
+        EXPECT_GT(run.nSaves, 1) << nPeriod;
+        EXPECT_EQ(0, run.nDiffering) << "a save while playing wrote other bytes";
+        // The struck pad still sounds on its voice.
+        EXPECT_FALSE(inst.synth().getList(kPadListBase).isEmpty());
+        EXPECT_FALSE(allZero(inst.render(256)[0]));
+    }
+}
+
+TEST(ZF838RealTime, PadsStruckWhileTheEngineIsBusyLeaveNoneSounding)
+{
+    // 3,000 strikes and releases while a long load holds the engine: none
+    // of them is still held afterwards, so none sounds (no burst of them).
     CMacScriptedServices services;
     TempDir dir;
     Instance inst(services);
-    // Long samples on the other pads: writing them takes several blocks' time.
-    const std::string path = dir.file("full.wav", makeWav(std::vector<int>(1 << 20, -9000)));
-    for (int p = 1; p < kNumPads; p++)
+    const std::string path = dir.file("long.wav", makeWav(std::vector<int>(44100 * 4, 12000)));
+    for (int p = 0; p < kNumPads; p++)
         inst.loadPad(p, path, services);
-    strikeLongPad(inst, dir, services);
-    ASSERT_FALSE(allZero(inst.render(256)[0]));
-    void* data = nullptr;
-    const VstInt32 n = inst.plugin->getChunk(&data, false);
-    ASSERT_GT(n, 0);
-    const std::vector<unsigned char> reference((unsigned char*)data, (unsigned char*)data + n);
-
-    const SaveWhilePlaying run = saveWhilePlaying(
-        [&] {
-            void* ptrKit = nullptr;
-            const VstInt32 nSize = inst.plugin->getChunk(&ptrKit, false);
-            return nSize == n && std::memcmp(ptrKit, reference.data(), (size_t)n) == 0;
-        },
-        [&] { return allZero(inst.render(256)[0]); }, 300, 256, 44100);
-    EXPECT_EQ(0, run.nSilent);
-    EXPECT_GT(run.nDuringSaves, 30) << "the saves hardly overlapped the blocks";
-    EXPECT_GT(run.nSaves, 0);
-    EXPECT_EQ(0, run.nDiffering) << "a save while playing wrote other bytes";
-    // The struck pad still sounds on its voice.
-    EXPECT_FALSE(inst.synth().getList(kPadListBase).isEmpty());
-    EXPECT_FALSE(allZero(inst.render(256)[0]));
+    ASSERT_TRUE(allZero(inst.render(256)[0]));
+    std::promise<void> held, release;
+    std::thread loader([&] {
+        std::lock_guard<std::recursive_mutex> lock(inst.synth().getMutex());
+        held.set_value();
+        release.get_future().wait();
+    });
+    held.get_future().wait();
+    for (int i = 0; i < 3000; i += 10)
+    {
+        std::vector<VstMidiEvent> events;
+        for (int k = i; k < i + 10; k++)
+            events.push_back(midiEvent(0x90, 36 + k % kNumPads, 100));
+        for (int k = i; k < i + 10; k++)
+            events.push_back(midiEvent(0x80, 36 + k % kNumPads, 0));
+        inst.midi(events);
+        EXPECT_TRUE(allZero(inst.render(256)[0]));
+    }
+    release.set_value();
+    loader.join();
+    for (int b = 0; b < 4; b++)
+        EXPECT_TRUE(allZero(inst.render(256)[0])) << b;
 }
 
 TEST(ZF838RealTime, DisplaysReadWhileTheAudioThreadCooksAreWhole)

@@ -1,10 +1,11 @@
 // A host that autosaves while it plays: one thread saves the instrument's
-// state over and over while the audio thread renders at real-time pace.
+// state every so often while the audio thread renders at real-time pace.
 #pragma once
 
 #include "tests/common/realtimepace.h"
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 struct SaveWhilePlaying
@@ -15,18 +16,27 @@ struct SaveWhilePlaying
     int nDiffering = 0;   // saves whose bytes differed from the reference
 };
 
-// saveMatches saves once and answers whether the bytes are the reference's;
-// renderSilent renders a block and answers true when it was all zeros.
+// The save periods a host's autosave uses in the tests: a busy host's 20 ms
+// and a hostile one's 1 ms.
+constexpr int kAutosavePeriodsMicroseconds[] = {20000, 1000};
+
+// saveMatches saves once and answers whether the bytes are the reference's
+// (an idle instance's); renderSilent renders a block and answers true when it
+// was all zeros. A save starts every nSavePeriod microseconds (or as soon as
+// the one before ends, when it took longer).
 template <class FSave, class FRender>
-SaveWhilePlaying saveWhilePlaying(FSave saveMatches, FRender renderSilent, int nBlocks, int nFrames, int nRate)
+SaveWhilePlaying saveWhilePlaying(FSave saveMatches, FRender renderSilent, int nBlocks, int nFrames, int nRate,
+                                  int nSavePeriodMicroseconds)
 {
+    using Clock = std::chrono::steady_clock;
     std::atomic<bool> stop{false};
     std::atomic<bool> playing{false}, saving{false};
     std::atomic<int> nSaves{0}, nDiffering{0};
     std::thread saver([&] {
         // The first save comes once the host plays.
         while (!playing.load())
-            std::this_thread::yield();
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        auto due = Clock::now();
         while (!stop.load())
         {
             saving = true;
@@ -35,6 +45,8 @@ SaveWhilePlaying saveWhilePlaying(FSave saveMatches, FRender renderSilent, int n
             nSaves++;
             if (!bSame)
                 nDiffering++;
+            due += std::chrono::microseconds(nSavePeriodMicroseconds);
+            std::this_thread::sleep_until(due);
         }
     });
     SaveWhilePlaying result;

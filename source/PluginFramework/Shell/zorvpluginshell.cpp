@@ -10,14 +10,6 @@
 #include <string>
 #include <thread>
 
-namespace
-{
-int64_t steadyNanoseconds()
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-} // namespace
 
 CZorvPluginShell::CZorvPluginShell(audioMasterCallback audioMaster, VstInt32 nPrograms, VstInt32 nParams,
                                    int nOutputs)
@@ -27,9 +19,13 @@ CZorvPluginShell::CZorvPluginShell(audioMasterCallback audioMaster, VstInt32 nPr
       m_nStamps(new std::atomic<uint32_t>[m_nParams]), m_Order(new OrderedWrite[m_nParams]),
       m_fDefaults(new float[m_nParams]()), m_bChanged(new uint8_t[m_nParams]()),
       m_Displays(new CZorvPublishedText[m_nParams]), m_nProgramNames(0), m_bAnyPending(false),
-      m_nNextStamp(0), m_nActivity(0), m_ptrClient(nullptr), m_bInitialised(false), m_bEditorFailed(false), m_bEngineChanged(false), m_nOperationDepth(0),
-      m_bStateChanged(false), m_nShare(kShareClosed), m_nSavesInFlight(0), m_fnCapture(nullptr), m_ptrCapture(nullptr),
-      m_nLastBlockStart(0), m_nBlockInterval(0), m_BlockThread(), m_SharedBlockThread(), m_PendingEvents{}, m_nPendingEvents(0)
+      m_nNextStamp(0), m_nActivity(0), m_ptrClient(nullptr), m_bInitialised(false), m_bEditorFailed(false),
+      m_bEngineChanged(false), m_nOperationDepth(0), m_bStateChanged(false), m_OperationThread(),
+      m_nSnapshot(kSnapshotIdle), m_fnCapture(nullptr), m_ptrCapture(nullptr), m_BlockThread(), m_RenderingThread(),
+      m_bNamesChanged(false), m_nNameCursor(-1), m_bWholeStateMarked(false), m_bTextsPending(false),
+      m_bTellState(false), m_bTellParameters(false), m_bTellHost(false),
+      m_nTellEditor(new std::atomic<uint8_t>[m_nParams]), m_PendingEvents{}, m_nPendingEvents(0), m_RawMessages{},
+      m_nRawMessages(0), m_Held{}, m_bHolding(false)
 {
     for (int i = 0; i < m_nParams; i++)
     {
@@ -37,6 +33,7 @@ CZorvPluginShell::CZorvPluginShell(audioMasterCallback audioMaster, VstInt32 nPr
         m_fRecorded[i].store(0.0f);
         m_nPending[i].store(kNotPending);
         m_nStamps[i].store(0);
+        m_nTellEditor[i].store(0);
     }
     setNumOutputs(nOutputs);
 }
@@ -120,7 +117,6 @@ void CZorvPluginShell::record(int nIndex, float fValue, uint8_t nMode, bool bTel
     fValue = clampParameter(nIndex, fValue);
     noteEngineActivity();
     m_fRecorded[nIndex].store(fValue);
-    m_fValues[nIndex].store(fValue);
     m_nStamps[nIndex].store(m_nNextStamp.fetch_add(1));
     // A user's edit is not downgraded by a plain write that follows it
     // before the block applies both.
@@ -128,6 +124,10 @@ void CZorvPluginShell::record(int nIndex, float fValue, uint8_t nMode, bool bTel
     while (nOld < nMode && !m_nPending[nIndex].compare_exchange_weak(nOld, nMode))
     {
     }
+    // Published only once the write is marked pending: a block publishing
+    // meanwhile sees the mark and leaves the host's value standing
+    // (publishOne).
+    m_fValues[nIndex].store(fValue);
     m_bAnyPending.store(true);
     if (bTellEditor)
         notifyEditorParameter(nIndex, fValue);
@@ -152,6 +152,7 @@ void CZorvPluginShell::setParameterAutomated(VstInt32 index, float value)
 
 float CZorvPluginShell::getParameter(VstInt32 index)
 {
+    // Blocks store values whole; only texts and notifications wait.
     return getParameterValue(index);
 }
 
@@ -174,6 +175,7 @@ void CZorvPluginShell::getParameterLabel(VstInt32 index, char* label)
 
 void CZorvPluginShell::getParameterDisplay(VstInt32 index, char* text)
 {
+    catchUp();
     getParameterText(index, text);
 }
 
@@ -181,6 +183,8 @@ void CZorvPluginShell::getParameterText(int nIndex, char* strDisplay) const
 {
     if (strDisplay == nullptr)
         return;
+    // The editor reads its texts here on its own thread.
+    const_cast<CZorvPluginShell*>(this)->catchUp();
     if (nIndex < 0 || nIndex >= m_nParams)
         *strDisplay = '\0';
     else
@@ -191,6 +195,7 @@ void CZorvPluginShell::getProgramName(char* name)
 {
     if (name == nullptr)
         return;
+    catchUp();
     if (!m_bInitialised)
     {
         *name = '\0';
@@ -203,6 +208,7 @@ bool CZorvPluginShell::getProgramNameIndexed(VstInt32, VstInt32 index, char* tex
 {
     if (text == nullptr || !m_bInitialised || index < 0 || index >= m_nProgramNames)
         return false;
+    catchUp();
     m_ProgramNames[1 + index].read(text, kVstMaxProgNameLen);
     return true;
 }
@@ -272,29 +278,25 @@ void CZorvPluginShell::collectDirty()
             m_bChanged[i] = 1;
 }
 
+void CZorvPluginShell::publishValue(int nIndex)
+{
+    // A write recorded since the block began stays what the host reads
+    // until the block that applies it: one marked between the check and the
+    // store has its value put back (record stores the value before the mark).
+    if (m_nPending[nIndex].load() != kNotPending)
+        return;
+    m_fValues[nIndex].store(readEngineParameter(nIndex));
+    if (m_nPending[nIndex].load() != kNotPending)
+        m_fValues[nIndex].store(m_fRecorded[nIndex].load());
+}
+
 void CZorvPluginShell::publishOne(int nIndex)
 {
     char strDisplay[CZorvPublishedText::kSize] = {};
     readParameterDisplay(nIndex, strDisplay);
     strDisplay[CZorvPublishedText::kSize - 1] = '\0';
     m_Displays[nIndex].publish(strDisplay);
-    // A write recorded since the block began stays what the host reads
-    // until the block that applies it.
-    if (m_nPending[nIndex].load() == kNotPending)
-        m_fValues[nIndex].store(readEngineParameter(nIndex));
-}
-
-void CZorvPluginShell::publishMarked(bool bTellEditor)
-{
-    for (int i = 0; i < m_nParams; i++)
-    {
-        if (m_bChanged[i] == 0)
-            continue;
-        m_bChanged[i] = 0;
-        publishOne(i);
-        if (bTellEditor)
-            notifyEditorParameter(i, m_fValues[i].load());
-    }
+    publishValue(nIndex);
 }
 
 void CZorvPluginShell::publishAll()
@@ -315,16 +317,132 @@ void CZorvPluginShell::publishAll()
         strName[CZorvPublishedText::kSize - 1] = '\0';
         m_ProgramNames[1 + i].publish(strName);
     }
+    // Nothing is left for blocks or the non-audio side to format.
+    m_bNamesChanged = false;
+    m_nNameCursor = -1;
+    m_bWholeStateMarked = false;
+    m_bTextsPending.store(false);
+}
+
+void CZorvPluginShell::storeMarkedValues(bool bTellEditor)
+{
+    for (int i = 0; i < m_nParams; i++)
+        if (m_bChanged[i] != 0)
+        {
+            publishValue(i);
+            if (!bTellEditor)
+                continue;
+            m_nTellEditor[i].store(1, std::memory_order_relaxed);
+            m_bTellParameters.store(true, std::memory_order_release);
+        }
+}
+
+bool CZorvPluginShell::formatMarkedTexts(int nBudget)
+{
+    for (int i = 0; i < m_nParams && nBudget > 0; i++)
+    {
+        if (m_bChanged[i] == 0)
+            continue;
+        m_bChanged[i] = 0;
+        char strDisplay[CZorvPublishedText::kSize] = {};
+        readParameterDisplay(i, strDisplay);
+        strDisplay[CZorvPublishedText::kSize - 1] = '\0';
+        m_Displays[i].publish(strDisplay);
+        nBudget--;
+    }
+    char strName[CZorvPublishedText::kSize];
+    while (m_bNamesChanged && nBudget > 0)
+    {
+        strName[0] = '\0';
+        readProgramName(m_nNameCursor, strName);
+        strName[CZorvPublishedText::kSize - 1] = '\0';
+        m_ProgramNames[1 + m_nNameCursor].publish(strName);
+        nBudget--;
+        if (++m_nNameCursor >= m_nProgramNames)
+        {
+            m_nNameCursor = -1;
+            m_bNamesChanged = false;
+        }
+    }
+    if (nBudget > 0)
+    {
+        m_bTextsPending.store(false);
+        return true;
+    }
+    for (int i = 0; i < m_nParams; i++)
+        if (m_bChanged[i] != 0)
+        {
+            m_bTextsPending.store(true);
+            return false;
+        }
+    m_bTextsPending.store(m_bNamesChanged);
+    return !m_bNamesChanged;
+}
+
+void CZorvPluginShell::markWholeState()
+{
+    cookEngine();
+    for (int i = 0; i < m_nParams; i++)
+        m_bChanged[i] = 1;
+    storeMarkedValues(true);
+    m_bNamesChanged = true;
+    m_nNameCursor = -1;
+    m_bTextsPending.store(true);
+    m_bTellState.store(true, std::memory_order_release);
+    m_bTellHost.store(true, std::memory_order_release);
+}
+
+void CZorvPluginShell::catchUp()
+{
+    // Not from inside a block (an engine callback reading a text).
+    if (m_RenderingThread.load() == std::this_thread::get_id())
+        return;
+    if (m_bTextsPending.load())
+    {
+        // Never waits: a block or an operation holding the lock leaves the
+        // texts to the next call (an operation republishes them all anyway).
+        std::unique_lock<std::recursive_mutex> lock(engineMutex(), std::try_to_lock);
+        if (lock.owns_lock() && m_bInitialised)
+            formatMarkedTexts(m_nParams + m_nProgramNames + 1);
+    }
+    if (m_bTellParameters.exchange(false, std::memory_order_acq_rel))
+        for (int i = 0; i < m_nParams; i++)
+            if (m_nTellEditor[i].exchange(0, std::memory_order_relaxed) != 0)
+                notifyEditorParameter(i, m_fValues[i].load());
+    const bool bState = m_bTellState.exchange(false, std::memory_order_acq_rel);
+    if (bState)
+        if (CZorvEditorClient* ptrClient = m_ptrClient.load())
+            ptrClient->stateChanged();
+    if (m_bTellHost.exchange(false, std::memory_order_acq_rel))
+        updateDisplay();
 }
 
 // ---------------------------------------------------------------------------
 // Engine operations
 
+CZorvPluginShell::SaveExclusion::SaveExclusion(CZorvPluginShell& shell) : m_Shell(shell), m_bHeld(false)
+{
+    // A block's own engine calls never wait for a save.
+    if (m_Shell.m_RenderingThread.load() == std::this_thread::get_id())
+        return;
+    m_Shell.m_SaveMutex.lock();
+    m_bHeld = true;
+}
+
+CZorvPluginShell::SaveExclusion::~SaveExclusion()
+{
+    if (m_bHeld)
+        m_Shell.m_SaveMutex.unlock();
+}
+
 CZorvPluginShell::OperationScope::OperationScope(CZorvPluginShell& shell, bool bTellEditor)
     : m_Shell(shell), m_bOuter(shell.m_nOperationDepth == 0)
 {
     if (m_bOuter)
+    {
         m_Shell.m_bStateChanged = false;
+        m_Shell.m_OperationThread.store(std::this_thread::get_id());
+    }
     m_Shell.noteEngineActivity();
     m_Shell.m_nOperationDepth++;
     m_Shell.m_bStateChanged |= bTellEditor;
@@ -338,6 +456,7 @@ CZorvPluginShell::OperationScope::~OperationScope()
     m_Shell.m_nOperationDepth--;
     if (!m_bOuter)
         return;
+    m_Shell.m_OperationThread.store(std::thread::id());
     m_Shell.publishAll();
     m_Shell.m_bEngineChanged = false;
     if (m_Shell.m_bStateChanged)
@@ -350,141 +469,79 @@ CZorvPluginShell::OperationScope::~OperationScope()
 // ---------------------------------------------------------------------------
 // Saves
 
-CZorvPluginShell::SharedScope::SharedScope(CZorvPluginShell& shell) : m_Shell(shell)
+void CZorvPluginShell::takeSnapshot(void (*fnCapture)(void*), void* ptrCapture)
 {
-    m_Shell.m_nOperationDepth++;
-    m_Shell.m_nShare.store(kShareOpen, std::memory_order_release);
-}
-
-CZorvPluginShell::SharedScope::~SharedScope()
-{
-    // Editor notifications are safe on any thread, a rendering one included.
-    m_Shell.notifyEditorState();
-    uint32_t nShare = m_Shell.m_nShare.load(std::memory_order_acquire);
-    for (;;)
+    m_fnCapture = fnCapture;
+    m_ptrCapture = ptrCapture;
+    m_nSnapshot.store(kSnapshotRequested, std::memory_order_release);
+    // A save on the thread that renders waits for no block of its own.
+    if (!onAudioThread())
     {
-        if ((nShare & kShareInBlock) != 0)
-        {
-            // The block ends in a fraction of its length.
-            std::this_thread::yield();
-            nShare = m_Shell.m_nShare.load(std::memory_order_acquire);
-            continue;
-        }
-        if (m_Shell.m_nShare.compare_exchange_weak(nShare, kShareClosed, std::memory_order_acq_rel))
-            break;
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSnapshotWaitMilliseconds);
+        while (m_nSnapshot.load(std::memory_order_acquire) != kSnapshotServed &&
+               std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
-    m_Shell.m_nOperationDepth--;
-}
-
-void CZorvPluginShell::SharedScope::capture(void (*fnCapture)(void*), void* ptrCapture)
-{
-    m_Shell.m_fnCapture = fnCapture;
-    m_Shell.m_ptrCapture = ptrCapture;
-    uint32_t nShare = m_Shell.m_nShare.load(std::memory_order_relaxed);
-    while (!m_Shell.m_nShare.compare_exchange_weak(nShare, (nShare & kShareInBlock) | kShareCapture,
-                                                   std::memory_order_acq_rel))
+    if (m_nSnapshot.load(std::memory_order_acquire) != kSnapshotServed)
     {
-    }
-    for (;;)
-    {
-        nShare = m_Shell.m_nShare.load(std::memory_order_acquire);
-        if ((nShare & kShareStateMask) == kShareOpen)
-            return; // a block ran it
-        if ((nShare & kShareInBlock) == 0 && !m_Shell.blocksAreComing() &&
-            m_Shell.m_nShare.compare_exchange_strong(nShare, kShareClosed, std::memory_order_acq_rel))
+        // No block came: the host is not rendering. The engine lock is held
+        // just for the capture; a block that served the request meanwhile
+        // has finished with it once the lock is ours.
+        std::lock_guard<std::recursive_mutex> lock(engineMutex());
+        uint32_t nExpected = kSnapshotRequested;
+        if (m_nSnapshot.compare_exchange_strong(nExpected, kSnapshotIdle, std::memory_order_acq_rel))
         {
-            // No block comes (the host does not render now): the engine is
-            // this thread's alone until it opens it again.
-            if (m_Shell.applyRecordedWrites())
-                m_Shell.publishMarked(false);
+            if (applyRecordedWrites())
+                storeMarkedValues(false);
+            if (m_bInitialised)
+                formatMarkedTexts(m_nParams + m_nProgramNames + 1);
             fnCapture(ptrCapture);
-            m_Shell.m_nShare.store(kShareOpen, std::memory_order_release);
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
-    }
-}
-
-bool CZorvPluginShell::SharedBlock::enter()
-{
-    uint32_t nShare = m_Shell.m_nShare.load(std::memory_order_acquire);
-    while ((nShare & kShareStateMask) != kShareClosed && (nShare & kShareInBlock) == 0)
-    {
-        if (m_Shell.m_nShare.compare_exchange_weak(nShare, nShare | kShareInBlock, std::memory_order_acq_rel))
-        {
-            m_bEntered = true;
-            m_Shell.m_SharedBlockThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
-            return true;
         }
     }
-    return false;
+    m_nSnapshot.store(kSnapshotIdle, std::memory_order_release);
+    m_fnCapture = nullptr;
+    m_ptrCapture = nullptr;
 }
 
-CZorvPluginShell::SharedBlock::~SharedBlock()
+void CZorvPluginShell::serveSnapshot()
 {
-    if (!m_bEntered)
-        return;
-    m_Shell.m_SharedBlockThread.store(std::thread::id(), std::memory_order_relaxed);
-    m_Shell.m_nShare.fetch_and(~(uint32_t)kShareInBlock, std::memory_order_acq_rel);
-}
-
-void CZorvPluginShell::runRequestedCapture()
-{
-    // Only this block changes the state while it renders.
-    if ((m_nShare.load(std::memory_order_acquire) & kShareStateMask) != kShareCapture)
+    if (m_nSnapshot.load(std::memory_order_acquire) != kSnapshotRequested)
         return;
     m_fnCapture(m_ptrCapture);
-    m_nShare.store(kShareOpen | kShareInBlock, std::memory_order_release);
+    m_nSnapshot.store(kSnapshotServed, std::memory_order_release);
 }
 
-void CZorvPluginShell::noteBlockStart()
+void CZorvPluginShell::finishSave()
 {
-    const int64_t nNow = steadyNanoseconds();
-    const int64_t nLast = m_nLastBlockStart.load(std::memory_order_relaxed);
-    if (nLast != 0)
-        m_nBlockInterval.store(nNow - nLast, std::memory_order_relaxed);
-    m_nLastBlockStart.store(nNow, std::memory_order_relaxed);
-    m_BlockThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
-}
-
-bool CZorvPluginShell::inSharedBlock() const
-{
-    return m_SharedBlockThread.load(std::memory_order_relaxed) == std::this_thread::get_id();
-}
-
-bool CZorvPluginShell::blocksAreComing() const
-{
-    // A save on the thread that renders waits for no block.
-    const int64_t nLast = m_nLastBlockStart.load(std::memory_order_relaxed);
-    if (nLast == 0 || m_BlockThread.load(std::memory_order_relaxed) == std::this_thread::get_id())
-        return false;
-    // Several block lengths, within bounds: a block that comes late on a
-    // busy machine still runs the capture, and a host that stopped
-    // rendering delays a save by at most a quarter second.
-    const int64_t nPatience =
-        std::clamp<int64_t>(8 * m_nBlockInterval.load(std::memory_order_relaxed), 50000000, 250000000);
-    return steadyNanoseconds() - nLast <= nPatience;
+    // The editor hears of every save (a bank save stores the edit buffer);
+    // whatever blocks changed meanwhile is delivered with it.
+    m_bTellState.store(true);
+    m_bTellHost.store(true);
+    catchUp();
 }
 
 void CZorvPluginShell::noteStateChanged()
 {
-    if (inSharedBlock())
+    if (m_RenderingThread.load() == std::this_thread::get_id())
     {
-        // From a block beside a save, which holds the lock: the editor hears
-        // it now, the save publishes nothing.
-        notifyEditorState();
+        // From a block (a MIDI program change), which holds the lock: the
+        // values now, texts and notifications off the audio thread.
+        noteEngineActivity();
+        markWholeState();
         return;
     }
     // The engine reports from inside its own locked work (an import from a
     // file dialog, an undo): publish what it left, then tell the editor.
-    std::lock_guard<std::recursive_mutex> lock(engineMutex());
-    noteEngineActivity();
-    if (m_nOperationDepth > 0)
     {
-        m_bStateChanged = true;
-        return;
+        std::lock_guard<std::recursive_mutex> lock(engineMutex());
+        noteEngineActivity();
+        if (m_nOperationDepth > 0)
+        {
+            m_bStateChanged = true;
+            return;
+        }
+        publishAll();
     }
-    publishAll();
     notifyEditorState();
 }
 
@@ -502,6 +559,13 @@ void CZorvPluginShell::notifyEditorState()
     if (CZorvEditorClient* ptrClient = m_ptrClient.load())
         ptrClient->stateChanged();
     updateDisplay();
+}
+
+VstIntPtr CZorvPluginShell::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt)
+{
+    if (opcode == effEditIdle || opcode == effIdle)
+        catchUp();
+    return AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
 }
 
 // ---------------------------------------------------------------------------
@@ -535,10 +599,133 @@ VstInt32 CZorvPluginShell::processEvents(VstEvents* events)
         // system message is nothing an instrument plays.
         if (nStatus < 0x80 || nStatus >= 0xF0)
             continue;
-        translateMidi(nStatus & 0xF0, nStatus & 0x0F, ptrMidi->midiData[1] & 0x7F, ptrMidi->midiData[2] & 0x7F,
-                      ptrMidi->deltaFrames);
+        const int nData1 = ptrMidi->midiData[1] & 0x7F;
+        const int nData2 = ptrMidi->midiData[2] & 0x7F;
+        // More than a block's room (a flood, or many blocks the engine could
+        // not run): what the keys and controllers hold, never a note-off lost.
+        if (!m_bHolding && (m_nRawMessages >= kMaxPendingEvents || m_nPendingEvents >= kMaxPendingEvents - 4))
+            holdPendingMessages();
+        if (m_bHolding)
+        {
+            holdMessage(nStatus & 0xF0, nStatus & 0x0F, nData1, nData2);
+            continue;
+        }
+        m_RawMessages[m_nRawMessages++] = RawMessage{(uint8_t)nStatus, (uint8_t)nData1, (uint8_t)nData2};
+        translateMidi(nStatus & 0xF0, nStatus & 0x0F, nData1, nData2, ptrMidi->deltaFrames);
     }
     return 1;
+}
+
+void CZorvPluginShell::holdPendingMessages()
+{
+    for (int i = 0; i < m_nRawMessages; i++)
+        holdMessage(m_RawMessages[i].nStatus & 0xF0, m_RawMessages[i].nStatus & 0x0F, m_RawMessages[i].nData1,
+                    m_RawMessages[i].nData2);
+    m_nRawMessages = 0;
+    m_nPendingEvents = 0;
+    m_bHolding = true;
+}
+
+void CZorvPluginShell::holdMessage(int nStatus, int nChannel, int nData1, int nData2)
+{
+    HeldChannel& h = m_Held[nChannel];
+    h.bAny = true;
+    switch (nStatus)
+    {
+    case 0x80:
+        h.nOn[nData1] = 0;
+        h.nOff[nData1] = (uint8_t)(1 + nData2);
+        break;
+    case 0x90:
+        if (nData2 == 0)
+        {
+            h.nOn[nData1] = 0;
+            h.nOff[nData1] = 1 + 64;
+        }
+        else
+            h.nOn[nData1] = (uint8_t)nData2;
+        break;
+    case 0xA0:
+        h.nPoly[nData1] = (uint8_t)(1 + nData2);
+        break;
+    case 0xB0:
+        if (nData1 == 120 || nData1 == 123)
+        {
+            // The keys pressed before it end with it.
+            (nData1 == 120 ? h.bAllSoundOff : h.bAllNotesOff) = true;
+            std::memset(h.nOn, 0, sizeof(h.nOn));
+        }
+        else if (nData1 == 121)
+        {
+            h.bResetControllers = true;
+            for (int c = 1; c < 120; c++)
+                if (c != 32)
+                    h.nControl[c] = 0;
+            h.nBend = 0;
+            h.nPressure = 0;
+            std::memset(h.nPoly, 0, sizeof(h.nPoly));
+        }
+        else
+            h.nControl[nData1] = (uint8_t)(1 + nData2);
+        break;
+    case 0xC0:
+        h.nProgram = (uint8_t)(1 + nData1);
+        break;
+    case 0xD0:
+        h.nPressure = (uint8_t)(1 + nData1);
+        break;
+    case 0xE0:
+        h.nBend = (uint16_t)(1 + (nData1 | (nData2 << 7)));
+        break;
+    default:
+        break;
+    }
+}
+
+void CZorvPluginShell::releaseHeldMessages(int nFrames)
+{
+    // What the keys and controllers hold now, at the block's start: the
+    // channel's resets, bank and program, controllers, then the keys'
+    // releases before the presses still held.
+    m_bHolding = false;
+    for (int c = 0; c < 16; c++)
+    {
+        HeldChannel& h = m_Held[c];
+        if (!h.bAny)
+            continue;
+        if (h.bAllSoundOff)
+            translateMidi(0xB0, c, 120, 0, 0);
+        if (h.bAllNotesOff)
+            translateMidi(0xB0, c, 123, 0, 0);
+        if (h.bResetControllers)
+            translateMidi(0xB0, c, 121, 0, 0);
+        for (int n : {0, 32})
+            if (h.nControl[n] != 0)
+                translateMidi(0xB0, c, n, h.nControl[n] - 1, 0);
+        if (h.nProgram != 0)
+            translateMidi(0xC0, c, h.nProgram - 1, 0, 0);
+        for (int n = 1; n < 128; n++)
+            if (n != 32 && h.nControl[n] != 0)
+                translateMidi(0xB0, c, n, h.nControl[n] - 1, 0);
+        if (h.nBend != 0)
+            translateMidi(0xE0, c, (h.nBend - 1) & 0x7F, (h.nBend - 1) >> 7, 0);
+        if (h.nPressure != 0)
+            translateMidi(0xD0, c, h.nPressure - 1, 0, 0);
+        for (int k = 0; k < 128; k++)
+            if (h.nOff[k] != 0)
+                translateMidi(0x80, c, k, h.nOff[k] - 1, 0);
+        for (int k = 0; k < 128; k++)
+            if (h.nOn[k] != 0)
+                translateMidi(0x90, c, k, h.nOn[k], 0);
+        for (int k = 0; k < 128; k++)
+            if (h.nPoly[k] != 0)
+                translateMidi(0xA0, c, k, h.nPoly[k] - 1, 0);
+        h = HeldChannel{};
+        // A channel gives at most 5 x 128 commands: the ones so far go to
+        // the engine before the queue could overflow.
+        if (m_nPendingEvents > kMaxPendingEvents - 5 * 128 - 8)
+            routePendingEvents(nFrames);
+    }
 }
 
 void CZorvPluginShell::routePendingEvents(int nFrames)
@@ -552,6 +739,7 @@ void CZorvPluginShell::routePendingEvents(int nFrames)
         routeCommand(e);
     }
     m_nPendingEvents = 0;
+    m_nRawMessages = 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -571,37 +759,39 @@ void CZorvPluginShell::render(float** outputs, VstInt32 nFrames)
     if (outputs == nullptr || nFrames < 0)
         return;
     CZorvDenormalGuard denormals;
-    noteBlockStart();
-    std::unique_lock<std::recursive_mutex> lock(engineMutex(), std::defer_lock);
-    // A save holds the lock yet lets the block render: it only reads. It
-    // opens the engine to blocks just after taking the lock and closes it
-    // just before giving it back: a block that meets it in between tries
-    // both again for a bounded time, never waiting on the lock.
-    SharedBlock shared(*this);
-    if (!lock.try_lock() && !shared.enter() && m_nSavesInFlight.load() > 0)
+    m_BlockThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
+    std::unique_lock<std::recursive_mutex> lock(engineMutex(), std::try_to_lock);
+    if (!lock.owns_lock() || !m_bInitialised || !engineReady())
     {
-        const int64_t nGiveUp = steadyNanoseconds() + kHandOverNanoseconds;
-        while (!lock.try_lock() && !shared.enter() && m_nSavesInFlight.load() > 0 && steadyNanoseconds() < nGiveUp)
-            std::this_thread::yield();
-    }
-    if ((!lock.owns_lock() && !shared.entered()) || !m_bInitialised || !engineReady())
-    {
-        // Busy or not ready: MIDI waits for the next block the engine renders.
+        // Busy or not ready: what the keys and controllers hold waits for
+        // the next block the engine renders.
+        if (!m_bHolding && m_nRawMessages > 0)
+            holdPendingMessages();
         if (!bAccumulate)
             silence(outputs, nFrames);
         return;
     }
+    struct Rendering
+    {
+        std::atomic<std::thread::id>& thread;
+        explicit Rendering(std::atomic<std::thread::id>& t) : thread(t) { thread.store(std::this_thread::get_id()); }
+        ~Rendering() { thread.store(std::thread::id()); }
+    } rendering(m_RenderingThread);
     noteEngineActivity();
+    // The host's writes reached the editor when they were recorded.
     if (applyRecordedWrites())
-        publishMarked(false);
-    if (shared.entered())
-        runRequestedCapture();
-    if (nFrames == 0)
-        return;
-    routePendingEvents(nFrames);
-    renderEngine(outputs, nFrames, bAccumulate);
-    if (m_bEngineChanged)
-        publishEngineChanges();
+        storeMarkedValues(false);
+    serveSnapshot();
+    if (nFrames > 0)
+    {
+        if (m_bHolding)
+            releaseHeldMessages(nFrames);
+        routePendingEvents(nFrames);
+        renderEngine(outputs, nFrames, bAccumulate);
+        if (m_bEngineChanged)
+            publishEngineChanges();
+    }
+    formatMarkedTexts(kTextsPerBlock);
 }
 
 void CZorvPluginShell::publishEngineChanges(int& bParametersChanged)
@@ -609,23 +799,30 @@ void CZorvPluginShell::publishEngineChanges(int& bParametersChanged)
     if (bParametersChanged != 1)
         return;
     bParametersChanged = 0;
-    if (inSharedBlock())
+    if (m_RenderingThread.load() == std::this_thread::get_id())
     {
-        // From a block beside a save: the block has the engine already.
+        // From a block, which has the engine already.
         publishEngineChanges();
         return;
     }
-    std::lock_guard<std::recursive_mutex> lock(engineMutex());
-    publishEngineChanges();
+    {
+        std::lock_guard<std::recursive_mutex> lock(engineMutex());
+        publishEngineChanges();
+        formatMarkedTexts(m_nParams + m_nProgramNames + 1);
+    }
+    catchUp();
 }
 
 void CZorvPluginShell::publishEngineChanges()
 {
+    // Values now, texts within the block's budget, the editor and the host
+    // from the non-audio side.
     m_bEngineChanged = false;
     collectDirty();
     cookEngine();
-    publishMarked(true);
-    updateDisplay();
+    storeMarkedValues(true);
+    m_bTextsPending.store(true);
+    m_bTellHost.store(true, std::memory_order_release);
 }
 
 void CZorvPluginShell::processReplacing(float**, float** outputs, VstInt32 sampleFrames)

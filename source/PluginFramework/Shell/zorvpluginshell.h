@@ -29,18 +29,14 @@
 //     writes first, republishes every value and text after, and tells the
 //     editor once (stateChanged) when asked to or when the engine reported a
 //     state change during it (noteStateChanged).
-//   - saveOperation(prepare, capture, write): a save (getChunk). It holds the
-//     engine lock for its whole run too, so no other operation changes the
-//     engine meanwhile, but it shares the engine with the audio thread: a
-//     block that finds the lock held by a save renders all the same, since a
-//     save only reads. prepare (calling thread) readies what capture fills;
-//     capture copies the state that blocks change (parameter values, MIDI
-//     controller writes, patch selections) at the start of the next block on
-//     the audio thread, after the recorded writes, or on the calling thread
-//     when no block comes; write serialises what only operations change
-//     (samples, key maps) while blocks render. capture must not allocate,
+//   - saveOperation(prepare, capture, write): a save (getChunk); see the
+//     real-time contract below. prepare (calling thread) readies what
+//     capture fills; capture copies the state that blocks change (parameter
+//     values, MIDI controller writes, selections) into it; write serialises
+//     that copy with what only operations change (samples, key maps), on the
+//     calling thread, without the engine lock. capture must not allocate,
 //     wait or touch a file; prepare and write must not touch what blocks
-//     change. The editor is told once.
+//     change. The editor and the host are told once, from the saver.
 //   - engineActivity(): a count that moves whenever something may have
 //     touched the engine (a recorded write, a block, an operation, a state
 //     change the engine reported); a product that may skip repeating work
@@ -71,12 +67,23 @@
 // programChanged. Its own operations (program change, chunk load and save,
 // rate change) run their engine calls inside engineOperation.
 //
-// Threads: process*, processEvents, translateMidi, routeCommand,
-// renderEngine and the post-block publishing run on the host's audio thread.
-// Parameter calls may come from any thread. Engine operations run on the
-// host's or the user interface's threads and hold the lock; during a save's
-// shared stretch the audio thread renders without it (the shell's own calls
-// that take the lock from inside a block then go without it).
+// The real-time contract. The audio thread, per block: try_lock the engine
+// lock once (busy or not ready: silence, and the MIDI so far folded into
+// what the keys and controllers hold now); apply the recorded parameter
+// writes; serve a save's snapshot request (capture, into a buffer the saver
+// readied); route MIDI; render; store the values the engine changed; format
+// at most kTextsPerBlock display texts, leaving the rest marked. It never
+// waits on a lock, spins, yields, sleeps, allocates, formats every display or
+// calls the host (updateDisplay, editor notifications): those run on the
+// next non-audio call (getters, the editor's idle, a save's or operation's
+// end). A save never involves the audio thread's timing: it takes the save
+// lock (which operations take too and blocks never touch), asks the next
+// block for the snapshot and sleeps until it is served; if no block serves
+// it within kSnapshotWaitMilliseconds (the host is not rendering), it takes
+// the engine lock just for the capture. It then encodes the snapshot and the
+// samples and key maps without the engine lock: blocks render on beside it,
+// and an operation that would replace samples waits for the save on its own
+// thread.
 #pragma once
 
 #include "PluginFramework/Shell/zorveditorseam.h"
@@ -122,6 +129,8 @@ public:
     void process(float** inputs, float** outputs, VstInt32 sampleFrames) override;
     void processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) override;
     VstInt32 processEvents(VstEvents* events) override;
+    // The host's idle calls also deliver what blocks left to tell.
+    VstIntPtr dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) override;
 
     // Identity: every instrument gives its product name as effect and
     // product string, "Ostravine" as vendor, version 1, and takes MIDI.
@@ -146,10 +155,12 @@ public:
     int getPendingEventCount() const { return m_nPendingEvents; }
     const PendingEvent& getPendingEvent(int i) const { return m_PendingEvents[i]; }
 
-    // Runs a heavy operation under the engine lock (see the file comment).
+    // Runs a heavy operation under the engine lock (see the file comment),
+    // after any save in progress.
     template <class F>
     auto engineOperation(F&& f, bool bTellEditor = false)
     {
+        SaveExclusion exclusion(*this);
         std::lock_guard<std::recursive_mutex> lock(engineMutex());
         OperationScope scope(*this, bTellEditor);
         return f();
@@ -159,27 +170,43 @@ public:
     template <class FPrepare, class FCapture, class FWrite>
     auto saveOperation(FPrepare&& prepare, FCapture&& capture, FWrite&& write)
     {
-        // Counted from before the lock is taken until after it is given back
-        // (members are destroyed in reverse), so a block that finds the lock
-        // held in the hand-over knows a save is about to open or has just
-        // closed the engine.
-        SaveInFlight inFlight(m_nSavesInFlight);
-        std::lock_guard<std::recursive_mutex> lock(engineMutex());
-        if (m_nOperationDepth > 0)
+        SaveExclusion exclusion(*this);
+        if (m_OperationThread.load() == std::this_thread::get_id())
         {
-            // Inside another operation of this thread: blocks are held off
-            // already, so the save runs whole.
+            // Inside another operation of this thread, which holds the
+            // engine lock: the save runs whole.
+            std::lock_guard<std::recursive_mutex> lock(engineMutex());
             OperationScope scope(*this, true);
             prepare();
             capture();
             return write();
         }
-        SharedScope shared(*this);
         prepare();
         using FCaptureType = std::remove_reference_t<FCapture>;
-        shared.capture([](void* ptrCapture) { (*static_cast<FCaptureType*>(ptrCapture))(); }, &capture);
+        takeSnapshot([](void* ptrCapture) { (*static_cast<FCaptureType*>(ptrCapture))(); }, &capture);
+        struct Finish
+        {
+            CZorvPluginShell& shell;
+            ~Finish() { shell.finishSave(); }
+        } finish{*this};
         return write();
     }
+
+    // Holds off saves (and other operations) for its life: for a product's
+    // own paths that replace samples or key maps without engineOperation (a
+    // file dialog's import). Never on the audio thread.
+    class SaveExclusion
+    {
+    public:
+        explicit SaveExclusion(CZorvPluginShell& shell);
+        ~SaveExclusion();
+        SaveExclusion(const SaveExclusion&) = delete;
+        SaveExclusion& operator=(const SaveExclusion&) = delete;
+
+    private:
+        CZorvPluginShell& m_Shell;
+        bool m_bHeld;
+    };
 
     // False when the product could not make its editor: the entry then
     // refuses the instance (zorvpluginentry.h).
@@ -283,63 +310,38 @@ private:
         bool m_bOuter;
     };
 
-    // A save's run (saveOperation): opens the engine to blocks at its
-    // start; at its end tells the editor, waits for a block that is still
-    // rendering and closes the engine to blocks again.
-    class SharedScope
-    {
-    public:
-        explicit SharedScope(CZorvPluginShell& shell);
-        ~SharedScope();
-        // Has fnCapture(ptrCapture) run by the next block, or here when no
-        // block comes.
-        void capture(void (*fnCapture)(void*), void* ptrCapture);
-
-    private:
-        CZorvPluginShell& m_Shell;
-    };
-
-    // A block rendered while a save holds the lock.
-    class SharedBlock
-    {
-    public:
-        explicit SharedBlock(CZorvPluginShell& shell) : m_Shell(shell), m_bEntered(false) {}
-        ~SharedBlock();
-        // True when a save has the lock and lets the block render.
-        bool enter();
-        bool entered() const { return m_bEntered; }
-
-    private:
-        CZorvPluginShell& m_Shell;
-        bool m_bEntered;
-    };
-
-    // m_nShare: whether blocks may render while a save holds the lock, and
-    // whether one is rendering.
+    // A save's snapshot request (m_nSnapshot).
     enum : uint32_t
     {
-        kShareClosed = 0,  // no save: a block without the lock is silent
-        kShareOpen = 1,    // a save: blocks render
-        kShareCapture = 2, // a save waits for the next block to run its capture
-        kShareStateMask = 3,
-        kShareInBlock = 4 // a block renders without the lock
+        kSnapshotIdle = 0,
+        kSnapshotRequested = 1, // the next block runs the capture
+        kSnapshotServed = 2
     };
-    // How long a block keeps trying the lock and the save's opening while a
-    // save is taking or giving back the lock: a few instructions on the
-    // saving thread, far longer under a sanitizer or on a busy machine; a
-    // small part of any block, and never spent when no save is in flight.
-    static constexpr int64_t kHandOverNanoseconds = 200000;
+    // How long a save waits for a block to take its snapshot before it
+    // takes the engine lock for the capture itself: many block lengths at
+    // any usual block size, so it is the host that stopped rendering, not a
+    // late block, that the save stops waiting for.
+    static constexpr int kSnapshotWaitMilliseconds = 50;
+    // Display texts a block formats at most; the rest stay marked for the
+    // next blocks or the next non-audio call.
+    static constexpr int kTextsPerBlock = 32;
 
-    class SaveInFlight
+    // MIDI that arrived while the engine could not run, folded into what
+    // the keys and controllers hold now (audio thread).
+    struct HeldChannel
     {
-    public:
-        explicit SaveInFlight(std::atomic<int>& nCount) : m_nCount(nCount) { m_nCount.fetch_add(1); }
-        ~SaveInFlight() { m_nCount.fetch_sub(1); }
-        SaveInFlight(const SaveInFlight&) = delete;
-        SaveInFlight& operator=(const SaveInFlight&) = delete;
-
-    private:
-        std::atomic<int>& m_nCount;
+        uint8_t nOn[128];      // note-on velocity of a key pressed since, 0 none
+        uint8_t nOff[128];     // 1 + note-off velocity, 0 none
+        uint8_t nPoly[128];    // 1 + key pressure, 0 none
+        uint8_t nControl[128]; // 1 + controller value, 0 none
+        uint16_t nBend;        // 1 + 14-bit pitch bend, 0 none
+        uint8_t nProgram;      // 1 + program, 0 none
+        uint8_t nPressure;     // 1 + channel pressure, 0 none
+        bool bAllSoundOff, bAllNotesOff, bResetControllers, bAny;
+    };
+    struct RawMessage
+    {
+        uint8_t nStatus, nData1, nData2;
     };
 
     struct OrderedWrite
@@ -361,9 +363,8 @@ private:
     bool applyRecordedWrites();
     // Lock held: marks the parameters the engine holds dirty.
     void collectDirty();
-    // Lock held: publishes the marked parameters (and shows them).
-    void publishMarked(bool bTellEditor);
     void publishOne(int nIndex);
+    void publishValue(int nIndex);
     void publishAll();
     // Reads every name and label into the fixed pool (initialiseShell).
     void readFixedTexts();
@@ -371,17 +372,29 @@ private:
     void readFixedText(int nIndex, int nWhich, char* strOut) const;
     void routePendingEvents(int nFrames);
     void publishEngineChanges();
-    // Audio thread, start of a block: when the block began, and the time
-    // since the one before.
-    void noteBlockStart();
-    // Calling thread of a save: whether the host renders blocks now, so
-    // that one will come to run the capture.
-    bool blocksAreComing() const;
-    // Audio thread in a shared block: runs a capture a save waits for.
-    void runRequestedCapture();
-    // True on the thread rendering a block beside a save (which holds the
-    // lock): the shell's own calls from inside the block go without it.
-    bool inSharedBlock() const;
+    // Saver, without the engine lock: has capture run by the next block,
+    // or here under the engine lock when none comes in time.
+    void takeSnapshot(void (*fnCapture)(void*), void* ptrCapture);
+    // Saver, after write: the editor and the host hear of the save.
+    void finishSave();
+    // Audio thread, lock held: runs a capture a save asked for.
+    void serveSnapshot();
+    // Lock held: stores the engine's values of the marked parameters (cheap);
+    // their texts stay marked.
+    void storeMarkedValues(bool bTellEditor);
+    // Lock held: formats up to nBudget marked texts; true when none is left.
+    bool formatMarkedTexts(int nBudget);
+    // Lock held, from a block: the whole state changed (a MIDI program
+    // change): values now, texts and notifications later.
+    void markWholeState();
+    // Any non-audio call: the texts blocks left marked, the editor and the
+    // host told of what blocks changed.
+    void catchUp();
+    bool onAudioThread() const { return m_BlockThread.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
+    // MIDI held while the engine could not run (audio thread).
+    void holdMessage(int nStatus, int nChannel, int nData1, int nData2);
+    void holdPendingMessages();
+    void releaseHeldMessages(int nFrames);
 
     const int m_nParams;
     const int m_nOutputs;
@@ -413,19 +426,37 @@ private:
     int m_nOperationDepth;
     bool m_bStateChanged;
 
-    // A save's sharing (see kShare...), its capture (set before it is
-    // requested), and the audio thread's block times (steady clock, ns)
-    // and identity.
-    std::atomic<uint32_t> m_nShare;
-    std::atomic<int> m_nSavesInFlight;
+    // The save lock: saves and operations, never blocks.
+    std::recursive_mutex m_SaveMutex;
+    // The thread running the outermost operation (set under the engine lock).
+    std::atomic<std::thread::id> m_OperationThread;
+    std::atomic<uint32_t> m_nSnapshot;
     void (*m_fnCapture)(void*);
     void* m_ptrCapture;
-    std::atomic<int64_t> m_nLastBlockStart;
-    std::atomic<int64_t> m_nBlockInterval;
+    // The thread that last rendered a block; the one rendering now (lock held).
     std::atomic<std::thread::id> m_BlockThread;
-    std::atomic<std::thread::id> m_SharedBlockThread;
+    std::atomic<std::thread::id> m_RenderingThread;
+
+    // Under the engine lock: texts left marked (m_bChanged; program names
+    // in m_bNamesChanged) and whether the whole state changed in a block.
+    bool m_bNamesChanged;
+    int m_nNameCursor; // the next program name to format, from -1
+    bool m_bWholeStateMarked;
+    // For the non-audio side: texts left to format, and what to tell the
+    // editor and the host.
+    std::atomic<bool> m_bTextsPending;
+    std::atomic<bool> m_bTellState;
+    std::atomic<bool> m_bTellParameters;
+    std::atomic<bool> m_bTellHost;
+    std::unique_ptr<std::atomic<uint8_t>[]> m_nTellEditor; // per parameter
 
     // Audio thread only.
     PendingEvent m_PendingEvents[kMaxPendingEvents];
     int m_nPendingEvents;
+    // The MIDI messages behind the pending commands, so that a block that
+    // cannot run folds them into the held state.
+    RawMessage m_RawMessages[kMaxPendingEvents];
+    int m_nRawMessages;
+    HeldChannel m_Held[16];
+    bool m_bHolding;
 };

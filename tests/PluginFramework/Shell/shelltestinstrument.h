@@ -10,6 +10,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #if defined(__SSE__) || defined(__x86_64__)
@@ -77,6 +78,34 @@ public:
         return m_fEngine[i];
     }
     void reportStateChange() { noteStateChanged(); }
+
+    // A save as a product makes one: the engine's values as a block holds
+    // them, copied by capture into what prepare readied, then encoded.
+    struct Saved
+    {
+        std::vector<float> values;
+        bool bCapturedByABlock = false; // not by the saver itself
+    };
+    Saved save()
+    {
+        Saved saved;
+        std::vector<float> snapshot;
+        std::thread::id capturer;
+        const bool bOk = saveOperation([&] { snapshot.assign(kParams, -1.0f); },
+                                       [&] {
+                                           capturer = std::this_thread::get_id();
+                                           for (int i = 0; i < kParams; i++)
+                                               snapshot[i] = m_fEngine[i];
+                                       },
+                                       [&] {
+                                           saved.values = snapshot;
+                                           return true;
+                                       });
+        saved.bCapturedByABlock = bOk && capturer != std::this_thread::get_id() && capturer == blockThread.load();
+        return saved;
+    }
+    std::atomic<std::thread::id> blockThread{};
+    std::atomic<std::thread::id> stateNoteThread{};
     void enginePlaysDisplay(int nIndex, const char* strText)
     {
         std::snprintf(m_strDisplay[nIndex], sizeof(m_strDisplay[nIndex]), "%s", strText);
@@ -85,7 +114,11 @@ public:
 
     // Editor client.
     void parameterChanged(int, float) override { parameterNotes++; }
-    void stateChanged() override { stateNotes++; }
+    void stateChanged() override
+    {
+        stateNoteThread.store(std::this_thread::get_id());
+        stateNotes++;
+    }
 
     // Seam actions.
     void playNote(int, int) override {}
@@ -99,10 +132,24 @@ protected:
     {
         queueCommand(nChannel, nStatus, nData1, 0.0, nData2, nDelta);
     }
-    void routeCommand(const PendingEvent& event) override { routed.push_back(event); }
+    void routeCommand(const PendingEvent& event) override
+    {
+        routed.push_back(event);
+        if (event.nCommand == 0xC0)
+        {
+            // A program change: every value and display replaced.
+            for (int i = 0; i < kParams; i++)
+            {
+                m_fEngine[i] = (float)event.nData1 / 127.0f;
+                std::snprintf(m_strDisplay[i], sizeof(m_strDisplay[i]), "program %d", (int)event.nData1);
+            }
+            noteStateChanged();
+        }
+    }
     void renderEngine(float** outputs, int nFrames, bool bAccumulate) override
     {
         modeInside.store(floatingPointMode());
+        blockThread.store(std::this_thread::get_id());
         for (int k = 0; k < 2; k++)
             for (int i = 0; i < nFrames; i++)
                 outputs[k][i] = bAccumulate ? outputs[k][i] + kLevel : kLevel;

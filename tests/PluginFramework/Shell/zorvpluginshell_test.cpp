@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <future>
+#include <set>
 #include <thread>
 
 using namespace shelltest;
@@ -78,7 +79,6 @@ TEST(PluginShell, BusyOrNotReadyBlocksAreSilentAndKeepTheirMidi)
             EXPECT_EQ(9.0f, added.right[i]);
         }
         EXPECT_EQ(0, plugin.blocks.load());
-        EXPECT_EQ(1, plugin.getPendingEventCount());
 
         if (bBusy)
         {
@@ -206,4 +206,74 @@ TEST(PluginShell, TextsReachTheHostCutToItsBuffers)
     EXPECT_EQ(std::string(63, 'd'), text);
     plugin.getParameterName(9, text);
     EXPECT_STREQ("", text);
+}
+
+TEST(PluginShell, MidiWhileBusyLeavesWhatTheKeysAndControllersHoldNow)
+{
+    // A stretch the engine cannot run (a long load): 3,000 notes played and
+    // released, a controller and pitch-bend stream, one key still held at
+    // the end; more than the 2048 commands a block holds.
+    ShellInstrument plugin;
+    std::promise<void> held, release;
+    std::thread holder([&] {
+        std::lock_guard<std::recursive_mutex> lock(plugin.mutex());
+        held.set_value();
+        release.get_future().wait();
+    });
+    held.get_future().wait();
+    Outputs out(32);
+    for (int i = 0; i < 1500; i++)
+    {
+        const int nKey = 10 + i % 100;
+        sendEvents(plugin, {midi(0x90, nKey, 100, 0), midi(0xB0, 7, i % 128, 1), midi(0xE0, i % 128, 64, 2),
+                            midi(0x80, nKey, 0, 3)});
+        if (i % 16 == 0)
+            plugin.processReplacing(nullptr, out.ptrs, 32);
+    }
+    sendEvents(plugin, {midi(0x90, 5, 90, 0), midi(0x91, 7, 80, 0), midi(0x81, 7, 0, 0)});
+    plugin.processReplacing(nullptr, out.ptrs, 32);
+    EXPECT_EQ(0, plugin.blocks.load());
+    release.set_value();
+    holder.join();
+
+    plugin.processReplacing(nullptr, out.ptrs, 32);
+    std::set<int> offs;
+    int nOns = 0, nControls = 0, nBends = 0;
+    for (const CZorvPluginShell::PendingEvent& e : plugin.routed)
+    {
+        EXPECT_EQ(0, e.nTime);
+        if (e.nCommand == 0x80)
+            offs.insert(e.nChannel * 128 + e.nData1);
+        else if (e.nCommand == 0x90)
+        {
+            // Only the key still held sounds, after every release.
+            EXPECT_EQ(5, e.nData1);
+            EXPECT_EQ(90, e.nData2);
+            EXPECT_EQ(100u, offs.size());
+            nOns++;
+        }
+        else if (e.nCommand == 0xB0)
+        {
+            EXPECT_EQ(7, e.nData1);
+            EXPECT_EQ(1499 % 128, e.nData2); // the latest value only
+            nControls++;
+        }
+        else if (e.nCommand == 0xE0)
+        {
+            EXPECT_EQ(1499 % 128, e.nData1);
+            nBends++;
+        }
+    }
+    EXPECT_EQ(1, nOns);
+    EXPECT_EQ(1, nControls);
+    EXPECT_EQ(1, nBends);
+    // Every released key is released, on its own channel.
+    EXPECT_EQ(101u, offs.size());
+    EXPECT_EQ(1u, offs.count(128 + 7));
+    // Afterwards MIDI keeps its offsets again.
+    plugin.routed.clear();
+    sendEvents(plugin, {midi(0x90, 60, 100, 17)});
+    plugin.processReplacing(nullptr, out.ptrs, 32);
+    ASSERT_EQ(1u, plugin.routed.size());
+    EXPECT_EQ(17, plugin.routed[0].nTime);
 }

@@ -1,14 +1,21 @@
 // The plug-in shell under threads: displays that the audio thread rewrites
-// while a host reads them, and parameter writes that never cost a block.
+// while a host reads them, parameter writes that never cost a block, saves
+// that take their state from a block without costing one, and a save queued
+// behind a load that costs the audio thread nothing.
 #include "shelltestinstrument.h"
+#include "tests/common/realtimepace.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <set>
 #include <string>
 #include <thread>
+
+#include <sys/syscall.h>
+#include <unistd.h>
 
 using namespace shelltest;
 
@@ -62,4 +69,156 @@ TEST(PluginShellThreads, WritesFromAnotherThreadNeverSilenceABlock)
     stop = true;
     writer.join();
     EXPECT_EQ(0, nSilent);
+}
+
+namespace {
+
+// Yields on the thread that counts them (the audio thread of a test): a
+// block that spins for a save shows here. std::this_thread::yield reaches
+// the system through this symbol.
+thread_local bool t_bCountYields = false;
+std::atomic<int> g_nAudioYields{0};
+
+} // namespace
+
+extern "C" int sched_yield()
+{
+    if (t_bCountYields)
+        g_nAudioYields++;
+    return (int)syscall(SYS_sched_yield);
+}
+
+TEST(PluginShellThreads, SavesTakeTheirStateFromABlockAndNeverSilenceOne)
+{
+    for (const int nPeriodMicroseconds : {20000, 1000})
+    {
+        ShellInstrument plugin;
+        std::atomic<bool> stop{false}, playing{false};
+        std::atomic<int> nSaves{0}, nFromBlocks{0}, nWrong{0};
+        std::thread saver([&] {
+            while (!playing.load())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            while (!stop.load())
+            {
+                const ShellInstrument::Saved saved = plugin.save();
+                nSaves++;
+                nFromBlocks += saved.bCapturedByABlock ? 1 : 0;
+                nWrong += saved.values != std::vector<float>{0.0f, 0.25f, 0.5f, 0.75f} ? 1 : 0;
+                std::this_thread::sleep_for(std::chrono::microseconds(nPeriodMicroseconds));
+            }
+        });
+        Outputs out(64);
+        const int nSilent = silentBlocksAtRealTimePace(
+            [&] {
+                plugin.processReplacing(nullptr, out.ptrs, 64);
+                playing = true;
+                return out.left[0] == 0.0f;
+            },
+            600, 64, 44100);
+        stop = true;
+        saver.join();
+        EXPECT_EQ(0, nSilent) << nPeriodMicroseconds;
+        EXPECT_GT(nSaves.load(), 10) << nPeriodMicroseconds;
+        EXPECT_EQ(0, nWrong.load()) << nPeriodMicroseconds;
+        // A block took the snapshot of all but the odd save that found no
+        // block within its wait.
+        EXPECT_GE(nFromBlocks.load(), nSaves.load() * 9 / 10) << nPeriodMicroseconds;
+
+        // With no block coming (the host stopped), a save still holds what
+        // the host wrote last.
+        plugin.setParameter(2, 0.125f);
+        const ShellInstrument::Saved saved = plugin.save();
+        EXPECT_EQ(0.125f, saved.values[2]);
+        EXPECT_FALSE(saved.bCapturedByABlock);
+    }
+}
+
+TEST(PluginShellThreads, AProgramChangeInABlockBesideASaveReachesTheHostAndTheEditorAfterIt)
+{
+    ShellInstrument plugin;
+    std::atomic<bool> stop{false};
+    std::atomic<int> nBlocks{0};
+    std::atomic<std::thread::id> audioThread{};
+    std::atomic<bool> sendChange{false};
+    std::thread audio([&] {
+        audioThread = std::this_thread::get_id();
+        Outputs out(64);
+        while (!stop.load())
+        {
+            if (sendChange.exchange(false))
+                sendEvents(plugin, {midi(0xC0, 42, 0, 5)});
+            plugin.processReplacing(nullptr, out.ptrs, 64);
+            nBlocks++;
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+    });
+    const int nNotes = plugin.stateNotes.load();
+    std::thread saver([&] {
+        for (int i = 0; i < 50; i++)
+        {
+            if (i == 10)
+                sendChange = true;
+            plugin.save();
+        }
+    });
+    saver.join();
+    while (sendChange.load())
+        std::this_thread::yield();
+    const int nAfter = nBlocks.load();
+    while (nBlocks.load() < nAfter + 2)
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    stop = true;
+    audio.join();
+    // The state change was told off the audio thread, once per save at most
+    // plus the change itself.
+    EXPECT_GT(plugin.stateNotes.load(), nNotes);
+    EXPECT_NE(audioThread.load(), plugin.stateNoteThread.load());
+    const ShellInstrument::Saved saved = plugin.save();
+    for (int i = 0; i < ShellInstrument::kParams; i++)
+    {
+        EXPECT_FLOAT_EQ(42.0f / 127.0f, plugin.getParameter(i));
+        EXPECT_FLOAT_EQ(42.0f / 127.0f, saved.values[i]);
+        char text[64];
+        plugin.getParameterDisplay(i, text);
+        EXPECT_STREQ("program 42", text);
+    }
+}
+
+TEST(PluginShellThreads, ASaveQueuedBehindALongLoadCostsTheAudioThreadNothing)
+{
+    ShellInstrument plugin;
+    std::promise<void> loading, finish;
+    std::shared_future<void> finishFuture = finish.get_future().share();
+    std::thread loader([&] {
+        plugin.engineOperation([&] {
+            loading.set_value();
+            finishFuture.wait();
+        });
+    });
+    loading.get_future().wait();
+    std::atomic<bool> saved{false};
+    std::thread saver([&] {
+        plugin.save();
+        saved = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // The audio thread meanwhile: busy blocks, silent, no spin.
+    std::thread audio([&] {
+        t_bCountYields = true;
+        Outputs out(64, 1.0f);
+        int nSilent = 0;
+        for (int b = 0; b < 200; b++)
+        {
+            plugin.processReplacing(nullptr, out.ptrs, 64);
+            nSilent += out.left[0] == 0.0f;
+        }
+        EXPECT_EQ(200, nSilent);
+    });
+    audio.join();
+    EXPECT_EQ(0, g_nAudioYields.load());
+    EXPECT_FALSE(saved.load()) << "the save waits for the load";
+    finish.set_value();
+    loader.join();
+    saver.join();
+    EXPECT_TRUE(saved.load());
 }

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -53,25 +54,38 @@ struct Sounding
                                                                       kAudioFileFormatWAV));
         return id;
     }
-    void playLoop()
+    // A looping sine over the whole keyboard of key map 0.
+    void loadLoop()
     {
         const int id = addSample(qj717test::sine(441.0, 44100, 8000));
-        {
-            std::lock_guard<std::recursive_mutex> lock(plugin->getPtrSynth()->getEngineMutex());
-            CZorvAudioPluginSampleManager* sm = plugin->getPtrSynth()->getSampleManager();
-            sm->setPlayMode(id, kPlayModeLoopCont);
-            sm->createKeyMap(0)->createZone(id, 0, 127, 0, 127);
-        }
-        VstMidiEvent note{};
-        note.type = kVstMidiType;
-        note.byteSize = sizeof(VstMidiEvent) - 8;
-        note.midiData[0] = (char)0x90;
-        note.midiData[1] = 60;
-        note.midiData[2] = 100;
-        VstEvents events{};
-        events.numEvents = 1;
-        events.events[0] = reinterpret_cast<VstEvent*>(&note);
-        plugin->processEvents(&events);
+        std::lock_guard<std::recursive_mutex> lock(plugin->getPtrSynth()->getEngineMutex());
+        CZorvAudioPluginSampleManager* sm = plugin->getPtrSynth()->getSampleManager();
+        sm->setPlayMode(id, kPlayModeLoopCont);
+        sm->createKeyMap(0)->createZone(id, 0, 127, 0, 127);
+    }
+    void send(std::vector<VstMidiEvent> notes)
+    {
+        std::vector<char> storage(sizeof(VstEvents) + notes.size() * sizeof(VstEvent*));
+        VstEvents* events = reinterpret_cast<VstEvents*>(storage.data());
+        events->numEvents = (VstInt32)notes.size();
+        for (size_t i = 0; i < notes.size(); i++)
+            events->events[i] = reinterpret_cast<VstEvent*>(&notes[i]);
+        plugin->processEvents(events);
+    }
+    static VstMidiEvent midi(int nStatus, int nData1, int nData2)
+    {
+        VstMidiEvent e{};
+        e.type = kVstMidiType;
+        e.byteSize = sizeof(VstMidiEvent) - 8;
+        e.midiData[0] = (char)nStatus;
+        e.midiData[1] = (char)nData1;
+        e.midiData[2] = (char)nData2;
+        return e;
+    }
+    void playLoop()
+    {
+        loadLoop();
+        send({midi(0x90, 60, 100)});
     }
     // Renders a block; true when the stereo pair came out all zeros.
     bool renderSilent()
@@ -138,25 +152,118 @@ TEST(QJ717RealTime, ParameterWritesAndDisplayPollingNeverSilenceABlock)
 
 TEST(QJ717RealTime, SavingABankWithLongSamplesNeverSilencesABlock)
 {
+    for (const int nPeriod : kAutosavePeriodsMicroseconds)
+    {
+        // Long samples beside the one that plays: writing them takes
+        // several blocks' time. An idle instance with the same samples gives
+        // the bytes every save must write.
+        Sounding s, idle;
+        ASSERT_NE(nullptr, s.plugin);
+        ASSERT_NE(nullptr, idle.plugin);
+        for (Sounding* p : {&s, &idle})
+        {
+            for (int i = 0; i < 6; i++)
+                p->addSample(qj717test::sine(100.0 * (i + 1), 44100, 1 << 20));
+            p->loadLoop();
+        }
+        const std::vector<unsigned char> reference = bankChunk(idle.plugin);
+        ASSERT_FALSE(reference.empty());
+        s.send({Sounding::midi(0x90, 60, 100)});
+        ASSERT_FALSE(s.renderSilent());
+
+        const SaveWhilePlaying run =
+            saveWhilePlaying([&] { return bankChunk(s.plugin) == reference; }, [&] { return s.renderSilent(); },
+                             300, 256, 44100, nPeriod);
+        EXPECT_EQ(0, run.nSilent) << nPeriod;
+        EXPECT_GT(run.nDuringSaves, 30) << "the saves hardly overlapped the blocks";
+        EXPECT_GT(run.nSaves, 1) << nPeriod;
+        EXPECT_EQ(0, run.nDiffering) << "a save while playing wrote other bytes";
+        // The note still sounds on its voice.
+        EXPECT_EQ(1, s.plugin->getPtrSynth()->getTimbre(0)->getNumActiveVoices());
+        EXPECT_FALSE(s.renderSilent());
+    }
+}
+
+TEST(QJ717RealTime, NotesPlayedWhileTheEngineIsBusyLeaveNoneSounding)
+{
     Sounding s;
     ASSERT_NE(nullptr, s.plugin);
-    // Long samples beside the one that plays: writing them takes several
-    // blocks' time.
-    for (int i = 0; i < 6; i++)
-        s.addSample(qj717test::sine(100.0 * (i + 1), 44100, 1 << 20));
-    s.playLoop();
-    ASSERT_FALSE(s.renderSilent());
-    const std::vector<unsigned char> reference = bankChunk(s.plugin);
-    ASSERT_FALSE(reference.empty());
+    s.loadLoop();
+    ASSERT_TRUE(s.renderSilent());
+    // A long load holds the engine while 3,000 notes are played and released
+    // over the keyboard.
+    std::promise<void> held, release;
+    std::thread loader([&] {
+        std::lock_guard<std::recursive_mutex> lock(s.plugin->getPtrSynth()->getEngineMutex());
+        held.set_value();
+        release.get_future().wait();
+    });
+    held.get_future().wait();
+    for (int i = 0; i < 3000; i += 10)
+    {
+        std::vector<VstMidiEvent> events;
+        for (int k = i; k < i + 10; k++)
+            events.push_back(Sounding::midi(0x90, 24 + k % 80, 100));
+        for (int k = i; k < i + 10; k++)
+            events.push_back(Sounding::midi(0x80, 24 + k % 80, 0));
+        s.send(events);
+        EXPECT_TRUE(s.renderSilent());
+    }
+    release.set_value();
+    loader.join();
+    // Two seconds on: every note released.
+    for (int b = 0; b < 350; b++)
+        s.renderSilent();
+    EXPECT_EQ(0, s.plugin->getPtrSynth()->getTimbre(0)->getNumActiveVoices());
+    EXPECT_TRUE(s.renderSilent());
+}
 
-    const SaveWhilePlaying run =
-        saveWhilePlaying([&] { return bankChunk(s.plugin) == reference; }, [&] { return s.renderSilent(); }, 300,
-                         256, 44100);
-    EXPECT_EQ(0, run.nSilent);
-    EXPECT_GT(run.nDuringSaves, 30) << "the saves hardly overlapped the blocks";
-    EXPECT_GT(run.nSaves, 0);
-    EXPECT_EQ(0, run.nDiffering) << "a save while playing wrote other bytes";
-    // The note still sounds on its voice.
-    EXPECT_EQ(1, s.plugin->getPtrSynth()->getTimbre(0)->getNumActiveVoices());
-    EXPECT_FALSE(s.renderSilent());
+TEST(QJ717RealTime, AProgramChangeInABlockBesideASaveShowsAfterTheSave)
+{
+    Sounding s;
+    ASSERT_NE(nullptr, s.plugin);
+    s.playLoop();
+    std::atomic<bool> stop{false}, change{false};
+    std::atomic<int> nBlocks{0};
+    std::thread audio([&] {
+        while (!stop.load())
+        {
+            if (change.exchange(false))
+                s.send({Sounding::midi(0xC0, 5, 0)}); // timbre 0 to synth patch 5
+            s.renderSilent();
+            nBlocks++;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    for (int i = 0; i < 40; i++)
+    {
+        if (i == 10)
+            change = true;
+        bankChunk(s.plugin);
+    }
+    while (change.load())
+        std::this_thread::yield();
+    const int nAfter = nBlocks.load();
+    while (nBlocks.load() < nAfter + 2)
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    bankChunk(s.plugin);
+    // What the host reads now is what an instance shows that was switched
+    // to the same patch by a plain write.
+    Sounding other;
+    ASSERT_NE(nullptr, other.plugin);
+    other.loadLoop();
+    other.plugin->setParameter(0, 5.0f / 15.0f);
+    void* ignored = nullptr;
+    other.plugin->getChunk(&ignored, false);
+    char text[64], expected[64];
+    EXPECT_FLOAT_EQ(5.0f / 15.0f, s.plugin->getParameter(0));
+    for (int p = 0; p < kQJ717NumParams; p++)
+    {
+        EXPECT_FLOAT_EQ(other.plugin->getParameter(p), s.plugin->getParameter(p)) << p;
+        s.plugin->getParameterDisplay(p, text);
+        other.plugin->getParameterDisplay(p, expected);
+        EXPECT_STREQ(expected, text) << p;
+    }
+    stop = true;
+    audio.join();
 }
