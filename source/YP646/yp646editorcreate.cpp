@@ -1,8 +1,8 @@
 // The editor's creation, in a file of its own: a test binary links its own
 // definition in its place to make a creation fail, and the bundle carries no
 // switch for it.
-#include "YP646/YP646.h"
-#include "YP646/YP646editor.h"
+#include "YP646/yp646plugin.h"
+#include "YP646/yp646editor.h"
 
 #include <new>
 

@@ -1,6 +1,6 @@
 #include "YP646/yp646enginevalues.h"
 
-#include "YP646/YP646synth.h"
+#include "YP646/yp646synth.h"
 
 namespace yp646 {
 

@@ -1,6 +1,6 @@
 #include "YP646/yp646parameters.h"
 
-#include "YP646/YP646synth.h"
+#include "YP646/yp646synth.h"
 #include "YP646/yp646tablephase.h"
 
 #include <cstdio>

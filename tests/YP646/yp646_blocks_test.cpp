@@ -1,8 +1,8 @@
 // The YP646's envelope, LFO oscillator, spline oscillator and filter section.
-#include "YP646/zorvenvelope.h"
-#include "YP646/zorvfilter.h"
-#include "YP646/zorvosc.h"
-#include "YP646/zorvsplineosc3.h"
+#include "YP646/yp646envelope.h"
+#include "YP646/yp646filter.h"
+#include "YP646/yp646osc.h"
+#include "YP646/yp646splineosc3.h"
 
 #include <gtest/gtest.h>
 

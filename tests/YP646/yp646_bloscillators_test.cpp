@@ -1,5 +1,5 @@
 // The band-limited saw, pulse and triangle oscillators and their sinc table.
-#include "YP646/zorvbloscillators.h"
+#include "YP646/yp646bloscillators.h"
 
 #include "yp646_partials.h"
 

@@ -2,7 +2,7 @@
 // rate, and every parameter of a program applied in storage order.
 #pragma once
 
-#include "YP646/YP646synth.h"
+#include "YP646/yp646synth.h"
 #include "YP646/yp646enginevalues.h"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 // block rendering.
 #pragma once
 
-#include "YP646/YP646.h"
-#include "YP646/YP646editor.h"
+#include "YP646/yp646plugin.h"
+#include "YP646/yp646editor.h"
 
 #include <cstring>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "YP646/zorvbloscillators.h"
+#include "YP646/yp646bloscillators.h"
 
 #include "YP646/yp646rates.h"
 

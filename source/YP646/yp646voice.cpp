@@ -1,6 +1,6 @@
-#include "YP646/YP646voice.h"
+#include "YP646/yp646voice.h"
 
-#include "YP646/YP646synth.h"
+#include "YP646/yp646synth.h"
 #include "YP646/yp646parameters.h"
 
 namespace yp646 {

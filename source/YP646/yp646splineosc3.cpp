@@ -1,4 +1,4 @@
-#include "YP646/zorvsplineosc3.h"
+#include "YP646/yp646splineosc3.h"
 
 namespace yp646 {
 

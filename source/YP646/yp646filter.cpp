@@ -1,4 +1,4 @@
-#include "YP646/zorvfilter.h"
+#include "YP646/yp646filter.h"
 
 #include "YP646/yp646rates.h"
 

@@ -1,4 +1,4 @@
-#include "YP646/YP646synth.h"
+#include "YP646/yp646synth.h"
 
 #include "YP646/yp646parameters.h"
 #include "YP646/yp646rates.h"

@@ -10,7 +10,7 @@
 #pragma once
 
 #include "PluginFramework/Shell/zorvpluginshell.h"
-#include "YP646/YP646synth.h"
+#include "YP646/yp646synth.h"
 #include "YP646/yp646enginevalues.h"
 #include "YP646/yp646parameters.h"
 

@@ -9,8 +9,8 @@
 
 #include "PluginFramework/NodeList/zorvnodelist.h"
 #include "PluginFramework/zorvaudioplugin.h"
-#include "YP646/YP646voice.h"
-#include "YP646/zorvosc.h"
+#include "YP646/yp646voice.h"
+#include "YP646/yp646osc.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,7 +1,7 @@
-#include "YP646/YP646.h"
+#include "YP646/yp646plugin.h"
 
 #include "PluginFramework/Shell/zorvpluginentry.h"
-#include "YP646/YP646editor.h"
+#include "YP646/yp646editor.h"
 #include "macos/macalerts.h"
 
 #include <cstdio>

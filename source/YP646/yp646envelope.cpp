@@ -1,4 +1,4 @@
-#include "YP646/zorvenvelope.h"
+#include "YP646/yp646envelope.h"
 
 namespace yp646 {
 

@@ -1,4 +1,4 @@
-#include "YP646/zorvosc.h"
+#include "YP646/yp646osc.h"
 
 namespace yp646 {
 

@@ -1,5 +1,5 @@
 // The bundle's entry, exported as main_macho and VSTPluginMain.
-#include "YP646/YP646.h"
+#include "YP646/yp646plugin.h"
 
 ZORV_VST_MAIN(audioMaster)
 {

@@ -1,4 +1,4 @@
-#include "YP646/YP646editor.h"
+#include "YP646/yp646editor.h"
 
 #include "Controls/zorvverticalslider.h"
 #include "YP646/yp646controls.h"

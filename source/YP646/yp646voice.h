@@ -8,10 +8,10 @@
 #pragma once
 
 #include "PluginFramework/zorvaudioplugin.h"
-#include "YP646/zorvbloscillators.h"
-#include "YP646/zorvenvelope.h"
-#include "YP646/zorvfilter.h"
-#include "YP646/zorvsplineosc3.h"
+#include "YP646/yp646bloscillators.h"
+#include "YP646/yp646envelope.h"
+#include "YP646/yp646filter.h"
+#include "YP646/yp646splineosc3.h"
 
 namespace yp646 {
 
