@@ -1,8 +1,8 @@
 #include "YP959/yp959sharedtables.h"
 
+#include "YP959/yp959filter303.h"
 #include "YP959/yp959synth.h"
 #include "YP959/yp959wavetables.h"
-#include "YP959/zorv303filter.h"
 
 #include <cmath>
 #include <cstring>

@@ -12,9 +12,9 @@
 
 #include "PluginFramework/zorvaudioplugin.h"
 #include "YP959/yp959host.h"
+#include "YP959/yp959onepolefilter.h"
 #include "YP959/yp959sharedtables.h"
 #include "YP959/yp959voice.h"
-#include "YP959/zorvonepolefilter.h"
 
 #include <atomic>
 #include <cstdint>
