@@ -21,12 +21,13 @@ std::mutex& tablesMutex()
 
 struct CommonStore : CommonTables
 {
-    CommonStore() : CommonTables{nullptr, nullptr, nullptr} {}
+    CommonStore() : CommonTables{nullptr, nullptr, nullptr, nullptr} {}
     ~CommonStore()
     {
         delete[] ptrPitch;
         delete[] ptrVolume;
         delete[] ptrWeights;
+        delete[] ptrWideWeights;
     }
     CommonStore(const CommonStore&) = delete;
     CommonStore& operator=(const CommonStore&) = delete;
@@ -37,12 +38,15 @@ std::shared_ptr<const CommonTables> buildCommonTables()
     double* ptrPitch = guardedArray<double>(kPitchTableSize);
     double* ptrVolume = guardedArray<double>(kVolumeTableSize);
     float* ptrWeights = guardedArray<float>((size_t)kWeightRows * 4);
+    double* ptrWide = guardedArray<double>((size_t)kWeightRows * 4);
     auto ptrStore = std::shared_ptr<CommonStore>(new (std::nothrow) CommonStore);
-    if (ptrStore == nullptr || ptrPitch == nullptr || ptrVolume == nullptr || ptrWeights == nullptr)
+    if (ptrStore == nullptr || ptrPitch == nullptr || ptrVolume == nullptr || ptrWeights == nullptr ||
+        ptrWide == nullptr)
     {
         delete[] ptrPitch;
         delete[] ptrVolume;
         delete[] ptrWeights;
+        delete[] ptrWide;
         return nullptr;
     }
 
@@ -67,9 +71,12 @@ std::shared_ptr<const CommonTables> buildCommonTables()
         w[2] = (float)(1.5 * x3 - 2.5 * x2 + 1.0);
         w[3] = (float)(-0.5 * x3 + x2 - 0.5 * x);
     }
+    for (int k = 0; k < kWeightRows * 4; ++k)
+        ptrWide[k] = ptrWeights[k];
     ptrStore->ptrPitch = ptrPitch;
     ptrStore->ptrVolume = ptrVolume;
     ptrStore->ptrWeights = ptrWeights;
+    ptrStore->ptrWideWeights = ptrWide;
     return ptrStore;
 }
 
