@@ -112,6 +112,20 @@ std::shared_ptr<const WaveTables> buildWaveTables()
     return ptrStore;
 }
 
+// The table behind cache while any instance holds it, else a new one.
+template <typename T, typename Build>
+std::shared_ptr<const T> acquireOnce(std::weak_ptr<const T>& cache, Build build)
+{
+    std::lock_guard<std::mutex> lock(tablesMutex());
+    std::shared_ptr<const T> ptrTables = cache.lock();
+    if (ptrTables == nullptr)
+    {
+        ptrTables = build();
+        cache = ptrTables;
+    }
+    return ptrTables;
+}
+
 struct FilterEntry
 {
     int nSampleRate;
@@ -130,27 +144,13 @@ bool sameSpec(const filtertableParameters& a, const filtertableParameters& b)
 std::shared_ptr<const CommonTables> acquireCommonTables()
 {
     static std::weak_ptr<const CommonTables> s_Common;
-    std::lock_guard<std::mutex> lock(tablesMutex());
-    std::shared_ptr<const CommonTables> ptrTables = s_Common.lock();
-    if (ptrTables == nullptr)
-    {
-        ptrTables = buildCommonTables();
-        s_Common = ptrTables;
-    }
-    return ptrTables;
+    return acquireOnce(s_Common, buildCommonTables);
 }
 
 std::shared_ptr<const WaveTables> acquireWaveTables()
 {
     static std::weak_ptr<const WaveTables> s_Waves;
-    std::lock_guard<std::mutex> lock(tablesMutex());
-    std::shared_ptr<const WaveTables> ptrTables = s_Waves.lock();
-    if (ptrTables == nullptr)
-    {
-        ptrTables = buildWaveTables();
-        s_Waves = ptrTables;
-    }
-    return ptrTables;
+    return acquireOnce(s_Waves, buildWaveTables);
 }
 
 std::shared_ptr<const float> acquireFilterTable(int nSampleRate, const filtertableParameters& spec)
