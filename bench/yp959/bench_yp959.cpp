@@ -31,26 +31,26 @@ void bassLine(benchmark::State& state)
     const int notes[8] = {36, 48, 36, 39, 43, 36, 46, 41};
     int64_t frames = 0;
     int step = 0, untilNext = 0, held = -1;
-    float l, r, sink = 0;
+    float l[kBlockFrames], r[kBlockFrames], sink = 0;
     for (auto _ : state)
     {
+        // The block's notes at their offsets, then the block in runs.
         for (int i = 0; i < kBlockFrames; ++i)
         {
             if (untilNext-- <= 0)
             {
                 const int note = notes[step++ % 8];
-                synth.sendGlobalCommand(1, note, 0.0, 100, -1);
+                synth.sendGlobalCommand(1, note, 0.0, 100, i);
                 // Every other note slides (the old one is released after the
                 // new one started), the rest are played apart.
                 if (held >= 0 && held != note)
-                    synth.sendGlobalCommand(2, held, 0.0, 0, -1);
+                    synth.sendGlobalCommand(2, held, 0.0, 0, i);
                 held = note;
                 untilNext = kSixteenth;
             }
-            synth.generate_synth(i, l, r);
-            sink += l;
         }
-        synth.flushGlobalQueue();
+        synth.generate_block(kBlockFrames, l, r, false);
+        sink += l[kBlockFrames - 1];
         frames += kBlockFrames;
     }
     benchmark::DoNotOptimize(sink);

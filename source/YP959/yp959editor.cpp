@@ -1,6 +1,6 @@
 #include "YP959/yp959editor.h"
 
-#include "YP959/YP959.h"
+#include "YP959/yp959plugin.h"
 
 namespace yp959 {
 

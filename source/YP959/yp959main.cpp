@@ -1,5 +1,5 @@
 // The bundle's entry, exported as main_macho and VSTPluginMain.
-#include "YP959/YP959.h"
+#include "YP959/yp959plugin.h"
 
 ZORV_VST_MAIN(audioMaster)
 {

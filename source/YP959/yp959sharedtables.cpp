@@ -1,8 +1,8 @@
 #include "YP959/yp959sharedtables.h"
 
+#include "YP959/yp959filter303.h"
 #include "YP959/yp959synth.h"
 #include "YP959/yp959wavetables.h"
-#include "YP959/zorv303filter.h"
 
 #include <cmath>
 #include <cstring>
@@ -21,12 +21,13 @@ std::mutex& tablesMutex()
 
 struct CommonStore : CommonTables
 {
-    CommonStore() : CommonTables{nullptr, nullptr, nullptr} {}
+    CommonStore() : CommonTables{nullptr, nullptr, nullptr, nullptr} {}
     ~CommonStore()
     {
         delete[] ptrPitch;
         delete[] ptrVolume;
         delete[] ptrWeights;
+        delete[] ptrWideWeights;
     }
     CommonStore(const CommonStore&) = delete;
     CommonStore& operator=(const CommonStore&) = delete;
@@ -37,12 +38,15 @@ std::shared_ptr<const CommonTables> buildCommonTables()
     double* ptrPitch = guardedArray<double>(kPitchTableSize);
     double* ptrVolume = guardedArray<double>(kVolumeTableSize);
     float* ptrWeights = guardedArray<float>((size_t)kWeightRows * 4);
+    double* ptrWide = guardedArray<double>((size_t)kWeightRows * 4);
     auto ptrStore = std::shared_ptr<CommonStore>(new (std::nothrow) CommonStore);
-    if (ptrStore == nullptr || ptrPitch == nullptr || ptrVolume == nullptr || ptrWeights == nullptr)
+    if (ptrStore == nullptr || ptrPitch == nullptr || ptrVolume == nullptr || ptrWeights == nullptr ||
+        ptrWide == nullptr)
     {
         delete[] ptrPitch;
         delete[] ptrVolume;
         delete[] ptrWeights;
+        delete[] ptrWide;
         return nullptr;
     }
 
@@ -67,9 +71,12 @@ std::shared_ptr<const CommonTables> buildCommonTables()
         w[2] = (float)(1.5 * x3 - 2.5 * x2 + 1.0);
         w[3] = (float)(-0.5 * x3 + x2 - 0.5 * x);
     }
+    for (int k = 0; k < kWeightRows * 4; ++k)
+        ptrWide[k] = ptrWeights[k];
     ptrStore->ptrPitch = ptrPitch;
     ptrStore->ptrVolume = ptrVolume;
     ptrStore->ptrWeights = ptrWeights;
+    ptrStore->ptrWideWeights = ptrWide;
     return ptrStore;
 }
 
@@ -105,6 +112,20 @@ std::shared_ptr<const WaveTables> buildWaveTables()
     return ptrStore;
 }
 
+// The table behind cache while any instance holds it, else a new one.
+template <typename T, typename Build>
+std::shared_ptr<const T> acquireOnce(std::weak_ptr<const T>& cache, Build build)
+{
+    std::lock_guard<std::mutex> lock(tablesMutex());
+    std::shared_ptr<const T> ptrTables = cache.lock();
+    if (ptrTables == nullptr)
+    {
+        ptrTables = build();
+        cache = ptrTables;
+    }
+    return ptrTables;
+}
+
 struct FilterEntry
 {
     int nSampleRate;
@@ -123,27 +144,13 @@ bool sameSpec(const filtertableParameters& a, const filtertableParameters& b)
 std::shared_ptr<const CommonTables> acquireCommonTables()
 {
     static std::weak_ptr<const CommonTables> s_Common;
-    std::lock_guard<std::mutex> lock(tablesMutex());
-    std::shared_ptr<const CommonTables> ptrTables = s_Common.lock();
-    if (ptrTables == nullptr)
-    {
-        ptrTables = buildCommonTables();
-        s_Common = ptrTables;
-    }
-    return ptrTables;
+    return acquireOnce(s_Common, buildCommonTables);
 }
 
 std::shared_ptr<const WaveTables> acquireWaveTables()
 {
     static std::weak_ptr<const WaveTables> s_Waves;
-    std::lock_guard<std::mutex> lock(tablesMutex());
-    std::shared_ptr<const WaveTables> ptrTables = s_Waves.lock();
-    if (ptrTables == nullptr)
-    {
-        ptrTables = buildWaveTables();
-        s_Waves = ptrTables;
-    }
-    return ptrTables;
+    return acquireOnce(s_Waves, buildWaveTables);
 }
 
 std::shared_ptr<const float> acquireFilterTable(int nSampleRate, const filtertableParameters& spec)

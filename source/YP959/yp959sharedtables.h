@@ -42,6 +42,7 @@ struct CommonTables
     const double* ptrPitch;   // kPitchTableSize ratios, cent -9600 first
     const double* ptrVolume;  // kVolumeTableSize gains
     const float* ptrWeights;  // kWeightRows rows of 4 weights
+    const double* ptrWideWeights; // the same, widened
 };
 
 // The saw's and the square's band-limited tables (kWaveTableLength each).

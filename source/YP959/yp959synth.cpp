@@ -430,6 +430,21 @@ void store(float* ptrOut, int nIndex, float f, bool bAccumulate)
         ptrOut[nIndex] = bAccumulate ? ptrOut[nIndex] + f : f;
 }
 
+// n samples from ptrRun into both outputs from nIndex on.
+void storeRun(float* ptrLeft, float* ptrRight, int nIndex, const float* ptrRun, int n, bool bAccumulate)
+{
+    for (float* ptrOut : {ptrLeft, ptrRight})
+    {
+        if (ptrOut == nullptr)
+            continue;
+        if (bAccumulate)
+            for (int k = 0; k < n; ++k)
+                ptrOut[nIndex + k] += ptrRun[k];
+        else
+            std::memcpy(ptrOut + nIndex, ptrRun, sizeof(float) * (size_t)n);
+    }
+}
+
 } // namespace
 
 void CZorvZub2Synth::renderRun(int nStart, int nEnd, float* ptrLeft, float* ptrRight, bool bAccumulate)
@@ -457,17 +472,31 @@ void CZorvZub2Synth::renderRun(int nStart, int nEnd, float* ptrLeft, float* ptrR
                 fOut[k] = (float)(blocker.process_filter(fVoice[k]) * m_fVolume);
             }
         m_DCBlocker = blocker;
-        for (float* ptrOut : {ptrLeft, ptrRight})
-        {
-            if (ptrOut == nullptr)
-                continue;
-            if (bAccumulate)
-                for (int k = 0; k < nDone; ++k)
-                    ptrOut[i + k] += fOut[k];
-            else
-                std::memcpy(ptrOut + i, fOut, sizeof(float) * (size_t)nDone);
-        }
+        storeRun(ptrLeft, ptrRight, i, fOut, nDone, bAccumulate);
         i += nDone;
+    }
+    // The blocker's tail at a steady volume, in registers.
+    while (i < nEnd && m_bBlockerSounding && m_nRampPosition >= m_nRampLength)
+    {
+        const int n = std::min(nEnd - i, CZorvZub2Voice::kMaxRun);
+        const double fVolume = m_fVolume;
+        CZorvOnePoleFilter blocker = m_DCBlocker;
+        int k = 0;
+        while (k < n)
+        {
+            const double y = blocker.process_filter(0.0);
+            if (std::fabs(y) < kBlockerFloor)
+            {
+                blocker.flush();
+                m_bBlockerSounding = false;
+                fOut[k++] = (float)(0.0 * fVolume);
+                break;
+            }
+            fOut[k++] = (float)(y * fVolume);
+        }
+        m_DCBlocker = blocker;
+        storeRun(ptrLeft, ptrRight, i, fOut, k, bAccumulate);
+        i += k;
     }
     // The blocker's tail, and the volume ramp while it lasts.
     for (; i < nEnd && (m_bBlockerSounding || m_nRampPosition < m_nRampLength); ++i)

@@ -12,9 +12,9 @@
 
 #include "PluginFramework/zorvaudioplugin.h"
 #include "YP959/yp959host.h"
+#include "YP959/yp959onepolefilter.h"
 #include "YP959/yp959sharedtables.h"
 #include "YP959/yp959voice.h"
-#include "YP959/zorvonepolefilter.h"
 
 #include <atomic>
 #include <cstdint>
@@ -162,6 +162,10 @@ public:
     const double* getLogTable() const { return m_fVolumeTable; }
     const double* getPitchModTable() const { return m_fPitchTable; }
     const float* getCoefficientTable() const { return m_fWeights; }
+    const double* getWideCoefficientTable() const
+    {
+        return m_ptrCommonTables != nullptr ? m_ptrCommonTables->ptrWideWeights : nullptr;
+    }
     // The bend in cents; answers whether a bend command ran this sample.
     bool getPitchBend(int& nBend) const
     {

@@ -47,7 +47,7 @@ int CZorvZub2Voice::init(int nSampleRate, CZorvZub2Synth* ptrEngine, int nIndex)
     // The output rate, not twice it: two steps per output sample raise every
     // note one octave (note 69 sounds at 220 Hz).
     m_Oscillator.setSampleRate(nSampleRate);
-    m_Oscillator.setCoefficients(m_ptrWeights);
+    m_Oscillator.setCoefficients(m_ptrWeights, ptrEngine->getWideCoefficientTable());
     m_Oscillator.setBaseWaveTable(ptrEngine->getWaveFormPtr(0));
     m_Oscillator.setTableSize(kWaveTableSamples);
     m_Oscillator.setFrequency(ptrEngine->getNoteFreq(1));

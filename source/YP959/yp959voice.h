@@ -9,10 +9,10 @@
 // which is itself two octaves low: note 69 sounds at 220 Hz.
 #pragma once
 
-#include "YP959/zorv303filter.h"
-#include "YP959/zorvdecimator.h"
-#include "YP959/zorvenvelope2.h"
-#include "YP959/zorvosc.h"
+#include "YP959/yp959decimator.h"
+#include "YP959/yp959envelope2.h"
+#include "YP959/yp959filter303.h"
+#include "YP959/yp959osc.h"
 
 #include <cstdint>
 

@@ -1,11 +1,11 @@
 // The bass synthesizer's building blocks: wave tables, 303-style filter,
 // oscillator, envelope, decimator and DC blocker.
+#include "YP959/yp959decimator.h"
+#include "YP959/yp959envelope2.h"
+#include "YP959/yp959filter303.h"
+#include "YP959/yp959onepolefilter.h"
+#include "YP959/yp959osc.h"
 #include "YP959/yp959wavetables.h"
-#include "YP959/zorv303filter.h"
-#include "YP959/zorvdecimator.h"
-#include "YP959/zorvenvelope2.h"
-#include "YP959/zorvonepolefilter.h"
-#include "YP959/zorvosc.h"
 #include "macos/resources/zorvresources.h"
 
 #include <gtest/gtest.h>

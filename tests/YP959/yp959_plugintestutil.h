@@ -2,7 +2,7 @@
 // the scripted Mac services (alerts recorded, never shown).
 #pragma once
 
-#include "YP959/YP959.h"
+#include "YP959/yp959plugin.h"
 #include "YP959/yp959editor.h"
 #include "macos/macservices.h"
 #include "tools/pictures/artwork.h"

@@ -17,7 +17,13 @@ public:
     void setFrequency(double fFrequency);
     void setTableSize(int nSize);
     void setBaseWaveTable(const float* ptrTable) { m_ptrTable = ptrTable; }
-    void setCoefficients(const float* ptrWeights) { m_ptrWeights = ptrWeights; }
+    // ptrWide, when given, holds the same weights widened to double, which
+    // saves the runs the conversions (the values are the same to the bit).
+    void setCoefficients(const float* ptrWeights, const double* ptrWide = nullptr)
+    {
+        m_ptrWeights = ptrWeights;
+        m_ptrWideWeights = ptrWide;
+    }
     // The next step lands on phase 0.
     void retrigger();
     // True once per cycle: the phase wrapped since the last call.
@@ -46,20 +52,10 @@ public:
                 ptrOut[k] = 0.0;
             return;
         }
-        const float* T = m_ptrTable;
-        const float* W = m_ptrWeights;
-        const unsigned nIncrement = (unsigned)m_nIncrement, nPhaseMask = (unsigned)m_nPhaseMask;
-        const int nTableMask = m_nTableMask;
-        int nPhase = m_nPhase;
-        for (int k = 0; k < n; ++k)
-        {
-            nPhase = (int)(((unsigned)nPhase + nIncrement) & nPhaseMask);
-            const int i = nPhase >> kFractionBits;
-            const float* w = W + (nPhase & kFractionMask) * 4;
-            ptrOut[k] = (double)w[0] * T[(i + 2) & nTableMask] + (double)w[1] * T[(i + 1) & nTableMask] +
-                        (double)w[2] * T[i] + (double)w[3] * T[(i - 1) & nTableMask];
-        }
-        m_nPhase = nPhase;
+        if (m_ptrWideWeights != nullptr)
+            run(m_ptrWideWeights, ptrOut, n);
+        else
+            run(m_ptrWeights, ptrOut, n);
     }
 
     double getFrequency() const { return m_fFrequency; }
@@ -69,12 +65,31 @@ public:
     const float* getWaveTable() const { return m_ptrTable; }
 
 private:
+    template <typename TWeight>
+    void run(const TWeight* W, double* ptrOut, int n)
+    {
+        const float* T = m_ptrTable;
+        const unsigned nIncrement = (unsigned)m_nIncrement, nPhaseMask = (unsigned)m_nPhaseMask;
+        const int nTableMask = m_nTableMask;
+        int nPhase = m_nPhase;
+        for (int k = 0; k < n; ++k)
+        {
+            nPhase = (int)(((unsigned)nPhase + nIncrement) & nPhaseMask);
+            const int i = nPhase >> kFractionBits;
+            const TWeight* w = W + (nPhase & kFractionMask) * 4;
+            ptrOut[k] = (double)w[0] * T[(i + 2) & nTableMask] + (double)w[1] * T[(i + 1) & nTableMask] +
+                        (double)w[2] * T[i] + (double)w[3] * T[(i - 1) & nTableMask];
+        }
+        m_nPhase = nPhase;
+    }
+
     int incrementFor(double f) const { return (int)(f * m_fSizePerRate * (1 << kFractionBits)); }
 
     double m_fFrequency;
     const float* m_ptrTable;
     int m_nTableSize;
     const float* m_ptrWeights;
+    const double* m_ptrWideWeights = nullptr;
     double m_fSampleRate;
     double m_fSizePerRate;
     int m_nTableMask;

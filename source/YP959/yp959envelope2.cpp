@@ -1,4 +1,4 @@
-#include "YP959/zorvenvelope2.h"
+#include "YP959/yp959envelope2.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "YP959/zorvonepolefilter.h"
+#include "YP959/yp959onepolefilter.h"
 
 #include <cmath>
 

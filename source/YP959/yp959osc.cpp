@@ -1,4 +1,4 @@
-#include "YP959/zorvosc.h"
+#include "YP959/yp959osc.h"
 
 namespace yp959 {
 

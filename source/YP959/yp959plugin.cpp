@@ -1,4 +1,4 @@
-#include "YP959/YP959.h"
+#include "YP959/yp959plugin.h"
 
 #include "PluginFramework/PatchMemory/zorvparameter.h"
 #include "PluginFramework/PatchMemory/zorvpatchmemory.h"

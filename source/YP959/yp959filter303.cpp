@@ -1,4 +1,4 @@
-#include "YP959/zorv303filter.h"
+#include "YP959/yp959filter303.h"
 
 #include <algorithm>
 #include <cmath>
