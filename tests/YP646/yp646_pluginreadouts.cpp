@@ -1,5 +1,5 @@
 // The plug-in's read-outs for tests: built into the test programs only.
-#include "YP646/YP646.h"
+#include "YP646/yp646plugin.h"
 
 namespace yp646 {
 
