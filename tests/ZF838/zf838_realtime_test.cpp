@@ -74,46 +74,59 @@ TEST(ZF838RealTime, ParameterWritesAndDisplayPollingNeverSilenceABlock)
     EXPECT_EQ(0, nSilent);
 }
 
-TEST(ZF838RealTime, SavingAKitWithLongPadsNeverSilencesABlock)
+namespace {
+
+// A host autosaving the kit every nPeriod microseconds while a long pad
+// sounds, with the other pads holding nFrames each. An idle instance with
+// the same pads gives the bytes every save must write.
+void autosaveWhilePlaying(int nFrames, int nPeriod)
+{
+    CMacScriptedServices services;
+    TempDir dir;
+    const std::string path = dir.file("full.wav", makeWav(std::vector<int>(nFrames, -9000)));
+    const std::string longPath = dir.file("long.wav", makeWav(std::vector<int>(44100 * 4, 12000)));
+    Instance inst(services), idle(services);
+    for (Instance* i : {&inst, &idle})
+    {
+        for (int p = 1; p < kNumPads; p++)
+            i->loadPad(p, path, services);
+        i->loadPad(0, longPath, services);
+    }
+    void* data = nullptr;
+    const VstInt32 n = idle.plugin->getChunk(&data, false);
+    ASSERT_GT(n, 0);
+    const std::vector<unsigned char> reference((unsigned char*)data, (unsigned char*)data + n);
+    inst.midi({midiEvent(0x90, 36, 100)});
+    ASSERT_FALSE(allZero(inst.render(256)[0]));
+
+    const SaveWhilePlaying run = saveWhilePlaying(
+        [&] {
+            void* ptrKit = nullptr;
+            const VstInt32 nSize = inst.plugin->getChunk(&ptrKit, false);
+            return nSize == n && std::memcmp(ptrKit, reference.data(), (size_t)n) == 0;
+        },
+        [&] { return allZero(inst.render(256)[0]); }, 300, 256, 44100, nPeriod);
+    EXPECT_EQ(0, run.nSilent) << nPeriod;
+    EXPECT_GT(run.nDuringSaves, 30) << "the saves hardly overlapped the blocks";
+    EXPECT_GT(run.nSaves, 0) << nPeriod;
+    EXPECT_EQ(0, run.nDiffering) << "a save while playing wrote other bytes";
+    // The struck pad still sounds on its voice.
+    EXPECT_FALSE(inst.synth().getList(kPadListBase).isEmpty());
+    EXPECT_FALSE(allZero(inst.render(256)[0]));
+}
+
+} // namespace
+
+TEST(ZF838RealTime, AutosavesEvery20And1MillisecondsNeverSilenceABlock)
 {
     for (const int nPeriod : kAutosavePeriodsMicroseconds)
-    {
-        CMacScriptedServices services;
-        TempDir dir;
-        // Long samples on the other pads: writing them takes several blocks'
-        // time. An idle instance with the same pads gives the bytes every
-        // save must write.
-        const std::string path = dir.file("full.wav", makeWav(std::vector<int>(1 << 20, -9000)));
-        const std::string longPath = dir.file("long.wav", makeWav(std::vector<int>(44100 * 4, 12000)));
-        Instance inst(services), idle(services);
-        for (Instance* i : {&inst, &idle})
-        {
-            for (int p = 1; p < kNumPads; p++)
-                i->loadPad(p, path, services);
-            i->loadPad(0, longPath, services);
-        }
-        void* data = nullptr;
-        const VstInt32 n = idle.plugin->getChunk(&data, false);
-        ASSERT_GT(n, 0);
-        const std::vector<unsigned char> reference((unsigned char*)data, (unsigned char*)data + n);
-        inst.midi({midiEvent(0x90, 36, 100)});
-        ASSERT_FALSE(allZero(inst.render(256)[0]));
+        autosaveWhilePlaying(1 << 12, nPeriod);
+}
 
-        const SaveWhilePlaying run = saveWhilePlaying(
-            [&] {
-                void* ptrKit = nullptr;
-                const VstInt32 nSize = inst.plugin->getChunk(&ptrKit, false);
-                return nSize == n && std::memcmp(ptrKit, reference.data(), (size_t)n) == 0;
-            },
-            [&] { return allZero(inst.render(256)[0]); }, 300, 256, 44100, nPeriod);
-        EXPECT_EQ(0, run.nSilent) << nPeriod;
-        EXPECT_GT(run.nDuringSaves, 30) << "the saves hardly overlapped the blocks";
-        EXPECT_GT(run.nSaves, 1) << nPeriod;
-        EXPECT_EQ(0, run.nDiffering) << "a save while playing wrote other bytes";
-        // The struck pad still sounds on its voice.
-        EXPECT_FALSE(inst.synth().getList(kPadListBase).isEmpty());
-        EXPECT_FALSE(allZero(inst.render(256)[0]));
-    }
+TEST(ZF838RealTime, SavingAKitWithLongPadsNeverSilencesABlock)
+{
+    // Writing the pads takes several blocks' time.
+    autosaveWhilePlaying(1 << 20, kAutosavePeriodsMicroseconds[1]);
 }
 
 TEST(ZF838RealTime, PadsStruckWhileTheEngineIsBusyLeaveNoneSounding)

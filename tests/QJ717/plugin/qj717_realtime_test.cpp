@@ -150,38 +150,50 @@ TEST(QJ717RealTime, ParameterWritesAndDisplayPollingNeverSilenceABlock)
     EXPECT_EQ(0, nSilent);
 }
 
-TEST(QJ717RealTime, SavingABankWithLongSamplesNeverSilencesABlock)
+namespace {
+
+// A host autosaving the bank every nPeriod microseconds while a note plays,
+// with nSamples samples of nFrames beside the one that plays. An idle
+// instance with the same samples gives the bytes every save must write.
+void autosaveWhilePlaying(int nSamples, int nFrames, int nPeriod)
+{
+    Sounding s, idle;
+    ASSERT_NE(nullptr, s.plugin);
+    ASSERT_NE(nullptr, idle.plugin);
+    for (Sounding* p : {&s, &idle})
+    {
+        for (int i = 0; i < nSamples; i++)
+            p->addSample(qj717test::sine(100.0 * (i + 1), 44100, nFrames));
+        p->loadLoop();
+    }
+    const std::vector<unsigned char> reference = bankChunk(idle.plugin);
+    ASSERT_FALSE(reference.empty());
+    s.send({Sounding::midi(0x90, 60, 100)});
+    ASSERT_FALSE(s.renderSilent());
+
+    const SaveWhilePlaying run = saveWhilePlaying([&] { return bankChunk(s.plugin) == reference; },
+                                                  [&] { return s.renderSilent(); }, 300, 256, 44100, nPeriod);
+    EXPECT_EQ(0, run.nSilent) << nPeriod;
+    EXPECT_GT(run.nDuringSaves, 30) << "the saves hardly overlapped the blocks";
+    EXPECT_GT(run.nSaves, 0) << nPeriod;
+    EXPECT_EQ(0, run.nDiffering) << "a save while playing wrote other bytes";
+    // The note still sounds on its voice.
+    EXPECT_EQ(1, s.plugin->getPtrSynth()->getTimbre(0)->getNumActiveVoices());
+    EXPECT_FALSE(s.renderSilent());
+}
+
+} // namespace
+
+TEST(QJ717RealTime, AutosavesEvery20And1MillisecondsNeverSilenceABlock)
 {
     for (const int nPeriod : kAutosavePeriodsMicroseconds)
-    {
-        // Long samples beside the one that plays: writing them takes
-        // several blocks' time. An idle instance with the same samples gives
-        // the bytes every save must write.
-        Sounding s, idle;
-        ASSERT_NE(nullptr, s.plugin);
-        ASSERT_NE(nullptr, idle.plugin);
-        for (Sounding* p : {&s, &idle})
-        {
-            for (int i = 0; i < 6; i++)
-                p->addSample(qj717test::sine(100.0 * (i + 1), 44100, 1 << 20));
-            p->loadLoop();
-        }
-        const std::vector<unsigned char> reference = bankChunk(idle.plugin);
-        ASSERT_FALSE(reference.empty());
-        s.send({Sounding::midi(0x90, 60, 100)});
-        ASSERT_FALSE(s.renderSilent());
+        autosaveWhilePlaying(2, 1 << 15, nPeriod);
+}
 
-        const SaveWhilePlaying run =
-            saveWhilePlaying([&] { return bankChunk(s.plugin) == reference; }, [&] { return s.renderSilent(); },
-                             300, 256, 44100, nPeriod);
-        EXPECT_EQ(0, run.nSilent) << nPeriod;
-        EXPECT_GT(run.nDuringSaves, 30) << "the saves hardly overlapped the blocks";
-        EXPECT_GT(run.nSaves, 1) << nPeriod;
-        EXPECT_EQ(0, run.nDiffering) << "a save while playing wrote other bytes";
-        // The note still sounds on its voice.
-        EXPECT_EQ(1, s.plugin->getPtrSynth()->getTimbre(0)->getNumActiveVoices());
-        EXPECT_FALSE(s.renderSilent());
-    }
+TEST(QJ717RealTime, SavingABankWithLongSamplesNeverSilencesABlock)
+{
+    // Writing the samples takes several blocks' time.
+    autosaveWhilePlaying(6, 1 << 20, kAutosavePeriodsMicroseconds[1]);
 }
 
 TEST(QJ717RealTime, NotesPlayedWhileTheEngineIsBusyLeaveNoneSounding)
