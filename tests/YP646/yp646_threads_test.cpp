@@ -145,3 +145,17 @@ TEST(YP646Threads, NotesPlayedWhileTheEngineIsBusyLeaveNoneSounding)
     renderLeft(*p, 44100 * 4);
     EXPECT_TRUE(silent(renderLeft(*p, 4096)));
 }
+
+TEST(YP646Threads, AHostOpeningTheEditorTwiceGetsOneWindowAndNoLeak)
+{
+    // A second open without a close: the first window is closed, not left
+    // behind (the sanitizer build's leak check sees a lost frame).
+    auto p = makePlugin();
+    ASSERT_NE(p->getPtrEditor(), nullptr);
+    EXPECT_EQ(1, p->dispatcher(effEditOpen, 0, 0, nullptr, 0.0f));
+    EXPECT_EQ(1, p->dispatcher(effEditOpen, 0, 0, nullptr, 0.0f));
+    EXPECT_TRUE(p->getPtrEditor()->isOpen());
+    p->dispatcher(effEditIdle, 0, 0, nullptr, 0.0f);
+    p->dispatcher(effEditClose, 0, 0, nullptr, 0.0f);
+    EXPECT_FALSE(p->getPtrEditor()->isOpen());
+}

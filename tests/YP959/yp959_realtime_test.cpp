@@ -115,3 +115,17 @@ TEST(YP959RealTime, NotesPlayedWhileTheEngineIsBusyLeaveNoneSounding)
     p.render(88200);
     EXPECT_FALSE(p.synth().isVoiceActive());
 }
+
+TEST(YP959RealTime, AHostOpeningTheEditorTwiceGetsOneWindowAndNoLeak)
+{
+    // A second open without a close: the first window is closed, not left
+    // behind (the sanitizer build's leak check sees a lost frame).
+    Plugin p;
+    ASSERT_NE(p.plugin, nullptr);
+    EXPECT_EQ(1, p.plugin->dispatcher(effEditOpen, 0, 0, nullptr, 0.0f));
+    EXPECT_EQ(1, p.plugin->dispatcher(effEditOpen, 0, 0, nullptr, 0.0f));
+    EXPECT_TRUE(p.editor().isOpen());
+    p.plugin->dispatcher(effEditIdle, 0, 0, nullptr, 0.0f);
+    p.plugin->dispatcher(effEditClose, 0, 0, nullptr, 0.0f);
+    EXPECT_FALSE(p.editor().isOpen());
+}

@@ -4,6 +4,7 @@
 // read while the audio thread cooks is always a whole text.
 #include "zf838_testutil.h"
 #include "tests/common/realtimepace.h"
+#include "tools/pictures/artwork.h"
 #include "tests/common/savewhileplaying.h"
 
 #include <gtest/gtest.h>
@@ -194,4 +195,23 @@ TEST(ZF838RealTime, DisplaysReadWhileTheAudioThreadCooksAreWhole)
     }
     stop = true;
     audio.join();
+}
+
+TEST(ZF838RealTime, AHostOpeningTheEditorTwiceGetsOneWindowAndNoLeak)
+{
+    // A second open without a close: the first window is closed, not left
+    // behind (the sanitizer build's leak check sees a lost frame).
+    zorvpictures::installCodedPictures("zf838");
+    {
+        CMacScriptedServices services;
+        Instance inst(services);
+        ASSERT_NE(inst.plugin, nullptr);
+        EXPECT_EQ(1, inst.plugin->dispatcher(effEditOpen, 0, 0, nullptr, 0.0f));
+        EXPECT_EQ(1, inst.plugin->dispatcher(effEditOpen, 0, 0, nullptr, 0.0f));
+        EXPECT_TRUE(inst.editor().isOpen());
+        inst.plugin->dispatcher(effEditIdle, 0, 0, nullptr, 0.0f);
+        inst.plugin->dispatcher(effEditClose, 0, 0, nullptr, 0.0f);
+        EXPECT_FALSE(inst.editor().isOpen());
+    }
+    zorvpictures::uninstallPictures();
 }

@@ -129,7 +129,8 @@ public:
     void process(float** inputs, float** outputs, VstInt32 sampleFrames) override;
     void processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) override;
     VstInt32 processEvents(VstEvents* events) override;
-    // The host's idle calls also deliver what blocks left to tell.
+    // The host's idle calls also deliver what blocks left to tell; an
+    // editor open while the editor is open closes it first.
     VstIntPtr dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) override;
 
     // Identity: every instrument gives its product name as effect and

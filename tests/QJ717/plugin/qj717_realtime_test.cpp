@@ -3,6 +3,7 @@
 // name, label and display 30 times a second, and a host saving the whole
 // bank over and over never cost a block of sound.
 #include "QJ717/QJ717.h"
+#include "QJ717/QJ717editor.h"
 #include "QJ717/QJ717synth.h"
 #include "PluginFramework/SampleManager/zorvsamplemanager.h"
 #include "macos/macservices.h"
@@ -278,4 +279,18 @@ TEST(QJ717RealTime, AProgramChangeInABlockBesideASaveShowsAfterTheSave)
     }
     stop = true;
     audio.join();
+}
+
+TEST(QJ717RealTime, AHostOpeningTheEditorTwiceGetsOneWindowAndNoLeak)
+{
+    // A second open without a close: the first window is closed, not left
+    // behind (the sanitizer build's leak check sees a lost frame).
+    Sounding s;
+    ASSERT_NE(nullptr, s.plugin);
+    EXPECT_EQ(1, s.plugin->dispatcher(effEditOpen, 0, 0, nullptr, 0.0f));
+    EXPECT_EQ(1, s.plugin->dispatcher(effEditOpen, 0, 0, nullptr, 0.0f));
+    EXPECT_TRUE(s.plugin->getPtrEditor()->isOpen());
+    s.plugin->dispatcher(effEditIdle, 0, 0, nullptr, 0.0f);
+    s.plugin->dispatcher(effEditClose, 0, 0, nullptr, 0.0f);
+    EXPECT_FALSE(s.plugin->getPtrEditor()->isOpen());
 }
