@@ -127,12 +127,6 @@ public:
     void freeSerialisedData();
     const unsigned char* getSerialisedData() const { return m_ptrChunk; }
 
-    static void writeLittleEndianWord(uint16_t n, unsigned char* p);
-    static void writeLittleEndianDoubleWord(uint32_t n, unsigned char* p);
-    static void writeLittleEndianDouble(double f, unsigned char* p);
-    static void readLittleEndianWord(uint16_t& n, const unsigned char* p);
-    static void readLittleEndianDoubleWord(uint32_t& n, const unsigned char* p);
-    static void readLittleEndianDouble(double& f, const unsigned char* p);
 
     // Parameter values, cooked and shown. v is clamped to 0..1 first (NaN
     // gives the default).
@@ -201,10 +195,10 @@ private:
     void noteOn(int nNote, int nVelocity);
     void noteOff(int nNote);
     void selectPatch(int nPatch);
-    // The staged controller map.
-    void writeMap(unsigned char* p) const;
-    void writeGuiFlags(unsigned char* p) const;
-    void readGuiFlags(const unsigned char* p);
+    // Bank (true) or patch chunk: built from the staged copy, or applied
+    // whole once the codec accepted it.
+    unsigned char* finishChunk(bool bBank, uint32_t& nSize);
+    int loadChunk(bool bBank, const unsigned char* ptrData, uint64_t nSize);
     unsigned char* newChunk(uint32_t nSize);
 
     CZorvAudioPluginPatchMemory* m_ptrPatchMemory;
@@ -246,8 +240,6 @@ private:
     };
     StagedChunk m_Staged{};
     bool m_bStaged = false;
-    char m_strBankTag[9];
-    char m_strPatchTag[9];
     std::atomic<int> m_nCurrentPatch;
     std::atomic<int> m_bReady;
     bool m_bValid;
