@@ -108,14 +108,14 @@ public:
     unsigned char* saveBank(uint32_t& nSize);
     unsigned char* savePatch(uint32_t& nSize);
     // The same chunks in two steps, for a save that blocks render beside
-    // (the plug-in's getChunk, engine lock held by the saver throughout).
-    // captureChunk copies what blocks change (every patch's values, the
-    // current patch, the controller map) into the staging area: it runs on
-    // the audio thread at the start of a block, or on the saver's thread when
-    // no block comes, so it takes no lock, allocates nothing and never waits.
-    // finishBank and finishPatch build the chunk from that copy and the patch
-    // names, which only operations change, and answer as saveBank and
-    // savePatch do.
+    // (the plug-in's getChunk, without the engine lock). captureChunk copies
+    // what blocks change (every patch's values, the current patch, the
+    // controller map) into the staging area: it runs on the audio thread at
+    // the start of a block, or on the saver's thread under the engine lock
+    // when no block comes, so it takes no lock, allocates nothing and never
+    // waits. finishBank and finishPatch build the chunk from that copy and
+    // the patch names, which only operations change, through the chunk codec
+    // (yp959chunkcodec.h), and answer as saveBank and savePatch do.
     void captureChunk();
     unsigned char* finishBank(uint32_t& nSize);
     unsigned char* finishPatch(uint32_t& nSize);
