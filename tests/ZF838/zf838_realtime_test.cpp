@@ -3,6 +3,7 @@
 // saving the kit over and over never cost a block of sound, and a display
 // read while the audio thread cooks is always a whole text.
 #include "zf838_testutil.h"
+#include "tests/common/busyengine.h"
 #include "tests/common/realtimepace.h"
 #include "tools/pictures/artwork.h"
 #include "tests/common/savewhileplaying.h"
@@ -11,7 +12,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <future>
 #include <cstring>
 #include <set>
 #include <string>
@@ -141,25 +141,11 @@ TEST(ZF838RealTime, PadsStruckWhileTheEngineIsBusyLeaveNoneSounding)
     for (int p = 0; p < kNumPads; p++)
         inst.loadPad(p, path, services);
     ASSERT_TRUE(allZero(inst.render(256)[0]));
-    std::promise<void> held, release;
-    std::thread loader([&] {
-        std::lock_guard<std::recursive_mutex> lock(inst.synth().getMutex());
-        held.set_value();
-        release.get_future().wait();
-    });
-    held.get_future().wait();
-    for (int i = 0; i < 3000; i += 10)
-    {
-        std::vector<VstMidiEvent> events;
-        for (int k = i; k < i + 10; k++)
-            events.push_back(midiEvent(0x90, 36 + k % kNumPads, 100));
-        for (int k = i; k < i + 10; k++)
-            events.push_back(midiEvent(0x80, 36 + k % kNumPads, 0));
-        inst.midi(events);
-        EXPECT_TRUE(allZero(inst.render(256)[0]));
-    }
-    release.set_value();
-    loader.join();
+    BusyEngine load(BusyEngine::holding(inst.synth().getMutex()));
+    EXPECT_EQ(0, playAndReleaseWhileBusy(
+                     3000, 36, kNumPads, [&](const std::vector<VstMidiEvent>& events) { inst.midi(events); },
+                     [&] { return allZero(inst.render(256)[0]); }));
+    load.release();
     for (int b = 0; b < 4; b++)
         EXPECT_TRUE(allZero(inst.render(256)[0])) << b;
 }

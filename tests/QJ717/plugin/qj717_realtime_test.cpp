@@ -7,6 +7,7 @@
 #include "QJ717/QJ717synth.h"
 #include "PluginFramework/SampleManager/zorvsamplemanager.h"
 #include "macos/macservices.h"
+#include "tests/common/busyengine.h"
 #include "tests/common/realtimepace.h"
 #include "tests/common/savewhileplaying.h"
 #include "../qj717_testutil.h"
@@ -15,7 +16,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <future>
 #include <thread>
 #include <vector>
 
@@ -205,25 +205,11 @@ TEST(QJ717RealTime, NotesPlayedWhileTheEngineIsBusyLeaveNoneSounding)
     ASSERT_TRUE(s.renderSilent());
     // A long load holds the engine while 3,000 notes are played and released
     // over the keyboard.
-    std::promise<void> held, release;
-    std::thread loader([&] {
-        std::lock_guard<std::recursive_mutex> lock(s.plugin->getPtrSynth()->getEngineMutex());
-        held.set_value();
-        release.get_future().wait();
-    });
-    held.get_future().wait();
-    for (int i = 0; i < 3000; i += 10)
-    {
-        std::vector<VstMidiEvent> events;
-        for (int k = i; k < i + 10; k++)
-            events.push_back(Sounding::midi(0x90, 24 + k % 80, 100));
-        for (int k = i; k < i + 10; k++)
-            events.push_back(Sounding::midi(0x80, 24 + k % 80, 0));
-        s.send(events);
-        EXPECT_TRUE(s.renderSilent());
-    }
-    release.set_value();
-    loader.join();
+    BusyEngine load(BusyEngine::holding(s.plugin->getPtrSynth()->getEngineMutex()));
+    EXPECT_EQ(0, playAndReleaseWhileBusy(
+                     3000, 24, 80, [&](const std::vector<VstMidiEvent>& events) { s.send(events); },
+                     [&] { return s.renderSilent(); }));
+    load.release();
     // Two seconds on: every note released.
     for (int b = 0; b < 350; b++)
         s.renderSilent();
