@@ -51,7 +51,8 @@ private:
     std::thread m_Thread;
 };
 
-inline VstMidiEvent busyMidi(int nStatus, int nData1, int nData2)
+// A three-byte MIDI message at offset 0.
+inline VstMidiEvent midiMessage(int nStatus, int nData1, int nData2)
 {
     VstMidiEvent e{};
     e.type = kVstMidiType;
@@ -75,9 +76,9 @@ int playAndReleaseWhileBusy(int nNotes, int nLowest, int nRange, FSend send, FRe
     {
         std::vector<VstMidiEvent> events;
         for (int k = i; k < i + 10; k++)
-            events.push_back(busyMidi(0x90, nLowest + k % nRange, 100));
+            events.push_back(midiMessage(0x90, nLowest + k % nRange, 100));
         for (int k = i; k < i + 10; k++)
-            events.push_back(busyMidi(0x80, nLowest + k % nRange, 0));
+            events.push_back(midiMessage(0x80, nLowest + k % nRange, 0));
         send(events);
         nSounding += renderSilent() ? 0 : 1;
     }

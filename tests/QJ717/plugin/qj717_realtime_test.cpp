@@ -73,20 +73,10 @@ struct Sounding
             events->events[i] = reinterpret_cast<VstEvent*>(&notes[i]);
         plugin->processEvents(events);
     }
-    static VstMidiEvent midi(int nStatus, int nData1, int nData2)
-    {
-        VstMidiEvent e{};
-        e.type = kVstMidiType;
-        e.byteSize = sizeof(VstMidiEvent) - 8;
-        e.midiData[0] = (char)nStatus;
-        e.midiData[1] = (char)nData1;
-        e.midiData[2] = (char)nData2;
-        return e;
-    }
     void playLoop()
     {
         loadLoop();
-        send({midi(0x90, 60, 100)});
+        send({midiMessage(0x90, 60, 100)});
     }
     // Renders a block; true when the stereo pair came out all zeros.
     bool renderSilent()
@@ -169,7 +159,7 @@ void autosaveWhilePlaying(int nSamples, int nFrames, int nPeriod)
     }
     const std::vector<unsigned char> reference = bankChunk(idle.plugin);
     ASSERT_FALSE(reference.empty());
-    s.send({Sounding::midi(0x90, 60, 100)});
+    s.send({midiMessage(0x90, 60, 100)});
     ASSERT_FALSE(s.renderSilent());
 
     const SaveWhilePlaying run = saveWhilePlaying([&] { return bankChunk(s.plugin) == reference; },
@@ -228,7 +218,7 @@ TEST(QJ717RealTime, AProgramChangeInABlockBesideASaveShowsAfterTheSave)
         while (!stop.load())
         {
             if (change.exchange(false))
-                s.send({Sounding::midi(0xC0, 5, 0)}); // timbre 0 to synth patch 5
+                s.send({midiMessage(0xC0, 5, 0)}); // timbre 0 to synth patch 5
             s.renderSilent();
             nBlocks++;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
