@@ -8,8 +8,8 @@
 // (reset, setProgram, undo, panic, and the plug-in's parameter writes, loads
 // and saves) hold it for their whole run. The audio thread never waits: it
 // try-locks once per block (processBlock, and the plug-in's processEvents)
-// and renders silence when the lock is taken, except beside a host's save,
-// which holds the lock but lets blocks render (prepareSave). The on-screen
+// and renders silence when the lock is taken; a host's save does not hold it
+// (prepareSave). The on-screen
 // keyboard's notes travel through a lock-free hand-off that the audio
 // thread drains at the start of each rendered block.
 #pragma once
@@ -131,10 +131,11 @@ public:
     unsigned char* saveBank(uint32_t& nLength);
     unsigned char* savePatch(uint32_t& nLength);
     // The same image in three steps, for a save that blocks render beside
-    // (the plug-in's getChunk, engine lock held throughout): prepareSave
-    // readies the copy of the multis and synth patches; captureSave takes
-    // it, with the cooking and the edit timbre's key map (the audio thread,
-    // or no block rendering); finishSave adds the samples and key maps,
+    // (the plug-in's getChunk, without the engine lock): prepareSave readies
+    // the copy of the multis and synth patches; captureSave takes it, with
+    // the cooking and the edit timbre's key map (at a block's start, or
+    // under the engine lock when no block comes); finishSave adds the
+    // samples and key maps,
     // which only operations change, and answers the image as saveBank or
     // savePatch does.
     void prepareSave(bool bBank);

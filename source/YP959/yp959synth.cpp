@@ -62,8 +62,6 @@ CZorvZub2Synth::CZorvZub2Synth(CZorvAudioPluginHost* ptrHost)
       m_ptrControllerMap(nullptr), m_nFocusParameter(0), m_nPendingBinding(-1), m_ptrChunk(nullptr),
       m_nCurrentPatch(0), m_bReady(0), m_bValid(false), m_bInitialised(false)
 {
-    std::memcpy(m_strBankTag, "Zv13100B", 9);
-    std::memcpy(m_strPatchTag, "Zv13100M", 9);
     CZorvAudioPluginParameter* ptrTemplates[kNumParameters];
     for (int i = 0; i < kNumParameters; ++i)
         ptrTemplates[i] = new CZorvAudioPluginParameter(i, kParameters[i].strName, kParameters[i].strLabel,

@@ -115,14 +115,14 @@ public:
     unsigned char* saveBank(uint32_t& nSize);
     unsigned char* savePatch(uint32_t& nSize);
     // The same chunks in two steps, for a save that blocks render beside
-    // (the plug-in's getChunk, engine lock held by the saver throughout).
-    // captureChunk copies what blocks change (every patch's values, the
-    // current patch, the controller map) into the staging area: it runs on
-    // the audio thread at the start of a block, or on the saver's thread when
-    // no block comes, so it takes no lock, allocates nothing and never waits.
-    // finishBank and finishPatch build the chunk from that copy and the patch
-    // names, which only operations change, and answer as saveBank and
-    // savePatch do.
+    // (the plug-in's getChunk, without the engine lock). captureChunk copies
+    // what blocks change (every patch's values, the current patch, the
+    // controller map) into the staging area: it runs on the audio thread at
+    // the start of a block, or on the saver's thread under the engine lock
+    // when no block comes, so it takes no lock, allocates nothing and never
+    // waits. finishBank and finishPatch build the chunk from that copy and
+    // the patch names, which only operations change, through the chunk codec
+    // (yp959chunkcodec.h), and answer as saveBank and savePatch do.
     void captureChunk();
     unsigned char* finishBank(uint32_t& nSize);
     unsigned char* finishPatch(uint32_t& nSize);
@@ -134,12 +134,6 @@ public:
     void freeSerialisedData();
     const unsigned char* getSerialisedData() const { return m_ptrChunk; }
 
-    static void writeLittleEndianWord(uint16_t n, unsigned char* p);
-    static void writeLittleEndianDoubleWord(uint32_t n, unsigned char* p);
-    static void writeLittleEndianDouble(double f, unsigned char* p);
-    static void readLittleEndianWord(uint16_t& n, const unsigned char* p);
-    static void readLittleEndianDoubleWord(uint32_t& n, const unsigned char* p);
-    static void readLittleEndianDouble(double& f, const unsigned char* p);
 
     // Parameter values, cooked and shown. v is clamped to 0..1 first (NaN
     // gives the default).
@@ -211,10 +205,10 @@ private:
     void noteOn(int nNote, int nVelocity);
     void noteOff(int nNote);
     void selectPatch(int nPatch);
-    // The staged controller map.
-    void writeMap(unsigned char* p) const;
-    void writeGuiFlags(unsigned char* p) const;
-    void readGuiFlags(const unsigned char* p);
+    // Bank (true) or patch chunk: built from the staged copy, or applied
+    // whole once the codec accepted it.
+    unsigned char* finishChunk(bool bBank, uint32_t& nSize);
+    int loadChunk(bool bBank, const unsigned char* ptrData, uint64_t nSize);
     unsigned char* newChunk(uint32_t nSize);
     // One sample after the queue ran.
     float renderSample();
@@ -271,8 +265,6 @@ private:
     };
     StagedChunk m_Staged{};
     bool m_bStaged = false;
-    char m_strBankTag[9];
-    char m_strPatchTag[9];
     std::atomic<int> m_nCurrentPatch;
     std::atomic<int> m_bReady;
     bool m_bValid;

@@ -133,9 +133,10 @@ public:
     // Kit block (non-audio threads).
     unsigned char* saveKitData(uint32_t& nSize);
     // The same block in two steps, for a save that blocks render beside
-    // (the plug-in's getChunk, engine lock held throughout): captureKit
-    // copies the values, which blocks change (the audio thread, or no block
-    // rendering); finishKit adds the names and samples, which only
+    // (the plug-in's getChunk, without the engine lock): captureKit copies
+    // the values, which blocks change (at a block's start, or under the
+    // engine lock when no block comes); finishKit adds the names and
+    // samples, which only
     // operations change, and answers the block as saveKitData does.
     void captureKit();
     unsigned char* finishKit(uint32_t& nSize);

@@ -2,12 +2,12 @@
 // renders MIDI; the editor opening and closing while MIDI controllers move
 // its controls. Run under ThreadSanitizer by the threads stage.
 #include "yp646_plugin_util.h"
+#include "tests/common/busyengine.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cmath>
-#include <future>
 #include <random>
 #include <thread>
 
@@ -160,27 +160,33 @@ TEST(YP646Threads, NotesPlayedWhileTheEngineIsBusyLeaveNoneSounding)
     // released: afterwards none of them sounds.
     auto p = makePlugin();
     renderLeft(*p, 512);
-    std::promise<void> held, release;
-    std::thread loader([&] {
-        p->engineOperation([&] {
-            held.set_value();
-            release.get_future().wait();
-        });
-    });
-    held.get_future().wait();
-    for (int i = 0; i < 3000; i += 10)
-    {
-        std::vector<Midi> events;
-        for (int k = i; k < i + 10; k++)
-            events.push_back({0, 0x90, (unsigned char)(30 + k % 60), 100});
-        for (int k = i; k < i + 10; k++)
-            events.push_back({0, 0x80, (unsigned char)(30 + k % 60), 0});
-        sendMidi(*p, events);
-        EXPECT_TRUE(silent(renderLeft(*p, 256)));
-    }
-    release.set_value();
-    loader.join();
+    BusyEngine load([&](const std::function<void()>& wait) { p->engineOperation(wait); });
+    EXPECT_EQ(0, playAndReleaseWhileBusy(
+                     3000, 30, 60,
+                     [&](const std::vector<VstMidiEvent>& events) {
+                         std::vector<Midi> list;
+                         for (const VstMidiEvent& e : events)
+                             list.push_back({0, (unsigned char)e.midiData[0], (unsigned char)e.midiData[1],
+                                             (unsigned char)e.midiData[2]});
+                         sendMidi(*p, list);
+                     },
+                     [&] { return silent(renderLeft(*p, 256)); }));
+    load.release();
     // Released notes fade within seconds; a stuck one sounds on.
     renderLeft(*p, 44100 * 4);
     EXPECT_TRUE(silent(renderLeft(*p, 4096)));
+}
+
+TEST(YP646Threads, AHostOpeningTheEditorTwiceGetsOneWindowAndNoLeak)
+{
+    // A second open without a close: the first window is closed, not left
+    // behind (the sanitizer build's leak check sees a lost frame).
+    auto p = makePlugin();
+    ASSERT_NE(p->getPtrEditor(), nullptr);
+    EXPECT_EQ(1, p->dispatcher(effEditOpen, 0, 0, nullptr, 0.0f));
+    EXPECT_EQ(1, p->dispatcher(effEditOpen, 0, 0, nullptr, 0.0f));
+    EXPECT_TRUE(p->getPtrEditor()->isOpen());
+    p->dispatcher(effEditIdle, 0, 0, nullptr, 0.0f);
+    p->dispatcher(effEditClose, 0, 0, nullptr, 0.0f);
+    EXPECT_FALSE(p->getPtrEditor()->isOpen());
 }

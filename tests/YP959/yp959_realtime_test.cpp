@@ -3,14 +3,13 @@
 // too (label "threads").
 #include "yp959_plugintestutil.h"
 
+#include "tests/common/busyengine.h"
 #include "tests/common/savewhileplaying.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
-#include <future>
-#include <thread>
 #include <vector>
 
 using namespace yp959;
@@ -92,26 +91,26 @@ TEST(YP959RealTime, NotesPlayedWhileTheEngineIsBusyLeaveNoneSounding)
     ASSERT_NE(p.plugin, nullptr);
     p.block(256);
     // A long load holds the engine while 3,000 notes are played and released.
-    std::promise<void> held, release;
-    std::thread loader([&] {
-        std::lock_guard<std::recursive_mutex> lock(p.synth().getMutex());
-        held.set_value();
-        release.get_future().wait();
-    });
-    held.get_future().wait();
-    for (int i = 0; i < 3000; i += 10)
-    {
-        std::vector<VstMidiEvent> events;
-        for (int k = i; k < i + 10; k++)
-            events.push_back(Plugin::event(0x90, (unsigned char)(24 + k % 60), 100));
-        for (int k = i; k < i + 10; k++)
-            events.push_back(Plugin::event(0x80, (unsigned char)(24 + k % 60), 0));
-        p.midi(events);
-        EXPECT_TRUE(allZero(p.block(256)));
-    }
-    release.set_value();
-    loader.join();
+    BusyEngine load(BusyEngine::holding(p.synth().getMutex()));
+    EXPECT_EQ(0, playAndReleaseWhileBusy(
+                     3000, 24, 60, [&](const std::vector<VstMidiEvent>& events) { p.midi(events); },
+                     [&] { return allZero(p.block(256)); }));
+    load.release();
     // Two seconds on, no note holds the voice.
     p.render(88200);
     EXPECT_FALSE(p.synth().isVoiceActive());
+}
+
+TEST(YP959RealTime, AHostOpeningTheEditorTwiceGetsOneWindowAndNoLeak)
+{
+    // A second open without a close: the first window is closed, not left
+    // behind (the sanitizer build's leak check sees a lost frame).
+    Plugin p;
+    ASSERT_NE(p.plugin, nullptr);
+    EXPECT_EQ(1, p.plugin->dispatcher(effEditOpen, 0, 0, nullptr, 0.0f));
+    EXPECT_EQ(1, p.plugin->dispatcher(effEditOpen, 0, 0, nullptr, 0.0f));
+    EXPECT_TRUE(p.editor().isOpen());
+    p.plugin->dispatcher(effEditIdle, 0, 0, nullptr, 0.0f);
+    p.plugin->dispatcher(effEditClose, 0, 0, nullptr, 0.0f);
+    EXPECT_FALSE(p.editor().isOpen());
 }

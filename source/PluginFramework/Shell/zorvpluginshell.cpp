@@ -565,6 +565,10 @@ VstIntPtr CZorvPluginShell::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPt
 {
     if (opcode == effEditIdle || opcode == effIdle)
         catchUp();
+    // A host that opens the editor again without closing it gets one window,
+    // not a second frame over the first (whose views nothing would free).
+    if (opcode == effEditOpen && editor != nullptr && editor->isOpen())
+        editor->close();
     return AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
 }
 

@@ -7,19 +7,28 @@
 //     the call (the host's mode restored on return); the engine lock taken
 //     with try_lock; when it is busy or the engine is not ready, zeros
 //     (processReplacing) or nothing added (process). Otherwise, in order:
-//     recorded parameter writes applied and cooked, pending MIDI commands
-//     routed with their offsets clamped into the block, renderEngine, then
-//     the parameters the engine changed itself (MIDI controllers) published
-//     and shown. A block of 0 frames only applies parameter writes.
+//     recorded parameter writes applied and cooked, a save's snapshot taken
+//     if one was asked for, pending MIDI commands routed with their offsets
+//     clamped into the block, renderEngine, then the values the engine
+//     changed itself (MIDI controllers, program changes) published and at
+//     most kTextsPerBlock of their texts. A block of 0 frames only applies
+//     parameter writes and the snapshot.
 //   - processEvents: MIDI events only (other event types and malformed
 //     status bytes skipped), channel messages handed to translateMidi, which
 //     turns them into commands with queueCommand (kept until a block runs).
+//     While the engine cannot run, and when more arrive than a block holds,
+//     the messages are folded into what the keys and controllers hold now
+//     (note-offs kept, notes that ended meanwhile dropped, the latest value
+//     of each controller, bend, pressure and program), which the next block
+//     that runs plays at its start.
 //   - setParameter / setParameterAutomated / getParameter and the name,
 //     label and display getters: never take the engine lock. A write is
 //     clamped to 0..1 (NaN becomes the default), recorded (atomic value and a
 //     pending mark) and applied by the audio thread at its next block, or by
 //     the next engine operation. Getters read values and displays published
-//     whole after each block and operation. Names and labels are fixed for an
+//     whole after each block and operation; the display and program-name
+//     getters (and the host's idle calls) first format the texts blocks left
+//     and tell the editor and the host what blocks changed. Names and labels are fixed for an
 //     instance's life (no product renames a parameter): they are read once,
 //     in initialiseShell, into one compact pool that is never rewritten, so
 //     any thread reads them without guard.
@@ -67,23 +76,24 @@
 // programChanged. Its own operations (program change, chunk load and save,
 // rate change) run their engine calls inside engineOperation.
 //
-// The real-time contract. The audio thread, per block: try_lock the engine
-// lock once (busy or not ready: silence, and the MIDI so far folded into
-// what the keys and controllers hold now); apply the recorded parameter
-// writes; serve a save's snapshot request (capture, into a buffer the saver
-// readied); route MIDI; render; store the values the engine changed; format
-// at most kTextsPerBlock display texts, leaving the rest marked. It never
-// waits on a lock, spins, yields, sleeps, allocates, formats every display or
-// calls the host (updateDisplay, editor notifications): those run on the
-// next non-audio call (getters, the editor's idle, a save's or operation's
-// end). A save never involves the audio thread's timing: it takes the save
-// lock (which operations take too and blocks never touch), asks the next
-// block for the snapshot and sleeps until it is served; if no block serves
-// it within kSnapshotWaitMilliseconds (the host is not rendering), it takes
-// the engine lock just for the capture. It then encodes the snapshot and the
-// samples and key maps without the engine lock: blocks render on beside it,
-// and an operation that would replace samples waits for the save on its own
-// thread.
+// The real-time contract.
+// Per block, the audio thread: try_locks the engine lock once (busy or not
+// ready: silence, and the MIDI so far folded into what the keys and
+// controllers hold now); applies the recorded parameter writes; serves a
+// save's snapshot request (runs its capture into a buffer the saver
+// readied); routes MIDI; renders; stores the values the engine changed;
+// formats at most kTextsPerBlock display texts, leaving the rest marked.
+// It never waits on a lock, spins, yields, sleeps, allocates, formats every
+// display or calls the host (updateDisplay, editor notifications): those run
+// on the next call from outside a block (display and program-name getters,
+// the host's idle, a save's or operation's end).
+// A save takes the save lock (operations take it too, blocks never), asks
+// the next block for the snapshot and sleeps until it is served; when no
+// block serves it within kSnapshotWaitMilliseconds (the host is not
+// rendering), it takes the engine lock for the capture alone. It then
+// encodes the snapshot, samples and key maps without the engine lock: blocks
+// render on beside it, and an operation that would replace samples waits for
+// the save on its own thread.
 #pragma once
 
 #include "PluginFramework/Shell/zorveditorseam.h"
@@ -129,7 +139,8 @@ public:
     void process(float** inputs, float** outputs, VstInt32 sampleFrames) override;
     void processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) override;
     VstInt32 processEvents(VstEvents* events) override;
-    // The host's idle calls also deliver what blocks left to tell.
+    // The host's idle calls also deliver what blocks left to tell; an
+    // editor open while the editor is open closes it first.
     VstIntPtr dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) override;
 
     // Identity: every instrument gives its product name as effect and

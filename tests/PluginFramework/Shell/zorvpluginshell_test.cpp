@@ -3,6 +3,7 @@
 // floating-point mode of the process calls, and one editor note per
 // operation.
 #include "shelltestinstrument.h"
+#include "tests/common/busyengine.h"
 
 #include <gtest/gtest.h>
 
@@ -214,13 +215,7 @@ TEST(PluginShell, MidiWhileBusyLeavesWhatTheKeysAndControllersHoldNow)
     // released, a controller and pitch-bend stream, one key still held at
     // the end; more than the 2048 commands a block holds.
     ShellInstrument plugin;
-    std::promise<void> held, release;
-    std::thread holder([&] {
-        std::lock_guard<std::recursive_mutex> lock(plugin.mutex());
-        held.set_value();
-        release.get_future().wait();
-    });
-    held.get_future().wait();
+    BusyEngine load(BusyEngine::holding(plugin.mutex()));
     Outputs out(32);
     for (int i = 0; i < 1500; i++)
     {
@@ -233,8 +228,7 @@ TEST(PluginShell, MidiWhileBusyLeavesWhatTheKeysAndControllersHoldNow)
     sendEvents(plugin, {midi(0x90, 5, 90, 0), midi(0x91, 7, 80, 0), midi(0x81, 7, 0, 0)});
     plugin.processReplacing(nullptr, out.ptrs, 32);
     EXPECT_EQ(0, plugin.blocks.load());
-    release.set_value();
-    holder.join();
+    load.release();
 
     plugin.processReplacing(nullptr, out.ptrs, 32);
     std::set<int> offs;

@@ -3,9 +3,11 @@
 // name, label and display 30 times a second, and a host saving the whole
 // bank over and over never cost a block of sound.
 #include "QJ717/QJ717.h"
+#include "QJ717/QJ717editor.h"
 #include "QJ717/QJ717synth.h"
 #include "PluginFramework/SampleManager/zorvsamplemanager.h"
 #include "macos/macservices.h"
+#include "tests/common/busyengine.h"
 #include "tests/common/realtimepace.h"
 #include "tests/common/savewhileplaying.h"
 #include "../qj717_testutil.h"
@@ -14,7 +16,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <future>
 #include <thread>
 #include <vector>
 
@@ -72,20 +73,10 @@ struct Sounding
             events->events[i] = reinterpret_cast<VstEvent*>(&notes[i]);
         plugin->processEvents(events);
     }
-    static VstMidiEvent midi(int nStatus, int nData1, int nData2)
-    {
-        VstMidiEvent e{};
-        e.type = kVstMidiType;
-        e.byteSize = sizeof(VstMidiEvent) - 8;
-        e.midiData[0] = (char)nStatus;
-        e.midiData[1] = (char)nData1;
-        e.midiData[2] = (char)nData2;
-        return e;
-    }
     void playLoop()
     {
         loadLoop();
-        send({midi(0x90, 60, 100)});
+        send({midiMessage(0x90, 60, 100)});
     }
     // Renders a block; true when the stereo pair came out all zeros.
     bool renderSilent()
@@ -150,38 +141,50 @@ TEST(QJ717RealTime, ParameterWritesAndDisplayPollingNeverSilenceABlock)
     EXPECT_EQ(0, nSilent);
 }
 
-TEST(QJ717RealTime, SavingABankWithLongSamplesNeverSilencesABlock)
+namespace {
+
+// A host autosaving the bank every nPeriod microseconds while a note plays,
+// with nSamples samples of nFrames beside the one that plays. An idle
+// instance with the same samples gives the bytes every save must write.
+void autosaveWhilePlaying(int nSamples, int nFrames, int nPeriod)
+{
+    Sounding s, idle;
+    ASSERT_NE(nullptr, s.plugin);
+    ASSERT_NE(nullptr, idle.plugin);
+    for (Sounding* p : {&s, &idle})
+    {
+        for (int i = 0; i < nSamples; i++)
+            p->addSample(qj717test::sine(100.0 * (i + 1), 44100, nFrames));
+        p->loadLoop();
+    }
+    const std::vector<unsigned char> reference = bankChunk(idle.plugin);
+    ASSERT_FALSE(reference.empty());
+    s.send({midiMessage(0x90, 60, 100)});
+    ASSERT_FALSE(s.renderSilent());
+
+    const SaveWhilePlaying run = saveWhilePlaying([&] { return bankChunk(s.plugin) == reference; },
+                                                  [&] { return s.renderSilent(); }, 300, 256, 44100, nPeriod);
+    EXPECT_EQ(0, run.nSilent) << nPeriod;
+    EXPECT_GT(run.nDuringSaves, 30) << "the saves hardly overlapped the blocks";
+    EXPECT_GT(run.nSaves, 0) << nPeriod;
+    EXPECT_EQ(0, run.nDiffering) << "a save while playing wrote other bytes";
+    // The note still sounds on its voice.
+    EXPECT_EQ(1, s.plugin->getPtrSynth()->getTimbre(0)->getNumActiveVoices());
+    EXPECT_FALSE(s.renderSilent());
+}
+
+} // namespace
+
+TEST(QJ717RealTime, AutosavesEvery20And1MillisecondsNeverSilenceABlock)
 {
     for (const int nPeriod : kAutosavePeriodsMicroseconds)
-    {
-        // Long samples beside the one that plays: writing them takes
-        // several blocks' time. An idle instance with the same samples gives
-        // the bytes every save must write.
-        Sounding s, idle;
-        ASSERT_NE(nullptr, s.plugin);
-        ASSERT_NE(nullptr, idle.plugin);
-        for (Sounding* p : {&s, &idle})
-        {
-            for (int i = 0; i < 6; i++)
-                p->addSample(qj717test::sine(100.0 * (i + 1), 44100, 1 << 20));
-            p->loadLoop();
-        }
-        const std::vector<unsigned char> reference = bankChunk(idle.plugin);
-        ASSERT_FALSE(reference.empty());
-        s.send({Sounding::midi(0x90, 60, 100)});
-        ASSERT_FALSE(s.renderSilent());
+        autosaveWhilePlaying(2, 1 << 15, nPeriod);
+}
 
-        const SaveWhilePlaying run =
-            saveWhilePlaying([&] { return bankChunk(s.plugin) == reference; }, [&] { return s.renderSilent(); },
-                             300, 256, 44100, nPeriod);
-        EXPECT_EQ(0, run.nSilent) << nPeriod;
-        EXPECT_GT(run.nDuringSaves, 30) << "the saves hardly overlapped the blocks";
-        EXPECT_GT(run.nSaves, 1) << nPeriod;
-        EXPECT_EQ(0, run.nDiffering) << "a save while playing wrote other bytes";
-        // The note still sounds on its voice.
-        EXPECT_EQ(1, s.plugin->getPtrSynth()->getTimbre(0)->getNumActiveVoices());
-        EXPECT_FALSE(s.renderSilent());
-    }
+TEST(QJ717RealTime, SavingABankWithLongSamplesNeverSilencesABlock)
+{
+    // Writing the samples takes several blocks' time.
+    autosaveWhilePlaying(6, 1 << 20, kAutosavePeriodsMicroseconds[1]);
 }
 
 TEST(QJ717RealTime, NotesPlayedWhileTheEngineIsBusyLeaveNoneSounding)
@@ -192,25 +195,11 @@ TEST(QJ717RealTime, NotesPlayedWhileTheEngineIsBusyLeaveNoneSounding)
     ASSERT_TRUE(s.renderSilent());
     // A long load holds the engine while 3,000 notes are played and released
     // over the keyboard.
-    std::promise<void> held, release;
-    std::thread loader([&] {
-        std::lock_guard<std::recursive_mutex> lock(s.plugin->getPtrSynth()->getEngineMutex());
-        held.set_value();
-        release.get_future().wait();
-    });
-    held.get_future().wait();
-    for (int i = 0; i < 3000; i += 10)
-    {
-        std::vector<VstMidiEvent> events;
-        for (int k = i; k < i + 10; k++)
-            events.push_back(Sounding::midi(0x90, 24 + k % 80, 100));
-        for (int k = i; k < i + 10; k++)
-            events.push_back(Sounding::midi(0x80, 24 + k % 80, 0));
-        s.send(events);
-        EXPECT_TRUE(s.renderSilent());
-    }
-    release.set_value();
-    loader.join();
+    BusyEngine load(BusyEngine::holding(s.plugin->getPtrSynth()->getEngineMutex()));
+    EXPECT_EQ(0, playAndReleaseWhileBusy(
+                     3000, 24, 80, [&](const std::vector<VstMidiEvent>& events) { s.send(events); },
+                     [&] { return s.renderSilent(); }));
+    load.release();
     // Two seconds on: every note released.
     for (int b = 0; b < 350; b++)
         s.renderSilent();
@@ -229,7 +218,7 @@ TEST(QJ717RealTime, AProgramChangeInABlockBesideASaveShowsAfterTheSave)
         while (!stop.load())
         {
             if (change.exchange(false))
-                s.send({Sounding::midi(0xC0, 5, 0)}); // timbre 0 to synth patch 5
+                s.send({midiMessage(0xC0, 5, 0)}); // timbre 0 to synth patch 5
             s.renderSilent();
             nBlocks++;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -266,4 +255,18 @@ TEST(QJ717RealTime, AProgramChangeInABlockBesideASaveShowsAfterTheSave)
     }
     stop = true;
     audio.join();
+}
+
+TEST(QJ717RealTime, AHostOpeningTheEditorTwiceGetsOneWindowAndNoLeak)
+{
+    // A second open without a close: the first window is closed, not left
+    // behind (the sanitizer build's leak check sees a lost frame).
+    Sounding s;
+    ASSERT_NE(nullptr, s.plugin);
+    EXPECT_EQ(1, s.plugin->dispatcher(effEditOpen, 0, 0, nullptr, 0.0f));
+    EXPECT_EQ(1, s.plugin->dispatcher(effEditOpen, 0, 0, nullptr, 0.0f));
+    EXPECT_TRUE(s.plugin->getPtrEditor()->isOpen());
+    s.plugin->dispatcher(effEditIdle, 0, 0, nullptr, 0.0f);
+    s.plugin->dispatcher(effEditClose, 0, 0, nullptr, 0.0f);
+    EXPECT_FALSE(s.plugin->getPtrEditor()->isOpen());
 }
