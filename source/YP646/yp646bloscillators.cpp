@@ -157,6 +157,10 @@ void CZorvSawOscillator2::trigger()
 {
     restart();
     m_fY = 0.0;
+    // Before a frequency is set the period (rate / 0) has no int value: the
+    // first edge is then due at once.
+    if (!(m_fPeriod * 0.5 < 2147483647.0))
+        return;
     const int h = (int)(m_fPeriod * 0.5);
     if (h > m_Spec.zeroCrossings)
     {
@@ -226,7 +230,10 @@ void CZorvTriangleOscillator2::trigger()
     // s already holds the level after the first (+1) edge: the slots passed
     // are cleared unintegrated, so the wave starts at 0 a quarter period into
     // its rise.
-    restartSilently(m_Spec.zeroCrossings + (int)(m_fPeriod * 0.25));
+    // Before a frequency is set the period (rate / 0) has no int value: the
+    // first edge is then due at once.
+    const double fQuarter = m_fPeriod * 0.25;
+    restartSilently(fQuarter < 2147483647.0 - m_Spec.zeroCrossings ? m_Spec.zeroCrossings + (int)fQuarter : 0);
 }
 
 } // namespace yp646

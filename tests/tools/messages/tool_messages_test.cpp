@@ -207,6 +207,22 @@ TEST_F(ToolMessages, HelpPrintsTheUsageAndSucceeds)
     EXPECT_TRUE(listFolder(output.path()).empty());
 }
 
+// --demo and --load write into a folder of their own naming, made (with its
+// parents) when missing, as scripts/demo.sh would make it.
+TEST_F(ToolMessages, DemoAndLoadMakeTheirFolder)
+{
+    for (const char* option : {"--demo", "--load"})
+    {
+        SCOPED_TRACE(option);
+        const std::string folder = output.file(std::string(option + 2) + "/pieces");
+        const RunResult r = runHost(kBank, {option, folder}, inputs.path());
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        const std::string stem = folder + "/" + (option + 2);
+        EXPECT_GT(slurp(stem + ".717").size(), 1000u);
+        EXPECT_EQ(slurp(stem + ".mid").substr(0, 4), "MThd");
+    }
+}
+
 // The tools write through the shared safe writer: a full disk part way
 // through leaves the old file as it was and no temporary file; a file that a
 // fixed temporary name would have hit stays untouched.
