@@ -161,11 +161,12 @@ public:
     inline int renderRun(const double* ptrLFO, bool bPitchBendMoved, int nFrames, double* ptrOut);
     // renderRun for nVoices (1 to 4) voices of one timbre, taken in turn,
     // into ptrOut[j] and nDone[j]: the same samples and the same state as
-    // renderRun voice after voice. Held two-section voices that share their
-    // filter moves run their filters side by side.
-    static inline void renderRuns2(CZorvQJ717Voice* const* ptrVoices, int nVoices, const double* ptrLFO,
-                                   bool bPitchBendMoved, int nFrames, double (*ptrOut)[kQJ717RunLength],
-                                   int* nDone);
+    // renderRun voice after voice. Four voices that all play the whole run
+    // run their filters side by side, each lane on its own cutoff steps.
+    template <int kFilters>
+    static inline void renderRunsLanes(CZorvQJ717Voice* const* ptrVoices, int nVoices, const double* ptrLFO,
+                                       bool bPitchBendMoved, int nFrames, double (*ptrOut)[kQJ717RunLength],
+                                       int* nDone);
     // Writes the voice's velocity and last EG1 and EG2 values into the
     // timbre's shared source slots, as the last voice to render a sample does.
     void publishModSources() const
