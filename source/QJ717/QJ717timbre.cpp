@@ -912,7 +912,7 @@ __attribute__((always_inline)) inline void CZorvQJ717Timbre::renderBlock(int nFr
             // The shared source slots end as the last voice to render the
             // run's last rendered sample left them.
             int nLastRendered = 0;
-            m_ptrSharedMods->startRun();
+            m_ptrSharedMods->startRun(fLFO, n);
             // A voice that ends during its run moves to the free list, which
             // rewrites its links: take the follower first.
             // Filtered voices render four at a time (their filters can then

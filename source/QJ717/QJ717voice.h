@@ -121,11 +121,19 @@ struct CZorvQJ717SharedMods
     bool bEnabled = false;
     Filter filter{};
     Pitch pitch{};
-    void startRun()
+    // The samples of the run (from 1 on) at which the LFO value differs from
+    // the sample before: held voices' steps can move only there.
+    int nLFOMoves = 0;
+    int nLFOAt[kQJ717RunLength];
+    void startRun(const double* ptrLFO, int nFrames)
     {
         bEnabled = true;
         filter.bValid = false;
         pitch.bValid = false;
+        nLFOMoves = 0;
+        for (int k = 1; k < nFrames; k++)
+            if (!(ptrLFO[k] == ptrLFO[k - 1]))
+                nLFOAt[nLFOMoves++] = k;
     }
     void endRun() { bEnabled = false; }
 };
@@ -245,9 +253,9 @@ private:
     template <bool kHeld> inline void notePitchMoves(RunScratch& s, const double* ptrLFO, int nFrames);
     // The same moves of a held note, taken from (or worked out into) the
     // timbre's shared series.
-    inline void takeSharedFilterMoves(RunScratch& s, CZorvQJ717SharedMods::Filter& f, const double* ptrLFO,
+    inline void takeSharedFilterMoves(RunScratch& s, CZorvQJ717SharedMods& shared, const double* ptrLFO,
                                       int nFrames);
-    inline void takeSharedPitchMoves(RunScratch& s, CZorvQJ717SharedMods::Pitch& p, const double* ptrLFO,
+    inline void takeSharedPitchMoves(RunScratch& s, CZorvQJ717SharedMods& shared, const double* ptrLFO,
                                      int nFrames);
     inline int runPlayer(const RunScratch& s, double* ptrSignal, int nFrames);
     template <int kFilters> inline void runFilters(const RunScratch& s, double* ptrSignal, int nFrames);

@@ -155,7 +155,7 @@ inline void CZorvQJ717Voice::runModulation(RunScratch& s, const double* ptrLFO, 
         // A one-sample run has nothing to share (and rendering sample by
         // sample stays the plain form the runs are checked against).
         if (s.bHeld && shared.bEnabled && nFrames > 1)
-            takeSharedFilterMoves(s, shared.filter, ptrLFO, nFrames);
+            takeSharedFilterMoves(s, shared, ptrLFO, nFrames);
         else if (s.bHeld)
             noteFilterMoves<true>(s, ptrLFO, nFrames);
         else
@@ -169,7 +169,7 @@ inline void CZorvQJ717Voice::runModulation(RunScratch& s, const double* ptrLFO, 
         return;
     const int nPitchSamples = m_bPitchModOn ? nFrames : 1;
     if (s.bHeld && shared.bEnabled && nPitchSamples > 1)
-        takeSharedPitchMoves(s, shared.pitch, ptrLFO, nPitchSamples);
+        takeSharedPitchMoves(s, shared, ptrLFO, nPitchSamples);
     else if (s.bHeld)
         notePitchMoves<true>(s, ptrLFO, nPitchSamples);
     else
@@ -241,9 +241,10 @@ inline void CZorvQJ717Voice::notePitchMoves(RunScratch& s, const double* ptrLFO,
     }
 }
 
-inline void CZorvQJ717Voice::takeSharedFilterMoves(RunScratch& s, CZorvQJ717SharedMods::Filter& f,
+inline void CZorvQJ717Voice::takeSharedFilterMoves(RunScratch& s, CZorvQJ717SharedMods& shared,
                                                    const double* ptrLFO, int nFrames)
 {
+    CZorvQJ717SharedMods::Filter& f = shared.filter;
     // The terms and their order are those of noteFilterMoves<true>.
     const double fEG2 = s.fEG2[0];
     const double fCutoffEG = fEG2 * m_fCutoffEGDepth, fResonanceEG = fEG2 * m_fResonanceEGDepth;
@@ -268,31 +269,33 @@ inline void CZorvQJ717Voice::takeSharedFilterMoves(RunScratch& s, CZorvQJ717Shar
         f.nCutoffBase = nCutoffBase;
         f.nResonanceBase = nResonanceBase;
         f.nMoves = 0;
-        // The steps of every sample (in vector lanes), then their moves.
-        int nCutoff[kQJ717RunLength], nResonance[kQJ717RunLength];
-        auto steps = [&](int k) {
+        // With everything else held, the steps follow the LFO: they can move
+        // only where its value does.
+        auto steps = [&](int k, int& nCutoff, int& nResonance) {
             const double fLFO = ptrLFO[k];
             double fMod = fCutoffEG;
             fMod += fLFO * fCutLFO;
             fMod += fKeyTrack;
-            nCutoff[k] = (int)(fMod * 484.0) + nCutoffBase;
+            nCutoff = (int)(fMod * 484.0) + nCutoffBase;
             double fQ = fResonanceEG;
             fQ += fLFO * fResLFO;
-            nResonance[k] = (int)(fQ * 128.0) + nResonanceBase;
+            nResonance = (int)(fQ * 128.0) + nResonanceBase;
         };
-        steps(0);
-        for (int k = 1; k < nFrames; k++)
-            steps(k);
-        f.nCutoff0 = nCutoff[0];
-        f.nResonance0 = nResonance[0];
-        for (int k = 1; k < nFrames; k++)
+        steps(0, f.nCutoff0, f.nResonance0);
+        int nLastCutoff = f.nCutoff0, nLastResonance = f.nResonance0;
+        for (int m = 0; m < shared.nLFOMoves && shared.nLFOAt[m] < nFrames; m++)
         {
-            if (nCutoff[k] != nCutoff[k - 1] || nResonance[k] != nResonance[k - 1])
+            const int k = shared.nLFOAt[m];
+            int nCutoff, nResonance;
+            steps(k, nCutoff, nResonance);
+            if (nCutoff != nLastCutoff || nResonance != nLastResonance)
             {
                 f.nAt[f.nMoves] = k;
-                f.nCutoff[f.nMoves] = nCutoff[k];
-                f.nResonance[f.nMoves] = nResonance[k];
+                f.nCutoff[f.nMoves] = nCutoff;
+                f.nResonance[f.nMoves] = nResonance;
                 f.nMoves++;
+                nLastCutoff = nCutoff;
+                nLastResonance = nResonance;
             }
         }
     }
@@ -315,9 +318,10 @@ inline void CZorvQJ717Voice::takeSharedFilterMoves(RunScratch& s, CZorvQJ717Shar
     }
 }
 
-inline void CZorvQJ717Voice::takeSharedPitchMoves(RunScratch& s, CZorvQJ717SharedMods::Pitch& p,
+inline void CZorvQJ717Voice::takeSharedPitchMoves(RunScratch& s, CZorvQJ717SharedMods& shared,
                                                   const double* ptrLFO, int nFrames)
 {
+    CZorvQJ717SharedMods::Pitch& p = shared.pitch;
     // The terms and their order are those of notePitchMoves<true>.
     const double fRatio = m_fPMratio, fLFODepth = m_fPitchLFODepth;
     const double fEGTerm = s.fEG2[0] * fRatio * m_fPitchEGDepth;
@@ -330,23 +334,24 @@ inline void CZorvQJ717Voice::takeSharedPitchMoves(RunScratch& s, CZorvQJ717Share
         p.fRatio = fRatio;
         p.fLFODepth = fLFODepth;
         p.nMoves = 0;
-        int nModCents[kQJ717RunLength];
+        // As for the filter: the cents can move only where the LFO does.
         auto cents = [&](int k) {
             double fMod = fEGTerm;
             fMod += ptrLFO[k] * fRatio * fLFODepth;
-            nModCents[k] = (int)(fMod * 1200.0);
+            return (int)(fMod * 1200.0);
         };
-        cents(0);
-        for (int k = 1; k < nFrames; k++)
-            cents(k);
-        p.nModCents0 = nModCents[0];
-        for (int k = 1; k < nFrames; k++)
+        p.nModCents0 = cents(0);
+        int nLast = p.nModCents0;
+        for (int m = 0; m < shared.nLFOMoves && shared.nLFOAt[m] < nFrames; m++)
         {
-            if (nModCents[k] != nModCents[k - 1])
+            const int k = shared.nLFOAt[m];
+            const int nModCents = cents(k);
+            if (nModCents != nLast)
             {
                 p.nAt[p.nMoves] = k;
-                p.nModCents[p.nMoves] = nModCents[k];
+                p.nModCents[p.nMoves] = nModCents;
                 p.nMoves++;
+                nLast = nModCents;
             }
         }
     }
