@@ -693,6 +693,14 @@ void CZorvQJ717Timbre::advanceLFO(int nFrames)
 {
     if (m_nLFOWave == 0 || nFrames <= 0)
         return;
+    // Nothing modulates rate or depth: the steps are all one increment and
+    // only the last sample's table value remains in the source slot.
+    if (m_nLFODepthModSource == 0 && m_nLFORateModSource == 0)
+    {
+        m_LFO.skip(nFrames - 1);
+        m_fModSources[kModSourceLFO] = m_LFO.generate_osc();
+        return;
+    }
     // The first sample may take a new rate from the rate modulation. Without
     // voices and commands its source stays put, so every later sample sets
     // that same rate: the steps between the first and the last are all one
