@@ -137,7 +137,7 @@ export -f h2count
 # ---------------------------------------------------------------------------
 # Wall times: the thread time of each render, the runs of a row interleaved.
 seconds() { "$@" | awk '/^voice-samples/ {print $6}'; }
-median() { sort -g | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'; }
+median() { sort -g | awk '{a[NR]=$1} END {printf "%.2f\n", (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'; }
 # Ratio of two commands' times, median over the interleaved runs: ours, peer.
 wall() {   # "ours command" "peer command"
   local r
