@@ -48,18 +48,31 @@ public:
     // Two sections in cascade over n samples in place: first through a,
     // then through b, the same arithmetic as a.process_run then b.process_run
     // over the same samples, in one pass with both states in registers.
+    // The sections run side by side in two lanes, b one sample behind a:
+    // while a takes sample k, b takes a's output for sample k - 1.
     static inline void process_run_cascade(CZorvFilter& a, CZorvFilter& b, double* ptrData, int n)
     {
+        if (n <= 0)
+            return;
         Section<double> sa = a.section();
+        double v = ptrData[0];
+        sa.step(v);
         Section<double> sb = b.section();
+        Section<v2> s = {v2{sa.c0, sb.c0}, v2{sa.c1, sb.c1}, v2{sa.c2, sb.c2}, v2{sa.c3, sb.c3},
+                         v2{sa.c4, sb.c4}, v2{sa.x1, sb.x1}, v2{sa.x2, sb.x2}, v2{sa.y1, sb.y1},
+                         v2{sa.y2, sb.y2}};
 #pragma GCC unroll 4
-        for (int k = 0; k < n; k++)
+        for (int k = 1; k < n; k++)
         {
-            double v = ptrData[k];
-            sa.step(v);
-            sb.step(v);
-            ptrData[k] = v;
+            v2 w = {ptrData[k], v};
+            s.step(w);
+            ptrData[k - 1] = w[1];
+            v = w[0];
         }
+        sa = {s.c0[0], s.c1[0], s.c2[0], s.c3[0], s.c4[0], s.x1[0], s.x2[0], s.y1[0], s.y2[0]};
+        sb = {s.c0[1], s.c1[1], s.c2[1], s.c3[1], s.c4[1], s.x1[1], s.x2[1], s.y1[1], s.y2[1]};
+        sb.step(v);
+        ptrData[n - 1] = v;
         a.keep(sa);
         b.keep(sb);
     }
@@ -73,6 +86,7 @@ public:
 
 private:
     typedef double v4 __attribute__((vector_size(32)));
+    typedef double v2 __attribute__((vector_size(16)));
 
     // A section's row and state in locals (T double, or v4 for four lanes).
     template <typename T>

@@ -11,6 +11,9 @@
 #include "PluginFramework/PatchMemory/zorvparameter.h"
 #include "PluginFramework/SampleManager/zorvsamplemanager.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace qj717 {
 
 class CZorvQJ717Timbre;
@@ -131,9 +134,21 @@ struct CZorvQJ717SharedMods
         filter.bValid = false;
         pitch.bValid = false;
         nLFOMoves = 0;
+        // The comparisons in vector lanes, then eight of them at a time
+        // skipped while none moved (the LFO moves rarely).
+        unsigned char nMoved[kQJ717RunLength + 8] = {};
         for (int k = 1; k < nFrames; k++)
-            if (!(ptrLFO[k] == ptrLFO[k - 1]))
-                nLFOAt[nLFOMoves++] = k;
+            nMoved[k] = !(ptrLFO[k] == ptrLFO[k - 1]);
+        for (int k = 0; k < nFrames; k += 8)
+        {
+            uint64_t nEight;
+            std::memcpy(&nEight, nMoved + k, sizeof(nEight));
+            if (nEight == 0)
+                continue;
+            for (int j = k; j < k + 8; j++)
+                if (nMoved[j])
+                    nLFOAt[nLFOMoves++] = j;
+        }
     }
     void endRun() { bEnabled = false; }
 };
