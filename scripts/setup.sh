@@ -13,6 +13,11 @@ packages=(
   dpf-plugins-vst
 )
 
+# bench/peers.sh's peers and instruction counter: only with --bench.
+if [ "${1:-}" = "--bench" ]; then
+  packages+=(valgrind fluidsynth libfluidsynth-dev hydrogen)
+fi
+
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then

@@ -7,8 +7,21 @@
 //
 //   bench_fluidsynth         renders 0.5 s inside bench_measured() and prints
 //                            the voice-samples (bench/callgrind.sh counts it)
+//   bench_fluidsynth voices=V channels=P interp=linear|default key=0|1
+//                    block=B idle=0|1 seconds=S
+//                            bench/peers.sh's cases, as bench_loads qj717-case
+//                            plays them: V voices spread over P channels
+//                            (notes 40 up on each), linear or FluidSynth's
+//                            default interpolation, the cutoff following the
+//                            key (75 cents a key) or not; also prints the
+//                            render's thread time
+//   bench_fluidsynth instances=N
+//                            creates N synths with the sound font loaded and
+//                            prints each one's time and heap growth
 #include <fluidsynth.h>
 
+#include <malloc.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -67,7 +80,7 @@ struct Bytes
 };
 
 // One preset, one instrument zone, one looping mono sample.
-std::vector<unsigned char> soundFont()
+std::vector<unsigned char> soundFont(bool bKeyTrack)
 {
     const uint32_t nFrames = (uint32_t)kRate * 4;
     Bytes info, sdta, pdta;
@@ -101,7 +114,13 @@ std::vector<unsigned char> soundFont()
     inst.name("EOI", 20); inst.u16(1);
     ibag.u16(0); ibag.u16(0);
     const int kGens = 9;
-    ibag.u16(kGens); ibag.u16(0);
+    ibag.u16(kGens); ibag.u16(bKeyTrack ? 1 : 0);
+    if (bKeyTrack)
+    {
+        // Key number (unipolar, linear) to the cutoff: 9600 cents over the
+        // key range, 75 cents a key.
+        imod.u16(3); imod.u16(8); imod.u16(9600); imod.u16(0); imod.u16(0);
+    }
     imod.name("", 10);
     auto gen = [&](unsigned op, int amount) { igen.u16(op); igen.u16((unsigned)(amount & 0xffff)); };
     gen(8, 8000);      // initialFilterFc: about 830 Hz
@@ -130,15 +149,58 @@ std::vector<unsigned char> soundFont()
     file.chunk("RIFF", body);
     return file.b;
 }
+
+double threadSeconds()
+{
+    timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return (double)ts.tv_sec + (double)ts.tv_nsec * 1e-9;
+}
+
+struct Case
+{
+    int nVoices = 512;
+    int nChannels = 16;
+    bool bLinear = false;
+    bool bKeyTrack = false;
+    int nBlock = kBlock;
+    bool bIdle = false;
+    double fSeconds = 0.5;
+    int nInstances = 0;
+};
+
+Case parse(int argc, char** argv)
+{
+    Case c;
+    for (int i = 1; i < argc; i++)
+    {
+        const std::string a = argv[i];
+        const size_t eq = a.find('=');
+        const std::string key = a.substr(0, eq), value = eq == std::string::npos ? "" : a.substr(eq + 1);
+        if (key == "voices") c.nVoices = std::atoi(value.c_str());
+        else if (key == "channels") c.nChannels = std::atoi(value.c_str());
+        else if (key == "interp") c.bLinear = value == "linear";
+        else if (key == "key") c.bKeyTrack = value == "1";
+        else if (key == "block") c.nBlock = std::atoi(value.c_str());
+        else if (key == "idle") c.bIdle = value == "1";
+        else if (key == "seconds") c.fSeconds = std::atof(value.c_str());
+        else if (key == "instances") c.nInstances = std::atoi(value.c_str());
+        else fail("unknown setting " + a);
+    }
+    if (c.nChannels < 1 || c.nChannels > 16 || c.nVoices < 1 || c.nVoices > 1024 || c.nBlock < 1 || c.fSeconds <= 0.0)
+        fail("voices 1..1024, channels 1..16, block and seconds above 0");
+    return c;
+}
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    const Case c = parse(argc, argv);
     char strPath[] = "/tmp/bench_fluidsynth_XXXXXX";
     int fd = mkstemp(strPath);
     if (fd < 0)
         fail("cannot create a temporary file");
-    const std::vector<unsigned char> sf2 = soundFont();
+    const std::vector<unsigned char> sf2 = soundFont(c.bKeyTrack);
     const bool bWritten = write(fd, sf2.data(), sf2.size()) == (ssize_t)sf2.size();
     close(fd);
     if (!bWritten)
@@ -152,31 +214,57 @@ int main()
     fluid_settings_setint(settings, "synth.chorus.active", 0);
     fluid_settings_setint(settings, "synth.cpu-cores", 1);
     fluid_settings_setint(settings, "synth.lock-memory", 0);
+    if (c.nInstances > 0)
+    {
+        std::vector<fluid_synth_t*> synths;
+        std::printf("%8s %10s %10s\n", "instance", "ms", "MiB");
+        for (int i = 0; i < c.nInstances; i++)
+        {
+            struct mallinfo2 m0 = mallinfo2();
+            const double t0 = threadSeconds();
+            fluid_synth_t* s = new_fluid_synth(settings);
+            if (fluid_synth_sfload(s, strPath, 1) == FLUID_FAILED)
+                fail("FluidSynth refused the sound font");
+            const double t1 = threadSeconds();
+            struct mallinfo2 m1 = mallinfo2();
+            std::printf("%8d %10.2f %10.2f\n", i + 1, (t1 - t0) * 1e3,
+                        ((double)(m1.uordblks + m1.hblkhd) - (double)(m0.uordblks + m0.hblkhd)) / (1024.0 * 1024.0));
+            synths.push_back(s);
+        }
+        unlink(strPath);
+        for (fluid_synth_t* s : synths)
+            delete_fluid_synth(s);
+        delete_fluid_settings(settings);
+        return 0;
+    }
     fluid_synth_t* synth = new_fluid_synth(settings);
     const int sfid = fluid_synth_sfload(synth, strPath, 1);
     unlink(strPath);
     if (sfid == FLUID_FAILED)
         fail("FluidSynth refused the sound font");
+    if (c.bLinear)
+        fluid_synth_set_interp_method(synth, -1, FLUID_INTERP_LINEAR);
     for (int ch = 0; ch < 16; ch++)
-    {
         fluid_synth_program_select(synth, ch, sfid, 0, 0);
-        for (int v = 0; v < 32; v++)
-            fluid_synth_noteon(synth, ch, 40 + v, 100);
-    }
-    std::vector<float> left(kBlock), right(kBlock);
+    if (!c.bIdle)
+        for (int v = 0; v < c.nVoices; v++)
+            fluid_synth_noteon(synth, v % c.nChannels, 40 + v / c.nChannels, 100);
+    std::vector<float> left(c.nBlock), right(c.nBlock);
     auto render = [&](int nFrames) {
-        for (int done = 0; done < nFrames; done += kBlock)
-            fluid_synth_write_float(synth, std::min(kBlock, nFrames - done), left.data(), 0, 1, right.data(), 0, 1);
+        for (int done = 0; done < nFrames; done += c.nBlock)
+            fluid_synth_write_float(synth, std::min(c.nBlock, nFrames - done), left.data(), 0, 1, right.data(), 0, 1);
     };
     render(4 * kBlock);
     const int nVoices = fluid_synth_get_active_voice_count(synth);
-    if (nVoices != 512)
-        fail("FluidSynth sounds " + std::to_string(nVoices) + " voices instead of 512");
-    const int nFrames = kRate / 2;
+    if (nVoices != (c.bIdle ? 0 : c.nVoices))
+        fail("FluidSynth sounds " + std::to_string(nVoices) + " voices instead of " + std::to_string(c.nVoices));
+    const int nFrames = (int)(c.fSeconds * kRate);
+    const double t0 = threadSeconds();
     bench_measured([&] { render(nFrames); });
+    const double t1 = threadSeconds();
     if (fluid_synth_get_active_voice_count(synth) != nVoices)
         fail("voices ended during the measurement");
-    std::printf("voice-samples %lld samples %d\n", (long long)nVoices * nFrames, nFrames);
+    std::printf("voice-samples %lld samples %d seconds %.6f\n", (long long)nVoices * nFrames, nFrames, t1 - t0);
     delete_fluid_synth(synth);
     delete_fluid_settings(settings);
     return 0;

@@ -11,12 +11,27 @@
 //   generate_synth, as the plug-in does, instead of in runs)
 //   bench_loads plugin-idle BUNDLE CHUNK
 //                                  one instance of a bundle with the bank
-//                                  chunk loaded, no notes, 1 s of audio
+//                                  chunk loaded (- for none), no notes, 1 s
+//                                  of audio
+//   bench_loads zf838-plain S      the zf838-load kit and notes at the pads'
+//                                  own settings, the notes again every 3 s,
+//                                  S seconds (bench/peers.sh)
 //   bench_loads plugin-load BUNDLE CHUNK
 //                                  the same instance playing 32 notes on each
 //                                  of the 16 MIDI channels (with the chunk of
 //                                  qj717bank --load: the qj717-load voices),
 //                                  0.5 s of audio through processReplacing
+//   bench_loads qj717-case voices=V parts=P filter=lp24|lp12 key=0|1
+//                          block=B idle=0|1 seconds=S
+//                                  the peer comparison's cases (bench/peers.sh):
+//                                  V voices spread evenly over the first P
+//                                  timbres (notes 40 up in each), the load's
+//                                  patch with one or two filter sections and
+//                                  the cutoff shared by a part or following
+//                                  the key (VCF Key +75); S seconds of audio
+//                                  in blocks of B (default 0.5 s, 512); idle
+//                                  plays no note. Prints the render's thread
+//                                  time as well
 //   bench_loads instances BUNDLE N creates N instances of a bundle (open,
 //                                  rate, block, resume) and prints each one's
 //                                  time, memory and heap allocations
@@ -91,6 +106,8 @@ const int kBlock = 512;
     std::exit(1);
 }
 
+double threadSeconds();
+
 // ---------------------------------------------------------------------------
 // QJ717
 
@@ -117,16 +134,28 @@ std::vector<unsigned char> makeWav(int nFrames)
     return w;
 }
 
+struct QJ717Case
+{
+    int nVoices = 512;
+    int nParts = 16;
+    bool bLP12 = false;
+    bool bKeyTrack = false;
+    int nBlock = kBlock;
+    bool bIdle = false;
+    double fSeconds = 0.5;
+};
+
 struct QJ717Load
 {
     CZorvAudioPluginHost host;
     CZorvQJ717Synth synth{&host};
     std::vector<float> buffers[kNumQJ717Outputs];
     float* outs[kNumQJ717Outputs];
+    int nBlock;
 
-    QJ717Load()
+    explicit QJ717Load(const QJ717Case& c = QJ717Case()) : nBlock(c.nBlock)
     {
-        if (synth.init(kRate, kBlock) != 0 || synth.reset(kRate, kBlock) != 0)
+        if (synth.init(kRate, nBlock) != 0 || synth.reset(kRate, nBlock) != 0)
             fail("QJ717 engine init failed");
         CZorvAudioPluginSampleManager* sm = synth.getSampleManager();
         CZorvAudioPluginPatchManager* pm = synth.getPatchManager();
@@ -141,7 +170,9 @@ struct QJ717Load
             for (int t = 0; t < kNumSynths; t++)
             {
                 int b = kFirstSynthParam + kNumSynthParams * t;
-                pm->setVSTparameter(b + kSynthVCFType, 0.55f, 2);   // LP24: two sections
+                pm->setVSTparameter(b + kSynthVCFType, c.bLP12 ? 0.15f : 0.55f, 2);   // LP12 one section, LP24 two
+                if (c.bKeyTrack)
+                    pm->setVSTparameter(b + kSynthVCFKey, 0.875f, 2);   // +75: a cutoff per note
                 pm->setVSTparameter(b + kSynthVCFCut, 0.6f, 2);
                 pm->setVSTparameter(b + kSynthVCFQ, 0.3f, 2);
                 pm->setVSTparameter(b + kSynthVCFLFO, 0.7f, 2);     // cutoff follows the LFO
@@ -153,12 +184,12 @@ struct QJ717Load
         }
         for (int o = 0; o < kNumQJ717Outputs; o++)
         {
-            buffers[o].assign(kBlock, 0.0f);
+            buffers[o].assign(nBlock, 0.0f);
             outs[o] = buffers[o].data();
         }
         // Past the first blocks' one-time work (parameter ramps, first cook).
         for (int b = 0; b < 4; b++)
-            synth.processBlock(true, kBlock, outs);
+            synth.processBlock(true, nBlock, outs);
     }
     int voices() const
     {
@@ -169,8 +200,8 @@ struct QJ717Load
     }
     void render(int nFrames)
     {
-        for (int done = 0; done < nFrames; done += kBlock)
-            synth.processBlock(true, std::min(kBlock, nFrames - done), outs);
+        for (int done = 0; done < nFrames; done += nBlock)
+            synth.processBlock(true, std::min(nBlock, nFrames - done), outs);
     }
 };
 
@@ -198,6 +229,25 @@ void qj717Idle()
     std::printf("voice-samples 0 samples %d\n", kRate);
 }
 
+void qj717Case(const QJ717Case& c)
+{
+    QJ717Load q(c);
+    if (!c.bIdle)
+        for (int v = 0; v < c.nVoices; v++)
+            q.synth.sendGlobalCommand(v % c.nParts, kNoteOnCommand, 40 + v / c.nParts, 0.0, 100, 0);
+    q.render(c.nBlock);
+    const int nVoices = q.voices();
+    if (nVoices != (c.bIdle ? 0 : c.nVoices))
+        fail("the case sounds " + std::to_string(nVoices) + " voices");
+    const int nFrames = (int)(c.fSeconds * kRate);
+    const double t0 = threadSeconds();
+    bench_measured([&] { q.render(nFrames); });
+    const double t1 = threadSeconds();
+    if (q.voices() != nVoices)
+        fail("voices ended during the measurement");
+    std::printf("voice-samples %lld samples %d seconds %.6f\n", (long long)nVoices * nFrames, nFrames, t1 - t0);
+}
+
 } // namespace qjload
 
 // ---------------------------------------------------------------------------
@@ -215,7 +265,7 @@ struct ZF838Load
     double frame[6];
     std::vector<float> outs[6];
 
-    ZF838Load()
+    explicit ZF838Load(bool bPlain = false)
     {
         synth.setPtrEditor(&editor);
         synth.init(kRate);
@@ -227,11 +277,16 @@ struct ZF838Load
         if (synth.loadKitData(kit.data(), kit.size()) != 0)
             fail("ZF838 kit refused");
         CZorvAudioPluginParameter** params = synth.getParameters();
-        zf838load::setParameters([&](int i, float v) {
+        auto set = [&](int i, float v) {
             params[i]->setFloatParameter(v);
             params[i]->setDirty(true);
             synth.cookParameters(false);
-        });
+        };
+        if (bPlain)
+            for (int p = 0; p < kNumPads; ++p)
+                set(p * kParamsPerPad + kPolyMode, 1.0f);
+        else
+            zf838load::setParameters(set);
         for (auto& o : outs)
             o.assign(kBlock, 0.0f);
     }
@@ -291,6 +346,25 @@ void zf838Idle(bool bFrames)
     std::printf("voice-samples 0 samples %d\n", kRate);
 }
 
+// The drum peer comparison: the load's kit at the pads' own settings (no
+// filter sweep, drive or crush; polyphonic pads), its 64 notes started
+// together every 3 s (as the tones end), S seconds of audio.
+void zf838Plain(double fSeconds)
+{
+    ZF838Load z(true);
+    const int nFrames = (int)(fSeconds * kRate), nBar = 3 * kRate;
+    double fTime = 0.0;
+    for (int done = 0; done < nFrames; done += nBar)
+    {
+        zf838load::startNotes(z.synth);
+        const int n = std::min(nBar, nFrames - done);
+        const double t0 = threadSeconds();
+        bench_measured([&] { z.render(n); });
+        fTime += threadSeconds() - t0;
+    }
+    std::printf("voice-samples %lld samples %d seconds %.6f\n", 64LL * nFrames, nFrames, fTime);
+}
+
 } // namespace zfload
 
 // ---------------------------------------------------------------------------
@@ -305,6 +379,9 @@ AEffect* openInstance(void* ptrLibrary)
 {
     using Entry = AEffect* (*)(audioMasterCallback);
     Entry entry = reinterpret_cast<Entry>(dlsym(ptrLibrary, "VSTPluginMain"));
+    // Older bundles give only the first entry point's name.
+    if (entry == nullptr)
+        entry = reinterpret_cast<Entry>(dlsym(ptrLibrary, "main"));
     if (entry == nullptr)
         fail("the bundle has no VSTPluginMain");
     AEffect* e = entry(hostCallback);
@@ -336,12 +413,16 @@ struct PluginLoad
 
     PluginLoad(const char* strBundle, const char* strChunk) : lib(openBundle(strBundle)), e(openInstance(lib))
     {
-        std::ifstream in(strChunk, std::ios::binary);
-        std::vector<char> chunk((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (chunk.empty())
-            fail(std::string("cannot read ") + strChunk);
-        if (e->dispatcher(e, effSetChunk, 0, (VstIntPtr)chunk.size(), chunk.data(), 0.0f) != 0)
-            fail("the bundle refused the chunk");
+        // "-": the bundle's own sound, no chunk.
+        if (std::strcmp(strChunk, "-") != 0)
+        {
+            std::ifstream in(strChunk, std::ios::binary);
+            std::vector<char> chunk((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            if (chunk.empty())
+                fail(std::string("cannot read ") + strChunk);
+            if (e->dispatcher(e, effSetChunk, 0, (VstIntPtr)chunk.size(), chunk.data(), 0.0f) != 0)
+                fail("the bundle refused the chunk");
+        }
         buffers.assign(std::max(e->numOutputs, 1), std::vector<float>(kBlock));
         for (auto& b : buffers)
             outs.push_back(b.data());
@@ -442,6 +523,30 @@ int main(int argc, char** argv)
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "qj717-load")
         qjload::qj717Load();
+    else if (mode == "qj717-case")
+    {
+        qjload::QJ717Case c;
+        for (int i = 2; i < argc; i++)
+        {
+            const std::string a = argv[i];
+            const size_t eq = a.find('=');
+            const std::string key = a.substr(0, eq), value = eq == std::string::npos ? "" : a.substr(eq + 1);
+            if (key == "voices") c.nVoices = std::atoi(value.c_str());
+            else if (key == "parts") c.nParts = std::atoi(value.c_str());
+            else if (key == "filter") c.bLP12 = value == "lp12";
+            else if (key == "key") c.bKeyTrack = value == "1";
+            else if (key == "block") c.nBlock = std::atoi(value.c_str());
+            else if (key == "idle") c.bIdle = value == "1";
+            else if (key == "seconds") c.fSeconds = std::atof(value.c_str());
+            else fail("unknown setting " + a);
+        }
+        if (c.nParts < 1 || c.nParts > qj717::kNumSynths || c.nVoices < 1 || c.nVoices > 32 * c.nParts ||
+            c.nBlock < 1 || c.fSeconds <= 0.0)
+            fail("voices 1..32 per part, parts 1..16, block and seconds above 0");
+        qjload::qj717Case(c);
+    }
+    else if (mode == "zf838-plain" && argc == 3)
+        zfload::zf838Plain(std::atof(argv[2]));
     else if (mode == "qj717-idle")
         qjload::qj717Idle();
     else if (mode == "zf838-load" || mode == "zf838-load-frames")

@@ -48,52 +48,33 @@ public:
     // Two sections in cascade over n samples in place: first through a,
     // then through b, the same arithmetic as a.process_run then b.process_run
     // over the same samples, in one pass with both states in registers.
+    // The sections run side by side in two lanes, b one sample behind a:
+    // while a takes sample k, b takes a's output for sample k - 1.
     static inline void process_run_cascade(CZorvFilter& a, CZorvFilter& b, double* ptrData, int n)
     {
+        if (n <= 0)
+            return;
         Section<double> sa = a.section();
+        double v = ptrData[0];
+        sa.step(v);
         Section<double> sb = b.section();
+        Section<v2> s = {v2{sa.c0, sb.c0}, v2{sa.c1, sb.c1}, v2{sa.c2, sb.c2}, v2{sa.c3, sb.c3},
+                         v2{sa.c4, sb.c4}, v2{sa.x1, sb.x1}, v2{sa.x2, sb.x2}, v2{sa.y1, sb.y1},
+                         v2{sa.y2, sb.y2}};
 #pragma GCC unroll 4
-        for (int k = 0; k < n; k++)
+        for (int k = 1; k < n; k++)
         {
-            double v = ptrData[k];
-            sa.step(v);
-            sb.step(v);
-            ptrData[k] = v;
+            v2 w = {ptrData[k], v};
+            s.step(w);
+            ptrData[k - 1] = w[1];
+            v = w[0];
         }
+        sa = {s.c0[0], s.c1[0], s.c2[0], s.c3[0], s.c4[0], s.x1[0], s.x2[0], s.y1[0], s.y2[0]};
+        sb = {s.c0[1], s.c1[1], s.c2[1], s.c3[1], s.c4[1], s.x1[1], s.x2[1], s.y1[1], s.y2[1]};
+        sb.step(v);
+        ptrData[n - 1] = v;
         a.keep(sa);
         b.keep(sb);
-    }
-
-    // Four voices' cascades side by side over samples nFrom to nTo - 1 of
-    // their buffers, in place: every a[j] holds the row of a[0] and every
-    // b[j] the row of b[0]. Each lane gets exactly the operations of
-    // process_run_cascade on its own state; the lanes only share the
-    // instructions.
-    // Inlined into its callers, so the lanes take the instructions of the
-    // build that calls them (baseline or AVX2).
-    __attribute__((always_inline)) static inline void process_run_cascade4(CZorvFilter* const* a,
-                                                                           CZorvFilter* const* b,
-                                                                           double* const* ptrData, int nFrom,
-                                                                           int nTo)
-    {
-        Section<v4> sa = lanes(a);
-        Section<v4> sb = lanes(b);
-        double* const d0 = ptrData[0];
-        double* const d1 = ptrData[1];
-        double* const d2 = ptrData[2];
-        double* const d3 = ptrData[3];
-        for (int k = nFrom; k < nTo; k++)
-        {
-            v4 v = {d0[k], d1[k], d2[k], d3[k]};
-            sa.step(v);
-            sb.step(v);
-            d0[k] = v[0];
-            d1[k] = v[1];
-            d2[k] = v[2];
-            d3[k] = v[3];
-        }
-        keepLanes(a, sa);
-        keepLanes(b, sb);
     }
 
     float* getCoefficients() const { return m_ptrCoefficients; }
@@ -105,6 +86,7 @@ public:
 
 private:
     typedef double v4 __attribute__((vector_size(32)));
+    typedef double v2 __attribute__((vector_size(16)));
 
     // A section's row and state in locals (T double, or v4 for four lanes).
     template <typename T>
@@ -146,19 +128,32 @@ private:
         m_fY1 = s.y1;
         m_fY2 = s.y2;
     }
-    // Four filters' states side by side, with the row of f[0] in every lane.
-    __attribute__((always_inline)) static inline Section<v4> lanes(CZorvFilter* const* f)
+    // Four filters' states side by side, each lane with its own filter's row.
+    __attribute__((always_inline)) static inline Section<v4> ownLanes(CZorvFilter* const* f)
     {
-        const float* c = f[0]->m_ptrCoefficients + f[0]->m_nRow;
-        return {v4{c[0], c[0], c[0], c[0]},
-                v4{c[1], c[1], c[1], c[1]},
-                v4{c[2], c[2], c[2], c[2]},
-                v4{c[3], c[3], c[3], c[3]},
-                v4{c[4], c[4], c[4], c[4]},
+        const float* c0 = f[0]->m_ptrCoefficients + f[0]->m_nRow;
+        const float* c1 = f[1]->m_ptrCoefficients + f[1]->m_nRow;
+        const float* c2 = f[2]->m_ptrCoefficients + f[2]->m_nRow;
+        const float* c3 = f[3]->m_ptrCoefficients + f[3]->m_nRow;
+        return {v4{c0[0], c1[0], c2[0], c3[0]},
+                v4{c0[1], c1[1], c2[1], c3[1]},
+                v4{c0[2], c1[2], c2[2], c3[2]},
+                v4{c0[3], c1[3], c2[3], c3[3]},
+                v4{c0[4], c1[4], c2[4], c3[4]},
                 v4{f[0]->m_fX1, f[1]->m_fX1, f[2]->m_fX1, f[3]->m_fX1},
                 v4{f[0]->m_fX2, f[1]->m_fX2, f[2]->m_fX2, f[3]->m_fX2},
                 v4{f[0]->m_fY1, f[1]->m_fY1, f[2]->m_fY1, f[3]->m_fY1},
                 v4{f[0]->m_fY2, f[1]->m_fY2, f[2]->m_fY2, f[3]->m_fY2}};
+    }
+    // Lane j takes f's current row.
+    __attribute__((always_inline)) static inline void takeRow(Section<v4>& s, const CZorvFilter& f, int j)
+    {
+        const float* c = f.m_ptrCoefficients + f.m_nRow;
+        s.c0[j] = c[0];
+        s.c1[j] = c[1];
+        s.c2[j] = c[2];
+        s.c3[j] = c[3];
+        s.c4[j] = c[4];
     }
     __attribute__((always_inline)) static inline void keepLanes(CZorvFilter* const* f, const Section<v4>& s)
     {
@@ -171,6 +166,69 @@ private:
         }
     }
 
+public:
+    // Four filters side by side, each lane on its own row and state (the
+    // lanes only share the instructions): samples nFrom to nTo - 1 of the
+    // four buffers in place, through b[j] (kSections 1, as b[j]->process_run)
+    // or through a[j] then b[j] (kSections 2, as process_run_cascade). Rows
+    // may move inside: next(k) gives the first sample after k at which one
+    // is due (nTo at most), moves(k) moves the filters' rows due at sample k
+    // and returns the lanes that moved (bit j for lane j). Inlined into its
+    // callers, so the lanes take the instructions of the build that calls
+    // them (baseline or AVX2).
+    template <int kSections, class TNext, class TMoves>
+    __attribute__((always_inline)) static inline void process_lanes(CZorvFilter* const* a, CZorvFilter* const* b,
+                                                                    double* const* ptrData, int nFrom, int nTo,
+                                                                    TNext next, TMoves moves)
+    {
+        Section<v4> sa = ownLanes(kSections == 2 ? a : b);
+        Section<v4> sb = ownLanes(b);
+        double* const d0 = ptrData[0];
+        double* const d1 = ptrData[1];
+        double* const d2 = ptrData[2];
+        double* const d3 = ptrData[3];
+        int k = nFrom;
+        while (k < nTo)
+        {
+            const int nStop = next(k);
+            for (; k < nStop; k++)
+            {
+                v4 v = {d0[k], d1[k], d2[k], d3[k]};
+                if (kSections == 2)
+                    sa.step(v);
+                sb.step(v);
+                d0[k] = v[0];
+                d1[k] = v[1];
+                d2[k] = v[2];
+                d3[k] = v[3];
+            }
+            if (k >= nTo)
+                break;
+            const unsigned nMoved = moves(k);
+            for (int j = 0; j < 4; j++)
+                if (nMoved & (1u << j))
+                {
+                    if (kSections == 2)
+                        takeRow(sa, *a[j], j);
+                    takeRow(sb, *b[j], j);
+                }
+        }
+        if (kSections == 2)
+            keepLanes(a, sa);
+        keepLanes(b, sb);
+    }
+
+    // Four cascades side by side where every a[j] holds the row of a[0] and
+    // every b[j] the row of b[0], no row moving.
+    __attribute__((always_inline)) static inline void process_run_cascade4(CZorvFilter* const* a,
+                                                                           CZorvFilter* const* b,
+                                                                           double* const* ptrData, int nFrom,
+                                                                           int nTo)
+    {
+        process_lanes<2>(a, b, ptrData, nFrom, nTo, [nTo](int) { return nTo; }, [](int) { return 0u; });
+    }
+
+private:
     static int clampStep(int nStep, int nSteps);
     void computeRow();
 

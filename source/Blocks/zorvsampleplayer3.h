@@ -210,16 +210,26 @@ inline int CZorvSamplePlayer::generate_run(double* ptrOut, int n, double fScale)
         // Most samples read inside the data and are far from the loop end or
         // the sample end: they take the same steps without the tests.
         const int nInside = framesInside(n);
-        for (; k < nInside; k++)
+        if (nInside > 0)
         {
-            const uint32_t nIndex = nBase + uint32_t(nAccumulator >> M_POSITION_BITS);
-            const uint64_t nFraction = nAccumulator & kFractionMask;
-            const double y0 = ptrData[nIndex];
-            const double y1 = ptrData[nIndex + 1];
-            nBase = nIndex;
-            nAccumulator = nFraction + nIncrement;
-            const double x = weightOf(nFraction);
-            ptrOut[k] = ((1.0 - x) * y0 + x * y1) * fScale;
+            // Inside, sample k sits at the start position plus k increments
+            // (whole frames above the fraction's 32 bits): each sample's
+            // position stands on its own, so the compiler may take several
+            // at once. The weight has 12 bits, so it converts through int.
+            const uint64_t nStart = (uint64_t(nBase) << M_POSITION_BITS) + nAccumulator;
+            for (; k < nInside; k++)
+            {
+                const uint64_t nPosition = nStart + uint64_t(k) * nIncrement;
+                const uint32_t nIndex = uint32_t(nPosition >> M_POSITION_BITS);
+                const double y0 = ptrData[nIndex];
+                const double y1 = ptrData[nIndex + 1];
+                const double x = double(int32_t((nPosition & kFractionMask) >> kWeightShift)) *
+                                 (1.0 / double(M_ACCURACY));
+                ptrOut[k] = ((1.0 - x) * y0 + x * y1) * fScale;
+            }
+            const uint64_t nLast = nStart + uint64_t(nInside - 1) * nIncrement;
+            nBase = uint32_t(nLast >> M_POSITION_BITS);
+            nAccumulator = (nLast & kFractionMask) + nIncrement;
         }
         while (k < n)
         {

@@ -696,6 +696,14 @@ void CZorvQJ717Timbre::advanceLFO(int nFrames)
 {
     if (m_nLFOWave == 0 || nFrames <= 0)
         return;
+    // Nothing modulates rate or depth: the steps are all one increment and
+    // only the last sample's table value remains in the source slot.
+    if (m_nLFODepthModSource == 0 && m_nLFORateModSource == 0)
+    {
+        m_LFO.skip(nFrames - 1);
+        m_fModSources[kModSourceLFO] = m_LFO.generate_osc();
+        return;
+    }
     // The first sample may take a new rate from the rate modulation. Without
     // voices and commands its source stays put, so every later sample sets
     // that same rate: the steps between the first and the last are all one
@@ -874,25 +882,52 @@ __attribute__((always_inline)) inline void CZorvQJ717Timbre::renderBlock(int nFr
         while (i < nEnd)
         {
             const int n = (nEnd - i < kQJ717RunLength) ? nEnd - i : kQJ717RunLength;
-            for (int k = 0; k < n; k++)
+            // Past the volume ramp the gains are the same at every sample, and
+            // an LFO whose rate and depth nothing modulates is its table read
+            // at each step: both are then filled without the per-sample calls.
+            const bool bRamp = m_nRampCounter < m_nRampLength;
+            if (m_nLFOWave != 0 && m_nLFODepthModSource == 0 && m_nLFORateModSource == 0)
             {
-                generate_lfo3();
-                interpolateVolumes();
-                fLFO[k] = m_fModSources[kModSourceLFO];
-                fLeftGain[k] = m_fLeftGain;
-                fRightGain[k] = m_fRightGain;
-                fAmpGain[k] = m_fAmpGain;
+                CZorvOscillator lfo = m_LFO;
+                for (int k = 0; k < n; k++)
+                    fLFO[k] = lfo.generate_osc();
+                m_LFO = lfo;
+                m_fModSources[kModSourceLFO] = fLFO[n - 1];
+            }
+            else if (m_nLFOWave == 0)
+            {
+                const double fHeld = m_fModSources[kModSourceLFO];
+                for (int k = 0; k < n; k++)
+                    fLFO[k] = fHeld;
+            }
+            else
+            {
+                for (int k = 0; k < n; k++)
+                {
+                    generate_lfo3();
+                    fLFO[k] = m_fModSources[kModSourceLFO];
+                }
+            }
+            if (bRamp)
+            {
+                for (int k = 0; k < n; k++)
+                {
+                    interpolateVolumes();
+                    fLeftGain[k] = m_fLeftGain;
+                    fRightGain[k] = m_fRightGain;
+                    fAmpGain[k] = m_fAmpGain;
+                }
             }
             float* ptrL = ptrLeft + i;
             float* ptrR = bStereo ? ptrRight + i : nullptr;
             // The shared source slots end as the last voice to render the
             // run's last rendered sample left them.
             int nLastRendered = 0;
-            m_ptrSharedMods->startRun();
+            m_ptrSharedMods->startRun(fLFO, n);
             // A voice that ends during its run moves to the free list, which
             // rewrites its links: take the follower first.
-            // Two-section voices render four at a time (their filters can
-            // then run side by side); the mix still takes them in list order.
+            // Filtered voices render four at a time (their filters can then
+            // run side by side); the mix still takes them in list order.
             for (CZorvNode* ptrNode = m_ActiveList.getPtrRoot(); ptrNode != nullptr;)
             {
                 CZorvQJ717Voice* ptrGroup[4];
@@ -902,9 +937,10 @@ __attribute__((always_inline)) inline void CZorvQJ717Timbre::renderBlock(int nFr
                 {
                     ptrGroup[nGroup++] = m_ptrVoices[ptrNode->getNodeID()];
                     ptrNode = ptrNode->getNext(kListType0);
-                } while (kFilters == 2 && ptrNode != nullptr && nGroup < 4);
-                if (kFilters == 2)
-                    CZorvQJ717Voice::renderRuns2(ptrGroup, nGroup, fLFO, bPitchBendMoved, n, fVoice, nDone);
+                } while (kFilters > 0 && ptrNode != nullptr && nGroup < 4);
+                if (kFilters > 0)
+                    CZorvQJ717Voice::renderRunsLanes<kFilters>(ptrGroup, nGroup, fLFO, bPitchBendMoved, n, fVoice,
+                                                                nDone);
                 else
                     nDone[0] = ptrGroup[0]->renderRun<kFilters>(fLFO, bPitchBendMoved, n, fVoice[0]);
                 for (int j = 0; j < nGroup; j++)
@@ -919,7 +955,21 @@ __attribute__((always_inline)) inline void CZorvQJ717Timbre::renderBlock(int nFr
                     // Each voice's product is rounded to single precision and
                     // added to the float output in turn, as a buffer += would.
                     const double fVoiceLeft = ptrVoice->getLeftGain(), fVoiceRight = ptrVoice->getRightGain();
-                    if (bStereo)
+                    if (!bRamp)
+                    {
+                        // The same products with the gains held.
+                        const double fL = m_fLeftGain, fR = m_fRightGain, fA = m_fAmpGain;
+                        if (bStereo)
+                            for (int k = 0; k < nDone[j]; k++)
+                            {
+                                ptrL[k] += (float)(ptrV[k] * fVoiceLeft * fL * fA);
+                                ptrR[k] += (float)(ptrV[k] * fVoiceRight * fR * fA);
+                            }
+                        else
+                            for (int k = 0; k < nDone[j]; k++)
+                                ptrL[k] += (float)((ptrV[k] * fVoiceLeft + ptrV[k] * fVoiceRight) * fA);
+                    }
+                    else if (bStereo)
                     {
                         for (int k = 0; k < nDone[j]; k++)
                         {

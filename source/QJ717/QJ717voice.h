@@ -11,6 +11,9 @@
 #include "PluginFramework/PatchMemory/zorvparameter.h"
 #include "PluginFramework/SampleManager/zorvsamplemanager.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace qj717 {
 
 class CZorvQJ717Timbre;
@@ -121,11 +124,31 @@ struct CZorvQJ717SharedMods
     bool bEnabled = false;
     Filter filter{};
     Pitch pitch{};
-    void startRun()
+    // The samples of the run (from 1 on) at which the LFO value differs from
+    // the sample before: held voices' steps can move only there.
+    int nLFOMoves = 0;
+    int nLFOAt[kQJ717RunLength];
+    void startRun(const double* ptrLFO, int nFrames)
     {
         bEnabled = true;
         filter.bValid = false;
         pitch.bValid = false;
+        nLFOMoves = 0;
+        // The comparisons in vector lanes, then eight of them at a time
+        // skipped while none moved (the LFO moves rarely).
+        unsigned char nMoved[kQJ717RunLength + 8] = {};
+        for (int k = 1; k < nFrames; k++)
+            nMoved[k] = !(ptrLFO[k] == ptrLFO[k - 1]);
+        for (int k = 0; k < nFrames; k += 8)
+        {
+            uint64_t nEight;
+            std::memcpy(&nEight, nMoved + k, sizeof(nEight));
+            if (nEight == 0)
+                continue;
+            for (int j = k; j < k + 8; j++)
+                if (nMoved[j])
+                    nLFOAt[nLFOMoves++] = j;
+        }
     }
     void endRun() { bEnabled = false; }
 };
@@ -161,11 +184,12 @@ public:
     inline int renderRun(const double* ptrLFO, bool bPitchBendMoved, int nFrames, double* ptrOut);
     // renderRun for nVoices (1 to 4) voices of one timbre, taken in turn,
     // into ptrOut[j] and nDone[j]: the same samples and the same state as
-    // renderRun voice after voice. Held two-section voices that share their
-    // filter moves run their filters side by side.
-    static inline void renderRuns2(CZorvQJ717Voice* const* ptrVoices, int nVoices, const double* ptrLFO,
-                                   bool bPitchBendMoved, int nFrames, double (*ptrOut)[kQJ717RunLength],
-                                   int* nDone);
+    // renderRun voice after voice. Four voices that all play the whole run
+    // run their filters side by side, each lane on its own cutoff steps.
+    template <int kFilters>
+    static inline void renderRunsLanes(CZorvQJ717Voice* const* ptrVoices, int nVoices, const double* ptrLFO,
+                                       bool bPitchBendMoved, int nFrames, double (*ptrOut)[kQJ717RunLength],
+                                       int* nDone);
     // Writes the voice's velocity and last EG1 and EG2 values into the
     // timbre's shared source slots, as the last voice to render a sample does.
     void publishModSources() const
@@ -244,9 +268,9 @@ private:
     template <bool kHeld> inline void notePitchMoves(RunScratch& s, const double* ptrLFO, int nFrames);
     // The same moves of a held note, taken from (or worked out into) the
     // timbre's shared series.
-    inline void takeSharedFilterMoves(RunScratch& s, CZorvQJ717SharedMods::Filter& f, const double* ptrLFO,
+    inline void takeSharedFilterMoves(RunScratch& s, CZorvQJ717SharedMods& shared, const double* ptrLFO,
                                       int nFrames);
-    inline void takeSharedPitchMoves(RunScratch& s, CZorvQJ717SharedMods::Pitch& p, const double* ptrLFO,
+    inline void takeSharedPitchMoves(RunScratch& s, CZorvQJ717SharedMods& shared, const double* ptrLFO,
                                      int nFrames);
     inline int runPlayer(const RunScratch& s, double* ptrSignal, int nFrames);
     template <int kFilters> inline void runFilters(const RunScratch& s, double* ptrSignal, int nFrames);

@@ -158,7 +158,7 @@ inline void CZorvQJ717Voice::runModulation(RunScratch& s, const double* ptrLFO, 
         // A one-sample run has nothing to share (and rendering sample by
         // sample stays the plain form the runs are checked against).
         if (s.bHeld && shared.bEnabled && nFrames > 1)
-            takeSharedFilterMoves(s, shared.filter, ptrLFO, nFrames);
+            takeSharedFilterMoves(s, shared, ptrLFO, nFrames);
         else if (s.bHeld)
             noteFilterMoves<true>(s, ptrLFO, nFrames);
         else
@@ -172,7 +172,7 @@ inline void CZorvQJ717Voice::runModulation(RunScratch& s, const double* ptrLFO, 
         return;
     const int nPitchSamples = m_bPitchModOn ? nFrames : 1;
     if (s.bHeld && shared.bEnabled && nPitchSamples > 1)
-        takeSharedPitchMoves(s, shared.pitch, ptrLFO, nPitchSamples);
+        takeSharedPitchMoves(s, shared, ptrLFO, nPitchSamples);
     else if (s.bHeld)
         notePitchMoves<true>(s, ptrLFO, nPitchSamples);
     else
@@ -187,24 +187,30 @@ inline void CZorvQJ717Voice::noteFilterMoves(RunScratch& s, const double* ptrLFO
     const double fCutEG = m_fCutoffEGDepth, fCutLFO = m_fCutoffLFODepth, fKeyTrack = m_fKeyTrackOffset;
     const double fResEG = m_fResonanceEGDepth, fResLFO = m_fResonanceLFODepth;
     const int nCutoffBase = m_nCutoffIndex, nResonanceBase = m_nResonanceIndex;
-    int nLastCutoff = m_nLastCutoff, nLastResonance = m_nLastResonance;
+    // The steps of every sample first (a loop the compiler runs in vector
+    // lanes), then the samples at which they move.
+    int nCutoff[kQJ717RunLength], nResonance[kQJ717RunLength];
     for (int k = 0; k < nFrames; k++)
     {
         const double fEG2 = s.fEG2[kHeld ? 0 : k], fLFO = ptrLFO[k];
         double fMod = fEG2 * fCutEG;
         fMod += fLFO * fCutLFO;
         fMod += fKeyTrack;
-        const int nCutoff = (int)(fMod * 484.0) + nCutoffBase;
+        nCutoff[k] = (int)(fMod * 484.0) + nCutoffBase;
         double fQ = fEG2 * fResEG;
         fQ += fLFO * fResLFO;
-        const int nResonance = (int)(fQ * 128.0) + nResonanceBase;
-        if (nCutoff != nLastCutoff || nResonance != nLastResonance)
+        nResonance[k] = (int)(fQ * 128.0) + nResonanceBase;
+    }
+    int nLastCutoff = m_nLastCutoff, nLastResonance = m_nLastResonance;
+    for (int k = 0; k < nFrames; k++)
+    {
+        if (nCutoff[k] != nLastCutoff || nResonance[k] != nLastResonance)
         {
-            nLastCutoff = nCutoff;
-            nLastResonance = nResonance;
+            nLastCutoff = nCutoff[k];
+            nLastResonance = nResonance[k];
             s.nFilterAt[s.nFilterMoves] = k;
-            s.nCutoff[s.nFilterMoves] = nCutoff;
-            s.nResonance[s.nFilterMoves] = nResonance;
+            s.nCutoff[s.nFilterMoves] = nLastCutoff;
+            s.nResonance[s.nFilterMoves] = nLastResonance;
             s.nFilterMoves++;
         }
     }
@@ -218,25 +224,30 @@ inline void CZorvQJ717Voice::notePitchMoves(RunScratch& s, const double* ptrLFO,
     // has folded into a flag.
     const double fRatio = m_fPMratio, fEGDepth = m_fPitchEGDepth, fLFODepth = m_fPitchLFODepth;
     const int nCentsBase = m_ptrTimbre->getPitchBend() + m_nDetune + m_nTranspose + m_nRootOffset;
-    int nLastCents = m_nLastCents;
+    int nModCents[kQJ717RunLength];
     for (int k = 0; k < nFrames; k++)
     {
         double fMod = s.fEG2[kHeld ? 0 : k] * fRatio * fEGDepth;
         fMod += ptrLFO[k] * fRatio * fLFODepth;
-        const int nModCents = (int)(fMod * 1200.0);
-        if (nCentsBase + nModCents != nLastCents)
+        nModCents[k] = (int)(fMod * 1200.0);
+    }
+    int nLastCents = m_nLastCents;
+    for (int k = 0; k < nFrames; k++)
+    {
+        if (nCentsBase + nModCents[k] != nLastCents)
         {
-            nLastCents = nCentsBase + nModCents;
+            nLastCents = nCentsBase + nModCents[k];
             s.nPitchAt[s.nPitchMoves] = k;
-            s.nModCents[s.nPitchMoves] = nModCents;
+            s.nModCents[s.nPitchMoves] = nModCents[k];
             s.nPitchMoves++;
         }
     }
 }
 
-inline void CZorvQJ717Voice::takeSharedFilterMoves(RunScratch& s, CZorvQJ717SharedMods::Filter& f,
+inline void CZorvQJ717Voice::takeSharedFilterMoves(RunScratch& s, CZorvQJ717SharedMods& shared,
                                                    const double* ptrLFO, int nFrames)
 {
+    CZorvQJ717SharedMods::Filter& f = shared.filter;
     // The terms and their order are those of noteFilterMoves<true>.
     const double fEG2 = s.fEG2[0];
     const double fCutoffEG = fEG2 * m_fCutoffEGDepth, fResonanceEG = fEG2 * m_fResonanceEGDepth;
@@ -261,31 +272,34 @@ inline void CZorvQJ717Voice::takeSharedFilterMoves(RunScratch& s, CZorvQJ717Shar
         f.nCutoffBase = nCutoffBase;
         f.nResonanceBase = nResonanceBase;
         f.nMoves = 0;
-        int nLastCutoff = 0, nLastResonance = 0;
-        for (int k = 0; k < nFrames; k++)
-        {
+        // With everything else held, the steps follow the LFO: they can move
+        // only where its value does.
+        auto steps = [&](int k, int& nCutoff, int& nResonance) {
             const double fLFO = ptrLFO[k];
             double fMod = fCutoffEG;
             fMod += fLFO * fCutLFO;
             fMod += fKeyTrack;
-            const int nCutoff = (int)(fMod * 484.0) + nCutoffBase;
+            nCutoff = (int)(fMod * 484.0) + nCutoffBase;
             double fQ = fResonanceEG;
             fQ += fLFO * fResLFO;
-            const int nResonance = (int)(fQ * 128.0) + nResonanceBase;
-            if (k == 0)
-            {
-                f.nCutoff0 = nCutoff;
-                f.nResonance0 = nResonance;
-            }
-            else if (nCutoff != nLastCutoff || nResonance != nLastResonance)
+            nResonance = (int)(fQ * 128.0) + nResonanceBase;
+        };
+        steps(0, f.nCutoff0, f.nResonance0);
+        int nLastCutoff = f.nCutoff0, nLastResonance = f.nResonance0;
+        for (int m = 0; m < shared.nLFOMoves && shared.nLFOAt[m] < nFrames; m++)
+        {
+            const int k = shared.nLFOAt[m];
+            int nCutoff, nResonance;
+            steps(k, nCutoff, nResonance);
+            if (nCutoff != nLastCutoff || nResonance != nLastResonance)
             {
                 f.nAt[f.nMoves] = k;
                 f.nCutoff[f.nMoves] = nCutoff;
                 f.nResonance[f.nMoves] = nResonance;
                 f.nMoves++;
+                nLastCutoff = nCutoff;
+                nLastResonance = nResonance;
             }
-            nLastCutoff = nCutoff;
-            nLastResonance = nResonance;
         }
     }
     s.ptrSharedFilter = &f;
@@ -307,9 +321,10 @@ inline void CZorvQJ717Voice::takeSharedFilterMoves(RunScratch& s, CZorvQJ717Shar
     }
 }
 
-inline void CZorvQJ717Voice::takeSharedPitchMoves(RunScratch& s, CZorvQJ717SharedMods::Pitch& p,
+inline void CZorvQJ717Voice::takeSharedPitchMoves(RunScratch& s, CZorvQJ717SharedMods& shared,
                                                   const double* ptrLFO, int nFrames)
 {
+    CZorvQJ717SharedMods::Pitch& p = shared.pitch;
     // The terms and their order are those of notePitchMoves<true>.
     const double fRatio = m_fPMratio, fLFODepth = m_fPitchLFODepth;
     const double fEGTerm = s.fEG2[0] * fRatio * m_fPitchEGDepth;
@@ -322,21 +337,25 @@ inline void CZorvQJ717Voice::takeSharedPitchMoves(RunScratch& s, CZorvQJ717Share
         p.fRatio = fRatio;
         p.fLFODepth = fLFODepth;
         p.nMoves = 0;
-        int nLast = 0;
-        for (int k = 0; k < nFrames; k++)
-        {
+        // As for the filter: the cents can move only where the LFO does.
+        auto cents = [&](int k) {
             double fMod = fEGTerm;
             fMod += ptrLFO[k] * fRatio * fLFODepth;
-            const int nModCents = (int)(fMod * 1200.0);
-            if (k == 0)
-                p.nModCents0 = nModCents;
-            else if (nModCents != nLast)
+            return (int)(fMod * 1200.0);
+        };
+        p.nModCents0 = cents(0);
+        int nLast = p.nModCents0;
+        for (int m = 0; m < shared.nLFOMoves && shared.nLFOAt[m] < nFrames; m++)
+        {
+            const int k = shared.nLFOAt[m];
+            const int nModCents = cents(k);
+            if (nModCents != nLast)
             {
                 p.nAt[p.nMoves] = k;
                 p.nModCents[p.nMoves] = nModCents;
                 p.nMoves++;
+                nLast = nModCents;
             }
-            nLast = nModCents;
         }
     }
     const int nCentsBase = m_ptrTimbre->getPitchBend() + m_nDetune + m_nTranspose + m_nRootOffset;
@@ -461,9 +480,10 @@ inline int CZorvQJ717Voice::renderRun(const double* ptrLFO, bool bPitchBendMoved
 
 // Inlined into each build of the timbre's render (baseline, AVX2), so its
 // vector lanes take that build's instructions.
-__attribute__((always_inline)) inline void CZorvQJ717Voice::renderRuns2(CZorvQJ717Voice* const* ptrVoices, int nVoices, const double* ptrLFO,
-                                         bool bPitchBendMoved, int nFrames, double (*ptrOut)[kQJ717RunLength],
-                                         int* nDone)
+template <int kFilters>
+__attribute__((always_inline)) inline void CZorvQJ717Voice::renderRunsLanes(
+    CZorvQJ717Voice* const* ptrVoices, int nVoices, const double* ptrLFO, bool bPitchBendMoved, int nFrames,
+    double (*ptrOut)[kQJ717RunLength], int* nDone)
 {
     if (nFrames > kQJ717RunLength)
         nFrames = kQJ717RunLength;
@@ -478,61 +498,53 @@ __attribute__((always_inline)) inline void CZorvQJ717Voice::renderRuns2(CZorvQJ7
     // writes).
     RunScratch s[4];
     for (int j = 0; j < nVoices; j++)
-        nDone[j] = ptrVoices[j]->renderRunHead<2>(s[j], ptrLFO, bPitchBendMoved, nFrames, ptrOut[j]);
+        nDone[j] = ptrVoices[j]->renderRunHead<kFilters>(s[j], ptrLFO, bPitchBendMoved, nFrames, ptrOut[j]);
 
-    // Side by side when four voices play the whole run on one series and,
-    // once each has taken its move at sample 0, hold the same rows: the same
-    // requests then give them the same rows at every move.
+    // Side by side when four voices play the whole run: the lanes run from
+    // one move of any voice to the next, and a voice's lane takes its new
+    // row at each of its own moves, as runFilters would.
     bool bTogether = nVoices == 4;
     for (int j = 0; bTogether && j < 4; j++)
-        bTogether = nDone[j] == nFrames && s[j].ptrSharedFilter != nullptr &&
-                    s[j].ptrSharedFilter == s[0].ptrSharedFilter &&
-                    s[j].nSharedSeries == s[0].ptrSharedFilter->nSeries;
+        bTogether = nDone[j] == nFrames;
     if (bTogether)
     {
+        int nMove[4] = {0, 0, 0, 0};
         for (int j = 0; j < 4; j++)
-        {
-            CZorvQJ717Voice* v = ptrVoices[j];
             if (s[j].nFilterMoves > 0 && s[j].nFilterAt[0] == 0)
             {
-                v->requestCutoff(s[j].nCutoff[0]);
-                v->requestResonance(s[j].nResonance[0]);
+                ptrVoices[j]->requestCutoff(s[j].nCutoff[0]);
+                ptrVoices[j]->requestResonance(s[j].nResonance[0]);
+                nMove[j] = 1;
             }
-        }
-        const CZorvQJ717Voice* v0 = ptrVoices[0];
-        for (int j = 1; bTogether && j < 4; j++)
-        {
-            const CZorvQJ717Voice* v = ptrVoices[j];
-            bTogether = v->m_filterA.getRow() == v0->m_filterA.getRow() &&
-                        v->m_filterA.getCoefficients() == v0->m_filterA.getCoefficients() &&
-                        v->m_filterB.getRow() == v0->m_filterB.getRow() &&
-                        v->m_filterB.getCoefficients() == v0->m_filterB.getCoefficients();
-        }
-    }
-    if (bTogether)
-    {
         CZorvFilter* a[4] = {&ptrVoices[0]->m_filterA, &ptrVoices[1]->m_filterA, &ptrVoices[2]->m_filterA,
                              &ptrVoices[3]->m_filterA};
         CZorvFilter* b[4] = {&ptrVoices[0]->m_filterB, &ptrVoices[1]->m_filterB, &ptrVoices[2]->m_filterB,
                              &ptrVoices[3]->m_filterB};
         double* d[4] = {ptrOut[0], ptrOut[1], ptrOut[2], ptrOut[3]};
-        const CZorvQJ717SharedMods::Filter& f = *s[0].ptrSharedFilter;
-        int k = 0;
-        for (int m = 0; m < f.nMoves && f.nAt[m] < nFrames; m++)
-        {
-            CZorvFilter::process_run_cascade4(a, b, d, k, f.nAt[m]);
-            k = f.nAt[m];
+        auto next = [&](int) {
+            int nTo = nFrames;
             for (int j = 0; j < 4; j++)
-            {
-                ptrVoices[j]->requestCutoff(f.nCutoff[m]);
-                ptrVoices[j]->requestResonance(f.nResonance[m]);
-            }
-        }
-        CZorvFilter::process_run_cascade4(a, b, d, k, nFrames);
+                if (nMove[j] < s[j].nFilterMoves && s[j].nFilterAt[nMove[j]] < nTo)
+                    nTo = s[j].nFilterAt[nMove[j]];
+            return nTo;
+        };
+        auto moves = [&](int k) {
+            unsigned nMoved = 0;
+            for (int j = 0; j < 4; j++)
+                if (nMove[j] < s[j].nFilterMoves && s[j].nFilterAt[nMove[j]] == k)
+                {
+                    ptrVoices[j]->requestCutoff(s[j].nCutoff[nMove[j]]);
+                    ptrVoices[j]->requestResonance(s[j].nResonance[nMove[j]]);
+                    nMove[j]++;
+                    nMoved |= 1u << j;
+                }
+            return nMoved;
+        };
+        CZorvFilter::process_lanes<kFilters>(a, b, d, 0, nFrames, next, moves);
     }
     // The rest of each voice's run, in turn.
     for (int j = 0; j < nVoices; j++)
-        ptrVoices[j]->renderRunTail<2>(s[j], ptrOut[j], nDone[j], bTogether, ptrOut[j]);
+        ptrVoices[j]->renderRunTail<kFilters>(s[j], ptrOut[j], nDone[j], bTogether, ptrOut[j]);
 }
 
 template <int kFilters>

@@ -293,6 +293,21 @@ void CZorvZF838synth::generate_block_clones(int nFrames, float* const* ptrOutput
         while (i < nEnd)
         {
             const int n = nEnd - i < kZF838RunLength ? nEnd - i : kZF838RunLength;
+            // Nothing sounds, and only a command can start a note: up to
+            // the next one the outputs get silence (or keep what they hold)
+            // without a mix.
+            bool bSilent = true;
+            for (int p = 0; bSilent && p < kNumPads; ++p)
+                bSilent = m_Lists[kPadListBase + p].isEmpty();
+            if (bSilent)
+            {
+                if (!bAccumulate)
+                    for (int o = 0; o < kZF838Outputs; ++o)
+                        if (ptrOutputs[o] != nullptr)
+                            std::memset(ptrOutputs[o] + i, 0, sizeof(float) * (size_t)(nEnd - i));
+                i = nEnd;
+                break;
+            }
             for (int o = 0; o < kZF838Outputs; ++o)
                 for (int k = 0; k < n; ++k)
                     fFrame[o][k] = 0.0;

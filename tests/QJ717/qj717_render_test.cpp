@@ -228,6 +228,12 @@ TEST_F(IdleTimbres, BlocksOfIdleSoundTheSameAsSampleBySample)
 class HeldChords : public EngineFixture
 {
 protected:
+    // Timbre 2 (one section) with key tracking too: its four-voice groups
+    // then filter side by side on four cutoff series of their own.
+    bool m_bOneSectionKeyed = false;
+
+    void expectRunsAsSampleBySample();
+
     std::vector<float> play(std::vector<int> blockSizes, int nFrames)
     {
         TearDown();
@@ -259,6 +265,8 @@ protected:
         // Timbre 3's voices share one series: its four-voice groups filter
         // side by side.
         setSynthParam(0, kSynthVCFKey, 0.9f);       // every voice its own series
+        if (m_bOneSectionKeyed)
+            setSynthParam(2, kSynthVCFKey, 0.2f);
         setSynthParam(1, kSynthEG2MMS, 0.4f);        // EG2 scaled by velocity: voices differ
         setSynthParam(1, kSynthEG2MMD, 0.7f);
         std::vector<TimedMidi> events;
@@ -291,6 +299,16 @@ protected:
 };
 
 TEST_F(HeldChords, RunsSoundTheSameAsSampleBySample)
+{
+    for (bool bKeyed : {false, true})
+    {
+        SCOPED_TRACE(bKeyed ? "one section, key tracked" : "one section, shared");
+        m_bOneSectionKeyed = bKeyed;
+        expectRunsAsSampleBySample();
+    }
+}
+
+void HeldChords::expectRunsAsSampleBySample()
 {
     const int nFrames = 6000;
     std::vector<float> reference = play({1}, nFrames);
