@@ -508,7 +508,7 @@ TEST_F(EditorTest, MuteSoloMatrix)
         // The starting state reaches the engine before the action does (two
         // writes of one parameter in one block leave only the second).
         render(64);
-        editor().idle();
+        hostIdle();
 
         switch (c.action)
         {
@@ -538,7 +538,7 @@ TEST_F(EditorTest, MuteSoloMatrix)
         }
         // The engine carries the change out in the block that applies it.
         render(64);
-        editor().idle();
+        hostIdle();
         EXPECT_EQ(flagsOf(*plugin, kSolo), c.solosAfter);
         EXPECT_EQ(flagsOf(*plugin, kMute), c.mutesAfter);
         EXPECT_EQ(soundingPads(), kAll & ~c.mutesAfter);

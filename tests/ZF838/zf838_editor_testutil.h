@@ -165,6 +165,9 @@ protected:
             ev->events[i] = reinterpret_cast<VstEvent*>(&events[i]);
         plugin->processEvents(ev);
     }
+    // The host's idle call: it tells the editor what blocks changed, then
+    // idles the editor.
+    void hostIdle() { plugin->dispatcher(effEditIdle, 0, 0, nullptr, 0.0f); }
     std::vector<std::vector<float>> render(int frames)
     {
         std::vector<std::vector<float>> out(6, std::vector<float>(frames, 0.0f));
