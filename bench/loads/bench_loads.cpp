@@ -38,7 +38,7 @@
 //
 // Everything that is counted runs inside bench_measured(); bench/callgrind.sh
 // collects only there. Each load prints the voice-samples it rendered.
-#include "QJ717/QJ717synth.h"
+#include "QJ717/qj717synth.h"
 #include "bench/zf838/zf838load.h"
 #include "PluginFramework/PatchManager/zorvpatchmanager.h"
 #include "PluginFramework/SampleManager/zorvsamplemanager.h"

@@ -4,8 +4,8 @@
 // blocks of 512. Counters: "rtf" is seconds of audio rendered
 // per second of work on one core; "ns/voice-sample" the cost of one voice
 // for one output sample.
-#include "QJ717/QJ717.h"
-#include "QJ717/QJ717synth.h"
+#include "QJ717/qj717plugin.h"
+#include "QJ717/qj717synth.h"
 #include "PluginFramework/PatchManager/zorvpatchmanager.h"
 #include "PluginFramework/SampleManager/zorvsamplemanager.h"
 

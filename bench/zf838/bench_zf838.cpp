@@ -2,7 +2,7 @@
 // the shipped path): 64 voices on 16 pads with modulated filters, drive and
 // crush at 44100 Hz. Reports the real-time factor (seconds of audio rendered
 // per second of CPU) and the cost per voice-sample.
-#include "ZF838/ZF838.h"
+#include "ZF838/zf838plugin.h"
 #include "ZF838/zf838synth.h"
 #include "bench/zf838/zf838load.h"
 

@@ -3,7 +3,7 @@
 // chunk. Any bytes must be refused or accepted without reading outside them;
 // a refused chunk must leave the instance exactly as it was (its bank image
 // unchanged), and an accepted one must leave an instance that plays.
-#include "QJ717/QJ717synth.h"
+#include "QJ717/qj717synth.h"
 
 #include <cstdint>
 #include <cstring>

@@ -1,7 +1,7 @@
 // Writes the seed corpus of the QJ717 chunk fuzzer: a valid bank and preset
 // chunk (with a stereo and a mono sample), and damaged copies of both.
 // Usage: qj717chunk_make_corpus DIR
-#include "QJ717/QJ717synth.h"
+#include "QJ717/qj717synth.h"
 #include "PluginFramework/SampleManager/zorvsamplemanager.h"
 
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "ZF838/zf838kitbuilder.h"
 
-#include "ZF838/ZF838.h"
+#include "ZF838/zf838plugin.h"
 #include "ZF838/zf838editor.h"
 #include "macos/macservices.h"
 

@@ -1,5 +1,5 @@
 // The bundle's entry, exported as main_macho and VSTPluginMain.
-#include "ZF838/ZF838.h"
+#include "ZF838/zf838plugin.h"
 
 ZORV_VST_MAIN(audioMaster)
 {

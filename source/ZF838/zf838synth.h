@@ -22,7 +22,7 @@
 #include "PluginFramework/zorvaudiopluginhostgui.h"
 #include "PluginFramework/zorverrors.h"
 #include "PluginFramework/zorvmessages.h"
-#include "ZF838/zorvpadeffects.h"
+#include "ZF838/zf838padeffects.h"
 
 #include <atomic>
 #include <cstdint>

@@ -5,7 +5,7 @@
 // amplitude ("VCA").
 #pragma once
 
-#include "ZF838/zorvsampleplayer4.h"
+#include "ZF838/zf838sampleplayer4.h"
 #include "Blocks/zorvenvelope.h"
 #include "PluginFramework/zorverrors.h"
 #include "Blocks/zorvfilter.h"

@@ -3,7 +3,7 @@
 // rendering into the six outputs and pitch measurement.
 #pragma once
 
-#include "QJ717/QJ717synth.h"
+#include "QJ717/qj717synth.h"
 #include "PluginFramework/PatchManager/zorvpatchmanager.h"
 #include "PluginFramework/SampleManager/zorvsamplemanager.h"
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "tests/common/scratchfolder.h"
-#include "ZF838/ZF838.h"
+#include "ZF838/zf838plugin.h"
 #include "ZF838/zf838editor.h"
 #include "ZF838/zf838synth.h"
 #include "PluginFramework/PatchMemory/zorvparameter.h"

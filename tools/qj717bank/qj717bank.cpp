@@ -15,7 +15,7 @@
 // generates itself, to hear the instrument end to end. --load writes
 // DIR/load.717 and DIR/load.mid: all 16 timbres at 32 voices, for
 // zorvhost bench.
-#include "QJ717/QJ717synth.h"
+#include "QJ717/qj717synth.h"
 #include "PluginFramework/PatchManager/zorvpatchmanager.h"
 #include "PluginFramework/SampleManager/zorvsamplemanager.h"
 #include "tools/common/audiofileinfo.h"

@@ -4,9 +4,9 @@
 // the file dialogs through the scripted provider.
 #include "tests/platform/macos/writefailureseam.h"
 #include "tests/common/scratchfolder.h"
-#include "QJ717/QJ717.h"
-#include "QJ717/QJ717editor.h"
-#include "QJ717/QJ717synth.h"
+#include "QJ717/qj717plugin.h"
+#include "QJ717/qj717editor.h"
+#include "QJ717/qj717synth.h"
 #include "PluginFramework/PatchManager/zorvpatchmanager.h"
 #include "PluginFramework/SampleManager/zorvsamplemanager.h"
 #include "PluginFramework/zorverrors.h"

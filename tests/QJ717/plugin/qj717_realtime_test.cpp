@@ -2,9 +2,9 @@
 // a millisecond from another thread, a thread polling every parameter's
 // name, label and display 30 times a second, and a host saving the whole
 // bank over and over never cost a block of sound.
-#include "QJ717/QJ717.h"
-#include "QJ717/QJ717editor.h"
-#include "QJ717/QJ717synth.h"
+#include "QJ717/qj717plugin.h"
+#include "QJ717/qj717editor.h"
+#include "QJ717/qj717synth.h"
 #include "PluginFramework/SampleManager/zorvsamplemanager.h"
 #include "macos/macservices.h"
 #include "tests/common/busyengine.h"

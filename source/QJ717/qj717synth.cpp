@@ -1,4 +1,4 @@
-#include "QJ717/QJ717synth.h"
+#include "QJ717/qj717synth.h"
 #include "PluginFramework/zorverrors.h"
 
 #include "PluginFramework/zorvreadyhold.h"

@@ -1,4 +1,4 @@
-#include "QJ717/QJ717editor.h"
+#include "QJ717/qj717editor.h"
 
 #include "Controls/zorvanimknob.h"
 #include "Controls/zorvmenubutton.h"
@@ -9,9 +9,9 @@
 #include "Controls/zorvzonebuttons.h"
 #include "PluginFramework/zorvassert.h"
 #include "PluginFramework/zorverrors.h"
-#include "QJ717/QJ717.h"
-#include "QJ717/QJ717synth.h"
-#include "QJ717/zorvdisplay.h"
+#include "QJ717/qj717plugin.h"
+#include "QJ717/qj717synth.h"
+#include "QJ717/qj717display.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,9 +1,9 @@
 // Rendering of a QJ717 voice: runs of samples between two commands
-// (renderRun) and the one-sample form. Included by QJ717timbre.h after both
+// (renderRun) and the one-sample form. Included by qj717timbre.h after both
 // classes are complete, so the timbre's render loop can inline it.
 #pragma once
 
-#include "QJ717/QJ717timbre.h"
+#include "QJ717/qj717timbre.h"
 
 #include <cmath>
 

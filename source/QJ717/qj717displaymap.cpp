@@ -1,9 +1,9 @@
 // The display's MAP page: the edit timbre's key map as rectangles of notes
 // (across) and velocities (up) under a scrollable keyboard strip, with zone
 // selection, edge drags, moves, creation by dragging, and audition notes.
-#include "QJ717/zorvdisplay.h"
+#include "QJ717/qj717display.h"
 
-#include "QJ717/QJ717editor.h"
+#include "QJ717/qj717editor.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,7 +1,7 @@
-#include "QJ717/QJ717.h"
+#include "QJ717/qj717plugin.h"
 
-#include "QJ717/QJ717editor.h"
-#include "QJ717/QJ717synth.h"
+#include "QJ717/qj717editor.h"
+#include "QJ717/qj717synth.h"
 #include "PluginFramework/PatchManager/zorvpatchmanager.h"
 #include "PluginFramework/PatchMemory/zorvparameter.h"
 #include "PluginFramework/SampleManager/zorvkeymap.h"

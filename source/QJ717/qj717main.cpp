@@ -1,5 +1,5 @@
 // The bundle's entry: the host calls it once per instance with its callback.
-#include "QJ717/QJ717.h"
+#include "QJ717/qj717plugin.h"
 #include "PluginFramework/Shell/zorvpluginentry.h"
 #include "vst/vstexport.h"
 

@@ -18,7 +18,7 @@
 #include "PluginFramework/Queue/zorvcommandhandoff.h"
 #include "PluginFramework/zorvaudiopluginhost.h"
 #include "PluginFramework/zorvmessages.h"
-#include "QJ717/QJ717timbre.h"
+#include "QJ717/qj717timbre.h"
 
 #include <atomic>
 #include <cstdint>

@@ -5,7 +5,7 @@
 //
 // Every image is checked whole before anything changes: a refused chunk or
 // file leaves the samples, key maps, multis and synth patches as they were.
-#include "QJ717/QJ717synth.h"
+#include "QJ717/qj717synth.h"
 #include "PluginFramework/zorverrors.h"
 
 #include "PluginFramework/zorvreadyhold.h"

@@ -1,7 +1,7 @@
-#include "QJ717/QJ717voice.h"
+#include "QJ717/qj717voice.h"
 #include "PluginFramework/zorverrors.h"
 
-#include "QJ717/QJ717timbre.h"
+#include "QJ717/qj717timbre.h"
 #include "PluginFramework/zorvassert.h"
 
 #include <algorithm>

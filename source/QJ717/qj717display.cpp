@@ -1,11 +1,11 @@
 // The display's core (construction, drawing frame, navigation, Alpha Dial,
 // note names) and its MAIN, LIST and EDIT pages. The MAP page is in
-// zorvdisplaymap.cpp.
-#include "QJ717/zorvdisplay.h"
+// qj717displaymap.cpp.
+#include "QJ717/qj717display.h"
 
 #include "PluginFramework/zorvassert.h"
-#include "QJ717/QJ717.h"
-#include "QJ717/QJ717editor.h"
+#include "QJ717/qj717plugin.h"
+#include "QJ717/qj717editor.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "QJ717/zorvdisplaycanvas.h"
+#include "QJ717/qj717displaycanvas.h"
 
 namespace qj717 {
 

@@ -1,4 +1,4 @@
-#include "ZF838/zorvsampleplayer4.h"
+#include "ZF838/zf838sampleplayer4.h"
 
 #include <gtest/gtest.h>
 

@@ -11,8 +11,8 @@
 // an edit; audition notes travel through the engine's keyboard hand-off.
 #pragma once
 
-#include "QJ717/QJ717.h"
-#include "QJ717/zorvdisplaycanvas.h"
+#include "QJ717/qj717plugin.h"
+#include "QJ717/qj717displaycanvas.h"
 #include "gui/vstgui.h"
 
 #include <cstddef>

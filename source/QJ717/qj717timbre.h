@@ -11,7 +11,7 @@
 #include "PluginFramework/NodeList/zorvnodelist.h"
 #include "PluginFramework/PatchMemory/zorvparameter.h"
 #include "PluginFramework/zorvaudioplugin.h"
-#include "QJ717/QJ717voice.h"
+#include "QJ717/qj717voice.h"
 
 class CZorvAudioPluginPatchManager;
 class CZorvAudioPluginSampleManager;
@@ -206,4 +206,4 @@ private:
 
 } // namespace qj717
 
-#include "QJ717/QJ717voice_render.h"
+#include "QJ717/qj717voicerender.h"

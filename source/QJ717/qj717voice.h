@@ -348,7 +348,7 @@ private:
     int m_nLastResonance;
 };
 
-// The per-sample render template lives in QJ717voice_render.h, which the
+// The per-sample render template lives in qj717voicerender.h, which the
 // timbre header includes once both classes are complete.
 
 } // namespace qj717

@@ -1,4 +1,4 @@
-#include "ZF838/zorvpadeffects.h"
+#include "ZF838/zf838padeffects.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ZF838/ZF838.h"
+#include "ZF838/zf838plugin.h"
 
 #include "ZF838/zf838editor.h"
 #include "PluginFramework/PatchMemory/zorvparameter.h"
