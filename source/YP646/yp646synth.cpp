@@ -3,8 +3,9 @@
 #include "YP646/yp646parameters.h"
 #include "YP646/yp646rates.h"
 
+#include "PluginFramework/Lookupserver/zorvsharedtable.h"
+
 #include <cmath>
-#include <mutex>
 #include <new>
 #include <vector>
 
@@ -12,46 +13,9 @@ namespace yp646 {
 
 namespace {
 
-// Tables shared by every engine of the process. Each is built by the first
-// engine that asks while none holds it, under one lock (engines are set up
-// on the hosts' non-audio threads, maybe several at once), and freed when
-// the last holder lets go. A holder asks for its new table before it lets
-// the old one go, so nothing it or another engine reads is ever freed.
-std::mutex& sharedTableLock()
-{
-    static std::mutex lock;
-    return lock;
-}
-
-template <class T>
-std::shared_ptr<T> newSharedArray(long nCount)
-{
-    T* ptrData = new (std::nothrow) T[nCount];
-    if (ptrData == nullptr)
-        return nullptr;
-    try
-    {
-        return std::shared_ptr<T>(ptrData, std::default_delete<T[]>());
-    }
-    catch (...)
-    {
-        // std::shared_ptr deletes the array when its own record fails.
-        return nullptr;
-    }
-}
-
-// The table in slot, or a new one that fill (true on success) has built.
-template <class T, class Fill>
-std::shared_ptr<T> sharedTable(std::weak_ptr<T>& slot, long nCount, Fill fill)
-{
-    if (std::shared_ptr<T> ptrHeld = slot.lock())
-        return ptrHeld;
-    std::shared_ptr<T> ptrNew = newSharedArray<T>(nCount);
-    if (ptrNew == nullptr || !fill(ptrNew.get()))
-        return nullptr;
-    slot = ptrNew;
-    return ptrNew;
-}
+// Tables shared by every engine of the process (zorvsharedtable.h): the
+// pitch and level curves (the same at every rate), the low-pass table of a
+// rate and specification, and the sinc table pair of a specification.
 
 bool sameSpecification(const filtertableParameters& a, const filtertableParameters& b)
 {
@@ -60,45 +24,41 @@ bool sameSpecification(const filtertableParameters& a, const filtertableParamete
            a.qCurvePower == b.qCurvePower && a.qSteps == b.qSteps;
 }
 
-struct LowPassEntry
+struct LowPassKey
 {
     int rate;
     filtertableParameters specification;
-    std::weak_ptr<float> table;
 };
 
-std::shared_ptr<float> sharedLowPassTable(filtertableParameters& specification, int nSampleRate)
+struct SameLowPass
 {
-    static std::vector<LowPassEntry> entries;
-    std::lock_guard<std::mutex> lock(sharedTableLock());
-    LowPassEntry* ptrEntry = nullptr;
-    for (LowPassEntry& e : entries)
-        if (e.rate == nSampleRate && sameSpecification(e.specification, specification))
-            ptrEntry = &e;
-        else if (ptrEntry == nullptr && e.table.expired())
-            ptrEntry = &e;  // a free slot, reused unless the exact one follows
-    if (ptrEntry == nullptr)
+    bool operator()(const LowPassKey& a, const LowPassKey& b) const
     {
-        try
-        {
-            entries.push_back(LowPassEntry{nSampleRate, specification, {}});
-        }
-        catch (...)
-        {
-            return nullptr;
-        }
-        ptrEntry = &entries.back();
+        return a.rate == b.rate && sameSpecification(a.specification, b.specification);
     }
-    else if (ptrEntry->rate != nSampleRate || !sameSpecification(ptrEntry->specification, specification))
+};
+
+struct SameSinc
+{
+    bool operator()(const sincTableParameters& a, const sincTableParameters& b) const
     {
-        *ptrEntry = LowPassEntry{nSampleRate, specification, {}};
+        return a.zeroCrossings == b.zeroCrossings && a.oversampling == b.oversampling;
     }
-    const long nFloats = (long)specification.qSteps * specification.cutoffSteps * 5;
-    return sharedTable(ptrEntry->table, nFloats, [&](float* ptrTable) {
-        CZorvFilter builder;
-        return builder.generateLPfilterTable(ptrTable, specification, nSampleRate) == 0;
-    });
+};
+
+// A table of nCount floats that fill (true on success) writes, or null.
+template <class Fill>
+std::shared_ptr<float> builtTable(long nCount, Fill fill)
+{
+    std::shared_ptr<float> ptrTable = zorvNewSharedArray<float>((size_t)nCount);
+    if (ptrTable == nullptr || !fill(ptrTable.get()))
+        return nullptr;
+    return ptrTable;
 }
+
+CZorvSharedTable<float> s_PitchTables, s_AmplitudeTables;
+CZorvSharedTable<float, LowPassKey, SameLowPass> s_LowPassTables;
+CZorvSharedTable<CZorvYP646Synth::SincTables, sincTableParameters, SameSinc> s_SincTables;
 
 } // namespace
 
@@ -147,7 +107,6 @@ void CZorvYP646Synth::freeTables()
     m_AmplitudeHold.reset();
     m_PitchHold.reset();
     m_SincHold.reset();
-    m_SincOffsetsHold.reset();
     m_ptrNoteTable = nullptr;
     m_ptrLfoTables = m_ptrWaveForm = m_ptrLowPassTable = m_ptrAmplitudeTable = nullptr;
     m_ptrPitchTable = m_ptrCoefficientTable = m_ptrSincTable = nullptr;
@@ -163,26 +122,26 @@ int CZorvYP646Synth::init(int nSampleRate)
     m_nFilterTableRate = 0;
     m_ptrNoteTable = new (std::nothrow) NoteRecord[kNoteTableSize];
     m_ptrLfoTables = new (std::nothrow) float[4 * kLfoTableSize];
-    {
-        static std::weak_ptr<float> pitchSlot, amplitudeSlot;
-        std::lock_guard<std::mutex> lock(sharedTableLock());
-        // Ratio of an offset of j - 9600 cents.
-        m_PitchHold = sharedTable(pitchSlot, kPitchTableSize, [](float* ptrTable) {
+    // Ratio of an offset of j - 9600 cents.
+    m_PitchHold = s_PitchTables.acquire([] {
+        return builtTable(kPitchTableSize, [](float* ptrTable) {
             const double fCent = std::pow(2.0, 0.0008333333333333334);
             for (int j = 0; j < kPitchTableSize; ++j)
                 ptrTable[j] = (float)std::pow(fCent, (double)(j - kPitchTableCentre));
             return true;
         });
-        // Level 0..1 (x 4096) to gain over 100 dB.
-        m_AmplitudeHold = sharedTable(amplitudeSlot, kAmplitudeTableSize, [](float* ptrTable) {
+    });
+    // Level 0..1 (x 4096) to gain over 100 dB.
+    m_AmplitudeHold = s_AmplitudeTables.acquire([] {
+        return builtTable(kAmplitudeTableSize, [](float* ptrTable) {
             ptrTable[0] = 0.0f;
             for (int j = 1; j < kAmplitudeTableSize; ++j)
                 ptrTable[j] = (float)std::pow(10.0, (1.0 - std::pow(101.0, (4096.0 - j) / 4096.0)) / 20.0);
             return true;
         });
-        m_ptrPitchTable = m_PitchHold.get();
-        m_ptrAmplitudeTable = m_AmplitudeHold.get();
-    }
+    });
+    m_ptrPitchTable = m_PitchHold.get();
+    m_ptrAmplitudeTable = m_AmplitudeHold.get();
     m_ptrCoefficientTable = new (std::nothrow) float[kCoefficientTableSize];
     m_ptrModSources = new (std::nothrow) double[kNumModSources];
     if (m_ptrNoteTable == nullptr || m_ptrLfoTables == nullptr || m_ptrPitchTable == nullptr ||
@@ -574,7 +533,13 @@ float* CZorvYP646Synth::getFilterTable(int nType, filtertableParameters& specifi
         return nullptr;
     // The new table is taken before the old one goes: a failure keeps the
     // old one, which voices still point at, alive.
-    std::shared_ptr<float> ptrTable = sharedLowPassTable(specification, m_nSampleRate);
+    const long nFloats = (long)specification.qSteps * specification.cutoffSteps * 5;
+    std::shared_ptr<float> ptrTable = s_LowPassTables.acquire(LowPassKey{m_nSampleRate, specification}, [&] {
+        return builtTable(nFloats, [&](float* ptrBuilt) {
+            CZorvFilter builder;
+            return builder.generateLPfilterTable(ptrBuilt, specification, m_nSampleRate) == 0;
+        });
+    });
     if (ptrTable == nullptr)
         return nullptr;
     m_LowPassHold = ptrTable;
@@ -593,41 +558,29 @@ int CZorvYP646Synth::getSincTable(sincTableParameters& specification, float*& pt
         return 0;
     }
     m_SincHold.reset();
-    m_SincOffsetsHold.reset();
     m_ptrSincTable = nullptr;
     m_ptrSincOffsets = nullptr;
     ptrTable = nullptr;
     ptrOffsets = nullptr;
     if (!CZorvImpulseRing::validateSincTableSpec(specification))
         return 50;
-    {
-        // One table pair per specification (the voices all ask for the same).
-        static std::weak_ptr<float> tableSlot;
-        static std::weak_ptr<int> offsetSlot;
-        static sincTableParameters slotSpecification{0, 0};
-        std::lock_guard<std::mutex> lock(sharedTableLock());
-        std::shared_ptr<float> ptrSinc = tableSlot.lock();
-        std::shared_ptr<int> ptrOffsetsHeld = offsetSlot.lock();
-        if (ptrSinc == nullptr || ptrOffsetsHeld == nullptr ||
-            slotSpecification.zeroCrossings != specification.zeroCrossings ||
-            slotSpecification.oversampling != specification.oversampling)
-        {
-            const int nPhases = 1 << specification.oversampling;
-            ptrSinc = newSharedArray<float>((long)2 * specification.zeroCrossings * nPhases);
-            ptrOffsetsHeld = newSharedArray<int>(nPhases);
-            if (ptrSinc == nullptr || ptrOffsetsHeld == nullptr ||
-                makeSincTable(ptrSinc.get(), ptrOffsetsHeld.get(), specification) != 0)
-                return 50;
-            // Engines holding a table of another specification keep theirs.
-            tableSlot = ptrSinc;
-            offsetSlot = ptrOffsetsHeld;
-            slotSpecification = specification;
-        }
-        m_SincHold = ptrSinc;
-        m_SincOffsetsHold = ptrOffsetsHeld;
-    }
-    m_ptrSincTable = m_SincHold.get();
-    m_ptrSincOffsets = m_SincOffsetsHold.get();
+    // One table pair per specification (the voices all ask for the same).
+    m_SincHold = s_SincTables.acquire(specification, [&]() -> std::shared_ptr<SincTables> {
+        const int nPhases = 1 << specification.oversampling;
+        std::shared_ptr<SincTables> ptrPair(new (std::nothrow) SincTables);
+        if (ptrPair == nullptr)
+            return nullptr;
+        ptrPair->table = zorvNewSharedArray<float>((size_t)2 * specification.zeroCrossings * nPhases);
+        ptrPair->offsets = zorvNewSharedArray<int>((size_t)nPhases);
+        if (ptrPair->table == nullptr || ptrPair->offsets == nullptr ||
+            makeSincTable(ptrPair->table.get(), ptrPair->offsets.get(), specification) != 0)
+            return nullptr;
+        return ptrPair;
+    });
+    if (m_SincHold == nullptr)
+        return 50;
+    m_ptrSincTable = m_SincHold->table.get();
+    m_ptrSincOffsets = m_SincHold->offsets.get();
     m_nSincZeroCrossings = specification.zeroCrossings;
     m_nSincOversampling = specification.oversampling;
     ptrTable = m_ptrSincTable;

@@ -66,6 +66,14 @@ struct NoteRecord
 class CZorvYP646Synth : public CZorvAudioPlugin
 {
 public:
+    // The band-limited oscillators' sinc table and its phase offsets, shared
+    // by the engines of the process that use one specification.
+    struct SincTables
+    {
+        std::shared_ptr<float> table;
+        std::shared_ptr<int> offsets;
+    };
+
     CZorvYP646Synth();
     ~CZorvYP646Synth() override;
 
@@ -164,8 +172,7 @@ private:
     std::shared_ptr<float> m_LowPassHold;
     std::shared_ptr<float> m_AmplitudeHold;
     std::shared_ptr<float> m_PitchHold;
-    std::shared_ptr<float> m_SincHold;
-    std::shared_ptr<int> m_SincOffsetsHold;
+    std::shared_ptr<SincTables> m_SincHold;
     float* m_ptrLowPassTable;
     float* m_ptrAmplitudeTable;
     float* m_ptrPitchTable;
