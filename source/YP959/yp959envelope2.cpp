@@ -1,5 +1,7 @@
 #include "YP959/yp959envelope2.h"
 
+#include "YP959/yp959vector.h"
+
 #include <algorithm>
 
 namespace yp959 {
@@ -127,7 +129,7 @@ void CZorvEnvelope2::stop()
         m_nPhase = kIdle;
 }
 
-int CZorvEnvelope2::generateRun(double* ptrOut, int n)
+YP959_VECTOR_CLONES int CZorvEnvelope2::generateRun(double* ptrOut, int n)
 {
     int k = 0;
     while (k < n)

@@ -6,6 +6,8 @@
 #include "PluginFramework/zorvmessages.h"
 #include "YP959/yp959wavetables.h"
 
+#include "YP959/yp959vector.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -447,7 +449,7 @@ void storeRun(float* ptrLeft, float* ptrRight, int nIndex, const float* ptrRun, 
 
 } // namespace
 
-void CZorvZub2Synth::renderRun(int nStart, int nEnd, float* ptrLeft, float* ptrRight, bool bAccumulate)
+YP959_VECTOR_CLONES void CZorvZub2Synth::renderRun(int nStart, int nEnd, float* ptrLeft, float* ptrRight, bool bAccumulate)
 {
     double fVoice[CZorvZub2Voice::kMaxRun];
     float fOut[CZorvZub2Voice::kMaxRun];

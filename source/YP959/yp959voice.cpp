@@ -4,6 +4,8 @@
 #include "YP959/yp959synth.h"
 #include "YP959/yp959wavetables.h"
 
+#include "YP959/yp959vector.h"
+
 #include <algorithm>
 
 namespace yp959 {
@@ -140,7 +142,7 @@ double CZorvZub2Voice::generate_voice()
     return y;
 }
 
-int CZorvZub2Voice::renderRun(double* ptrOut, int n)
+YP959_VECTOR_CLONES int CZorvZub2Voice::renderRun(double* ptrOut, int n)
 {
     double fAmp[kMaxRun], fFilter[kMaxRun], fOsc[2 * kMaxRun], fOut[kMaxRun];
     // The amp envelope says where the voice ends; the filter envelope runs
