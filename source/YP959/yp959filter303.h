@@ -66,6 +66,14 @@ public:
         return y * m_fGain;
     }
 
+    // n samples of x through the filter, each scaled by ptrAmp[k] * fAccent
+    // into ptrOut, the cutoff set to ptrSteps[k] before sample k: the same
+    // values as setCutoff (when the step differs) and process_filter sample
+    // by sample. Coefficients and state stay in registers while the cell
+    // holds.
+    void processRun(const double* ptrX, const int* ptrSteps, const double* ptrAmp, double fAccent, double* ptrOut,
+                    int n);
+
     void flush() { m_fY1 = m_fY2 = m_fX1 = m_fX2 = m_fH = 0.0; }
 
     int getCutoff() const { return m_nCutoff; }

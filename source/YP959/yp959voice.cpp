@@ -144,7 +144,7 @@ double CZorvZub2Voice::generate_voice()
 
 YP959_VECTOR_CLONES int CZorvZub2Voice::renderRun(double* ptrOut, int n)
 {
-    double fAmp[kMaxRun], fFilter[kMaxRun], fOsc[2 * kMaxRun], fOut[kMaxRun];
+    double fAmp[kMaxRun], fFilter[kMaxRun], fOsc[2 * kMaxRun];
     // The amp envelope says where the voice ends; the filter envelope runs
     // only as far.
     int nDone = m_AmpEnvelope.generateRun(fAmp, n);
@@ -167,16 +167,10 @@ YP959_VECTOR_CLONES int CZorvZub2Voice::renderRun(double* ptrOut, int n)
     const double fCutoff = m_fCutoff, fRest = m_fSweepRest, fSpan = m_fSweepPeak - m_fSweepRest;
     double fIn[kMaxRun];
     m_Decimator.processRun(fOsc, fIn, nDone);
+    int nSteps[kMaxRun];
     for (int k = 0; k < nDone; ++k)
-    {
-        const double x = fIn[k];
-        const int nStep = (int)(fCutoff * (fRest + fSpan * fFilter[k]) * 528) + 16;
-        if (nStep != m_Filter.getCutoff())
-            m_Filter.setCutoff(nStep);
-        fOut[k] = m_Filter.process_filter(x) * (fAmp[k] * fAccent);
-    }
-    for (int k = 0; k < nDone; ++k)
-        ptrOut[k] = fOut[k];
+        nSteps[k] = (int)(fCutoff * (fRest + fSpan * fFilter[k]) * 528) + 16;
+    m_Filter.processRun(fIn, nSteps, fAmp, fAccent, ptrOut, nDone);
     m_fFilterLevel = fFilter[nDone - 1];
     m_fAmpLevel = fAmp[nDone - 1] * fAccent;
     if (m_AmpEnvelope.queryPhase() == CZorvEnvelope2::kIdle && m_bActive)
