@@ -170,7 +170,6 @@ YP959_VECTOR_CLONES int CZorvEnvelope2::generateRun(double* ptrOut, int n)
             o[j] = fLevel;
             fLevel += fStep;
         }
-        bool bNegative = false;
         if (bDecay)
         {
             const double fFloor = m_fDecayFloor, fInverse = m_fInverseRange, fRange = m_fRange, fCurve = m_fCurve,
@@ -178,14 +177,14 @@ YP959_VECTOR_CLONES int CZorvEnvelope2::generateRun(double* ptrOut, int n)
             for (j = 0; j < m; ++j)
             {
                 const double x = (o[j] - fFloor) * fInverse;
-                const double fAnswer = fFloor + fRange * (x + fCurve * x * x * x) * fScale;
-                o[j] = fAnswer;
-                bNegative |= !(fAnswer >= 0.0);
+                o[j] = fFloor + fRange * (x + fCurve * x * x * x) * fScale;
             }
         }
-        else
-            for (j = 0; j < m; ++j)
-                bNegative |= !(o[j] >= 0.0);
+        // Lanes as wide as the values, so that the check runs in vectors.
+        long long nNegative = 0;
+        for (j = 0; j < m; ++j)
+            nNegative |= o[j] >= 0.0 ? 0 : 1;
+        const bool bNegative = nNegative != 0;
         bool bEnded = nDone + m >= m_nSamplesLeft;
         if (bNegative)
         {
