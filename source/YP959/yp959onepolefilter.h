@@ -27,6 +27,10 @@ public:
         return y;
     }
 
+    // n samples from ptrIn into ptrOut (not the same buffer): the same
+    // values as process_filter sample by sample.
+    void processRun(const double* ptrIn, double* ptrOut, int n);
+
     double getA1() const { return m_fA1; }
     double getB0() const { return m_fB0; }
     double getB1() const { return m_fB1; }

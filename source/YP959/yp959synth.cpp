@@ -464,8 +464,10 @@ YP959_VECTOR_CLONES void CZorvZub2Synth::renderRun(int nStart, int nEnd, float* 
         if (m_nRampPosition >= m_nRampLength)
         {
             const double fVolume = m_fVolume;
+            double fBlocked[CZorvZub2Voice::kMaxRun];
+            blocker.processRun(fVoice, fBlocked, nDone);
             for (int k = 0; k < nDone; ++k)
-                fOut[k] = (float)(blocker.process_filter(fVoice[k]) * fVolume);
+                fOut[k] = (float)(fBlocked[k] * fVolume);
         }
         else
             for (int k = 0; k < nDone; ++k)
