@@ -71,17 +71,24 @@ void CZorv303filter::computeCoefficients18(float* c, double f, int i, int j, int
     c[5] = (float)((1.0 - p) * 0.5);
 }
 
-YP959_VECTOR_CLONES void CZorv303filter::processRun(const double* __restrict ptrX, const int* __restrict ptrSteps,
-                                const double* __restrict ptrAmp, double fAccent, double* __restrict ptrOut, int n)
+YP959_VECTOR_CLONES void CZorv303filter::processRun(const double* __restrict ptrPairs, CZorvDecimator& decimator,
+                                                    const int* __restrict ptrSteps, const double* __restrict ptrAmp,
+                                                    double fAccent, CZorvOnePoleFilter& blocker,
+                                                    double* __restrict ptrOut, int n)
 {
+    CZorvDecimator::Lanes d = decimator.load();
+    CZorvOnePoleFilter::Lanes b = blocker.load();
     if (m_ptrCoefficients == nullptr)
     {
         for (int k = 0; k < n; ++k)
         {
+            const double x = CZorvDecimator::step(d, ptrPairs + 2 * k);
             if (ptrSteps[k] != m_nCutoff)
                 setCutoff(ptrSteps[k]);
-            ptrOut[k] = process_filter(ptrX[k]) * (ptrAmp[k] * fAccent);
+            ptrOut[k] = CZorvOnePoleFilter::step(b, process_filter(x) * (ptrAmp[k] * fAccent));
         }
+        decimator.store(d);
+        blocker.store(b);
         return;
     }
     double fY1 = m_fY1, fY2 = m_fY2, fX1 = m_fX1, fX2 = m_fX2, fH = m_fH, fDenormal = m_fDenormal;
@@ -93,24 +100,20 @@ YP959_VECTOR_CLONES void CZorv303filter::processRun(const double* __restrict ptr
         const int nCutoff = m_nCutoff;
         const float* c = m_ptrCoefficients + m_nCell;
         const double c0 = c[0], c1 = c[1], c2 = c[2], c3 = c[3], c4 = c[4], c5 = c[5], c6 = c[6];
-        // The stretch over which the step holds.
-        int nEnd = k + 1;
-        while (nEnd < n && ptrSteps[nEnd] == nCutoff)
-            ++nEnd;
         // The gain ramps for what is left of its 96 samples, then holds.
         double fGain = m_fGain;
-        int nRampEnd = k;
-        if (m_nRampPosition < m_nRampLength)
-        {
-            nRampEnd = std::min(nEnd, k + (m_nRampLength - m_nRampPosition));
-            m_nRampPosition += nRampEnd - k;
-        }
+        int nRamp = m_nRampLength - m_nRampPosition;
         const double fGainStep = m_fGainStep;
-        for (; k < nEnd; ++k)
+        // The stretch over which the step holds (at least this sample: a
+        // step outside the table is set again at every sample).
+        do
         {
-            if (k < nRampEnd)
+            if (nRamp > 0)
+            {
+                --nRamp;
                 fGain += fGainStep;
-            const double x = ptrX[k];
+            }
+            const double x = CZorvDecimator::step(d, ptrPairs + 2 * k);
             const double h = c5 * x + c5 * fX1 + c6 * fY1;
             const double y = c0 * h + c1 * fX1 + c2 * fX2 + c3 * fY1 + c4 * fY2 + fDenormal;
             fDenormal = -fDenormal;
@@ -119,10 +122,11 @@ YP959_VECTOR_CLONES void CZorv303filter::processRun(const double* __restrict ptr
             fY2 = fY1;
             fY1 = y;
             fH = h;
-            ptrOut[k] = y * fGain * (ptrAmp[k] * fAccent);
-        }
+            ptrOut[k] = CZorvOnePoleFilter::step(b, y * fGain * (ptrAmp[k] * fAccent));
+            ++k;
+        } while (k < n && ptrSteps[k] == nCutoff);
+        m_nRampPosition = m_nRampLength - std::max(nRamp, 0);
         m_fGain = fGain;
-        // setCutoff reads the state it restarts the ramp from.
         m_fY1 = fY1;
         m_fY2 = fY2;
         m_fX1 = fX1;
@@ -130,6 +134,8 @@ YP959_VECTOR_CLONES void CZorv303filter::processRun(const double* __restrict ptr
         m_fH = fH;
         m_fDenormal = fDenormal;
     }
+    decimator.store(d);
+    blocker.store(b);
 }
 
 void CZorv303filter::setCutoff(int nStep)

@@ -12,6 +12,8 @@
 #pragma once
 
 #include "PluginFramework/Lookupserver/zorvlookupserver2.h"
+#include "YP959/yp959decimator.h"
+#include "YP959/yp959onepolefilter.h"
 
 namespace yp959 {
 
@@ -66,13 +68,13 @@ public:
         return y * m_fGain;
     }
 
-    // n samples of x through the filter, each scaled by ptrAmp[k] * fAccent
-    // into ptrOut, the cutoff set to ptrSteps[k] before sample k: the same
-    // values as setCutoff (when the step differs) and process_filter sample
-    // by sample. Coefficients and state stay in registers while the cell
-    // holds.
-    void processRun(const double* ptrX, const int* ptrSteps, const double* ptrAmp, double fAccent, double* ptrOut,
-                    int n);
+    // n samples through decimator, filter and blocker in one pass, so that
+    // their recurrences overlap: sample k is the pair at ptrPairs + 2k
+    // decimated, filtered with the cutoff set to ptrSteps[k] (setCutoff when
+    // the step differs), scaled by ptrAmp[k] * fAccent and blocked, into
+    // ptrOut. The same values as the three sample by sample.
+    void processRun(const double* ptrPairs, CZorvDecimator& decimator, const int* ptrSteps, const double* ptrAmp,
+                    double fAccent, CZorvOnePoleFilter& blocker, double* ptrOut, int n);
 
     void flush() { m_fY1 = m_fY2 = m_fX1 = m_fX2 = m_fH = 0.0; }
 

@@ -456,26 +456,22 @@ YP959_VECTOR_CLONES void CZorvZub2Synth::renderRun(int nStart, int nEnd, float* 
     int i = nStart;
     while (i < nEnd && m_bVoiceActive)
     {
-        const int nDone = m_Voice.renderRun(fVoice, std::min(nEnd - i, CZorvZub2Voice::kMaxRun));
+        // The voice's run comes through the blocker.
+        const int nDone = m_Voice.renderRun(fVoice, std::min(nEnd - i, CZorvZub2Voice::kMaxRun), m_DCBlocker);
         m_nTimeTicks += (uint64_t)nDone;
         m_bBlockerSounding = true;
-        // The blocker and the volume in registers while no ramp runs.
-        CZorvOnePoleFilter blocker = m_DCBlocker;
         if (m_nRampPosition >= m_nRampLength)
         {
             const double fVolume = m_fVolume;
-            double fBlocked[CZorvZub2Voice::kMaxRun];
-            blocker.processRun(fVoice, fBlocked, nDone);
             for (int k = 0; k < nDone; ++k)
-                fOut[k] = (float)(fBlocked[k] * fVolume);
+                fOut[k] = (float)(fVoice[k] * fVolume);
         }
         else
             for (int k = 0; k < nDone; ++k)
             {
                 interpolateVolumes();
-                fOut[k] = (float)(blocker.process_filter(fVoice[k]) * m_fVolume);
+                fOut[k] = (float)(fVoice[k] * m_fVolume);
             }
-        m_DCBlocker = blocker;
         storeRun(ptrLeft, ptrRight, i, fOut, nDone, bAccumulate);
         i += nDone;
     }
