@@ -480,21 +480,34 @@ YP959_VECTOR_CLONES void CZorvZub2Synth::renderRun(int nStart, int nEnd, float* 
     {
         const int n = std::min(nEnd - i, CZorvZub2Voice::kMaxRun);
         const double fVolume = m_fVolume;
-        CZorvOnePoleFilter blocker = m_DCBlocker;
+        CZorvOnePoleFilter::Lanes b = m_DCBlocker.load();
         int k = 0;
+        // Once the input is zero on both taps of the high-pass, 1 * 0 +
+        // (-1) * 0 is +0, and adding it leaves a1 y1 as it is (a -0 turns
+        // +0, which adding the denormal guard hides): the feedback alone
+        // gives the same values.
+        const bool bHighPass = b.fB0 == 1.0 && b.fB1 == -1.0;
         while (k < n)
         {
-            const double y = blocker.process_filter(0.0);
+            double y;
+            if (bHighPass && b.fPrevIn == 0.0)
+            {
+                y = b.fA1 * b.fPrevOut + b.fDenormal;
+                b.fDenormal = -b.fDenormal;
+                b.fPrevOut = y;
+            }
+            else
+                y = CZorvOnePoleFilter::step(b, 0.0);
             if (std::fabs(y) < kBlockerFloor)
             {
-                blocker.flush();
+                b.fPrevIn = b.fPrevOut = 0.0;
                 m_bBlockerSounding = false;
                 fOut[k++] = (float)(0.0 * fVolume);
                 break;
             }
             fOut[k++] = (float)(y * fVolume);
         }
-        m_DCBlocker = blocker;
+        m_DCBlocker.store(b);
         storeRun(ptrLeft, ptrRight, i, fOut, k, bAccumulate);
         i += k;
     }
