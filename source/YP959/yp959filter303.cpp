@@ -99,7 +99,7 @@ YP959_VECTOR_CLONES void CZorv303filter::processRun(const double* __restrict ptr
             setCutoff(ptrSteps[k]);
         const int nCutoff = m_nCutoff;
         const float* c = m_ptrCoefficients + m_nCell;
-        const double c0 = c[0], c1 = c[1], c2 = c[2], c3 = c[3], c4 = c[4], c5 = c[5], c6 = c[6];
+        const double fCell[kCellFloats] = {c[0], c[1], c[2], c[3], c[4], c[5], c[6]};
         // The gain ramps for what is left of its 96 samples, then holds.
         double fGain = m_fGain;
         int nRamp = m_nRampLength - m_nRampPosition;
@@ -114,14 +114,7 @@ YP959_VECTOR_CLONES void CZorv303filter::processRun(const double* __restrict ptr
                 fGain += fGainStep;
             }
             const double x = CZorvDecimator::step(d, ptrPairs + 2 * k);
-            const double h = c5 * x + c5 * fX1 + c6 * fY1;
-            const double y = c0 * h + c1 * fX1 + c2 * fX2 + c3 * fY1 + c4 * fY2 + fDenormal;
-            fDenormal = -fDenormal;
-            fX2 = fX1;
-            fX1 = x;
-            fY2 = fY1;
-            fY1 = y;
-            fH = h;
+            const double y = recurrence(fCell, x, fX1, fX2, fY1, fY2, fH, fDenormal);
             ptrOut[k] = CZorvOnePoleFilter::step(b, y * fGain * (ptrAmp[k] * fAccent));
             ++k;
         } while (k < n && ptrSteps[k] == nCutoff);
