@@ -4,8 +4,9 @@
 #  - instructions per sample on the line and per second of idle audio, and
 #    the instructions of the 2nd..16th instance, counted with callgrind
 #    (only the plug-in's own calls count; machine load does not matter);
-#  - zorvhost bench on both bundles, three interleaved runs (real-time
-#    factor and peak memory each);
+#  - zorvhost bench on both bundles, interleaved runs (real-time factor and
+#    peak memory each; YP959_BENCH_RUNS, default 7) and the median ratio of
+#    YP959's CPU time to the peer's;
 #  - each instance's creation time and heap growth in one process.
 # The peer is the Nekobi VST of Debian's dpf-plugins-vst (scripts/setup.sh
 # installs it); without it YP959 is measured alone.
@@ -48,9 +49,16 @@ else
   echo "(valgrind missing: no instruction counts)"
 fi
 
-for run in 1 2 3; do
-  ZORV_HEADLESS=1 "$build/tools/host/zorvhost" bench "${bundles[@]}" --midi "$midi"
+# Interleaved runs (both bundles in each); the peer's CPU time over ours per
+# run, and the median of those ratios, which holds while the machine drifts.
+runs="${YP959_BENCH_RUNS:-7}"
+for run in $(seq "$runs"); do
+  ZORV_HEADLESS=1 "$build/tools/host/zorvhost" bench "${bundles[@]}" --midi "$midi" | tee -a "$work/runs"
 done
+if [ ${#bundles[@]} -gt 1 ]; then
+  awk '$1 ~ /YP959/ {a = $(NF-2)} $1 ~ /Nekobi/ {print a / $(NF-2)}' "$work/runs" | sort -g |
+    awk '{r[NR] = $1} END {printf "YP959 CPU time / peer, median of %d runs: %.2f (min %.2f, max %.2f)\n", NR, r[int((NR + 1) / 2)], r[1], r[NR]}'
+fi
 echo
 for b in "${bundles[@]}"; do
   echo "$(basename "$b"): instances"

@@ -16,35 +16,43 @@ public:
         return chain(fFirst, kFirst, m_fIn[0], &m_fOut[0]) + chain(fSecond, kSecond, m_fIn[1], &m_fOut[3]);
     }
 
-    // n output samples from the n pairs in ptrPairs (earlier, later, ...):
-    // the two chains side by side in one vector, the same arithmetic per
-    // chain as process_decimate.
-    void processRun(const double* ptrPairs, double* ptrOut, int n)
+    // The two chains side by side in one vector, the same arithmetic per
+    // chain as process_decimate: a run loads them, steps them and stores
+    // them back.
+    typedef double Pair __attribute__((vector_size(16)));
+    struct Lanes
     {
-        typedef double Pair __attribute__((vector_size(16)));
+        Pair in, o0, o1, o2;
+    };
+    Lanes load() const
+    {
+        return Lanes{Pair{m_fIn[0], m_fIn[1]}, Pair{m_fOut[0], m_fOut[3]}, Pair{m_fOut[1], m_fOut[4]},
+                     Pair{m_fOut[2], m_fOut[5]}};
+    }
+    void store(const Lanes& s)
+    {
+        m_fIn[0] = s.in[0];
+        m_fIn[1] = s.in[1];
+        m_fOut[0] = s.o0[0];
+        m_fOut[1] = s.o1[0];
+        m_fOut[2] = s.o2[0];
+        m_fOut[3] = s.o0[1];
+        m_fOut[4] = s.o1[1];
+        m_fOut[5] = s.o2[1];
+    }
+    // One output sample from the pair at ptrPair (earlier, later).
+    static double step(Lanes& s, const double* ptrPair)
+    {
         const Pair c0 = {kFirst[0], kSecond[0]}, c1 = {kFirst[1], kSecond[1]}, c2 = {kFirst[2], kSecond[2]};
-        Pair in = {m_fIn[0], m_fIn[1]};
-        Pair o0 = {m_fOut[0], m_fOut[3]}, o1 = {m_fOut[1], m_fOut[4]}, o2 = {m_fOut[2], m_fOut[5]};
-        for (int k = 0; k < n; ++k)
-        {
-            const Pair x = {ptrPairs[2 * k], ptrPairs[2 * k + 1]};
-            const Pair y0 = c0 * (x - o0) + in;
-            const Pair y1 = c1 * (y0 - o1) + o0;
-            const Pair y2 = c2 * (y1 - o2) + o1;
-            in = x;
-            o0 = y0;
-            o1 = y1;
-            o2 = y2;
-            ptrOut[k] = y2[0] + y2[1];
-        }
-        m_fIn[0] = in[0];
-        m_fIn[1] = in[1];
-        m_fOut[0] = o0[0];
-        m_fOut[1] = o1[0];
-        m_fOut[2] = o2[0];
-        m_fOut[3] = o0[1];
-        m_fOut[4] = o1[1];
-        m_fOut[5] = o2[1];
+        const Pair x = {ptrPair[0], ptrPair[1]};
+        const Pair y0 = c0 * (x - s.o0) + s.in;
+        const Pair y1 = c1 * (y0 - s.o1) + s.o0;
+        const Pair y2 = c2 * (y1 - s.o2) + s.o1;
+        s.in = x;
+        s.o0 = y0;
+        s.o1 = y1;
+        s.o2 = y2;
+        return y2[0] + y2[1];
     }
 
     void flush()

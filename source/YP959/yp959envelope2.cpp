@@ -1,5 +1,7 @@
 #include "YP959/yp959envelope2.h"
 
+#include "YP959/yp959vector.h"
+
 #include <algorithm>
 
 namespace yp959 {
@@ -127,7 +129,7 @@ void CZorvEnvelope2::stop()
         m_nPhase = kIdle;
 }
 
-int CZorvEnvelope2::generateRun(double* ptrOut, int n)
+YP959_VECTOR_CLONES int CZorvEnvelope2::generateRun(double* ptrOut, int n)
 {
     int k = 0;
     while (k < n)
@@ -140,34 +142,65 @@ int CZorvEnvelope2::generateRun(double* ptrOut, int n)
                 ptrOut[k] = fValue;
             return nIdleAfter;
         }
-        // One stage in locals; the sums run in the same order as sample by
-        // sample, so the values are the same to the bit.
+        // One stage in passes: the linear ramp (the same sums in the same
+        // order as sample by sample, so the same values to the bit), then
+        // the decay's curve over it, then the check for a value below 0.
         const bool bDecay = m_nPhase == kDecay;
-        const double fFloor = m_fDecayFloor, fInverse = m_fInverseRange, fRange = m_fRange, fCurve = m_fCurve,
-                     fScale = m_fCurveScale, fStep = m_fStep;
-        const int nLeft = m_nSamplesLeft;
+        const int nDone = m_nSamplesDone;
+        // The stage ends at the sample that completes it (the first, when
+        // it is complete already) unless a negative value ends it earlier.
+        int m = std::min(std::max(m_nSamplesLeft - nDone, 1), n - k);
+        double* __restrict o = ptrOut + k;
+        const double fStep = m_fStep;
         double fLevel = m_fLevel;
-        int nDone = m_nSamplesDone;
-        bool bEnded = false;
-        while (k < n)
+        int j = 0;
+        for (; j + 4 <= m; j += 4)
         {
-            double fAnswer = fLevel;
-            if (bDecay)
-            {
-                const double x = (fLevel - fFloor) * fInverse;
-                fAnswer = fFloor + fRange * (x + fCurve * x * x * x) * fScale;
-            }
-            ++nDone;
+            o[j] = fLevel;
             fLevel += fStep;
-            ptrOut[k++] = fAnswer;
-            if (!(nDone < nLeft && fAnswer >= 0.0))
+            o[j + 1] = fLevel;
+            fLevel += fStep;
+            o[j + 2] = fLevel;
+            fLevel += fStep;
+            o[j + 3] = fLevel;
+            fLevel += fStep;
+        }
+        for (; j < m; ++j)
+        {
+            o[j] = fLevel;
+            fLevel += fStep;
+        }
+        if (bDecay)
+        {
+            const double fFloor = m_fDecayFloor, fInverse = m_fInverseRange, fRange = m_fRange, fCurve = m_fCurve,
+                         fScale = m_fCurveScale;
+            for (j = 0; j < m; ++j)
             {
-                bEnded = true;
-                break;
+                const double x = (o[j] - fFloor) * fInverse;
+                o[j] = fFloor + fRange * (x + fCurve * x * x * x) * fScale;
             }
         }
+        // Lanes as wide as the values, so that the check runs in vectors.
+        long long nNegative = 0;
+        for (j = 0; j < m; ++j)
+            nNegative |= o[j] >= 0.0 ? 0 : 1;
+        const bool bNegative = nNegative != 0;
+        bool bEnded = nDone + m >= m_nSamplesLeft;
+        if (bNegative)
+        {
+            // Ends at the first negative value: the level as it was then.
+            j = 0;
+            while (o[j] >= 0.0)
+                ++j;
+            m = j + 1;
+            fLevel = m_fLevel;
+            for (j = 0; j < m; ++j)
+                fLevel += fStep;
+            bEnded = true;
+        }
         m_fLevel = fLevel;
-        m_nSamplesDone = nDone;
+        m_nSamplesDone = nDone + m;
+        k += m;
         if (!bEnded)
             return n;
         endPhase();

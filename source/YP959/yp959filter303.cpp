@@ -1,5 +1,7 @@
 #include "YP959/yp959filter303.h"
 
+#include "YP959/yp959vector.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -67,6 +69,66 @@ void CZorv303filter::computeCoefficients18(float* c, double f, int i, int j, int
     const double p = (1.0 - t * t) / (1.0 + 2.0 * t + t * t);
     c[6] = (float)p;
     c[5] = (float)((1.0 - p) * 0.5);
+}
+
+YP959_VECTOR_CLONES void CZorv303filter::processRun(const double* __restrict ptrPairs, CZorvDecimator& decimator,
+                                                    const int* __restrict ptrSteps, const double* __restrict ptrAmp,
+                                                    double fAccent, CZorvOnePoleFilter& blocker,
+                                                    double* __restrict ptrOut, int n)
+{
+    CZorvDecimator::Lanes d = decimator.load();
+    CZorvOnePoleFilter::Lanes b = blocker.load();
+    if (m_ptrCoefficients == nullptr)
+    {
+        for (int k = 0; k < n; ++k)
+        {
+            const double x = CZorvDecimator::step(d, ptrPairs + 2 * k);
+            if (ptrSteps[k] != m_nCutoff)
+                setCutoff(ptrSteps[k]);
+            ptrOut[k] = CZorvOnePoleFilter::step(b, process_filter(x) * (ptrAmp[k] * fAccent));
+        }
+        decimator.store(d);
+        blocker.store(b);
+        return;
+    }
+    double fY1 = m_fY1, fY2 = m_fY2, fX1 = m_fX1, fX2 = m_fX2, fH = m_fH, fDenormal = m_fDenormal;
+    int k = 0;
+    while (k < n)
+    {
+        if (ptrSteps[k] != m_nCutoff)
+            setCutoff(ptrSteps[k]);
+        const int nCutoff = m_nCutoff;
+        const float* c = m_ptrCoefficients + m_nCell;
+        const double fCell[kCellFloats] = {c[0], c[1], c[2], c[3], c[4], c[5], c[6]};
+        // The gain ramps for what is left of its 96 samples, then holds.
+        double fGain = m_fGain;
+        int nRamp = m_nRampLength - m_nRampPosition;
+        const double fGainStep = m_fGainStep;
+        // The stretch over which the step holds (at least this sample: a
+        // step outside the table is set again at every sample).
+        do
+        {
+            if (nRamp > 0)
+            {
+                --nRamp;
+                fGain += fGainStep;
+            }
+            const double x = CZorvDecimator::step(d, ptrPairs + 2 * k);
+            const double y = recurrence(fCell, x, fX1, fX2, fY1, fY2, fH, fDenormal);
+            ptrOut[k] = CZorvOnePoleFilter::step(b, y * fGain * (ptrAmp[k] * fAccent));
+            ++k;
+        } while (k < n && ptrSteps[k] == nCutoff);
+        m_nRampPosition = m_nRampLength - std::max(nRamp, 0);
+        m_fGain = fGain;
+        m_fY1 = fY1;
+        m_fY2 = fY2;
+        m_fX1 = fX1;
+        m_fX2 = fX2;
+        m_fH = fH;
+        m_fDenormal = fDenormal;
+    }
+    decimator.store(d);
+    blocker.store(b);
 }
 
 void CZorv303filter::setCutoff(int nStep)

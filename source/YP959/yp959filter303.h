@@ -12,6 +12,8 @@
 #pragma once
 
 #include "PluginFramework/Lookupserver/zorvlookupserver2.h"
+#include "YP959/yp959decimator.h"
+#include "YP959/yp959onepolefilter.h"
 
 namespace yp959 {
 
@@ -54,17 +56,16 @@ public:
         interpolateVolumes();
         if (m_ptrCoefficients == nullptr)
             return 0.0; // no table: nothing to filter with
-        const float* c = m_ptrCoefficients + m_nCell;
-        const double h = c[5] * x + c[5] * m_fX1 + c[6] * m_fY1;
-        const double y = c[0] * h + c[1] * m_fX1 + c[2] * m_fX2 + c[3] * m_fY1 + c[4] * m_fY2 + m_fDenormal;
-        m_fDenormal = -m_fDenormal;
-        m_fX2 = m_fX1;
-        m_fX1 = x;
-        m_fY2 = m_fY1;
-        m_fY1 = y;
-        m_fH = h;
-        return y * m_fGain;
+        return recurrence(m_ptrCoefficients + m_nCell, x, m_fX1, m_fX2, m_fY1, m_fY2, m_fH, m_fDenormal) * m_fGain;
     }
+
+    // n samples through decimator, filter and blocker in one pass, so that
+    // their recurrences overlap: sample k is the pair at ptrPairs + 2k
+    // decimated, filtered with the cutoff set to ptrSteps[k] (setCutoff when
+    // the step differs), scaled by ptrAmp[k] * fAccent and blocked, into
+    // ptrOut. The same values as the three sample by sample.
+    void processRun(const double* ptrPairs, CZorvDecimator& decimator, const int* ptrSteps, const double* ptrAmp,
+                    double fAccent, CZorvOnePoleFilter& blocker, double* ptrOut, int n);
 
     void flush() { m_fY1 = m_fY2 = m_fX1 = m_fX2 = m_fH = 0.0; }
 
@@ -76,6 +77,23 @@ public:
     const filtertableParameters& getTableSpec() const { return m_Spec; }
 
 private:
+    // One output of the recurrence, the state moved on; c holds a cell's
+    // seven coefficients (from the table, or widened for a run).
+    template <typename TCoefficient>
+    static double recurrence(const TCoefficient* c, double x, double& fX1, double& fX2, double& fY1, double& fY2,
+                             double& fH, double& fDenormal)
+    {
+        const double h = c[5] * x + c[5] * fX1 + c[6] * fY1;
+        const double y = c[0] * h + c[1] * fX1 + c[2] * fX2 + c[3] * fY1 + c[4] * fY2 + fDenormal;
+        fDenormal = -fDenormal;
+        fX2 = fX1;
+        fX1 = x;
+        fY2 = fY1;
+        fY1 = y;
+        fH = h;
+        return y;
+    }
+
     void setGainTarget();
 
     filtertableParameters m_Spec;

@@ -49,3 +49,4 @@ void CZorvOnePoleFilter::calculateCoefficients()
 }
 
 } // namespace yp959
+

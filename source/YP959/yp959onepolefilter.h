@@ -27,6 +27,28 @@ public:
         return y;
     }
 
+    // A run keeps the filter in registers: load, step sample by sample (the
+    // same arithmetic as process_filter), store.
+    struct Lanes
+    {
+        double fB0, fB1, fA1, fPrevIn, fPrevOut, fDenormal;
+    };
+    Lanes load() const { return Lanes{m_fB0, m_fB1, m_fA1, m_fPrevIn, m_fPrevOut, m_fDenormal}; }
+    void store(const Lanes& s)
+    {
+        m_fPrevIn = s.fPrevIn;
+        m_fPrevOut = s.fPrevOut;
+        m_fDenormal = s.fDenormal;
+    }
+    static double step(Lanes& s, double x)
+    {
+        const double y = s.fB0 * x + s.fB1 * s.fPrevIn + s.fA1 * s.fPrevOut + s.fDenormal;
+        s.fDenormal = -s.fDenormal;
+        s.fPrevIn = x;
+        s.fPrevOut = y;
+        return y;
+    }
+
     double getA1() const { return m_fA1; }
     double getB0() const { return m_fB0; }
     double getB1() const { return m_fB1; }

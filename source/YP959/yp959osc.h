@@ -52,11 +52,20 @@ public:
                 ptrOut[k] = 0.0;
             return;
         }
-        if (m_ptrWideWeights != nullptr)
-            run(m_ptrWideWeights, ptrOut, n);
-        else
+        if (m_ptrWideWeights == nullptr)
             run(m_ptrWeights, ptrOut, n);
+        else if (s_bGather)
+            runGathered(ptrOut, n);
+        else
+            run(m_ptrWideWeights, ptrOut, n);
     }
+
+    // Whether runs read four steps at a time with the processor's gathers
+    // (when it has them): the same values either way. Tests turn it off to
+    // compare.
+    static bool gatherAvailable();
+    static void setGather(bool bOn) { s_bGather = bOn && gatherAvailable(); }
+    static bool isGathering() { return s_bGather; }
 
     double getFrequency() const { return m_fFrequency; }
     int getPhase() const { return m_nPhase; }
@@ -82,6 +91,11 @@ private:
         }
         m_nPhase = nPhase;
     }
+
+    // run() on the wide weights, four steps side by side.
+    void runGathered(double* ptrOut, int n);
+
+    static bool s_bGather;
 
     int incrementFor(double f) const { return (int)(f * m_fSizePerRate * (1 << kFractionBits)); }
 

@@ -6,6 +6,8 @@
 #include "PluginFramework/zorvmessages.h"
 #include "YP959/yp959wavetables.h"
 
+#include "YP959/yp959vector.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -445,31 +447,29 @@ void storeRun(float* ptrLeft, float* ptrRight, int nIndex, const float* ptrRun, 
 
 } // namespace
 
-void CZorvZub2Synth::renderRun(int nStart, int nEnd, float* ptrLeft, float* ptrRight, bool bAccumulate)
+YP959_VECTOR_CLONES void CZorvZub2Synth::renderRun(int nStart, int nEnd, float* ptrLeft, float* ptrRight, bool bAccumulate)
 {
     double fVoice[CZorvZub2Voice::kMaxRun];
     float fOut[CZorvZub2Voice::kMaxRun];
     int i = nStart;
     while (i < nEnd && m_bVoiceActive)
     {
-        const int nDone = m_Voice.renderRun(fVoice, std::min(nEnd - i, CZorvZub2Voice::kMaxRun));
+        // The voice's run comes through the blocker.
+        const int nDone = m_Voice.renderRun(fVoice, std::min(nEnd - i, CZorvZub2Voice::kMaxRun), m_DCBlocker);
         m_nTimeTicks += (uint64_t)nDone;
         m_bBlockerSounding = true;
-        // The blocker and the volume in registers while no ramp runs.
-        CZorvOnePoleFilter blocker = m_DCBlocker;
         if (m_nRampPosition >= m_nRampLength)
         {
             const double fVolume = m_fVolume;
             for (int k = 0; k < nDone; ++k)
-                fOut[k] = (float)(blocker.process_filter(fVoice[k]) * fVolume);
+                fOut[k] = (float)(fVoice[k] * fVolume);
         }
         else
             for (int k = 0; k < nDone; ++k)
             {
                 interpolateVolumes();
-                fOut[k] = (float)(blocker.process_filter(fVoice[k]) * m_fVolume);
+                fOut[k] = (float)(fVoice[k] * m_fVolume);
             }
-        m_DCBlocker = blocker;
         storeRun(ptrLeft, ptrRight, i, fOut, nDone, bAccumulate);
         i += nDone;
     }
@@ -478,21 +478,34 @@ void CZorvZub2Synth::renderRun(int nStart, int nEnd, float* ptrLeft, float* ptrR
     {
         const int n = std::min(nEnd - i, CZorvZub2Voice::kMaxRun);
         const double fVolume = m_fVolume;
-        CZorvOnePoleFilter blocker = m_DCBlocker;
+        CZorvOnePoleFilter::Lanes b = m_DCBlocker.load();
         int k = 0;
+        // Once the input is zero on both taps of the high-pass, 1 * 0 +
+        // (-1) * 0 is +0, and adding it leaves a1 y1 as it is (a -0 turns
+        // +0, which adding the denormal guard hides): the feedback alone
+        // gives the same values.
+        const bool bHighPass = b.fB0 == 1.0 && b.fB1 == -1.0;
         while (k < n)
         {
-            const double y = blocker.process_filter(0.0);
+            double y;
+            if (bHighPass && b.fPrevIn == 0.0)
+            {
+                y = b.fA1 * b.fPrevOut + b.fDenormal;
+                b.fDenormal = -b.fDenormal;
+                b.fPrevOut = y;
+            }
+            else
+                y = CZorvOnePoleFilter::step(b, 0.0);
             if (std::fabs(y) < kBlockerFloor)
             {
-                blocker.flush();
+                b.fPrevIn = b.fPrevOut = 0.0;
                 m_bBlockerSounding = false;
                 fOut[k++] = (float)(0.0 * fVolume);
                 break;
             }
             fOut[k++] = (float)(y * fVolume);
         }
-        m_DCBlocker = blocker;
+        m_DCBlocker.store(b);
         storeRun(ptrLeft, ptrRight, i, fOut, k, bAccumulate);
         i += k;
     }

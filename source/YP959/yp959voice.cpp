@@ -4,6 +4,8 @@
 #include "YP959/yp959synth.h"
 #include "YP959/yp959wavetables.h"
 
+#include "YP959/yp959vector.h"
+
 #include <algorithm>
 
 namespace yp959 {
@@ -140,9 +142,9 @@ double CZorvZub2Voice::generate_voice()
     return y;
 }
 
-int CZorvZub2Voice::renderRun(double* ptrOut, int n)
+YP959_VECTOR_CLONES int CZorvZub2Voice::renderRun(double* ptrOut, int n, CZorvOnePoleFilter& blocker)
 {
-    double fAmp[kMaxRun], fFilter[kMaxRun], fOsc[2 * kMaxRun], fOut[kMaxRun];
+    double fAmp[kMaxRun], fFilter[kMaxRun], fOsc[2 * kMaxRun];
     // The amp envelope says where the voice ends; the filter envelope runs
     // only as far.
     int nDone = m_AmpEnvelope.generateRun(fAmp, n);
@@ -159,22 +161,15 @@ int CZorvZub2Voice::renderRun(double* ptrOut, int n)
         }
     else
         m_Oscillator.generateRun(fOsc, 2 * nDone);
-    // Decimator, filter and amplifier in one pass; the sweep's terms and the
-    // accent stay in registers.
+    // The cutoff steps in vectors, then decimator, filter, amplifier and
+    // blocker in one pass; the sweep's terms and the accent stay in
+    // registers.
     const double fAccent = 1.0 + 0.007231635 * m_fSweep;
     const double fCutoff = m_fCutoff, fRest = m_fSweepRest, fSpan = m_fSweepPeak - m_fSweepRest;
-    double fIn[kMaxRun];
-    m_Decimator.processRun(fOsc, fIn, nDone);
+    int nSteps[kMaxRun];
     for (int k = 0; k < nDone; ++k)
-    {
-        const double x = fIn[k];
-        const int nStep = (int)(fCutoff * (fRest + fSpan * fFilter[k]) * 528) + 16;
-        if (nStep != m_Filter.getCutoff())
-            m_Filter.setCutoff(nStep);
-        fOut[k] = m_Filter.process_filter(x) * (fAmp[k] * fAccent);
-    }
-    for (int k = 0; k < nDone; ++k)
-        ptrOut[k] = fOut[k];
+        nSteps[k] = (int)(fCutoff * (fRest + fSpan * fFilter[k]) * 528) + 16;
+    m_Filter.processRun(fOsc, m_Decimator, nSteps, fAmp, fAccent, blocker, ptrOut, nDone);
     m_fFilterLevel = fFilter[nDone - 1];
     m_fAmpLevel = fAmp[nDone - 1] * fAccent;
     if (m_AmpEnvelope.queryPhase() == CZorvEnvelope2::kIdle && m_bActive)

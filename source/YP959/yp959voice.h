@@ -12,6 +12,7 @@
 #include "YP959/yp959decimator.h"
 #include "YP959/yp959envelope2.h"
 #include "YP959/yp959filter303.h"
+#include "YP959/yp959onepolefilter.h"
 #include "YP959/yp959osc.h"
 
 #include <cstdint>
@@ -36,10 +37,11 @@ public:
 
     double generate_voice();
     // Up to kMaxRun samples (n at least 1) of a stretch in which no command
-    // runs and the bend did not change, into ptrOut: the same values as n
-    // calls of generate_voice. Answers how many were rendered: fewer than n
+    // runs and the bend did not change, through blocker into ptrOut: the
+    // same values as n calls of generate_voice, each passed to
+    // blocker.process_filter. Answers how many were rendered: fewer than n
     // when the voice ended (and freed itself) at the last of them.
-    int renderRun(double* ptrOut, int n);
+    int renderRun(double* ptrOut, int n, CZorvOnePoleFilter& blocker);
     int noteOn(int nNote, int nVelocity);
     void noteOff(int nNote);
     void allNotesOff();
