@@ -19,3 +19,12 @@
 #else
 #define ZORV_BASELINE_AND_AVX2 __attribute__((target_clones("avx2", "default")))
 #endif
+
+// For a function that callers in other files reach (a member called across
+// the engine): GCC gives it a plain symbol that dispatches, clang does not,
+// so clang builds keep the baseline form of such a function.
+#if defined(__SANITIZE_THREAD__) || defined(__clang__)
+#define ZORV_BASELINE_AND_AVX2_ANY_CALLER
+#else
+#define ZORV_BASELINE_AND_AVX2_ANY_CALLER __attribute__((target_clones("avx2", "default")))
+#endif

@@ -1,6 +1,6 @@
 #include "YP959/yp959envelope2.h"
 
-#include "YP959/yp959vector.h"
+#include "PluginFramework/zorvclones.h"
 
 #include <algorithm>
 
@@ -129,7 +129,7 @@ void CZorvEnvelope2::stop()
         m_nPhase = kIdle;
 }
 
-YP959_VECTOR_CLONES int CZorvEnvelope2::generateRun(double* ptrOut, int n)
+ZORV_BASELINE_AND_AVX2_ANY_CALLER int CZorvEnvelope2::generateRun(double* ptrOut, int n)
 {
     int k = 0;
     while (k < n)

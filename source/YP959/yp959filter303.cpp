@@ -1,6 +1,6 @@
 #include "YP959/yp959filter303.h"
 
-#include "YP959/yp959vector.h"
+#include "PluginFramework/zorvclones.h"
 
 #include <algorithm>
 #include <cmath>
@@ -71,7 +71,7 @@ void CZorv303filter::computeCoefficients18(float* c, double f, int i, int j, int
     c[5] = (float)((1.0 - p) * 0.5);
 }
 
-YP959_VECTOR_CLONES void CZorv303filter::processRun(const double* __restrict ptrPairs, CZorvDecimator& decimator,
+ZORV_BASELINE_AND_AVX2_ANY_CALLER void CZorv303filter::processRun(const double* __restrict ptrPairs, CZorvDecimator& decimator,
                                                     const int* __restrict ptrSteps, const double* __restrict ptrAmp,
                                                     double fAccent, CZorvOnePoleFilter& blocker,
                                                     double* __restrict ptrOut, int n)

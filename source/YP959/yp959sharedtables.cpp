@@ -4,20 +4,15 @@
 #include "YP959/yp959synth.h"
 #include "YP959/yp959wavetables.h"
 
+#include "PluginFramework/Lookupserver/zorvsharedtable.h"
+
 #include <cmath>
 #include <cstring>
-#include <mutex>
 #include <vector>
 
 namespace yp959 {
 
 namespace {
-
-std::mutex& tablesMutex()
-{
-    static std::mutex m;
-    return m;
-}
 
 struct CommonStore : CommonTables
 {
@@ -112,82 +107,50 @@ std::shared_ptr<const WaveTables> buildWaveTables()
     return ptrStore;
 }
 
-// The table behind cache while any instance holds it, else a new one.
-template <typename T, typename Build>
-std::shared_ptr<const T> acquireOnce(std::weak_ptr<const T>& cache, Build build)
-{
-    std::lock_guard<std::mutex> lock(tablesMutex());
-    std::shared_ptr<const T> ptrTables = cache.lock();
-    if (ptrTables == nullptr)
-    {
-        ptrTables = build();
-        cache = ptrTables;
-    }
-    return ptrTables;
-}
-
-struct FilterEntry
+struct FilterKey
 {
     int nSampleRate;
     filtertableParameters spec;
-    std::weak_ptr<const float> table;
 };
 
-bool sameSpec(const filtertableParameters& a, const filtertableParameters& b)
+struct SameFilter
 {
-    return a.fLowCutoff == b.fLowCutoff && a.fHighCutoff == b.fHighCutoff && a.nCutoffSteps == b.nCutoffSteps &&
-           a.fLowQ == b.fLowQ && a.fHighQ == b.fHighQ && a.fQcurve == b.fQcurve && a.nQsteps == b.nQsteps;
-}
+    bool operator()(const FilterKey& a, const FilterKey& b) const
+    {
+        return a.nSampleRate == b.nSampleRate && a.spec.fLowCutoff == b.spec.fLowCutoff &&
+               a.spec.fHighCutoff == b.spec.fHighCutoff && a.spec.nCutoffSteps == b.spec.nCutoffSteps &&
+               a.spec.fLowQ == b.spec.fLowQ && a.spec.fHighQ == b.spec.fHighQ && a.spec.fQcurve == b.spec.fQcurve &&
+               a.spec.nQsteps == b.spec.nQsteps;
+    }
+};
+
+CZorvSharedTable<const CommonTables> s_Common;
+CZorvSharedTable<const WaveTables> s_Waves;
+CZorvSharedTable<const float, FilterKey, SameFilter> s_FilterTables;
 
 } // namespace
 
-std::shared_ptr<const CommonTables> acquireCommonTables()
-{
-    static std::weak_ptr<const CommonTables> s_Common;
-    return acquireOnce(s_Common, buildCommonTables);
-}
+std::shared_ptr<const CommonTables> acquireCommonTables() { return s_Common.acquire(buildCommonTables); }
 
-std::shared_ptr<const WaveTables> acquireWaveTables()
-{
-    static std::weak_ptr<const WaveTables> s_Waves;
-    return acquireOnce(s_Waves, buildWaveTables);
-}
+std::shared_ptr<const WaveTables> acquireWaveTables() { return s_Waves.acquire(buildWaveTables); }
 
 std::shared_ptr<const float> acquireFilterTable(int nSampleRate, const filtertableParameters& spec)
 {
-    // A handful of entries at most (one per rate in use); spent ones are
-    // dropped as the list is searched.
-    static std::vector<FilterEntry> s_Entries;
-    std::lock_guard<std::mutex> lock(tablesMutex());
-    std::shared_ptr<const float> ptrTable;
-    for (size_t i = 0; i < s_Entries.size();)
-    {
-        if (s_Entries[i].table.expired())
-        {
-            s_Entries.erase(s_Entries.begin() + (std::ptrdiff_t)i);
-            continue;
-        }
-        if (s_Entries[i].nSampleRate == nSampleRate && sameSpec(s_Entries[i].spec, spec))
-            ptrTable = s_Entries[i].table.lock();
-        ++i;
-    }
-    if (ptrTable != nullptr)
-        return ptrTable;
     if (spec.nCutoffSteps <= 0 || spec.nQsteps <= 0)
         return nullptr;
-    const size_t nFloats = (size_t)spec.nQsteps * (size_t)spec.nCutoffSteps * CZorv303filter::kCellFloats;
-    float* ptrNew = guardedArray<float>(nFloats);
-    if (ptrNew == nullptr)
-        return nullptr;
-    CZorv303filter builder;
-    if (builder.generate303filterTable(ptrNew, spec, nSampleRate) != 0)
-    {
-        delete[] ptrNew;
-        return nullptr;
-    }
-    ptrTable = std::shared_ptr<const float>(ptrNew, std::default_delete<const float[]>());
-    s_Entries.push_back({nSampleRate, spec, ptrTable});
-    return ptrTable;
+    return s_FilterTables.acquire(FilterKey{nSampleRate, spec}, [&]() -> std::shared_ptr<const float> {
+        const size_t nFloats = (size_t)spec.nQsteps * (size_t)spec.nCutoffSteps * CZorv303filter::kCellFloats;
+        float* ptrNew = guardedArray<float>(nFloats);
+        if (ptrNew == nullptr)
+            return nullptr;
+        CZorv303filter builder;
+        if (builder.generate303filterTable(ptrNew, spec, nSampleRate) != 0)
+        {
+            delete[] ptrNew;
+            return nullptr;
+        }
+        return std::shared_ptr<const float>(ptrNew, std::default_delete<const float[]>());
+    });
 }
 
 } // namespace yp959

@@ -1,16 +1,10 @@
 // Tables every YP959 instance in the process reads and none writes: the
 // cents-to-ratio pitch table, the volume curve, the oscillator's
 // interpolation weights and its wave tables (the same at every rate), and the
-// 303 filter's
-// coefficient table, one per sample rate. The first instance that needs a
-// table builds it; later instances share it; the last holder frees it.
-//
-// The acquire functions run on the threads that create and reset instances,
-// several at once when hosts do; they serialise on one mutex. An engine keeps
-// its holds (shared pointers) and hands the raw tables to the audio thread,
-// which only reads them. A rate change acquires the new rate's table before
-// it lets go of the old one, so no instance ever reads a freed or wrong-rate
-// table.
+// 303 filter's coefficient table, one per sample rate and specification. They
+// live in shared-table caches (zorvsharedtable.h): the first instance that
+// needs a table builds it, later instances share it, the last holder frees
+// it, and a rate change takes the new table before it lets go of the old.
 #pragma once
 
 #include "PluginFramework/Lookupserver/zorvlookupserver2.h"

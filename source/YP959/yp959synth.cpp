@@ -6,7 +6,7 @@
 #include "PluginFramework/zorvmessages.h"
 #include "YP959/yp959wavetables.h"
 
-#include "YP959/yp959vector.h"
+#include "PluginFramework/zorvclones.h"
 
 #include <algorithm>
 #include <cmath>
@@ -447,7 +447,7 @@ void storeRun(float* ptrLeft, float* ptrRight, int nIndex, const float* ptrRun, 
 
 } // namespace
 
-YP959_VECTOR_CLONES void CZorvZub2Synth::renderRun(int nStart, int nEnd, float* ptrLeft, float* ptrRight, bool bAccumulate)
+ZORV_BASELINE_AND_AVX2_ANY_CALLER void CZorvZub2Synth::renderRun(int nStart, int nEnd, float* ptrLeft, float* ptrRight, bool bAccumulate)
 {
     double fVoice[CZorvZub2Voice::kMaxRun];
     float fOut[CZorvZub2Voice::kMaxRun];

@@ -4,7 +4,7 @@
 #include "YP959/yp959synth.h"
 #include "YP959/yp959wavetables.h"
 
-#include "YP959/yp959vector.h"
+#include "PluginFramework/zorvclones.h"
 
 #include <algorithm>
 
@@ -142,7 +142,7 @@ double CZorvZub2Voice::generate_voice()
     return y;
 }
 
-YP959_VECTOR_CLONES int CZorvZub2Voice::renderRun(double* ptrOut, int n, CZorvOnePoleFilter& blocker)
+ZORV_BASELINE_AND_AVX2_ANY_CALLER int CZorvZub2Voice::renderRun(double* ptrOut, int n, CZorvOnePoleFilter& blocker)
 {
     double fAmp[kMaxRun], fFilter[kMaxRun], fOsc[2 * kMaxRun];
     // The amp envelope says where the voice ends; the filter envelope runs
