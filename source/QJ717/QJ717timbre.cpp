@@ -924,7 +924,8 @@ __attribute__((always_inline)) inline void CZorvQJ717Timbre::renderBlock(int nFr
     while (i < nFrames)
     {
         m_bPitchStatus = 0;
-        processGlobalQueue(i);
+        if (commandsWaiting())
+            processGlobalQueue(i);
         bool bPitchBendMoved = m_bPitchStatus != 0;
         const int nEnd = lfoReadsVoices() ? i + 1 : nextCommandIndex(i, nFrames);
         // Past the stretch's first sample no pitch bend has arrived.
@@ -1055,7 +1056,8 @@ void CZorvQJ717Timbre::generate_timbre_clones(int nFrames, float** ptrOutputs)
     else
         renderBlock<2>(nFrames, ptrOutputs);
     // Commands stamped at or past the block's end run at its last sample.
-    flushGlobalQueue();
+    if (commandsWaiting())
+        flushGlobalQueue();
 
     int nActive = 0;
     for (CZorvNode* ptrNode = m_ActiveList.getPtrRoot(); ptrNode != nullptr; ptrNode = ptrNode->getNext(kListType0))

@@ -165,6 +165,9 @@ private:
     void targetGains(double& fLeft, double& fRight, double& fAmp) const;
     void setLFOFrequency(double fFrequency);
     template <int kFilters> void renderBlock(int nFrames, float** ptrOutputs);
+    // A command held or queued: without one, running the queue does nothing
+    // (a timbre takes no posted commands).
+    bool commandsWaiting() const { return m_PendingCommand.m_nType != kNoCommand || !m_CommandQueue.isEmpty(); }
     // The first sample after nIndex at which the command queue may run.
     int nextCommandIndex(int nIndex, int nFrames) const;
     // 1 when the LFO takes a modulation source that the voices write.
