@@ -187,9 +187,9 @@ struct QJ717Load
             buffers[o].assign(nBlock, 0.0f);
             outs[o] = buffers[o].data();
         }
-        // Past the first blocks' one-time work (parameter ramps, first cook).
-        for (int b = 0; b < 4; b++)
-            synth.processBlock(true, nBlock, outs);
+        // Past the first blocks' one-time work (parameter ramps, first cook):
+        // the same time whatever the block size.
+        render(4 * kBlock);
     }
     int voices() const
     {

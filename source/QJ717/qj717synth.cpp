@@ -1,5 +1,6 @@
 #include "QJ717/qj717synth.h"
 #include "PluginFramework/zorverrors.h"
+#include "PluginFramework/zorvclones.h"
 
 #include "PluginFramework/zorvreadyhold.h"
 #include "PluginFramework/PatchManager/zorvpatchmanager.h"
@@ -108,7 +109,8 @@ CZorvQJ717Synth::CZorvQJ717Synth(CZorvAudioPluginHost* ptrHost)
       m_ptrAmpModTable(nullptr), m_ptrNoteTable(nullptr), m_ptrCurrentSynthPatch(nullptr),
       m_ptrMIDIchannel(nullptr), m_ptrLoKey(nullptr), m_ptrHiKey(nullptr), m_ptrLoVel(nullptr),
       m_ptrHiVel(nullptr), m_ptrMIDIreceived(nullptr), m_nCurrentProgram(0), m_nSampleRate(0), m_nBlockSize(0),
-      m_bReady(0), m_ptrSerialisedData(nullptr), m_bLookupHeld(false), m_bInitialised(false)
+      m_bReady(0), m_ptrSerialisedData(nullptr), m_nAwakeTimbres(0), m_nSampleClock(0), m_bLookupHeld(false),
+      m_bInitialised(false)
 {
     ZORV_ASSERT(ptrHost!=NULL);
     m_ptrHost = ptrHost;
@@ -302,6 +304,7 @@ int CZorvQJ717Synth::init(int nSampleRate, int nBlockSize)
 
     m_bReady = 0;
     m_nCurrentProgram = 0;
+    m_nAwakeTimbres = (1u << kNumSynths) - 1;
     m_ptrPatchManager->setMemoryProtectionMode(true);
     m_bInitialised = true;
     return 0;
@@ -335,6 +338,7 @@ int CZorvQJ717Synth::reset(int nSampleRate, int nBlockSize)
         if (m_ptrTimbres[t]->reset(nSampleRate) != 0)
             return kZorvErrEngine;
     }
+    m_nAwakeTimbres = (1u << kNumSynths) - 1;
     setProgram(m_nCurrentProgram, 2);
     m_bReady = 1;
     return 0;
@@ -358,12 +362,35 @@ bool CZorvQJ717Synth::processBlock(bool bReplacing, int nFrames, float** ptrOutp
     return true;
 }
 
+// Short blocks are common (hosts at low latency), and six library calls
+// cost more there than the stores themselves.
+ZORV_BASELINE_AND_AVX2
+void CZorvQJ717Synth::zeroOutputs(int nFrames, float** ptrOutputs)
+{
+    typedef float Four __attribute__((vector_size(16)));
+    typedef float Eight __attribute__((vector_size(32)));
+    // Zeros the optimiser cannot see, or it turns the stores back into a
+    // library call per output.
+    Four four = {};
+    __asm__("" : "+x"(four));
+    const Eight zero = __builtin_shufflevector(four, four, 0, 1, 2, 3, 0, 1, 2, 3);
+    float* p[kNumQJ717Outputs];
+    for (int o = 0; o < kNumQJ717Outputs; o++)
+        p[o] = ptrOutputs[o];
+    // Eight samples of every output per step.
+    int i = 0;
+    for (; i + 8 <= nFrames; i += 8)
+        for (int o = 0; o < kNumQJ717Outputs; o++)
+            std::memcpy(p[o] + i, &zero, sizeof(zero));
+    for (int o = 0; o < kNumQJ717Outputs; o++)
+        for (int k = i; k < nFrames; k++)
+            p[o][k] = four[0];
+}
+
 void CZorvQJ717Synth::generate_empty(bool bReplacing, int nFrames, float** ptrOutputs)
 {
-    if (!bReplacing)
-        return;
-    for (int o = 0; o < kNumQJ717Outputs; o++)
-        std::memset(ptrOutputs[o], 0, sizeof(float) * (size_t)(nFrames > 0 ? nFrames : 0));
+    if (bReplacing && nFrames > 0)
+        zeroOutputs(nFrames, ptrOutputs);
 }
 
 void CZorvQJ717Synth::generate_synth(bool bReplacing, int nFrames, float** ptrOutputs)
@@ -371,17 +398,24 @@ void CZorvQJ717Synth::generate_synth(bool bReplacing, int nFrames, float** ptrOu
     if (nFrames <= 0)
         return;
     if (bReplacing)
-        generate_empty(true, nFrames, ptrOutputs);
-    drainKeyboard();
-    for (int t = 0; t < kNumSynths; t++)
+        zeroOutputs(nFrames, ptrOutputs);
+    if (!m_KeyboardHandoff.isEmpty())
+        drainKeyboard();
+    // Timbres in index order, as their sums reach the outputs; a timbre
+    // asleep adds nothing and has nothing to run, so it is passed over. The
+    // mask is read again after each timbre: it names the ones still to come.
+    for (uint32_t nAwake = m_nAwakeTimbres; nAwake != 0;)
     {
+        const int t = __builtin_ctz(nAwake);
         CZorvQJ717Timbre* ptrTimbre = m_ptrTimbres[t];
         if (m_ptrMIDIreceived[t] == 1 || ptrTimbre->getNumActiveVoices() > 0)
             ptrTimbre->generate_timbre(nFrames, ptrOutputs);
         else
             ptrTimbre->generate_minimal(nFrames, ptrOutputs);
         m_ptrMIDIreceived[t] = 0;
+        nAwake = m_nAwakeTimbres & ~((2u << t) - 1);
     }
+    m_nSampleClock += (uint64_t)nFrames;
 }
 
 // ---------------------------------------------------------------------------

@@ -168,6 +168,11 @@ public:
     // after another on the audio thread and each run starts it afresh, so
     // they share one.
     CZorvQJ717SharedMods* getSharedMods() const { return &m_SharedMods; }
+    // Bit t set while timbre t is awake (see CZorvQJ717Timbre::wake); the
+    // timbres set and clear their own bits.
+    uint32_t* getAwakeMask() const { return &m_nAwakeTimbres; }
+    // Samples rendered since init: the start of the block being rendered.
+    uint64_t getSampleClock() const { return m_nSampleClock; }
     CZorvAudioPluginHost* getHost() const { return m_ptrHost; }
     float* getPtrOscWaveTable(int i) const;
     float* getPtrFilterTable(int i) const;
@@ -217,6 +222,8 @@ private:
     std::atomic<int> m_bReady;
     unsigned char* m_ptrSerialisedData;
     mutable CZorvQJ717SharedMods m_SharedMods;
+    mutable uint32_t m_nAwakeTimbres;
+    uint64_t m_nSampleClock;
     char m_strText1[1024];
     char m_strText2[1024];
     char m_strBankMagic[9];
@@ -224,6 +231,8 @@ private:
     char m_strSampleBankMagic[9];
     char m_strKeyMapMagic[9];
 
+    // generate_empty's stores, built once per processor kind (zorvclones.h).
+    void zeroOutputs(int nFrames, float** ptrOutputs);
     void refillTimbreArrays();
     void routeNoteOn(int nChannel, int nNote, double fValue, int nVelocity, int nTime);
     void routeNoteOff(int nChannel, int nNote, double fValue, int nVelocity, int nTime);

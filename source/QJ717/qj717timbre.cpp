@@ -61,7 +61,8 @@ CZorvQJ717Timbre::CZorvQJ717Timbre()
       m_fTempo(-1.0), m_bTempoValid(0), m_nVoiceCount(kQJ717NumVoices), m_nOutputRouting(0), m_nPitchBend(0),
       m_bPitchStatus(0), m_bSustainPedal(0), m_fMasterVolume(0.0), m_fVolume(0.0), m_fPan(0.0), m_nRampLength(0),
       m_nRampCounter(0), m_fLeftIncrement(0.0), m_fRightIncrement(0.0), m_fAmpIncrement(0.0), m_fLeftGain(0.0),
-      m_fRightGain(0.0), m_fAmpGain(0.0), m_ptrMaster(nullptr), m_bReady(0), m_nID(-1)
+      m_fRightGain(0.0), m_fAmpGain(0.0), m_ptrMaster(nullptr), m_ptrAwake(&m_nOwnAwake), m_nAwakeBit(1),
+      m_nOwnAwake(0), m_nLFOClock(0), m_bReady(0), m_nID(-1)
 {
     m_ptrOscWaveTables[0] = nullptr;
     for (int i = 0; i < kQJ717NumFilterTables; i++)
@@ -105,6 +106,9 @@ int CZorvQJ717Timbre::init(int nSampleRate, const CZorvQJ717Synth* ptrMaster, in
 
     m_nID = nID;
     m_ptrMaster = ptrMaster;
+    m_ptrAwake = m_ptrMaster->getAwakeMask();
+    m_nAwakeBit = 1u << nID;
+    m_nLFOClock = m_ptrMaster->getSampleClock();
     m_ptrPatchManager = m_ptrMaster->getPatchManager();
     m_ptrSampleManager = m_ptrMaster->getSampleManager();
     m_ptrSharedMods = m_ptrMaster->getSharedMods();
@@ -156,6 +160,7 @@ int CZorvQJ717Timbre::init(int nSampleRate, const CZorvQJ717Synth* ptrMaster, in
 
 int CZorvQJ717Timbre::reset(int nSampleRate)
 {
+    catchUpLFO();
     m_nSampleRate = nSampleRate;
     m_bReady = 0;
     m_nRampLength = (int)(nSampleRate * 0.01);
@@ -214,8 +219,22 @@ float* CZorvQJ717Timbre::getPtrLFOWaveTable(int i) const
 // ---------------------------------------------------------------------------
 // Commands
 
+bool CZorvQJ717Timbre::sendGlobalCommand(int nType, int nData1, double dValue, int nData2, int nTime)
+{
+    wake();
+    return CZorvAudioPlugin::sendGlobalCommand(nType, nData1, dValue, nData2, nTime);
+}
+
+bool CZorvQJ717Timbre::sendGlobalCommand(const CZorvAudioPluginCommand& command)
+{
+    wake();
+    return CZorvAudioPlugin::sendGlobalCommand(command);
+}
+
 int CZorvQJ717Timbre::processGlobalCommand(const CZorvAudioPluginCommand& command)
 {
+    wake();
+    catchUpLFO();
     switch (command.m_nType)
     {
     case kNoteOnCommand:
@@ -484,6 +503,8 @@ void CZorvQJ717Timbre::setLFOFrequency(double f)
 
 void CZorvQJ717Timbre::cookParameters(bool bForce)
 {
+    // The LFO moves at its old settings up to now.
+    catchUpLFO();
     char strText[64];
     bool bVoiceParamsCooked = false;
     CZorvAudioPluginParameter** p = m_ptrPatchData;
@@ -692,15 +713,44 @@ void CZorvQJ717Timbre::generate_lfo3()
     doLFO3mod();
 }
 
-void CZorvQJ717Timbre::advanceLFO(int nFrames)
+namespace
 {
-    if (m_nLFOWave == 0 || nFrames <= 0)
+// nSteps steps of the LFO. Its phase wraps at a power of two no larger than
+// 2^32, so steps modulo 2^32 move it the same.
+void skipLFO(CZorvOscillator& lfo, uint64_t nSteps)
+{
+    uint32_t n = (uint32_t)nSteps;
+    const uint32_t kMost = 0x7FFFFFFFu;
+    while (n > kMost)
+    {
+        lfo.skip((int)kMost);
+        n -= kMost;
+    }
+    lfo.skip((int)n);
+}
+} // namespace
+
+void CZorvQJ717Timbre::catchUpLFO()
+{
+    if (m_ptrMaster == nullptr)
+        return;
+    const uint64_t nNow = m_ptrMaster->getSampleClock();
+    if (nNow == m_nLFOClock)
+        return;
+    const uint64_t nOwed = nNow - m_nLFOClock;
+    m_nLFOClock = nNow;
+    advanceLFO(nOwed);
+}
+
+void CZorvQJ717Timbre::advanceLFO(uint64_t nFrames)
+{
+    if (m_nLFOWave == 0 || nFrames == 0)
         return;
     // Nothing modulates rate or depth: the steps are all one increment and
     // only the last sample's table value remains in the source slot.
     if (m_nLFODepthModSource == 0 && m_nLFORateModSource == 0)
     {
-        m_LFO.skip(nFrames - 1);
+        skipLFO(m_LFO, nFrames - 1);
         m_fModSources[kModSourceLFO] = m_LFO.generate_osc();
         return;
     }
@@ -711,7 +761,7 @@ void CZorvQJ717Timbre::advanceLFO(int nFrames)
     generate_lfo3();
     if (nFrames == 1)
         return;
-    m_LFO.skip(nFrames - 2);
+    skipLFO(m_LFO, nFrames - 2);
     generate_lfo3();
 }
 
@@ -765,6 +815,7 @@ void CZorvQJ717Timbre::targetGains(double& fLeft, double& fRight, double& fAmp) 
 
 void CZorvQJ717Timbre::doVolumes()
 {
+    wake();
     double fTargetLeft, fTargetRight, fTargetAmp;
     targetGains(fTargetLeft, fTargetRight, fTargetAmp);
     double fLength = m_nRampLength > 0 ? (double)m_nRampLength : 1.0;
@@ -873,7 +924,8 @@ __attribute__((always_inline)) inline void CZorvQJ717Timbre::renderBlock(int nFr
     while (i < nFrames)
     {
         m_bPitchStatus = 0;
-        processGlobalQueue(i);
+        if (commandsWaiting())
+            processGlobalQueue(i);
         bool bPitchBendMoved = m_bPitchStatus != 0;
         const int nEnd = lfoReadsVoices() ? i + 1 : nextCommandIndex(i, nFrames);
         // Past the stretch's first sample no pitch bend has arrived.
@@ -1004,7 +1056,8 @@ void CZorvQJ717Timbre::generate_timbre_clones(int nFrames, float** ptrOutputs)
     else
         renderBlock<2>(nFrames, ptrOutputs);
     // Commands stamped at or past the block's end run at its last sample.
-    flushGlobalQueue();
+    if (commandsWaiting())
+        flushGlobalQueue();
 
     int nActive = 0;
     for (CZorvNode* ptrNode = m_ActiveList.getPtrRoot(); ptrNode != nullptr; ptrNode = ptrNode->getNext(kListType0))
@@ -1018,7 +1071,9 @@ void CZorvQJ717Timbre::generate_timbre_clones(int nFrames, float** ptrOutputs)
 // Callers in other files reach the clones through this plain symbol.
 void CZorvQJ717Timbre::generate_timbre(int nFrames, float** ptrOutputs)
 {
+    catchUpLFO();
     generate_timbre_clones(nFrames, ptrOutputs);
+    m_nLFOClock += (uint64_t)(nFrames > 0 ? nFrames : 0);
 }
 
 void CZorvQJ717Timbre::generate_minimal(int nFrames, float**)
@@ -1026,13 +1081,16 @@ void CZorvQJ717Timbre::generate_minimal(int nFrames, float**)
     m_nActiveVoices = 0;
     if (nFrames <= 0)
         return;
+    catchUpLFO();
     drainPostedCommands();
     if (m_PendingCommand.m_nType == kNoCommand && m_CommandQueue.isEmpty() && m_nRampCounter >= m_nRampLength)
     {
         // Idle: no voice, no command due in the block, no ramp. Only the LFO
-        // moves; it is stepped over the block in one go.
+        // moves, and it owes this block's samples until the timbre wakes (or
+        // something reads it). Nothing changes while asleep: whatever would
+        // wakes it first.
         m_bPitchStatus = 0;
-        advanceLFO(nFrames);
+        sleep();
         return;
     }
     for (int i = 0; i < nFrames; i++)
@@ -1043,6 +1101,7 @@ void CZorvQJ717Timbre::generate_minimal(int nFrames, float**)
         interpolateVolumes();
     }
     flushGlobalQueue();
+    m_nLFOClock += (uint64_t)nFrames;
     // A note started here (a late command) is rendered from the next block on.
     int nActive = 0;
     for (CZorvNode* ptrNode = m_ActiveList.getPtrRoot(); ptrNode != nullptr; ptrNode = ptrNode->getNext(kListType0))

@@ -13,6 +13,8 @@
 #include "PluginFramework/zorvaudioplugin.h"
 #include "QJ717/qj717voice.h"
 
+#include <cstdint>
+
 class CZorvAudioPluginPatchManager;
 class CZorvAudioPluginSampleManager;
 
@@ -40,6 +42,9 @@ public:
     // Tables, LFO and voices for a rate; every voice free. 0 or a voice's code.
     int reset(int nSampleRate);
     int processGlobalCommand(const CZorvAudioPluginCommand& command) override;
+    // Queue a command as the base does, and wake the timbre for it.
+    bool sendGlobalCommand(int nType, int nData1, double dValue, int nData2, int nTime);
+    bool sendGlobalCommand(const CZorvAudioPluginCommand& command);
 
     int dynamicAllocate(int nNote);
     int dynamicDeallocate(int nNote);
@@ -56,7 +61,10 @@ public:
     void generate_lfo3();
     // nFrames samples of generate_lfo3 for a timbre without voices or
     // commands in that time.
-    void advanceLFO(int nFrames);
+    void advanceLFO(uint64_t nFrames);
+    // A timbre asleep skips its blocks; its LFO owes the samples since it
+    // fell asleep and takes them here, before anything reads or changes it.
+    void catchUpLFO();
     void doLFO3mod();
     void setTempo(double fTempo);
     void setMasterVolume(double fValue);
@@ -110,7 +118,11 @@ public:
     int getPitchStatus() const { return m_bPitchStatus; }
     CZorvQJ717SharedMods& getSharedMods() { return *m_ptrSharedMods; }
     CZorvAudioPluginParameter** getPtrPatchData() const { return m_ptrPatchData; }
-    double* getModSourceTable() { return m_fModSources; }
+    double* getModSourceTable()
+    {
+        catchUpLFO();
+        return m_fModSources;
+    }
 
     // Views for the engine's cooking, the editor and tests.
     int getVoiceCount() const { return m_nVoiceCount; }
@@ -124,7 +136,11 @@ public:
     int getLFOSync() const { return m_bLFOSync; }
     int getTempoValid() const { return m_bTempoValid; }
     double getTempo() const { return m_fTempo; }
-    const CZorvOscillator& getLFO() const { return m_LFO; }
+    const CZorvOscillator& getLFO()
+    {
+        catchUpLFO();
+        return m_LFO;
+    }
     double getLeftGain() const { return m_fLeftGain; }
     double getRightGain() const { return m_fRightGain; }
     double getAmpGain() const { return m_fAmpGain; }
@@ -149,10 +165,18 @@ private:
     void targetGains(double& fLeft, double& fRight, double& fAmp) const;
     void setLFOFrequency(double fFrequency);
     template <int kFilters> void renderBlock(int nFrames, float** ptrOutputs);
+    // A command held or queued: without one, running the queue does nothing
+    // (a timbre takes no posted commands).
+    bool commandsWaiting() const { return m_PendingCommand.m_nType != kNoCommand || !m_CommandQueue.isEmpty(); }
     // The first sample after nIndex at which the command queue may run.
     int nextCommandIndex(int nIndex, int nFrames) const;
     // 1 when the LFO takes a modulation source that the voices write.
     bool lfoReadsVoices() const;
+    // The engine renders only awake timbres. Whatever may give a timbre work
+    // (a command queued or run, a volume ramp) wakes it; a block with none of
+    // it (no voice, no command, no ramp) puts it to sleep.
+    void wake() { *m_ptrAwake |= m_nAwakeBit; }
+    void sleep() { *m_ptrAwake &= ~m_nAwakeBit; }
 
     CZorvQJ717Voice** m_ptrVoices;
     CZorvQJ717Voice* m_ptrVoiceBlock;
@@ -200,6 +224,13 @@ private:
     double m_fRightGain;
     double m_fAmpGain;
     const CZorvQJ717Synth* m_ptrMaster;
+    // The engine's mask of awake timbres (this timbre's own word until init)
+    // and this timbre's bit in it.
+    uint32_t* m_ptrAwake;
+    uint32_t m_nAwakeBit;
+    uint32_t m_nOwnAwake;
+    // The engine's sample clock up to which the LFO has moved.
+    uint64_t m_nLFOClock;
     int m_bReady;
     int m_nID;
 };

@@ -147,13 +147,17 @@ TEST_F(Runs, LongRunsSoundTheSameAsSampleBySample)
     }
 }
 
-// A timbre without voices steps its LFO over a whole block at once. Long idle
+// A timbre without voices, commands or ramps sleeps: its blocks are passed
+// over and its LFO catches up on the samples it owes when it wakes. Long idle
 // stretches (the LFO's rate taken from the wheel, its depth from aftertouch)
 // between notes must leave the LFO, and so the notes that follow, exactly
-// where rendering sample by sample leaves them.
+// where rendering sample by sample with every timbre awake leaves them.
 class IdleTimbres : public EngineFixture
 {
 protected:
+    bool m_bKeepAwake = false;
+    bool m_bSlept = false;
+
     std::vector<float> play(std::vector<int> blockSizes, int nFrames, int& nPhase, double& fLFO)
     {
         TearDown();
@@ -185,7 +189,10 @@ protected:
             for (const TimedMidi& e : events)
                 if (e.nTime >= nDone && e.nTime < nDone + n)
                     midi(e.nChannel, e.nCommand, e.nData1, e.fValue, e.nData2, e.nTime - nDone);
+            if (m_bKeepAwake)
+                Access::wakeAll(*synth);
             synth->processBlock(true, n, outs);
+            m_bSlept |= (Access::awakeTimbres(*synth) & 1u) == 0;
             for (int o = 0; o < 2; o++)
                 recorded[o].insert(recorded[o].end(), buffers[o].begin(), buffers[o].begin() + n);
             nDone += n;
@@ -203,13 +210,18 @@ TEST_F(IdleTimbres, BlocksOfIdleSoundTheSameAsSampleBySample)
     const int nFrames = 13000;
     int nPhase = 0;
     double fLFO = 0.0;
+    m_bKeepAwake = true;
     std::vector<float> reference = play({1}, nFrames, nPhase, fLFO);
+    m_bKeepAwake = false;
     EXPECT_GT(rms(std::vector<float>(reference.begin() + 4200, reference.begin() + 4800)), 0.01);
-    for (const std::vector<int>& sizes : {std::vector<int>{kBlock}, std::vector<int>{97, 256, 13, 64, 200, 1, 2}})
+    for (const std::vector<int>& sizes :
+         {std::vector<int>{1}, std::vector<int>{kBlock}, std::vector<int>{97, 256, 13, 64, 200, 1, 2}})
     {
         int nRunPhase = 0;
         double fRunLFO = 0.0;
+        m_bSlept = false;
         std::vector<float> runs = play(sizes, nFrames, nRunPhase, fRunLFO);
+        EXPECT_TRUE(m_bSlept) << "blocks of " << sizes[0];
         ASSERT_EQ(reference.size(), runs.size());
         size_t nDiffer = 0;
         for (size_t i = 0; i < runs.size(); i++)

@@ -27,6 +27,9 @@ struct CZorvQJ717SynthTestAccess
     static int midiReceived(const CZorvQJ717Synth& s, int t) { return s.m_ptrMIDIreceived[t]; }
     static const char* bankMagic(const CZorvQJ717Synth& s) { return s.m_strBankMagic; }
     static const char* keyMapMagic(const CZorvQJ717Synth& s) { return s.m_strKeyMapMagic; }
+    static uint32_t awakeTimbres(const CZorvQJ717Synth& s) { return s.m_nAwakeTimbres; }
+    // Every timbre renders the next block, as before timbres could sleep.
+    static void wakeAll(CZorvQJ717Synth& s) { s.m_nAwakeTimbres = (1u << kNumSynths) - 1; }
 };
 } // namespace qj717
 

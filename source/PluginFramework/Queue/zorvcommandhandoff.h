@@ -34,6 +34,13 @@ public:
     // Bounded by the capacity; returns the number moved.
     int drainInto(CZorvQueue& queue);
 
+    // Consumer side: true when nothing is waiting (a cheap check before
+    // draining).
+    bool isEmpty() const
+    {
+        return m_nWriteIndex.load(std::memory_order_acquire) == m_nReadIndex.load(std::memory_order_relaxed);
+    }
+
     // Approximate from either side; exact when the other side is idle.
     uint32_t getCount() const;
 

@@ -268,6 +268,8 @@ bool CZorvPluginShell::applyRecordedWrites()
         collectDirty();
         cookEngine();
     }
+    if (nCount > 0)
+        m_bTextsPending.store(true);
     return nCount > 0;
 }
 
@@ -795,7 +797,10 @@ void CZorvPluginShell::render(float** outputs, VstInt32 nFrames)
         if (m_bEngineChanged)
             publishEngineChanges();
     }
-    formatMarkedTexts(kTextsPerBlock);
+    // Every mark comes with the pending flag (both under the lock), so a
+    // block with nothing marked does not walk the parameters.
+    if (m_bTextsPending.load(std::memory_order_relaxed))
+        formatMarkedTexts(kTextsPerBlock);
 }
 
 void CZorvPluginShell::publishEngineChanges(int& bParametersChanged)

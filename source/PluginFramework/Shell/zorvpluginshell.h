@@ -453,8 +453,9 @@ private:
     bool m_bNamesChanged;
     int m_nNameCursor; // the next program name to format, from -1
     bool m_bWholeStateMarked;
-    // For the non-audio side: texts left to format, and what to tell the
-    // editor and the host.
+    // Texts left to format (set with every mark, under the lock: blocks skip
+    // the formatting without it), and for the non-audio side what to tell
+    // the editor and the host.
     std::atomic<bool> m_bTextsPending;
     std::atomic<bool> m_bTellState;
     std::atomic<bool> m_bTellParameters;
