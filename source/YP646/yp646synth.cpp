@@ -564,7 +564,7 @@ int CZorvYP646Synth::getSincTable(sincTableParameters& specification, float*& pt
     ptrOffsets = nullptr;
     if (!CZorvImpulseRing::validateSincTableSpec(specification))
         return 50;
-    // One table pair per specification (the voices all ask for the same).
+    // One table pair for each zero-crossing count and oversampling (the voices all ask for the same).
     m_SincHold = s_SincTables.acquire(specification, [&]() -> std::shared_ptr<SincTables> {
         const int nPhases = 1 << specification.oversampling;
         std::shared_ptr<SincTables> ptrPair(new (std::nothrow) SincTables);
