@@ -18,6 +18,8 @@
 //   bench_fluidsynth instances=N
 //                            creates N synths with the sound font loaded and
 //                            prints each one's time and heap growth
+#include "bench/common/benchmeasure.h"
+
 #include <fluidsynth.h>
 
 #include <malloc.h>
@@ -32,12 +34,6 @@
 #include <functional>
 #include <string>
 #include <vector>
-
-extern "C" __attribute__((noinline)) void bench_measured(const std::function<void()>& work)
-{
-    work();
-    asm volatile("" ::: "memory");
-}
 
 namespace
 {
@@ -148,13 +144,6 @@ std::vector<unsigned char> soundFont(bool bKeyTrack)
     body.list("pdta", pdta);
     file.chunk("RIFF", body);
     return file.b;
-}
-
-double threadSeconds()
-{
-    timespec ts;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return (double)ts.tv_sec + (double)ts.tv_nsec * 1e-9;
 }
 
 struct Case

@@ -47,6 +47,8 @@
 #include "PluginFramework/PatchMemory/zorvparameter.h"
 #include "platform/vst/aeffectx.h"
 
+#include "bench/common/benchmeasure.h"
+
 #include <dlfcn.h>
 #include <malloc.h>
 #include <time.h>
@@ -89,12 +91,6 @@ __attribute__((noinline)) void operator delete[](void* p) noexcept { std::free(p
 __attribute__((noinline)) void operator delete(void* p, size_t) noexcept { std::free(p); }
 __attribute__((noinline)) void operator delete[](void* p, size_t) noexcept { std::free(p); }
 
-extern "C" __attribute__((noinline)) void bench_measured(const std::function<void()>& work)
-{
-    work();
-    asm volatile("" ::: "memory");
-}
-
 namespace
 {
 const int kRate = 44100;
@@ -105,8 +101,6 @@ const int kBlock = 512;
     std::fprintf(stderr, "bench_loads: %s\n", message.c_str());
     std::exit(1);
 }
-
-double threadSeconds();
 
 // ---------------------------------------------------------------------------
 // QJ717
@@ -482,20 +476,6 @@ void pluginLoad(const char* strBundle, const char* strChunk)
     if (p.peak() == 0.0f)
         fail("the notes ended during the measurement");
     std::printf("voice-samples %lld samples %d\n", (long long)notes.size() * nFrames, nFrames);
-}
-
-double threadSeconds()
-{
-    timespec ts;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return (double)ts.tv_sec + (double)ts.tv_nsec * 1e-9;
-}
-
-// Heap in use (main arena and mapped blocks).
-double heapMiB()
-{
-    struct mallinfo2 m = mallinfo2();
-    return (double)(m.uordblks + m.hblkhd) / (1024.0 * 1024.0);
 }
 
 void instances(const char* strBundle, int nCount)

@@ -11,6 +11,8 @@
 #include "tools/host/midifile.h"
 #include "tools/host/vsthost.h"
 
+#include "bench/common/benchmeasure.h"
+
 #include <malloc.h>
 
 #include <algorithm>
@@ -27,11 +29,6 @@ namespace {
 
 constexpr int kRate = 44100;
 constexpr int kBlock = 512;
-
-extern "C" __attribute__((noinline)) void bench_measured(const std::function<void()>& work)
-{
-    work();
-}
 
 [[noreturn]] void fail(const std::string& text)
 {
@@ -125,19 +122,6 @@ void idle(const std::string& bundle)
     for (; n < kRate; n += kBlock)
         blocks.block(none);
     std::printf("samples %d\n", n);
-}
-
-double threadSeconds()
-{
-    timespec ts;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return (double)ts.tv_sec + (double)ts.tv_nsec * 1e-9;
-}
-
-double heapMiB()
-{
-    struct mallinfo2 m = mallinfo2();
-    return (double)(m.uordblks + m.hblkhd) / (1024.0 * 1024.0);
 }
 
 void instances(const std::string& bundle, int count)
