@@ -20,11 +20,6 @@ constexpr int kStage1Resonance = 3;
 constexpr double kVelocityScale = 0.007874015748031; // just below 1/127
 constexpr double kGainScale = 3.0517578125e-05;       // 2^-15: 16-bit units to +-1
 
-inline int clampInt(int n, int nLow, int nHigh)
-{
-    return n < nLow ? nLow : (n > nHigh ? nHigh : n);
-}
-
 } // namespace
 
 CZorvZF838voice::CZorvZF838voice()
