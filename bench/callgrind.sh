@@ -14,6 +14,7 @@
 set -euo pipefail
 build="${1:-build-callgrind}"
 src="$(cd "$(dirname "$0")/.." && pwd)"
+. "$src/bench/common/instances.sh"
 
 need=()
 command -v valgrind >/dev/null || need+=(valgrind)
@@ -77,15 +78,6 @@ per_second "ZF838 engine idle, frame by frame"        "$build/bench/loads/bench_
 # Instance creation (open, rate, block, resume): the instructions of the 2nd to
 # 16th instance, from the difference between creating 16 and creating one,
 # then each instance's thread time, heap growth and allocations in one process.
-inst() {
-  local out="$work/inst.$1"
-  valgrind --tool=callgrind --callgrind-out-file="$out" --collect-atstart=no \
-    --toggle-collect='*openInstance*' "$build/bench/loads/bench_loads" instances "$build/plugins/QJ717.so" "$1" \
-    >/dev/null 2>&1
-  grep -E '^(summary|totals):' "$out" | head -1 | awk '{print $2}'
-}
-one=$(inst 1)
-sixteen=$(inst 16)
-printf '%-44s %16s %14s\n' "QJ717.so, 2nd..16th instance" "$(( (sixteen - one) / 15 ))" "per instance"
+printf '%-44s %16s %14s\n' "QJ717.so, 2nd..16th instance" "$(further_instance_instructions "$build" "$build/plugins/QJ717.so" "$work")" "per instance"
 echo
 "$build/bench/loads/bench_loads" instances "$build/plugins/QJ717.so" 16

@@ -7,6 +7,7 @@
 #
 #   bench/yp646/callgrind.sh [BUILD_DIR] [OTHER.so]
 set -euo pipefail
+. "$(dirname "$0")/../common/instances.sh"
 build="${1:-build}"
 other="${2:-/usr/lib/vst/amsynth_vst.so}"
 [ -f "$other" ] || other="$(cd "$(dirname "$0")/.." && pwd)/zf838/amsynth_vst.so"
@@ -57,15 +58,7 @@ if [ -x "$build/bench/loads/bench_loads" ]; then
   "$build/bench/loads/bench_loads" instances "$build/plugins/YP646.so" 16
 fi
 # Instructions of the 2nd..16th instance, from creating 16 against creating one.
-inst() {
-  local out="$work/inst.$1"
-  valgrind --tool=callgrind --callgrind-out-file="$out" --collect-atstart=no \
-    --toggle-collect='*openInstance*' "$build/bench/loads/bench_loads" instances "$build/plugins/YP646.so" "$1" \
-    >/dev/null 2>&1
-  grep -E '^(summary|totals):' "$out" | head -1 | awk '{print $2}'
-}
 if [ -x "$build/bench/loads/bench_loads" ]; then
-  one=$(inst 1)
-  sixteen=$(inst 16)
-  printf '%-46s %16s %22s\n' "YP646.so, 2nd..16th instance" "$(( (sixteen - one) / 15 ))" "instructions each"
+  printf '%-46s %16s %22s\n' "YP646.so, 2nd..16th instance" \
+    "$(further_instance_instructions "$build" "$build/plugins/YP646.so" "$work")" "instructions each"
 fi
