@@ -160,7 +160,7 @@ struct QJ717Load
         for (int k = 0; k < kNumKeyMaps; k++)
             sm->createKeyMap(k)->createZone(nSample, 0, 127, 0, 127);
         {
-            std::lock_guard<std::recursive_mutex> lock(synth.getEngineMutex());
+            std::lock_guard<CZorvEngineLock> lock(synth.getEngineMutex());
             for (int t = 0; t < kNumSynths; t++)
             {
                 int b = kFirstSynthParam + kNumSynthParams * t;

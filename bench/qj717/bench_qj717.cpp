@@ -68,7 +68,7 @@ void BM_QJ717FullLoad(benchmark::State& state)
         km->createZone(nSample, 0, 127, 0, 127);
     }
     {
-        std::lock_guard<std::recursive_mutex> lock(synth.getEngineMutex());
+        std::lock_guard<CZorvEngineLock> lock(synth.getEngineMutex());
         for (int t = 0; t < kNumSynths; t++)
         {
             int b = kFirstSynthParam + kNumSynthParams * t;

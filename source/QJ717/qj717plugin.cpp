@@ -97,7 +97,7 @@ int CZorvQJ717::initprocess()
     }
     VstTimeInfo* ptrTime = getTimeInfo(kVstTempoValid);
     double fTempo = (ptrTime != nullptr && (ptrTime->flags & kVstTempoValid)) ? ptrTime->tempo : -1.0;
-    std::lock_guard<std::recursive_mutex> lock(m_ptrSynth->getEngineMutex());
+    std::lock_guard<CZorvEngineLock> lock(m_ptrSynth->getEngineMutex());
     m_ptrSynth->setTempo(fTempo);
     // A known tempo changes what a reset cooks (the LFO's sync displays):
     // the engine no longer stands as its reset left it.
@@ -109,7 +109,7 @@ int CZorvQJ717::initprocess()
 // ---------------------------------------------------------------------------
 // The shell's view of the engine (engine lock held)
 
-std::recursive_mutex& CZorvQJ717::engineMutex()
+CZorvEngineLock& CZorvQJ717::engineMutex()
 {
     return m_ptrSynth->getEngineMutex();
 }
@@ -271,7 +271,7 @@ void CZorvQJ717::setBlockSize(VstInt32 newBlockSize)
         // nothing done to the instance since (an instance's open, where the
         // host's block size follows the reset of the constructor), another
         // would leave every value, text and voice as it is.
-        std::lock_guard<std::recursive_mutex> lock(engineMutex());
+        std::lock_guard<CZorvEngineLock> lock(engineMutex());
         if (resetStateCurrent())
         {
             m_ptrSynth->setBlockSize(newBlockSize);
@@ -302,7 +302,7 @@ void CZorvQJ717::resume()
     {
         // Only frees the last save's bytes: nothing a host reads changes, so
         // this is no engine operation and republishes nothing.
-        std::lock_guard<std::recursive_mutex> lock(engineMutex());
+        std::lock_guard<CZorvEngineLock> lock(engineMutex());
         m_ptrSynth->freeSerialisedData();
     }
     wantEvents(1);
@@ -422,7 +422,7 @@ int CZorvQJ717::runEngineAction(const CZorvEngineAction& action)
     // values, names or modified marks and run as an engine operation.
     if (action.nAction >= kSampleSetting && action.nAction <= kCreateZone)
     {
-        std::lock_guard<std::recursive_mutex> lock(engineMutex());
+        std::lock_guard<CZorvEngineLock> lock(engineMutex());
         noteEngineActivity();
         return engineAction(action);
     }
@@ -646,7 +646,7 @@ bool CZorvQJ717::engineStarted() const
 
 void CZorvQJ717::readPatchView(int nTimbre, PatchView& view)
 {
-    std::lock_guard<std::recursive_mutex> lock(engineMutex());
+    std::lock_guard<CZorvEngineLock> lock(engineMutex());
     const int t = std::clamp(nTimbre, 0, kNumSynths - 1);
     view.nMulti = getProgram();
     view.nSynthPatch = m_ptrSynth->getCurrentSynthPatch(t);
@@ -659,13 +659,13 @@ void CZorvQJ717::readPatchView(int nTimbre, PatchView& view)
 
 int CZorvQJ717::readSynthPatch(int nTimbre)
 {
-    std::lock_guard<std::recursive_mutex> lock(engineMutex());
+    std::lock_guard<CZorvEngineLock> lock(engineMutex());
     return m_ptrSynth->getCurrentSynthPatch(std::clamp(nTimbre, 0, kNumSynths - 1));
 }
 
 void CZorvQJ717::readParameters(int nFirst, int nCount, float* fValues, int* nCooked)
 {
-    std::lock_guard<std::recursive_mutex> lock(engineMutex());
+    std::lock_guard<CZorvEngineLock> lock(engineMutex());
     CZorvAudioPluginParameter** ptrMap = m_ptrPatchManager->getPtrCurrentVSTparameters();
     for (int i = 0; i < nCount; i++)
     {
@@ -693,7 +693,7 @@ int CZorvQJ717::voicesForValue(float fValue)
 
 bool CZorvQJ717::readSample(int nSlot, SampleView& view)
 {
-    std::lock_guard<std::recursive_mutex> lock(engineMutex());
+    std::lock_guard<CZorvEngineLock> lock(engineMutex());
     view.bLoaded = false;
     view.strName[0] = '\0';
     if (nSlot < 0 || nSlot >= m_ptrSampleManager->getNumSamples())
@@ -710,7 +710,7 @@ bool CZorvQJ717::readSample(int nSlot, SampleView& view)
 
 int CZorvQJ717::readLastLoadedSample(int nSlots)
 {
-    std::lock_guard<std::recursive_mutex> lock(engineMutex());
+    std::lock_guard<CZorvEngineLock> lock(engineMutex());
     for (int i = std::min(nSlots, m_ptrSampleManager->getNumSamples()) - 1; i > 0; i--)
         if (m_ptrSampleManager->getSampleInfo(i) != nullptr)
             return i;
@@ -719,7 +719,7 @@ int CZorvQJ717::readLastLoadedSample(int nSlots)
 
 void CZorvQJ717::readWave(int nSlot, int64_t nStart, double fStep, WaveColumn* ptrColumns, int nColumns)
 {
-    std::lock_guard<std::recursive_mutex> lock(engineMutex());
+    std::lock_guard<CZorvEngineLock> lock(engineMutex());
     const PLAYBACKINFO* pb = (nSlot >= 0 && nSlot < m_ptrSampleManager->getNumSamples())
                                  ? m_ptrSampleManager->getSampleInfo(nSlot)
                                  : nullptr;
@@ -749,7 +749,7 @@ void CZorvQJ717::readWave(int nSlot, int64_t nStart, double fStep, WaveColumn* p
 bool CZorvQJ717::readKeyMap(int nKeyMap, std::vector<ZoneView>& zones)
 {
     zones.clear();
-    std::lock_guard<std::recursive_mutex> lock(engineMutex());
+    std::lock_guard<CZorvEngineLock> lock(engineMutex());
     if (nKeyMap < 0 || nKeyMap >= m_ptrSampleManager->getNumKeyMaps())
         return false;
     const CZorvAudioPluginKeyMap* ptrMap = m_ptrSampleManager->getPtrKeyMap(nKeyMap);

@@ -237,7 +237,7 @@ float* CZorvQJ717Synth::getPtrLFOWaveTable(int i) const
 
 int CZorvQJ717Synth::init(int nSampleRate, int nBlockSize)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_EngineMutex);
+    std::lock_guard<CZorvEngineLock> lock(m_EngineMutex);
     m_nSampleRate = nSampleRate;
     m_nBlockSize = nBlockSize;
 
@@ -312,7 +312,7 @@ int CZorvQJ717Synth::init(int nSampleRate, int nBlockSize)
 
 int CZorvQJ717Synth::reset(int nSampleRate, int nBlockSize)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_EngineMutex);
+    std::lock_guard<CZorvEngineLock> lock(m_EngineMutex);
     if (!m_bInitialised || !m_bLookupHeld)
         return kZorvErrEngine; // never initialised
     for (int t = 0; t < kNumSynths; t++)
@@ -349,7 +349,7 @@ int CZorvQJ717Synth::reset(int nSampleRate, int nBlockSize)
 
 bool CZorvQJ717Synth::processBlock(bool bReplacing, int nFrames, float** ptrOutputs, bool bHasTempo, double fTempo)
 {
-    std::unique_lock<std::recursive_mutex> lock(m_EngineMutex, std::try_to_lock);
+    std::unique_lock<CZorvEngineLock> lock(m_EngineMutex, std::try_to_lock);
     if (!lock.owns_lock() || m_bReady.load() != 1)
     {
         generate_empty(bReplacing, nFrames, ptrOutputs);
@@ -557,7 +557,7 @@ void CZorvQJ717Synth::drainKeyboard()
 
 void CZorvQJ717Synth::panic()
 {
-    std::lock_guard<std::recursive_mutex> lock(m_EngineMutex);
+    std::lock_guard<CZorvEngineLock> lock(m_EngineMutex);
     if (!m_bInitialised)
         return;
     for (int t = 0; t < kNumSynths; t++)
@@ -606,7 +606,7 @@ void CZorvQJ717Synth::setProgram(int nProgram, int nMode)
     // The program number comes from the host: refuse what names no multi.
     if (nProgram < 0 || nProgram >= kNumMultiPatches || !m_bInitialised)
         return;
-    std::lock_guard<std::recursive_mutex> lock(m_EngineMutex);
+    std::lock_guard<CZorvEngineLock> lock(m_EngineMutex);
     for (int t = 0; t < kNumSynths; t++)
     {
         m_ptrTimbres[t]->panic();
@@ -796,7 +796,7 @@ void CZorvQJ717Synth::undoMultiChanges(int nMulti)
 {
     if (nMulti < 0 || nMulti >= kNumMultiPatches || !m_bInitialised)
         return;
-    std::lock_guard<std::recursive_mutex> lock(m_EngineMutex);
+    std::lock_guard<CZorvEngineLock> lock(m_EngineMutex);
     m_ptrPatchManager->recallMultiPatch(nMulti);
     m_ptrCurrentVSTparameters = m_ptrPatchManager->getPtrCurrentVSTparameters();
     refillTimbreArrays();
@@ -817,7 +817,7 @@ void CZorvQJ717Synth::undoSynthChanges(int nTimbre, int nSynthPatch)
     if (nTimbre < 0 || nTimbre >= kNumSynths || nSynthPatch < 0 || nSynthPatch >= kNumSynthPatches ||
         !m_bInitialised)
         return;
-    std::lock_guard<std::recursive_mutex> lock(m_EngineMutex);
+    std::lock_guard<CZorvEngineLock> lock(m_EngineMutex);
     m_ptrPatchManager->recallSynthPatch(nTimbre, nSynthPatch);
     setCurrentSynthPatch(nTimbre, nSynthPatch);
     cookParameters(true);

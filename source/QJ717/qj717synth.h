@@ -17,6 +17,7 @@
 #include "PluginFramework/Lookupserver/zorvlookupserver2.h"
 #include "PluginFramework/Queue/zorvcommandhandoff.h"
 #include "PluginFramework/zorvaudiopluginhost.h"
+#include "PluginFramework/zorvenginelock.h"
 #include "PluginFramework/zorvmessages.h"
 #include "QJ717/qj717timbre.h"
 
@@ -190,7 +191,7 @@ public:
     void setBlockSize(int nBlockSize) { m_nBlockSize = nBlockSize; }
 
     // The engine mutex (see the file comment).
-    std::recursive_mutex& getEngineMutex() { return m_EngineMutex; }
+    CZorvEngineLock& getEngineMutex() { return m_EngineMutex; }
 
 private:
     friend struct CZorvQJ717SynthTestAccess;
@@ -265,7 +266,7 @@ private:
     // Set only when init completed: every other entry point does nothing
     // (or refuses) on an engine whose init failed part-way.
     bool m_bInitialised;
-    std::recursive_mutex m_EngineMutex;
+    CZorvEngineLock m_EngineMutex;
     // Keyboard notes: command type, note, velocity; the edit timbre travels
     // in the time field and picks the channel when the note is routed.
     CZorvCommandHandoff m_KeyboardHandoff;

@@ -102,7 +102,7 @@ namespace
 // user plays).
 unsigned char* saveImage(CZorvQJ717Synth& synth, bool bBank, uint32_t& nLength)
 {
-    std::lock_guard<std::recursive_mutex> lock(synth.getEngineMutex());
+    std::lock_guard<CZorvEngineLock> lock(synth.getEngineMutex());
     synth.prepareSave(bBank);
     synth.captureSave();
     unsigned char* ptrImage = synth.finishSave(nLength);
@@ -205,7 +205,7 @@ int CZorvQJ717Synth::loadBank(const unsigned char* ptrData, uint64_t nLength)
 {
     if (!m_bInitialised)
         return kZorvRefused;
-    std::lock_guard<std::recursive_mutex> lock(m_EngineMutex);
+    std::lock_guard<CZorvEngineLock> lock(m_EngineMutex);
     silenceAll();
     CZorvReadyHold ready(m_bReady);
     m_ptrPatchManager->saveMultiPatch(m_nCurrentProgram, true);
@@ -240,7 +240,7 @@ int CZorvQJ717Synth::loadPatch(const unsigned char* ptrData, uint64_t nLength, b
 {
     if (!m_bInitialised)
         return kZorvRefused;
-    std::lock_guard<std::recursive_mutex> lock(m_EngineMutex);
+    std::lock_guard<CZorvEngineLock> lock(m_EngineMutex);
     silenceAll();
     CZorvReadyHold ready(m_bReady);
     m_ptrPatchManager->saveMultiPatch(m_nCurrentProgram, true);
@@ -320,7 +320,7 @@ int CZorvQJ717Synth::clearPatch()
 {
     if (!m_bInitialised)
         return 0;
-    std::lock_guard<std::recursive_mutex> lock(m_EngineMutex);
+    std::lock_guard<CZorvEngineLock> lock(m_EngineMutex);
     int t = editTimbre();
     if (t >= 0)
     {
@@ -332,7 +332,7 @@ int CZorvQJ717Synth::clearPatch()
 
 int CZorvQJ717Synth::clearBank()
 {
-    std::lock_guard<std::recursive_mutex> lock(m_EngineMutex);
+    std::lock_guard<CZorvEngineLock> lock(m_EngineMutex);
     if (m_bInitialised)
         silenceAll();
     for (int i = 0; i < kNumSamples; i++)
@@ -453,7 +453,7 @@ int CZorvQJ717Synth::loadSample()
     MacOpenReply reply = macChooseFileDialog(options);
     if (reply.outcome == MacDialogOutcome::kCancel)
         return -1;
-    std::lock_guard<std::recursive_mutex> lock(m_EngineMutex);
+    std::lock_guard<CZorvEngineLock> lock(m_EngineMutex);
     CZorvReadyHold ready(m_bReady);
     int nID = -1;
     if (reply.outcome == MacDialogOutcome::kFile)

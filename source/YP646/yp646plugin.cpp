@@ -61,7 +61,7 @@ CZorvYP646::~CZorvYP646()
 
 bool CZorvYP646::initprocess()
 {
-    std::lock_guard<std::recursive_mutex> lock(m_EngineLock);
+    std::lock_guard<CZorvEngineLock> lock(m_EngineLock);
     const int nRate = (int)sampleRate;
     int nCode = m_Synth.init(nRate);
     if (nCode == 0)

@@ -67,7 +67,7 @@ public:
     bool isReady() const;
 
 protected:
-    std::recursive_mutex& engineMutex() override { return m_EngineLock; }
+    CZorvEngineLock& engineMutex() override { return m_EngineLock; }
     bool engineReady() override { return m_Synth.queryState() != 0; }
     void translateMidi(int nStatus, int nChannel, int nData1, int nData2, int nDelta) override;
     void routeCommand(const PendingEvent& event) override;
@@ -89,7 +89,7 @@ private:
     void applyParameter(int nIndex);
     void applyProgram(int nProgram);
 
-    std::recursive_mutex m_EngineLock;
+    CZorvEngineLock m_EngineLock;
     CZorvYP646Synth m_Synth;
     CZorvYP646EngineValues m_EngineValues;
     CZorvYP646Program* m_ptrPrograms;

@@ -39,7 +39,7 @@ void copyName(const char* strName, char* strOut)
 
 void CZorvZub2Synth::freeSerialisedData()
 {
-    std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+    std::lock_guard<CZorvEngineLock> lock(m_Mutex);
     delete[] m_ptrChunk;
     m_ptrChunk = nullptr;
 }
@@ -61,14 +61,14 @@ unsigned char* CZorvZub2Synth::newChunk(uint32_t nSize)
 // it). A save only reads: no cut note.
 unsigned char* CZorvZub2Synth::saveBank(uint32_t& nSize)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+    std::lock_guard<CZorvEngineLock> lock(m_Mutex);
     captureChunk();
     return finishBank(nSize);
 }
 
 unsigned char* CZorvZub2Synth::savePatch(uint32_t& nSize)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+    std::lock_guard<CZorvEngineLock> lock(m_Mutex);
     captureChunk();
     return finishPatch(nSize);
 }
@@ -159,7 +159,7 @@ int CZorvZub2Synth::loadChunk(bool bBank, const unsigned char* ptrData, uint64_t
     if (!decodeChunk(bBank ? ChunkKind::Bank : ChunkKind::Patch, ptrData, nSize, image))
         return 1;
 
-    std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+    std::lock_guard<CZorvEngineLock> lock(m_Mutex);
     const int bPrevious = m_bReady.exchange(0);
     m_bVoiceActive = 0;
     if (bBank)

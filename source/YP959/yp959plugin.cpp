@@ -110,7 +110,7 @@ bool CZorvZub2::initprocess()
         showInitialisationAlert(nCode);
         return false;
     }
-    std::lock_guard<std::recursive_mutex> lock(m_ptrSynth->getMutex());
+    std::lock_guard<CZorvEngineLock> lock(m_ptrSynth->getMutex());
     m_ptrSynth->setPatch(m_nProgram.load());
     return true;
 }

@@ -76,7 +76,7 @@ public:
 
 protected:
     // The shell's engine interface.
-    std::recursive_mutex& engineMutex() override { return m_ptrSynth->getMutex(); }
+    CZorvEngineLock& engineMutex() override { return m_ptrSynth->getMutex(); }
     bool engineReady() override { return m_ptrSynth->queryState() == 1; }
     void translateMidi(int nStatus, int nChannel, int nData1, int nData2, int nDelta) override;
     void routeCommand(const PendingEvent& event) override;

@@ -242,7 +242,7 @@ void CZorvZub2Synth::setPatch(int nPatch)
 {
     if (nPatch < 0 || nPatch >= kNumPrograms)
         return;
-    std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+    std::lock_guard<CZorvEngineLock> lock(m_Mutex);
     const int bPrevious = m_bReady.exchange(0);
     selectPatch(nPatch);
     restoreReady(bPrevious);
@@ -286,7 +286,7 @@ void CZorvZub2Synth::generateTableInfo()
 
 int CZorvZub2Synth::init(int nSampleRate)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+    std::lock_guard<CZorvEngineLock> lock(m_Mutex);
     m_bReady.store(0);
     m_nSampleRate = nSampleRate;
     generateFreqTable(true);
@@ -350,7 +350,7 @@ const float* CZorvZub2Synth::getFilterTable(int nIndex, const filtertableParamet
 
 int CZorvZub2Synth::reset(int nSampleRate)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+    std::lock_guard<CZorvEngineLock> lock(m_Mutex);
     m_bReady.store(0);
     m_bValid = false;
     if (!m_bInitialised)

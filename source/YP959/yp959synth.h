@@ -11,6 +11,7 @@
 #pragma once
 
 #include "PluginFramework/zorvaudioplugin.h"
+#include "PluginFramework/zorvenginelock.h"
 #include "YP959/yp959host.h"
 #include "YP959/yp959onepolefilter.h"
 #include "YP959/yp959sharedtables.h"
@@ -192,7 +193,7 @@ public:
     bool isVoiceActive() const { return m_bVoiceActive != 0; }
     CZorvZub2Voice& voice() { return m_Voice; }
     CZorvAudioPluginHost* getHost() const { return m_ptrHost; }
-    std::recursive_mutex& getMutex() { return m_Mutex; }
+    CZorvEngineLock& getMutex() { return m_Mutex; }
     // Heavy operations restore the ready flag through this, so a failed
     // reset keeps the engine silent.
     void restoreReady(int bPrevious) { m_bReady.store(bPrevious && m_bValid ? 1 : 0); }
@@ -269,7 +270,7 @@ private:
     std::atomic<int> m_bReady;
     bool m_bValid;
     bool m_bInitialised;
-    std::recursive_mutex m_Mutex;
+    CZorvEngineLock m_Mutex;
 };
 
 } // namespace yp959

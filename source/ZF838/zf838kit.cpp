@@ -98,7 +98,7 @@ bool CZorvZF838synth::navFilterProc838(const MacNavItem& item)
 
 unsigned char* CZorvZF838synth::saveKitData(uint32_t& nSize)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+    std::lock_guard<CZorvEngineLock> lock(m_Mutex);
     // Writing reads the state only; under the engine lock no voice needs to
     // be silenced, so a host's save does not cut the sound.
     captureKit();
@@ -226,7 +226,7 @@ int CZorvZF838synth::loadKitData(const unsigned char* ptrData, uint64_t nLength)
     }
 
     // Accepted: apply.
-    std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+    std::lock_guard<CZorvEngineLock> lock(m_Mutex);
     CZorvReadyHold ready(m_bReady);
     panic();
 
@@ -305,7 +305,7 @@ void CZorvZF838synth::exportKit()
     MacFileSpec file;
     if (macMakeFileSpec(folder, reply.fileName, file) == kMacNoErr)
     {
-        std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+        std::lock_guard<CZorvEngineLock> lock(m_Mutex);
         uint32_t nSize = 0;
         unsigned char* ptrBlock = saveKitData(nSize);
         if (ptrBlock != nullptr)
@@ -337,7 +337,7 @@ void CZorvZF838synth::importKit()
     uint64_t nLength = 0;
     if (macReadWholeFile(reply.file, data, nLength) != kMacNoErr)
         return; // unreadable: the kit stays as it is
-    std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+    std::lock_guard<CZorvEngineLock> lock(m_Mutex);
     // A refused file leaves the current kit whole (the reader changes
     // nothing before it has accepted the block).
     loadKitData(data.get(), nLength);

@@ -74,7 +74,7 @@ void CZorvZF838synth::loadWaveData(int nPad, char* strName)
     if (reply.outcome != MacDialogOutcome::kFile)
         return; // cancelled: nothing changes, the voices keep sounding
 
-    std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+    std::lock_guard<CZorvEngineLock> lock(m_Mutex);
     CZorvReadyHold ready(m_bReady);
 
     const char* strResult = nullptr;
@@ -147,7 +147,7 @@ void CZorvZF838synth::clearWaveData(int nPad)
 {
     if (nPad < 0 || nPad >= kNumPads)
         return;
-    std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+    std::lock_guard<CZorvEngineLock> lock(m_Mutex);
     CZorvReadyHold ready(m_bReady);
     emptyPad(nPad);
     panic();

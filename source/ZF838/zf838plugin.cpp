@@ -181,7 +181,7 @@ bool CZorvZF838::copyProgram(VstInt32 nDestination)
 // ---------------------------------------------------------------------------
 // The shell's view of the engine (engine lock held)
 
-std::recursive_mutex& CZorvZF838::engineMutex()
+CZorvEngineLock& CZorvZF838::engineMutex()
 {
     return m_ptrSynth->getMutex();
 }

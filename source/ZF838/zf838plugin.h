@@ -64,7 +64,7 @@ public:
 
 protected:
     // Shell.
-    std::recursive_mutex& engineMutex() override;
+    CZorvEngineLock& engineMutex() override;
     bool engineReady() override;
     void translateMidi(int nStatus, int nChannel, int nData1, int nData2, int nDelta) override;
     void routeCommand(const PendingEvent& event) override;

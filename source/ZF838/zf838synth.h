@@ -14,6 +14,7 @@
 #pragma once
 
 #include "PluginFramework/zorvaudioplugin.h"
+#include "PluginFramework/zorvenginelock.h"
 #include "PluginFramework/NodeList/zorvnode.h"
 #include "PluginFramework/NodeList/zorvnodelist.h"
 #include "PluginFramework/Lookupserver/zorvlookupserver2.h"
@@ -157,7 +158,7 @@ public:
     int queryState() const { return m_bReady.load(); }
     void setReady(int bReady) { m_bReady.store(bReady); }
     void setGlobalParameter(int, double, int) {}
-    std::recursive_mutex& getMutex() { return m_Mutex; }
+    CZorvEngineLock& getMutex() { return m_Mutex; }
 
     CZorvAudioPluginPatchMemory* getPatchMemory() const { return m_ptrPatchMemory; }
     CZorvAudioPluginPatchMemory* getPtrPatchMemory() const { return m_ptrPatchMemory; }
@@ -271,7 +272,7 @@ private:
     bool m_bTablesHeld;
     bool m_bLoadingKit;
     CZorvFilterTableHold m_FilterHold;
-    std::recursive_mutex m_Mutex;
+    CZorvEngineLock m_Mutex;
 };
 
 } // namespace zf838

@@ -524,7 +524,7 @@ TEST_F(Engine, BlockIsSilentWhileAnotherThreadHoldsTheEngine)
     std::condition_variable cv;
     bool bHeld = false, bDone = false;
     std::thread holder([&] {
-        std::lock_guard<std::recursive_mutex> lock(synth->getEngineMutex());
+        std::lock_guard<CZorvEngineLock> lock(synth->getEngineMutex());
         std::unique_lock<std::mutex> l(m);
         bHeld = true;
         cv.notify_all();

@@ -162,7 +162,7 @@ TEST_F(ParameterSpace, SelectorsAndRangesCookBackExactly)
     for (int n = 0; n < 128; n++)
     {
         // Forced cooking takes each value as stored: no clamping against the partner.
-        std::lock_guard<std::recursive_mutex> lock(synth->getEngineMutex());
+        std::lock_guard<CZorvEngineLock> lock(synth->getEngineMutex());
         pm()->setVSTparameter(17, (float)n / 127.0f, 2);
         pm()->setVSTparameter(20, (float)n / 127.0f, 2);
         synth->cookParameters(true);
@@ -171,7 +171,7 @@ TEST_F(ParameterSpace, SelectorsAndRangesCookBackExactly)
     }
     // The same values through a program change's refill.
     {
-        std::lock_guard<std::recursive_mutex> lock(synth->getEngineMutex());
+        std::lock_guard<CZorvEngineLock> lock(synth->getEngineMutex());
         CZorvAudioPluginPatch* multi = pm()->getPtrMultiPatchMemory()->getPtrPatch(4);
         for (int t = 0; t < 16; t++)
         {
@@ -206,7 +206,7 @@ TEST_F(ParameterSpace, MultiParametersCookToTheirDisplays)
         // Written straight into the edit buffer: the manager's own write
         // clamps to 1, but a value stored before that rule still cooks.
         {
-            std::lock_guard<std::recursive_mutex> lock(synth->getEngineMutex());
+            std::lock_guard<CZorvEngineLock> lock(synth->getEngineMutex());
             param(21 + 8)->setFloatParameter(o.v);
             param(21 + 8)->setDirty(true);
             synth->cookParameters(false);
@@ -237,7 +237,7 @@ TEST_F(ParameterSpace, KeyBoundsCannotCrossWhenEdited)
 
     // Forced cooking keeps stored values as they are.
     {
-        std::lock_guard<std::recursive_mutex> lock(synth->getEngineMutex());
+        std::lock_guard<CZorvEngineLock> lock(synth->getEngineMutex());
         param(17)->setFloatParameter(0.9f);
         synth->cookParameters(true);
     }

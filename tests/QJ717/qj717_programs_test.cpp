@@ -21,7 +21,7 @@ protected:
 TEST_F(Programs, ProgramChangeRecallsTheMultiAndReports)
 {
     {
-        std::lock_guard<std::recursive_mutex> lock(synth->getEngineMutex());
+        std::lock_guard<CZorvEngineLock> lock(synth->getEngineMutex());
         CZorvAudioPluginPatch* multi = pm()->getPtrMultiPatchMemory()->getPtrPatch(3);
         multi->getPtrParameter(16 + 8 * 2)->setFloatParameter(9.0f / 15.0f); // timbre 2 on channel 10
         multi->getPtrParameter(22 + 8 * 2)->setFloatParameter(0.5f);
@@ -123,7 +123,7 @@ TEST_F(Programs, SynthPatchSwitchRecallsSharersAndReportsEveryTimbre)
     setParam(nCut2, 0.1f);
     setParam(nCut9, 0.2f);
     {
-        std::lock_guard<std::recursive_mutex> lock(synth->getEngineMutex());
+        std::lock_guard<CZorvEngineLock> lock(synth->getEngineMutex());
         CZorvAudioPluginPatch* p5 = pm()->getPtrSynthPatchMemory()->getPtrPatch(5);
         p5->getPtrParameter(kSynthVCFCut)->setFloatParameter(0.75f);
     }

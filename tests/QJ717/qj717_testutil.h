@@ -199,7 +199,7 @@ protected:
     // Writes a parameter as the host would (mode 2) and cooks, under the lock.
     void setParam(int nIndex, float fValue, int nMode = 2)
     {
-        std::lock_guard<std::recursive_mutex> lock(synth->getEngineMutex());
+        std::lock_guard<CZorvEngineLock> lock(synth->getEngineMutex());
         pm()->setVSTparameter(nIndex, fValue, nMode);
         synth->cookParameters(false);
     }

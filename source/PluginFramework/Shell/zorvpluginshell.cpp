@@ -42,7 +42,7 @@ CZorvPluginShell::~CZorvPluginShell() = default;
 
 void CZorvPluginShell::initialiseShell()
 {
-    std::lock_guard<std::recursive_mutex> lock(engineMutex());
+    std::lock_guard<CZorvEngineLock> lock(engineMutex());
     m_nProgramNames = getProgramNameCount();
     if (m_nProgramNames < 0)
         m_nProgramNames = 0;
@@ -403,7 +403,7 @@ void CZorvPluginShell::catchUp()
     {
         // Never waits: a block or an operation holding the lock leaves the
         // texts to the next call (an operation republishes them all anyway).
-        std::unique_lock<std::recursive_mutex> lock(engineMutex(), std::try_to_lock);
+        std::unique_lock<CZorvEngineLock> lock(engineMutex(), std::try_to_lock);
         if (lock.owns_lock() && m_bInitialised)
             formatMarkedTexts(m_nParams + m_nProgramNames + 1);
     }
@@ -489,7 +489,7 @@ void CZorvPluginShell::takeSnapshot(void (*fnCapture)(void*), void* ptrCapture)
         // No block came: the host is not rendering. The engine lock is held
         // just for the capture; a block that served the request meanwhile
         // has finished with it once the lock is ours.
-        std::lock_guard<std::recursive_mutex> lock(engineMutex());
+        std::lock_guard<CZorvEngineLock> lock(engineMutex());
         uint32_t nExpected = kSnapshotRequested;
         if (m_nSnapshot.compare_exchange_strong(nExpected, kSnapshotIdle, std::memory_order_acq_rel))
         {
@@ -535,7 +535,7 @@ void CZorvPluginShell::noteStateChanged()
     // The engine reports from inside its own locked work (an import from a
     // file dialog, an undo): publish what it left, then tell the editor.
     {
-        std::lock_guard<std::recursive_mutex> lock(engineMutex());
+        std::lock_guard<CZorvEngineLock> lock(engineMutex());
         noteEngineActivity();
         if (m_nOperationDepth > 0)
         {
@@ -766,7 +766,7 @@ void CZorvPluginShell::render(float** outputs, VstInt32 nFrames)
         return;
     CZorvDenormalGuard denormals;
     m_BlockThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
-    std::unique_lock<std::recursive_mutex> lock(engineMutex(), std::try_to_lock);
+    std::unique_lock<CZorvEngineLock> lock(engineMutex(), std::try_to_lock);
     if (!lock.owns_lock() || !m_bInitialised || !engineReady())
     {
         // Busy or not ready: what the keys and controllers hold waits for
@@ -815,7 +815,7 @@ void CZorvPluginShell::publishEngineChanges(int& bParametersChanged)
         return;
     }
     {
-        std::lock_guard<std::recursive_mutex> lock(engineMutex());
+        std::lock_guard<CZorvEngineLock> lock(engineMutex());
         publishEngineChanges();
         formatMarkedTexts(m_nParams + m_nProgramNames + 1);
     }

@@ -98,6 +98,7 @@
 
 #include "PluginFramework/Shell/zorveditorseam.h"
 #include "PluginFramework/Shell/zorvpublishedtext.h"
+#include "PluginFramework/zorvenginelock.h"
 #include "vst/audioeffectx.h"
 
 #include <atomic>
@@ -172,7 +173,7 @@ public:
     auto engineOperation(F&& f, bool bTellEditor = false)
     {
         SaveExclusion exclusion(*this);
-        std::lock_guard<std::recursive_mutex> lock(engineMutex());
+        std::lock_guard<CZorvEngineLock> lock(engineMutex());
         OperationScope scope(*this, bTellEditor);
         return f();
     }
@@ -186,7 +187,7 @@ public:
         {
             // Inside another operation of this thread, which holds the
             // engine lock: the save runs whole.
-            std::lock_guard<std::recursive_mutex> lock(engineMutex());
+            std::lock_guard<CZorvEngineLock> lock(engineMutex());
             OperationScope scope(*this, true);
             prepare();
             capture();
@@ -256,7 +257,7 @@ protected:
     virtual const char* productName() const = 0;
 
     // ---- What the product provides (see the file comment) ----
-    virtual std::recursive_mutex& engineMutex() = 0;
+    virtual CZorvEngineLock& engineMutex() = 0;
     virtual bool engineReady() = 0;
     virtual void translateMidi(int nStatus, int nChannel, int nData1, int nData2, int nDelta) = 0;
     virtual void routeCommand(const PendingEvent& event) = 0;

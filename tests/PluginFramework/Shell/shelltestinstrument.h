@@ -71,10 +71,10 @@ public:
     static constexpr const char* kShortText = "short";
     static constexpr const char* kLongText = "a much longer display text of fifty-five characters ..";
 
-    std::recursive_mutex& mutex() { return m_Mutex; }
+    CZorvEngineLock& mutex() { return m_Mutex; }
     float engineValue(int i)
     {
-        std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+        std::lock_guard<CZorvEngineLock> lock(m_Mutex);
         return m_fEngine[i];
     }
     void reportStateChange() { noteStateChanged(); }
@@ -126,7 +126,7 @@ public:
 
 protected:
     const char* productName() const override { return "Shell"; }
-    std::recursive_mutex& engineMutex() override { return m_Mutex; }
+    CZorvEngineLock& engineMutex() override { return m_Mutex; }
     bool engineReady() override { return ready.load(); }
     void translateMidi(int nStatus, int nChannel, int nData1, int nData2, int nDelta) override
     {
@@ -183,7 +183,7 @@ protected:
     void readProgramName(int, char* strName) override { std::snprintf(strName, CZorvPublishedText::kSize, "Init"); }
 
 private:
-    std::recursive_mutex m_Mutex;
+    CZorvEngineLock m_Mutex;
     float m_fEngine[kParams];
     bool m_bDirty[kParams];
     char m_strDisplay[kParams][CZorvPublishedText::kSize];

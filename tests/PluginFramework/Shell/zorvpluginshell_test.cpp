@@ -59,7 +59,7 @@ TEST(PluginShell, BusyOrNotReadyBlocksAreSilentAndKeepTheirMidi)
         if (bBusy)
         {
             holder = std::thread([&] {
-                std::lock_guard<std::recursive_mutex> lock(plugin.mutex());
+                std::lock_guard<CZorvEngineLock> lock(plugin.mutex());
                 held.set_value();
                 release.get_future().wait();
             });
@@ -153,7 +153,7 @@ TEST(PluginShell, ParameterWritesAreRecordedAndAppliedInOrderByTheNextBlock)
     // A write never waits for the engine lock.
     std::promise<void> held, release;
     std::thread holder([&] {
-        std::lock_guard<std::recursive_mutex> lock(plugin.mutex());
+        std::lock_guard<CZorvEngineLock> lock(plugin.mutex());
         held.set_value();
         release.get_future().wait();
     });

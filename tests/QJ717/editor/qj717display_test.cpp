@@ -35,7 +35,7 @@ CPoint notePoint(Rig& rig, int n, int v)
 
 CZorvAudioPluginKeyMap* keyMap0(Rig& rig)
 {
-    std::lock_guard<std::recursive_mutex> lock(rig.synth()->getEngineMutex());
+    std::lock_guard<CZorvEngineLock> lock(rig.synth()->getEngineMutex());
     CZorvAudioPluginKeyMap* km = rig.sm()->getPtrKeyMap(0);
     return km != nullptr ? km : rig.sm()->createKeyMap(0);
 }
@@ -176,7 +176,7 @@ int loadThroughList(Rig& rig, int nFrames, const std::string& name = "dial.wav")
 
 void resetSample(Rig& rig, int n)
 {
-    std::lock_guard<std::recursive_mutex> lock(rig.synth()->getEngineMutex());
+    std::lock_guard<CZorvEngineLock> lock(rig.synth()->getEngineMutex());
     CZorvAudioPluginSampleManager* sm = rig.sm();
     const PLAYBACKINFO* pb = sm->getSampleInfo(n);
     sm->setStartOffset(n, 0);
@@ -253,7 +253,7 @@ TEST(QJ717Display, AlphaDialTargetsOnAThousandFrameSample)
     // The dial shows where each value sits.
     resetSample(rig, n);
     {
-        std::lock_guard<std::recursive_mutex> lock(rig.synth()->getEngineMutex());
+        std::lock_guard<CZorvEngineLock> lock(rig.synth()->getEngineMutex());
         rig.sm()->setPlayMode(n, kPlayModeLoopEnd);
         rig.sm()->setFineTune(n, -7);
     }
@@ -337,7 +337,7 @@ TEST(QJ717Display, ListShowsSlotsNamesAndInfo)
     int nStereo = rig.loadDirect(qj717test::constant(100, 600), "st", 2);
     ASSERT_EQ(4, nStereo);
     {
-        std::lock_guard<std::recursive_mutex> lock(rig.synth()->getEngineMutex());
+        std::lock_guard<CZorvEngineLock> lock(rig.synth()->getEngineMutex());
         rig.sm()->clearSample(2);
     }
     log.clear();
@@ -381,7 +381,7 @@ TEST(QJ717Display, EditShowsValuesInTheirFormats)
     Rig rig;
     int n = loadThroughList(rig, 1000);
     {
-        std::lock_guard<std::recursive_mutex> lock(rig.synth()->getEngineMutex());
+        std::lock_guard<CZorvEngineLock> lock(rig.synth()->getEngineMutex());
         rig.sm()->setFineTune(n, -7);
     }
     rig.click(kF2);
@@ -473,7 +473,7 @@ TEST(QJ717Display, WaveformsOfDegenerateSamplesDrawSafely)
     rig.frame()->setDrawLog(&log);
     // Start on the end: no frames to show, no division by zero on a click.
     {
-        std::lock_guard<std::recursive_mutex> lock(rig.synth()->getEngineMutex());
+        std::lock_guard<CZorvEngineLock> lock(rig.synth()->getEngineMutex());
         rig.sm()->setStartOffset(n, 299);
     }
     rig.click(Rig::at(130, 100));
@@ -484,7 +484,7 @@ TEST(QJ717Display, WaveformsOfDegenerateSamplesDrawSafely)
     int m = loadThroughList(rig, 1000, "b.wav");
     rig.click(kF2);
     {
-        std::lock_guard<std::recursive_mutex> lock(rig.synth()->getEngineMutex());
+        std::lock_guard<CZorvEngineLock> lock(rig.synth()->getEngineMutex());
         rig.sm()->setLoopEnd(m, 950);
         rig.sm()->setLoopStart(m, 900);
     }
@@ -658,7 +658,7 @@ TEST(QJ717Display, AuditionPlaysTheSampleOnTheEditTimbresChannel)
     Rig rig;
     int s = rig.loadDirect(qj717test::sine(441.0, 44100, 44100), "s");
     {
-        std::lock_guard<std::recursive_mutex> lock(rig.synth()->getEngineMutex());
+        std::lock_guard<CZorvEngineLock> lock(rig.synth()->getEngineMutex());
         rig.sm()->setPlayMode(s, kPlayModeOneShotEnd);
     }
     keyMap0(rig)->createZone(s, 0, 127, 0, 127);
@@ -679,7 +679,7 @@ TEST(QJ717Display, ClearingASampleSilencesAndDropsItsZones)
     Rig rig;
     int s = rig.loadDirect(qj717test::sine(441.0, 44100, 44100), "s");
     {
-        std::lock_guard<std::recursive_mutex> lock(rig.synth()->getEngineMutex());
+        std::lock_guard<CZorvEngineLock> lock(rig.synth()->getEngineMutex());
         rig.sm()->setPlayMode(s, kPlayModeLoopCont);
     }
     keyMap0(rig)->createZone(s, 0, 127, 0, 127);

@@ -24,7 +24,7 @@ int synthParam(int t, int k)
 
 float storedPatchValue(Rig& rig, int nPatch, int k)
 {
-    std::lock_guard<std::recursive_mutex> lock(rig.synth()->getEngineMutex());
+    std::lock_guard<CZorvEngineLock> lock(rig.synth()->getEngineMutex());
     return rig.pm()->getPtrSynthPatch(nPatch)->getPtrParameter(k)->getFloatParameter();
 }
 

@@ -123,7 +123,7 @@ struct Rig
     // Loads straight into the sample manager (no dialog), as a test fixture.
     int loadDirect(const std::vector<int16_t>& samples, const char* strName, int nChannels = 1)
     {
-        std::lock_guard<std::recursive_mutex> lock(synth()->getEngineMutex());
+        std::lock_guard<CZorvEngineLock> lock(synth()->getEngineMutex());
         std::vector<unsigned char> w = qj717test::makeWav(samples, nChannels, 44100);
         int id = -1;
         EXPECT_EQ(0, sm()->load(id, w.data(), w.size(), strName, kAudioFileFormatWAV));

@@ -40,7 +40,7 @@ TEST(QJ717EditorThreads, TheWindowWorksWhileTheAudioThreadRenders)
     Rig rig;
     int s = rig.loadDirect(qj717test::sine(441.0, 44100, 4410), "s");
     {
-        std::lock_guard<std::recursive_mutex> lock(rig.synth()->getEngineMutex());
+        std::lock_guard<CZorvEngineLock> lock(rig.synth()->getEngineMutex());
         CZorvAudioPluginKeyMap* km = rig.sm()->createKeyMap(0);
         km->createZone(s, 30, 50, 0, 127);
     }

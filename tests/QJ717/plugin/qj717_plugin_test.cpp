@@ -116,7 +116,7 @@ protected:
     // A looping sine zone on key map 0 over the whole keyboard.
     int addSine(CZorvQJ717* p, double f = 441.0, int nKeyMap = 0)
     {
-        std::lock_guard<std::recursive_mutex> lock(p->getPtrSynth()->getEngineMutex());
+        std::lock_guard<CZorvEngineLock> lock(p->getPtrSynth()->getEngineMutex());
         CZorvAudioPluginSampleManager* sm = p->getPtrSynth()->getSampleManager();
         std::vector<unsigned char> w = qj717test::makeWav(qj717test::sine(f, 44100, 8000), 1, 44100);
         int id = -1;

@@ -48,7 +48,7 @@ struct Sounding
 
     int addSample(const std::vector<int16_t>& frames)
     {
-        std::lock_guard<std::recursive_mutex> lock(plugin->getPtrSynth()->getEngineMutex());
+        std::lock_guard<CZorvEngineLock> lock(plugin->getPtrSynth()->getEngineMutex());
         std::vector<unsigned char> w = qj717test::makeWav(frames, 1, 44100);
         int id = -1;
         EXPECT_EQ(0, plugin->getPtrSynth()->getSampleManager()->load(id, w.data(), w.size(), "sample",
@@ -59,7 +59,7 @@ struct Sounding
     void loadLoop()
     {
         const int id = addSample(qj717test::sine(441.0, 44100, 8000));
-        std::lock_guard<std::recursive_mutex> lock(plugin->getPtrSynth()->getEngineMutex());
+        std::lock_guard<CZorvEngineLock> lock(plugin->getPtrSynth()->getEngineMutex());
         CZorvAudioPluginSampleManager* sm = plugin->getPtrSynth()->getSampleManager();
         sm->setPlayMode(id, kPlayModeLoopCont);
         sm->createKeyMap(0)->createZone(id, 0, 127, 0, 127);
