@@ -349,21 +349,48 @@ int CZorvQJ717Synth::reset(int nSampleRate, int nBlockSize)
 
 bool CZorvQJ717Synth::processBlock(bool bReplacing, int nFrames, float** ptrOutputs, bool bHasTempo, double fTempo)
 {
-    std::unique_lock<CZorvEngineLock> lock(m_EngineMutex, std::try_to_lock);
-    if (!lock.owns_lock() || m_bReady.load() != 1)
+    if (!m_EngineMutex.try_lock())
     {
         generate_empty(bReplacing, nFrames, ptrOutputs);
         return false;
     }
-    if (bHasTempo)
-        setTempo(fTempo);
-    generate_synth(bReplacing, nFrames, ptrOutputs);
+    // Released by hand, not by a guard: nothing below throws, and the guard's
+    // bookkeeping costs the idle block a saved register.
+    if (m_bReady.load() != 1)
+    {
+        generate_empty(bReplacing, nFrames, ptrOutputs);
+        m_EngineMutex.unlock();
+        return false;
+    }
+    generateLocked(bReplacing, nFrames, ptrOutputs, bHasTempo, fTempo);
     m_ptrHost->processParameterChanges();
+    m_EngineMutex.unlock();
     return true;
 }
 
+// Apart from processBlock, which then keeps nothing but the engine across a
+// call; every call here is the last thing done. Otherwise the arguments
+// would be kept in saved registers on every block, a good part of an idle
+// block at short lengths.
+void CZorvQJ717Synth::generateLocked(bool bReplacing, int nFrames, float** ptrOutputs, bool bHasTempo, double fTempo)
+{
+    if (bHasTempo)
+        generateWithTempo(bReplacing, nFrames, ptrOutputs, fTempo);
+    else
+        renderBlock(bReplacing, nFrames, ptrOutputs);
+}
+
+void CZorvQJ717Synth::generateWithTempo(bool bReplacing, int nFrames, float** ptrOutputs, double fTempo)
+{
+    setTempo(fTempo);
+    generate_synth(bReplacing, nFrames, ptrOutputs);
+}
+
 // Short blocks are common (hosts at low latency), and six library calls
-// cost more there than the stores themselves.
+// cost more there than the stores themselves; so does a loop per output or
+// a remainder loop per output, which is why the stores go eight frames of
+// all six outputs at a time and a length that is no multiple of eight ends
+// with one step that overlaps the step before it (zeros over zeros).
 ZORV_BASELINE_AND_AVX2
 void CZorvQJ717Synth::zeroOutputs(int nFrames, float** ptrOutputs)
 {
@@ -374,17 +401,38 @@ void CZorvQJ717Synth::zeroOutputs(int nFrames, float** ptrOutputs)
     Four four = {};
     __asm__("" : "+x"(four));
     const Eight zero = __builtin_shufflevector(four, four, 0, 1, 2, 3, 0, 1, 2, 3);
-    float* p[kNumQJ717Outputs];
-    for (int o = 0; o < kNumQJ717Outputs; o++)
-        p[o] = ptrOutputs[o];
-    // Eight samples of every output per step.
-    int i = 0;
-    for (; i + 8 <= nFrames; i += 8)
-        for (int o = 0; o < kNumQJ717Outputs; o++)
-            std::memcpy(p[o] + i, &zero, sizeof(zero));
-    for (int o = 0; o < kNumQJ717Outputs; o++)
-        for (int k = i; k < nFrames; k++)
-            p[o][k] = four[0];
+    static_assert(kNumQJ717Outputs == 6, "one store per output in each step");
+    float* const p0 = ptrOutputs[0];
+    float* const p1 = ptrOutputs[1];
+    float* const p2 = ptrOutputs[2];
+    float* const p3 = ptrOutputs[3];
+    float* const p4 = ptrOutputs[4];
+    float* const p5 = ptrOutputs[5];
+    auto step = [&](int i) {
+        std::memcpy(p0 + i, &zero, sizeof(zero));
+        std::memcpy(p1 + i, &zero, sizeof(zero));
+        std::memcpy(p2 + i, &zero, sizeof(zero));
+        std::memcpy(p3 + i, &zero, sizeof(zero));
+        std::memcpy(p4 + i, &zero, sizeof(zero));
+        std::memcpy(p5 + i, &zero, sizeof(zero));
+    };
+    if (nFrames >= 8)
+    {
+        const int nLast = nFrames - 8;
+        for (int i = 0; i < nLast; i += 8)
+            step(i);
+        step(nLast);
+        return;
+    }
+    for (int k = 0; k < nFrames; k++)
+    {
+        p0[k] = four[0];
+        p1[k] = four[0];
+        p2[k] = four[0];
+        p3[k] = four[0];
+        p4[k] = four[0];
+        p5[k] = four[0];
+    }
 }
 
 void CZorvQJ717Synth::generate_empty(bool bReplacing, int nFrames, float** ptrOutputs)
@@ -393,10 +441,31 @@ void CZorvQJ717Synth::generate_empty(bool bReplacing, int nFrames, float** ptrOu
         zeroOutputs(nFrames, ptrOutputs);
 }
 
-void CZorvQJ717Synth::generate_synth(bool bReplacing, int nFrames, float** ptrOutputs)
+// generate_synth, and processBlock's copy of it.
+__attribute__((always_inline)) inline void CZorvQJ717Synth::renderBlock(bool bReplacing, int nFrames,
+                                                                      float** ptrOutputs)
 {
     if (nFrames <= 0)
         return;
+    // Every timbre asleep and no key from the keyboard: nothing reaches the
+    // outputs but their zeros, and the block is only counted.
+    if (m_nAwakeTimbres == 0 && m_KeyboardHandoff.isEmpty())
+    {
+        m_nSampleClock += (uint64_t)nFrames;
+        if (bReplacing)
+            zeroOutputs(nFrames, ptrOutputs);
+        return;
+    }
+    generate_timbres(bReplacing, nFrames, ptrOutputs);
+}
+
+void CZorvQJ717Synth::generate_synth(bool bReplacing, int nFrames, float** ptrOutputs)
+{
+    renderBlock(bReplacing, nFrames, ptrOutputs);
+}
+
+void CZorvQJ717Synth::generate_timbres(bool bReplacing, int nFrames, float** ptrOutputs)
+{
     if (bReplacing)
         zeroOutputs(nFrames, ptrOutputs);
     if (!m_KeyboardHandoff.isEmpty())

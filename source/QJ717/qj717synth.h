@@ -234,6 +234,14 @@ private:
 
     // generate_empty's stores, built once per processor kind (zorvclones.h).
     void zeroOutputs(int nFrames, float** ptrOutputs);
+    // processBlock's block, the engine lock held and the engine ready.
+    __attribute__((noinline)) void generateLocked(bool bReplacing, int nFrames, float** ptrOutputs, bool bHasTempo,
+                                                  double fTempo);
+    __attribute__((noinline)) void generateWithTempo(bool bReplacing, int nFrames, float** ptrOutputs, double fTempo);
+    // generate_synth's body (qj717synth.cpp only).
+    inline void renderBlock(bool bReplacing, int nFrames, float** ptrOutputs);
+    // generate_synth with a timbre awake or a key to drain.
+    __attribute__((noinline)) void generate_timbres(bool bReplacing, int nFrames, float** ptrOutputs);
     void refillTimbreArrays();
     void routeNoteOn(int nChannel, int nNote, double fValue, int nVelocity, int nTime);
     void routeNoteOff(int nChannel, int nNote, double fValue, int nVelocity, int nTime);
