@@ -784,15 +784,18 @@ void CZorvPluginShell::render(float** outputs, VstInt32 nFrames)
         ~Rendering() { thread.store(std::thread::id()); }
     } rendering(m_RenderingThread);
     noteEngineActivity();
-    // The host's writes reached the editor when they were recorded.
-    if (applyRecordedWrites())
+    // The host's writes reached the editor when they were recorded. Most
+    // blocks have none, nor MIDI: a look at the flag and the counts spares
+    // them the calls.
+    if (m_bAnyPending.load(std::memory_order_relaxed) && applyRecordedWrites())
         storeMarkedValues(false);
     serveSnapshot();
     if (nFrames > 0)
     {
         if (m_bHolding)
             releaseHeldMessages(nFrames);
-        routePendingEvents(nFrames);
+        if (m_nPendingEvents != 0 || m_nRawMessages != 0)
+            routePendingEvents(nFrames);
         renderEngine(outputs, nFrames, bAccumulate);
         if (m_bEngineChanged)
             publishEngineChanges();
