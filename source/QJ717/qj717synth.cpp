@@ -3,6 +3,7 @@
 #include "PluginFramework/zorvclones.h"
 
 #include "PluginFramework/zorvreadyhold.h"
+#include "PluginFramework/Lookupserver/zorvsharedtable.h"
 #include "PluginFramework/PatchManager/zorvpatchmanager.h"
 #include "PluginFramework/PatchMemory/zorvparameter.h"
 #include "PluginFramework/SampleManager/zorvsamplemanager.h"
@@ -97,26 +98,11 @@ inline int noteFromValue(float v)
     float fProduct = clampUnit(v) * 127.0f;
     return std::clamp<int>((int)fProduct, 0, 127);
 }
-} // namespace
 
-// ---------------------------------------------------------------------------
-// Construction
-
-CZorvQJ717Synth::CZorvQJ717Synth(CZorvAudioPluginHost* ptrHost)
-    : m_ptrHost(nullptr), m_ptrTimbres(nullptr), m_ptrPatchManager(nullptr), m_ptrSampleManager(nullptr),
-      m_ptrCurrentVSTparameters(nullptr), m_ptrOscWaveTables(nullptr), m_ptrInterpolationTable(nullptr),
-      m_ptrLFOWaveTables(nullptr), m_ptrFilterTables(nullptr), m_ptrPitchModTable(nullptr),
-      m_ptrAmpModTable(nullptr), m_ptrNoteTable(nullptr), m_ptrCurrentSynthPatch(nullptr),
-      m_ptrMIDIchannel(nullptr), m_ptrLoKey(nullptr), m_ptrHiKey(nullptr), m_ptrLoVel(nullptr),
-      m_ptrHiVel(nullptr), m_ptrMIDIreceived(nullptr), m_nCurrentProgram(0), m_nSampleRate(0), m_nBlockSize(0),
-      m_bReady(0), m_ptrSerialisedData(nullptr), m_nAwakeTimbres(0), m_nSampleClock(0), m_bLookupHeld(false),
-      m_bInitialised(false)
+// A freshly built patch manager: the templates live only while it copies
+// them, one block each.
+std::shared_ptr<const CZorvAudioPluginPatchManager> buildPatchManager()
 {
-    ZORV_ASSERT(ptrHost!=NULL);
-    m_ptrHost = ptrHost;
-
-    // The templates live only while the patch manager copies them: one
-    // block each.
     CZorvAudioPluginParameterBlock multiTemplates, synthTemplates;
     multiTemplates.allocate(kNumMultiParams);
     char strName[64];
@@ -152,9 +138,39 @@ CZorvQJ717Synth::CZorvQJ717Synth(CZorvAudioPluginHost* ptrHost)
     }
     CZorvAudioPluginParameter** ptrTemplateSynthParameters = synthTemplates.getPointers();
 
-    m_ptrPatchManager = new CZorvAudioPluginPatchManager(
+    return std::make_shared<const CZorvAudioPluginPatchManager>(
         kNumMultiPatches, kNumMultiParams, kNumSynths, kNumSynthPatches, kNumSynthParams, 0, kNumFXparams,
         kNumFXunits, "Multi", "Patch", "", ptrTemplateMultiParameters, ptrTemplateSynthParameters, nullptr);
+}
+
+// The one every instance in the process copies, while any holds it.
+std::shared_ptr<const CZorvAudioPluginPatchManager> defaultPatchManager()
+{
+    static CZorvSharedTable<const CZorvAudioPluginPatchManager> s_cache;
+    return s_cache.acquire(buildPatchManager);
+}
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Construction
+
+CZorvQJ717Synth::CZorvQJ717Synth(CZorvAudioPluginHost* ptrHost)
+    : m_ptrHost(nullptr), m_ptrTimbres(nullptr), m_ptrPatchManager(nullptr), m_ptrSampleManager(nullptr),
+      m_ptrCurrentVSTparameters(nullptr), m_ptrOscWaveTables(nullptr), m_ptrInterpolationTable(nullptr),
+      m_ptrLFOWaveTables(nullptr), m_ptrFilterTables(nullptr), m_ptrPitchModTable(nullptr),
+      m_ptrAmpModTable(nullptr), m_ptrNoteTable(nullptr), m_ptrCurrentSynthPatch(nullptr),
+      m_ptrMIDIchannel(nullptr), m_ptrLoKey(nullptr), m_ptrHiKey(nullptr), m_ptrLoVel(nullptr),
+      m_ptrHiVel(nullptr), m_ptrMIDIreceived(nullptr), m_nCurrentProgram(0), m_nSampleRate(0), m_nBlockSize(0),
+      m_bReady(0), m_ptrSerialisedData(nullptr), m_nAwakeTimbres(0), m_nSampleClock(0), m_bLookupHeld(false),
+      m_bInitialised(false)
+{
+    ZORV_ASSERT(ptrHost!=NULL);
+    m_ptrHost = ptrHost;
+
+    // Every instance starts from the same patch manager: it is built once
+    // per process and copied.
+    m_ptrDefaultPatches = defaultPatchManager();
+    m_ptrPatchManager = new CZorvAudioPluginPatchManager(*m_ptrDefaultPatches);
     ZORV_ASSERT(m_ptrPatchManager!=NULL);
 
     std::strcpy(m_strBankMagic, "Zv10100B");

@@ -103,6 +103,14 @@ CZorvAudioPluginParameter::CZorvAudioPluginParameter(const CZorvAudioPluginParam
     m_ptrTexts = source.m_ptrTexts;
 }
 
+CZorvAudioPluginParameter::CZorvAudioPluginParameter(const CZorvAudioPluginParameter& source, char* ptrDisplay,
+                                                     WholeCopy)
+    : m_nID(source.m_nID), m_bDirty(source.m_bDirty), m_bInterpolated(source.m_bInterpolated), m_bOwnsDisplay(0),
+      m_fValue(source.m_fValue), m_fDefaultValue(source.m_fDefaultValue), m_nValue(source.m_nValue),
+      m_dValue(source.m_dValue), m_ptrTexts(source.m_ptrTexts), m_ptrDisplay(ptrDisplay)
+{
+}
+
 CZorvAudioPluginParameter::CZorvAudioPluginParameter()
     : CZorvAudioPluginParameter(-1, 0.0f, false, new char[kDisplaySize])
 {
@@ -224,6 +232,23 @@ CZorvAudioPluginParameter* CZorvAudioPluginParameterBlock::addCopy(const CZorvAu
         new (&m_ptrParameters[m_nBuilt]) CZorvAudioPluginParameter(source, nID, nextDisplay());
     m_ptrPointers[m_nBuilt++] = p;
     return p;
+}
+
+void CZorvAudioPluginParameterBlock::copyFrom(const CZorvAudioPluginParameterBlock& source)
+{
+    ZORV_ASSERT(&source!=this);
+    if (&source == this)
+        return;
+    release();
+    if (!allocate(source.m_nCapacity, source.m_ptrDisplays != NULL))
+        return;
+    for (int i = 0; i < source.m_nBuilt; ++i) {
+        m_ptrPointers[i] = new (&m_ptrParameters[i]) CZorvAudioPluginParameter(
+            source.m_ptrParameters[i], nextDisplay(), CZorvAudioPluginParameter::WholeCopy());
+        ++m_nBuilt;
+    }
+    if (m_ptrDisplays != NULL)
+        std::memcpy(m_ptrDisplays, source.m_ptrDisplays, (size_t)m_nBuilt * CZorvAudioPluginParameter::kDisplaySize);
 }
 
 char* CZorvAudioPluginParameterBlock::nextDisplay() const
