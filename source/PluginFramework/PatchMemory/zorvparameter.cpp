@@ -242,13 +242,18 @@ void CZorvAudioPluginParameterBlock::copyFrom(const CZorvAudioPluginParameterBlo
     release();
     if (!allocate(source.m_nCapacity, source.m_ptrDisplays != NULL))
         return;
-    for (int i = 0; i < source.m_nBuilt; ++i) {
-        m_ptrPointers[i] = new (&m_ptrParameters[i]) CZorvAudioPluginParameter(
-            source.m_ptrParameters[i], nextDisplay(), CZorvAudioPluginParameter::WholeCopy());
-        ++m_nBuilt;
-    }
+    // Copying a parameter cannot fail: the count is set once, after all.
+    const int nCount = source.m_nBuilt;
+    const CZorvAudioPluginParameter* ptrSource = source.m_ptrParameters;
+    CZorvAudioPluginParameter* ptrTarget = m_ptrParameters;
+    char* ptrDisplay = m_ptrDisplays;
+    const size_t nDisplayStep = ptrDisplay != NULL ? CZorvAudioPluginParameter::kDisplaySize : 0;
+    for (int i = 0; i < nCount; ++i, ptrDisplay += nDisplayStep)
+        m_ptrPointers[i] = new (&ptrTarget[i])
+            CZorvAudioPluginParameter(ptrSource[i], ptrDisplay, CZorvAudioPluginParameter::WholeCopy());
+    m_nBuilt = nCount;
     if (m_ptrDisplays != NULL)
-        std::memcpy(m_ptrDisplays, source.m_ptrDisplays, (size_t)m_nBuilt * CZorvAudioPluginParameter::kDisplaySize);
+        std::memcpy(m_ptrDisplays, source.m_ptrDisplays, (size_t)nCount * CZorvAudioPluginParameter::kDisplaySize);
 }
 
 char* CZorvAudioPluginParameterBlock::nextDisplay() const
