@@ -99,51 +99,6 @@ inline int noteFromValue(float v)
     return std::clamp<int>((int)fProduct, 0, 127);
 }
 
-// What "%d" prints, without a format's cost: a reset formats every
-// selector's, channel's and range's display of the instance.
-void formatWhole(char* strOut, int n)
-{
-    char strDigits[12];
-    int nDigits = 0;
-    unsigned u = n < 0 ? 0u - (unsigned)n : (unsigned)n;
-    do
-    {
-        strDigits[nDigits++] = (char)('0' + u % 10);
-        u /= 10;
-    } while (u > 0);
-    if (n < 0)
-        *strOut++ = '-';
-    while (nDigits > 0)
-        *strOut++ = strDigits[--nDigits];
-    *strOut = '\0';
-}
-
-// What "%.1f" (bSign: "%+.1f") prints of x. printf rounds x's exact value:
-// x * 10 lies within a hair of its nearest whole number k unless x is near
-// a tie, and then the digits are k's. Near a tie (or for huge or non-finite
-// values) printf itself decides.
-void formatTenths(char* strOut, size_t nSize, double x, bool bSign)
-{
-    const double y = x * 10.0;
-    const double k = std::nearbyint(y);
-    if (!(std::fabs(y - k) <= 0.25 && std::fabs(k) < 1e9))
-    {
-        std::snprintf(strOut, nSize, bSign ? "%+.1f" : "%.1f", x);
-        return;
-    }
-    // The sign is x's: a small negative value prints as "-0.0".
-    if (std::signbit(x))
-        *strOut++ = '-';
-    else if (bSign)
-        *strOut++ = '+';
-    const int nTenths = (int)std::fabs(k);
-    formatWhole(strOut, nTenths / 10);
-    strOut += std::strlen(strOut);
-    *strOut++ = '.';
-    *strOut++ = (char)('0' + nTenths % 10);
-    *strOut = '\0';
-}
-
 // A freshly built patch manager: the templates live only while it copies
 // them, one block each.
 std::shared_ptr<const CZorvAudioPluginPatchManager> buildPatchManager()
@@ -739,7 +694,7 @@ void CZorvQJ717Synth::cookParameters(bool bForce)
         {
             float fv = clampUnit(v);
             d = m_ptrAmpModTable[std::clamp<int>((int)(fv * 4096.0), 0, kQJ717AmpTableTop)];
-            formatTenths(strText, sizeof(strText), (double)(fv * 100.0f), false);
+            zorvFormatTenths(strText, sizeof(strText), (double)(fv * 100.0f), false);
             for (int u = 0; u < kNumSynths; u++)
             {
                 m_ptrTimbres[u]->m_fMasterVolume = fv;
@@ -753,7 +708,7 @@ void CZorvQJ717Synth::cookParameters(bool bForce)
             case kTimbreChannel:
             {
                 int c = std::clamp<int>((int)std::floor(clampUnit(v) * 15.0f), 0, 15);
-                formatWhole(strText, c + 1);
+                zorvFormatWhole(strText, c + 1);
                 if (c != m_ptrMIDIchannel[t])
                     ptrTimbre->panic();
                 m_ptrMIDIchannel[t] = c;
@@ -785,7 +740,7 @@ void CZorvQJ717Synth::cookParameters(bool bForce)
                         ptrParam->setFloatParameter((float)n / 127.0f);
                     }
                 }
-                formatWhole(strText, n);
+                zorvFormatWhole(strText, n);
                 if (bLowBound)
                     ptrLow[t] = n;
                 else
@@ -808,7 +763,7 @@ void CZorvQJ717Synth::cookParameters(bool bForce)
                 else if (o <= 4)
                 {
                     std::strcpy(strText, "Mono ");
-                    formatWhole(strText + 5, o);
+                    zorvFormatWhole(strText + 5, o);
                     nRouting = o + 1;
                 }
                 ptrTimbre->setOutput(nRouting);
@@ -820,7 +775,7 @@ void CZorvQJ717Synth::cookParameters(bool bForce)
                 float fv = clampUnit(v);
                 ptrTimbre->m_fVolume = fv;
                 startGainRamp(ptrTimbre);
-                formatTenths(strText, sizeof(strText), (double)(fv * 100.0f), false);
+                zorvFormatTenths(strText, sizeof(strText), (double)(fv * 100.0f), false);
                 d = fv;
                 break;
             }
@@ -829,7 +784,7 @@ void CZorvQJ717Synth::cookParameters(bool bForce)
                 float fv = clampUnit(v);
                 ptrTimbre->m_fPan = fv;
                 startGainRamp(ptrTimbre);
-                formatTenths(strText, sizeof(strText), (2.0 * fv - 1.0) * 100.0, true);
+                zorvFormatTenths(strText, sizeof(strText), (2.0 * fv - 1.0) * 100.0, true);
                 d = fv;
                 break;
             }

@@ -3,6 +3,7 @@
 #include "PluginFramework/zorvassert.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -29,6 +30,49 @@ void zorvCopyText(char* strDestination, const char* strSource, size_t nBufferSiz
         ++n;
     }
     strDestination[n] = 0;
+}
+
+void zorvFormatWhole(char* strOut, int n, bool bSign)
+{
+    char strDigits[12];
+    int nDigits = 0;
+    unsigned u = n < 0 ? 0u - (unsigned)n : (unsigned)n;
+    do {
+        strDigits[nDigits++] = (char)('0' + u % 10);
+        u /= 10;
+    } while (u > 0);
+    if (n < 0)
+        *strOut++ = '-';
+    else if (bSign)
+        *strOut++ = '+';
+    while (nDigits > 0)
+        *strOut++ = strDigits[--nDigits];
+    *strOut = 0;
+}
+
+void zorvFormatTenths(char* strOut, size_t nSize, double x, bool bSign)
+{
+    // printf rounds x's exact value to tenths. x * 10 lies within a hair of
+    // its nearest whole number k unless x is close to a tie, and then the
+    // digits are k's. Close to a tie (and for huge or non-finite values, or a
+    // buffer too small for the digits) printf itself decides.
+    const double y = x * 10.0;
+    const double k = std::nearbyint(y);
+    if (!(std::fabs(y - k) <= 0.25 && std::fabs(k) < 1e9) || nSize < 16) {
+        std::snprintf(strOut, nSize, bSign ? "%+.1f" : "%.1f", x);
+        return;
+    }
+    // The sign is x's: a small negative value prints as "-0.0".
+    if (std::signbit(x))
+        *strOut++ = '-';
+    else if (bSign)
+        *strOut++ = '+';
+    const int nTenths = (int)std::fabs(k);
+    zorvFormatWhole(strOut, nTenths / 10);
+    strOut += std::strlen(strOut);
+    *strOut++ = '.';
+    *strOut++ = (char)('0' + nTenths % 10);
+    *strOut = 0;
 }
 
 namespace
