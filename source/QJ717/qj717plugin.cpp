@@ -143,20 +143,18 @@ void CZorvQJ717::cookEngine()
 
 void CZorvQJ717::readParameterTexts(int nIndex, char* strName, char* strLabel, char* strDisplay)
 {
-    char strText[CZorvAudioPluginParameter::kTextBufferSize];
-    m_ptrPatchManager->getVSTparameterName(nIndex, strText);
-    vst_strncpy(strName, strText, CZorvPublishedText::kSize - 1);
-    m_ptrPatchManager->getVSTparameterLabel(nIndex, strText);
-    vst_strncpy(strLabel, strText, CZorvPublishedText::kSize - 1);
-    m_ptrPatchManager->getVSTparameterDisplay(nIndex, strText);
-    vst_strncpy(strDisplay, strText, CZorvPublishedText::kSize - 1);
+    // Straight from the entry's own texts: the shell reads every name and
+    // label of a new instance, so no copy through a full-size buffer.
+    const CZorvAudioPluginParameter* ptrEntry = m_ptrPatchManager->getPtrCurrentVSTparameter(nIndex);
+    vst_strncpy(strName, ptrEntry != nullptr ? ptrEntry->getPtrName() : "", CZorvPublishedText::kSize - 1);
+    vst_strncpy(strLabel, ptrEntry != nullptr ? ptrEntry->getPtrLabel() : "", CZorvPublishedText::kSize - 1);
+    readParameterDisplay(nIndex, strDisplay);
 }
 
 void CZorvQJ717::readParameterDisplay(int nIndex, char* strDisplay)
 {
-    char strText[CZorvAudioPluginParameter::kTextBufferSize];
-    m_ptrPatchManager->getVSTparameterDisplay(nIndex, strText);
-    vst_strncpy(strDisplay, strText, CZorvPublishedText::kSize - 1);
+    const CZorvAudioPluginParameter* ptrEntry = m_ptrPatchManager->getPtrCurrentVSTparameter(nIndex);
+    vst_strncpy(strDisplay, ptrEntry != nullptr ? ptrEntry->getPtrDisplay() : "", CZorvPublishedText::kSize - 1);
 }
 
 float CZorvQJ717::parameterDefault(int nIndex)

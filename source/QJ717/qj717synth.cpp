@@ -3,6 +3,7 @@
 #include "PluginFramework/zorvclones.h"
 
 #include "PluginFramework/zorvreadyhold.h"
+#include "PluginFramework/Lookupserver/zorvsharedtable.h"
 #include "PluginFramework/PatchManager/zorvpatchmanager.h"
 #include "PluginFramework/PatchMemory/zorvparameter.h"
 #include "PluginFramework/SampleManager/zorvsamplemanager.h"
@@ -97,26 +98,11 @@ inline int noteFromValue(float v)
     float fProduct = clampUnit(v) * 127.0f;
     return std::clamp<int>((int)fProduct, 0, 127);
 }
-} // namespace
 
-// ---------------------------------------------------------------------------
-// Construction
-
-CZorvQJ717Synth::CZorvQJ717Synth(CZorvAudioPluginHost* ptrHost)
-    : m_ptrHost(nullptr), m_ptrTimbres(nullptr), m_ptrPatchManager(nullptr), m_ptrSampleManager(nullptr),
-      m_ptrCurrentVSTparameters(nullptr), m_ptrOscWaveTables(nullptr), m_ptrInterpolationTable(nullptr),
-      m_ptrLFOWaveTables(nullptr), m_ptrFilterTables(nullptr), m_ptrPitchModTable(nullptr),
-      m_ptrAmpModTable(nullptr), m_ptrNoteTable(nullptr), m_ptrCurrentSynthPatch(nullptr),
-      m_ptrMIDIchannel(nullptr), m_ptrLoKey(nullptr), m_ptrHiKey(nullptr), m_ptrLoVel(nullptr),
-      m_ptrHiVel(nullptr), m_ptrMIDIreceived(nullptr), m_nCurrentProgram(0), m_nSampleRate(0), m_nBlockSize(0),
-      m_bReady(0), m_ptrSerialisedData(nullptr), m_nAwakeTimbres(0), m_nSampleClock(0), m_bLookupHeld(false),
-      m_bInitialised(false)
+// A freshly built patch manager: the templates live only while it copies
+// them, one block each.
+std::shared_ptr<const CZorvAudioPluginPatchManager> buildPatchManager()
 {
-    ZORV_ASSERT(ptrHost!=NULL);
-    m_ptrHost = ptrHost;
-
-    // The templates live only while the patch manager copies them: one
-    // block each.
     CZorvAudioPluginParameterBlock multiTemplates, synthTemplates;
     multiTemplates.allocate(kNumMultiParams);
     char strName[64];
@@ -152,9 +138,39 @@ CZorvQJ717Synth::CZorvQJ717Synth(CZorvAudioPluginHost* ptrHost)
     }
     CZorvAudioPluginParameter** ptrTemplateSynthParameters = synthTemplates.getPointers();
 
-    m_ptrPatchManager = new CZorvAudioPluginPatchManager(
+    return std::make_shared<const CZorvAudioPluginPatchManager>(
         kNumMultiPatches, kNumMultiParams, kNumSynths, kNumSynthPatches, kNumSynthParams, 0, kNumFXparams,
         kNumFXunits, "Multi", "Patch", "", ptrTemplateMultiParameters, ptrTemplateSynthParameters, nullptr);
+}
+
+// The one every instance in the process copies, while any holds it.
+std::shared_ptr<const CZorvAudioPluginPatchManager> defaultPatchManager()
+{
+    static CZorvSharedTable<const CZorvAudioPluginPatchManager> s_cache;
+    return s_cache.acquire(buildPatchManager);
+}
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Construction
+
+CZorvQJ717Synth::CZorvQJ717Synth(CZorvAudioPluginHost* ptrHost)
+    : m_ptrHost(nullptr), m_ptrTimbres(nullptr), m_ptrPatchManager(nullptr), m_ptrSampleManager(nullptr),
+      m_ptrCurrentVSTparameters(nullptr), m_ptrOscWaveTables(nullptr), m_ptrInterpolationTable(nullptr),
+      m_ptrLFOWaveTables(nullptr), m_ptrFilterTables(nullptr), m_ptrPitchModTable(nullptr),
+      m_ptrAmpModTable(nullptr), m_ptrNoteTable(nullptr), m_ptrCurrentSynthPatch(nullptr),
+      m_ptrMIDIchannel(nullptr), m_ptrLoKey(nullptr), m_ptrHiKey(nullptr), m_ptrLoVel(nullptr),
+      m_ptrHiVel(nullptr), m_ptrMIDIreceived(nullptr), m_nCurrentProgram(0), m_nSampleRate(0), m_nBlockSize(0),
+      m_bReady(0), m_ptrSerialisedData(nullptr), m_nAwakeTimbres(0), m_nSampleClock(0), m_bLookupHeld(false),
+      m_bInitialised(false)
+{
+    ZORV_ASSERT(ptrHost!=NULL);
+    m_ptrHost = ptrHost;
+
+    // Every instance starts from the same patch manager: it is built once
+    // per process and copied.
+    m_ptrDefaultPatches = defaultPatchManager();
+    m_ptrPatchManager = new CZorvAudioPluginPatchManager(*m_ptrDefaultPatches);
     ZORV_ASSERT(m_ptrPatchManager!=NULL);
 
     std::strcpy(m_strBankMagic, "Zv10100B");
@@ -747,7 +763,7 @@ void CZorvQJ717Synth::cookParameters(bool bForce)
         {
             float fv = clampUnit(v);
             d = m_ptrAmpModTable[std::clamp<int>((int)(fv * 4096.0), 0, kQJ717AmpTableTop)];
-            std::snprintf(strText, sizeof(strText), "%-.01f", (double)(fv * 100.0f));
+            zorvFormatTenths(strText, sizeof(strText), (double)(fv * 100.0f), false);
             for (int u = 0; u < kNumSynths; u++)
             {
                 m_ptrTimbres[u]->m_fMasterVolume = fv;
@@ -761,7 +777,7 @@ void CZorvQJ717Synth::cookParameters(bool bForce)
             case kTimbreChannel:
             {
                 int c = std::clamp<int>((int)std::floor(clampUnit(v) * 15.0f), 0, 15);
-                std::snprintf(strText, sizeof(strText), "%d", c + 1);
+                zorvFormatWhole(strText, c + 1);
                 if (c != m_ptrMIDIchannel[t])
                     ptrTimbre->panic();
                 m_ptrMIDIchannel[t] = c;
@@ -793,7 +809,7 @@ void CZorvQJ717Synth::cookParameters(bool bForce)
                         ptrParam->setFloatParameter((float)n / 127.0f);
                     }
                 }
-                std::snprintf(strText, sizeof(strText), "%d", n);
+                zorvFormatWhole(strText, n);
                 if (bLowBound)
                     ptrLow[t] = n;
                 else
@@ -812,10 +828,11 @@ void CZorvQJ717Synth::cookParameters(bool bForce)
                 int o = (int)std::floor(fv * 4.0f);
                 int nRouting = 0;
                 if (o == 0)
-                    std::snprintf(strText, sizeof(strText), "Stereo");
+                    std::strcpy(strText, "Stereo");
                 else if (o <= 4)
                 {
-                    std::snprintf(strText, sizeof(strText), "Mono %d", o);
+                    std::strcpy(strText, "Mono ");
+                    zorvFormatWhole(strText + 5, o);
                     nRouting = o + 1;
                 }
                 ptrTimbre->setOutput(nRouting);
@@ -827,7 +844,7 @@ void CZorvQJ717Synth::cookParameters(bool bForce)
                 float fv = clampUnit(v);
                 ptrTimbre->m_fVolume = fv;
                 startGainRamp(ptrTimbre);
-                std::snprintf(strText, sizeof(strText), "%-.01f", (double)(fv * 100.0f));
+                zorvFormatTenths(strText, sizeof(strText), (double)(fv * 100.0f), false);
                 d = fv;
                 break;
             }
@@ -836,7 +853,7 @@ void CZorvQJ717Synth::cookParameters(bool bForce)
                 float fv = clampUnit(v);
                 ptrTimbre->m_fPan = fv;
                 startGainRamp(ptrTimbre);
-                std::snprintf(strText, sizeof(strText), "%-+.01f", (2.0 * fv - 1.0) * 100.0);
+                zorvFormatTenths(strText, sizeof(strText), (2.0 * fv - 1.0) * 100.0, true);
                 d = fv;
                 break;
             }

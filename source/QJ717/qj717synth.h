@@ -269,6 +269,9 @@ private:
     // buffer) when it is too large for a chunk or cannot be had.
     bool newSerialisedData(uint64_t nTotal);
 
+    // The process's default patch manager, which m_ptrPatchManager started
+    // as a copy of; held so that the next instance copies it too.
+    std::shared_ptr<const CZorvAudioPluginPatchManager> m_ptrDefaultPatches;
     CZorvFilterTableHold m_filterHold;
     bool m_bLookupHeld;
     // Set only when init completed: every other entry point does nothing

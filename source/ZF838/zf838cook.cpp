@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 namespace zf838 {
 
@@ -41,7 +42,18 @@ void setDisplay(CZorvAudioPluginParameter* ptrParam, const char* strFormat, ...)
     char strText[64];
     va_list args;
     va_start(args, strFormat);
-    std::vsnprintf(strText, sizeof(strText), strFormat, args);
+    // The formats cooking uses, printed as printf prints them without its
+    // cost (a new instance formats every display); any other through printf.
+    if (std::strcmp(strFormat, "%d") == 0 || std::strcmp(strFormat, "%-d") == 0)
+        zorvFormatWhole(strText, va_arg(args, int));
+    else if (std::strcmp(strFormat, "%-+d") == 0)
+        zorvFormatWhole(strText, va_arg(args, int), true);
+    else if (std::strcmp(strFormat, "%-.01f") == 0)
+        zorvFormatTenths(strText, sizeof(strText), va_arg(args, double));
+    else if (std::strcmp(strFormat, "%-+.01f") == 0)
+        zorvFormatTenths(strText, sizeof(strText), va_arg(args, double), true);
+    else
+        std::vsnprintf(strText, sizeof(strText), strFormat, args);
     va_end(args);
     ptrParam->setParameterDisplay(strText);
 }

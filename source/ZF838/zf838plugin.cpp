@@ -142,7 +142,14 @@ void CZorvZF838::suspend() {}
 
 void CZorvZF838::resume()
 {
-    engineOperation([&] { m_ptrSynth->freeKitData(); });
+    {
+        // Only frees the last save's bytes: nothing a host reads changes, so
+        // no engine operation, which would republish every text (a host
+        // resumes every instance it opens). A save in progress ends first.
+        SaveExclusion exclusion(*this);
+        std::lock_guard lock(engineMutex());
+        m_ptrSynth->freeKitData();
+    }
     wantEvents(1);
 }
 
@@ -217,6 +224,12 @@ void CZorvZF838::readParameterTexts(int nIndex, char* strName, char* strLabel, c
 {
     copyText(strName, m_ptrParameters[nIndex]->getPtrName(), kVstMaxParamStrLen);
     copyText(strLabel, m_ptrParameters[nIndex]->getPtrLabel(), kVstMaxParamStrLen);
+    copyText(strDisplay, m_ptrParameters[nIndex]->getPtrDisplay(), kVstMaxParamStrLen);
+}
+
+void CZorvZF838::readParameterDisplay(int nIndex, char* strDisplay)
+{
+    // The display alone: every operation republishes all of them.
     copyText(strDisplay, m_ptrParameters[nIndex]->getPtrDisplay(), kVstMaxParamStrLen);
 }
 

@@ -74,6 +74,7 @@ protected:
     bool engineParameterDirty(int nIndex) override;
     void cookEngine() override;
     void readParameterTexts(int nIndex, char* strName, char* strLabel, char* strDisplay) override;
+    void readParameterDisplay(int nIndex, char* strDisplay) override;
     float parameterDefault(int nIndex) override;
     void readProgramName(int nIndex, char* strName) override;
 

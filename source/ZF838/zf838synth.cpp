@@ -42,6 +42,17 @@ CZorvZF838synth::CZorvZF838synth(CZorvAudioPluginHost* ptrHost)
     for (int g = 0; g < kNumChokeGroups; ++g)
         m_nChokeSlots[g] = -1;
 
+    // Every instance starts from the same kit memory: it is built once per
+    // process and copied.
+    m_ptrDefaultMemory = defaultPatchMemory();
+    m_ptrPatchMemory = new CZorvAudioPluginPatchMemory(*m_ptrDefaultMemory);
+}
+
+namespace {
+
+// A freshly built kit memory.
+std::shared_ptr<const CZorvAudioPluginPatchMemory> buildPatchMemory()
+{
     // The templates live only until the patch memory has copied them.
     CZorvAudioPluginParameter* ptrTemplates[kNumParameters] = {};
     struct TemplateGuard
@@ -54,7 +65,15 @@ CZorvZF838synth::CZorvZF838synth(CZorvAudioPluginHost* ptrHost)
         }
     } guard{ptrTemplates};
     buildTemplates(ptrTemplates);
-    m_ptrPatchMemory = new CZorvAudioPluginPatchMemory(1, kNumParameters, "ZF838 Kit", ptrTemplates);
+    return std::make_shared<const CZorvAudioPluginPatchMemory>(1, kNumParameters, "ZF838 Kit", ptrTemplates);
+}
+
+} // namespace
+
+std::shared_ptr<const CZorvAudioPluginPatchMemory> CZorvZF838synth::defaultPatchMemory()
+{
+    static CZorvSharedTable<const CZorvAudioPluginPatchMemory> s_cache;
+    return s_cache.acquire(buildPatchMemory);
 }
 
 CZorvZF838synth::~CZorvZF838synth()

@@ -18,6 +18,7 @@
 #include "PluginFramework/NodeList/zorvnode.h"
 #include "PluginFramework/NodeList/zorvnodelist.h"
 #include "PluginFramework/Lookupserver/zorvlookupserver2.h"
+#include "PluginFramework/Lookupserver/zorvsharedtable.h"
 #include "ZF838/zf838parameters.h"
 #include "ZF838/zf838voice.h"
 #include "PluginFramework/zorvaudiopluginhostgui.h"
@@ -27,6 +28,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 
 struct SAMPLEINFO;
@@ -258,6 +260,12 @@ private:
     int m_nVoicePad[kNumVoices];
     int m_nCurrentPatch;
     CZorvAudioPluginPatchMemory* m_ptrPatchMemory;
+    // The kit memory every new instance copies, built once per process
+    // while any instance holds it.
+    static std::shared_ptr<const CZorvAudioPluginPatchMemory> defaultPatchMemory();
+    // The process's default kit memory, which m_ptrPatchMemory started as a
+    // copy of; held so that the next instance copies it too.
+    std::shared_ptr<const CZorvAudioPluginPatchMemory> m_ptrDefaultMemory;
     CZorvAudioPluginParameter** m_ptrParameters;
     int m_nSelectedPad;
     int m_bGlobal;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -147,6 +150,54 @@ TEST(Parameter, BoundedCopyHelper)
     EXPECT_STREQ(buffer, "abcdefg");
     zorvCopyText(buffer, nullptr, sizeof(buffer));
     EXPECT_STREQ(buffer, "");
+}
+
+TEST(Parameter, DisplayFormattersPrintWhatPrintfPrints)
+{
+    char strFast[64], strPrintf[64];
+    std::vector<int> whole = {0, 1, -1, 9, 10, 127, -100, 1200, std::numeric_limits<int>::max(),
+                              std::numeric_limits<int>::min()};
+    for (int n = -1000; n <= 1000; n += 7)
+        whole.push_back(n);
+    for (int n : whole)
+        for (bool bSign : {false, true})
+        {
+            zorvFormatWhole(strFast, n, bSign);
+            std::snprintf(strPrintf, sizeof(strPrintf), bSign ? "%+d" : "%d", n);
+            EXPECT_STREQ(strPrintf, strFast) << n;
+        }
+
+    // Tenths: exact ties and the binary values beside them (0.05, 0.25,
+    // 2.5 / 10 ...), small negatives that print "-0.0", a grid, pseudo-random
+    // values, and what the fast digits do not cover.
+    std::vector<double> values = {0.0, -0.0, 0.05, 0.15, 0.25, 0.35, 0.45, -0.05, -0.25, 100.0, -100.0, 99.95,
+                                  -0.01, 1e-300, 12.25, 1e9, -3e12, std::numeric_limits<double>::infinity(),
+                                  -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()};
+    for (int k = -4000; k <= 4000; k++)
+    {
+        values.push_back(k / 40.0);
+        values.push_back(std::nextafter(k / 40.0, 1e9));
+        values.push_back(std::nextafter(k / 40.0, -1e9));
+        values.push_back((double)((float)k / 4000.0f * 100.0f));
+    }
+    uint64_t nState = 88172645463325252ull;
+    for (int i = 0; i < 20000; i++)
+    {
+        nState ^= nState << 13;
+        nState ^= nState >> 7;
+        nState ^= nState << 17;
+        values.push_back(((double)(nState >> 11) / 9007199254740992.0 - 0.5) * 2000.0);
+    }
+    for (double x : values)
+        for (bool bSign : {false, true})
+        {
+            zorvFormatTenths(strFast, sizeof(strFast), x, bSign);
+            std::snprintf(strPrintf, sizeof(strPrintf), bSign ? "%+.1f" : "%.1f", x);
+            EXPECT_STREQ(strPrintf, strFast) << x;
+        }
+    // A buffer too small for the digits is cut as printf cuts it.
+    zorvFormatTenths(strFast, 5, 1234.5678);
+    EXPECT_STREQ("1234", strFast);
 }
 
 TEST(PatchMemory, PatchesAreNamedAndHoldTheDefaults)

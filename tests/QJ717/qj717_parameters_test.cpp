@@ -2,7 +2,11 @@
 // the index operations, and how the multi and synth-patch parameters cook.
 #include "qj717_testutil.h"
 
+#include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 using namespace qj717test;
 
@@ -225,6 +229,46 @@ TEST_F(ParameterSpace, MultiParametersCookToTheirDisplays)
     }
     setParam(144, 0.5f);
     EXPECT_EQ("50.0", display(144));
+}
+
+TEST_F(ParameterSpace, MultiDisplaysReadAsTheirFormatsPrintEveryValue)
+{
+    // Channels, ranges, volumes and pans read as "%d", "%.1f" and "%+.1f"
+    // print them, over a fine grid and at the values whose tenths lie
+    // closest to a rounding tie.
+    std::vector<float> values;
+    for (int i = 0; i <= 4096; i++)
+        values.push_back((float)i / 4096.0f);
+    for (int i = 0; i < 2000; i++)
+    {
+        values.push_back(((float)i + 0.5f) / 2000.0f); // volume x 100 at k.5 / 20
+        values.push_back(0.5f + ((float)i + 0.25f) / 4000.0f);
+        values.push_back(std::nextafter((float)i / 1000.0f, 1.0f));
+    }
+    char strExpected[64];
+    for (float v : values)
+    {
+        if (!(v >= 0.0f && v <= 1.0f))
+            continue;
+        const float fv = v;
+        setTimbreParam(3, kTimbreVolume, v);
+        std::snprintf(strExpected, sizeof(strExpected), "%.1f", (double)(fv * 100.0f));
+        ASSERT_EQ(strExpected, display(kTimbreParamBase + 8 * 3 + kTimbreVolume)) << v;
+        setTimbreParam(3, kTimbrePan, v);
+        std::snprintf(strExpected, sizeof(strExpected), "%+.1f", (2.0 * fv - 1.0) * 100.0);
+        ASSERT_EQ(strExpected, display(kTimbreParamBase + 8 * 3 + kTimbrePan)) << v;
+        setParam(kMasterVolumeParam, v);
+        std::snprintf(strExpected, sizeof(strExpected), "%.1f", (double)(fv * 100.0f));
+        ASSERT_EQ(strExpected, display(kMasterVolumeParam)) << v;
+        setTimbreParam(3, kTimbreChannel, v);
+        ASSERT_EQ(std::to_string(Access::midiChannel(*synth, 3) + 1), display(kTimbreParamBase + 8 * 3)) << v;
+    }
+    for (int n = 0; n < 128; n++)
+    {
+        setTimbreParam(5, kTimbreEndKey, (float)n / 127.0f);
+        setTimbreParam(5, kTimbreStartKey, 0.0f);
+        EXPECT_EQ(std::to_string(n), display(kTimbreParamBase + 8 * 5 + kTimbreEndKey)) << n;
+    }
 }
 
 TEST_F(ParameterSpace, KeyBoundsCannotCrossWhenEdited)

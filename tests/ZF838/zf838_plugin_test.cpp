@@ -11,6 +11,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
+#include <string>
 
 using namespace zf838;
 using namespace zf838test;
@@ -125,6 +127,43 @@ TEST_F(PluginTest, ProgramsAndParameterTexts)
     inst.plugin->getParameterName(420, text);
     EXPECT_STREQ(text, "");
     EXPECT_NEAR(inst.synth().getMasterGain(), 0.3161, 1e-3);
+}
+
+TEST_F(PluginTest, LaterInstancesStartAsTheFirstAndGoTheirOwnWay)
+{
+    // Every text and value a host reads of an instance.
+    auto read = [](zf838::CZorvZF838* p) {
+        std::vector<std::string> state;
+        char text[kVstMaxParamStrLen];
+        for (int i = 0; i < 420; ++i)
+        {
+            std::string entry = std::to_string(p->getParameter(i));
+            for (auto get : {&zf838::CZorvZF838::getParameterName, &zf838::CZorvZF838::getParameterLabel,
+                             &zf838::CZorvZF838::getParameterDisplay})
+            {
+                (p->*get)(i, text);
+                entry += std::string("|") + text;
+            }
+            state.push_back(entry);
+        }
+        p->getProgramName(text);
+        state.push_back(text);
+        return state;
+    };
+    Instance first(services);
+    const std::vector<std::string> fresh = read(first.plugin);
+    char name[] = "Edited";
+    first.plugin->setParameter(0, 0.7f);
+    first.plugin->setProgramName(name);
+    first.plugin->getParameterDisplay(0, name); // applies the write
+
+    Instance later(services);
+    EXPECT_EQ(fresh, read(later.plugin));
+    const std::vector<std::string> edited = read(first.plugin);
+    EXPECT_NE(fresh, edited);
+    later.plugin->setParameter(1, 0.9f);
+    later.plugin->getParameterDisplay(1, name);
+    EXPECT_EQ(edited, read(first.plugin));
 }
 
 TEST_F(PluginTest, SetParameterCooksClampsAndTellsTheEditor)

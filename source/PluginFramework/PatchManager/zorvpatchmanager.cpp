@@ -156,6 +156,45 @@ CZorvAudioPluginPatchManager::CZorvAudioPluginPatchManager()
 {
 }
 
+CZorvAudioPluginPatchManager::CZorvAudioPluginPatchManager(const CZorvAudioPluginPatchManager& source)
+    : CZorvAudioPluginPatchManager()
+{
+    ZORV_ASSERT(source.m_ptrMultiPatchMemory!=NULL && source.m_ptrSynthPatchMemory!=NULL);
+    m_nMultiPatches = source.m_nMultiPatches;
+    m_nSynthPatches = source.m_nSynthPatches;
+    m_nFXpatches = source.m_nFXpatches;
+    m_nTimbres = source.m_nTimbres;
+    m_nFXunits = source.m_nFXunits;
+    m_nMultiParameters = source.m_nMultiParameters;
+    m_nSynthParameters = source.m_nSynthParameters;
+    m_nFXparameters = source.m_nFXparameters;
+    m_nVSTparameters = source.m_nVSTparameters;
+    m_nFirstSynthParameter = source.m_nFirstSynthParameter;
+    m_nFirstFXparameter = source.m_nFirstFXparameter;
+    m_nSizeMultiPatch = source.m_nSizeMultiPatch;
+    m_nSizeSynthPatch = source.m_nSizeSynthPatch;
+    m_nSizeFXpatch = source.m_nSizeFXpatch;
+    m_nSizeBank = source.m_nSizeBank;
+    m_bMemoryProtection = source.m_bMemoryProtection;
+    m_bLocked = 0;
+    m_nCurrentMultiPatch = source.m_nCurrentMultiPatch;
+
+    m_ptrMultiPatchMemory = new CZorvAudioPluginPatchMemory(*source.m_ptrMultiPatchMemory);
+    m_ptrSynthPatchMemory = new CZorvAudioPluginPatchMemory(*source.m_ptrSynthPatchMemory);
+    if (source.m_ptrFXpatchMemory != NULL)
+        m_ptrFXpatchMemory = new CZorvAudioPluginPatchMemory(*source.m_ptrFXpatchMemory);
+    m_CurrentVSTparameters.copyFrom(source.m_CurrentVSTparameters);
+    m_ptrCurrentVSTparameterMap = m_CurrentVSTparameters.getPointers();
+    const int nNameStrings = m_nTimbres + m_nFXunits + 1;
+    // Null until each is made: a failure part-way leaves the destructor
+    // nothing to free twice.
+    m_ptrCurrentVSTnameStrings = new char*[nNameStrings]();
+    for (int i = 0; i < nNameStrings; ++i) {
+        m_ptrCurrentVSTnameStrings[i] = new char[kTextBuffer];
+        std::memcpy(m_ptrCurrentVSTnameStrings[i], source.m_ptrCurrentVSTnameStrings[i], kTextBuffer);
+    }
+}
+
 CZorvAudioPluginPatchManager::~CZorvAudioPluginPatchManager()
 {
     delete m_ptrMultiPatchMemory;

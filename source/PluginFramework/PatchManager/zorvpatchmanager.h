@@ -49,7 +49,11 @@ public:
                                  CZorvAudioPluginParameter** ptrTemplateFXparameters);
     CZorvAudioPluginPatchManager();
     ~CZorvAudioPluginPatchManager();
-    CZorvAudioPluginPatchManager(const CZorvAudioPluginPatchManager&) = delete;
+    // An independent copy of source, as it stands: stored patches, edit
+    // buffer (values, cooked values, dirty flags, displays), names, current
+    // multi and switches. An instrument builds its freshly constructed manager
+    // once per process and copies it, which costs a fraction of building one.
+    explicit CZorvAudioPluginPatchManager(const CZorvAudioPluginPatchManager& source);
     CZorvAudioPluginPatchManager& operator=(const CZorvAudioPluginPatchManager&) = delete;
 
     // ---------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include "PluginFramework/zorvassert.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -29,6 +30,49 @@ void zorvCopyText(char* strDestination, const char* strSource, size_t nBufferSiz
         ++n;
     }
     strDestination[n] = 0;
+}
+
+void zorvFormatWhole(char* strOut, int n, bool bSign)
+{
+    char strDigits[12];
+    int nDigits = 0;
+    unsigned u = n < 0 ? 0u - (unsigned)n : (unsigned)n;
+    do {
+        strDigits[nDigits++] = (char)('0' + u % 10);
+        u /= 10;
+    } while (u > 0);
+    if (n < 0)
+        *strOut++ = '-';
+    else if (bSign)
+        *strOut++ = '+';
+    while (nDigits > 0)
+        *strOut++ = strDigits[--nDigits];
+    *strOut = 0;
+}
+
+void zorvFormatTenths(char* strOut, size_t nSize, double x, bool bSign)
+{
+    // printf rounds x's exact value to tenths. x * 10 lies within a hair of
+    // its nearest whole number k unless x is close to a tie, and then the
+    // digits are k's. Close to a tie (and for huge or non-finite values, or a
+    // buffer too small for the digits) printf itself decides.
+    const double y = x * 10.0;
+    const double k = std::nearbyint(y);
+    if (!(std::fabs(y - k) <= 0.25 && std::fabs(k) < 1e9) || nSize < 16) {
+        std::snprintf(strOut, nSize, bSign ? "%+.1f" : "%.1f", x);
+        return;
+    }
+    // The sign is x's: a small negative value prints as "-0.0".
+    if (std::signbit(x))
+        *strOut++ = '-';
+    else if (bSign)
+        *strOut++ = '+';
+    const int nTenths = (int)std::fabs(k);
+    zorvFormatWhole(strOut, nTenths / 10);
+    strOut += std::strlen(strOut);
+    *strOut++ = '.';
+    *strOut++ = (char)('0' + nTenths % 10);
+    *strOut = 0;
 }
 
 namespace
@@ -101,6 +145,14 @@ CZorvAudioPluginParameter::CZorvAudioPluginParameter(const CZorvAudioPluginParam
 {
     // Every parameter's name and label are a shared pair already.
     m_ptrTexts = source.m_ptrTexts;
+}
+
+CZorvAudioPluginParameter::CZorvAudioPluginParameter(const CZorvAudioPluginParameter& source, char* ptrDisplay,
+                                                     WholeCopy)
+    : m_nID(source.m_nID), m_bDirty(source.m_bDirty), m_bInterpolated(source.m_bInterpolated), m_bOwnsDisplay(0),
+      m_fValue(source.m_fValue), m_fDefaultValue(source.m_fDefaultValue), m_nValue(source.m_nValue),
+      m_dValue(source.m_dValue), m_ptrTexts(source.m_ptrTexts), m_ptrDisplay(ptrDisplay)
+{
 }
 
 CZorvAudioPluginParameter::CZorvAudioPluginParameter()
@@ -224,6 +276,28 @@ CZorvAudioPluginParameter* CZorvAudioPluginParameterBlock::addCopy(const CZorvAu
         new (&m_ptrParameters[m_nBuilt]) CZorvAudioPluginParameter(source, nID, nextDisplay());
     m_ptrPointers[m_nBuilt++] = p;
     return p;
+}
+
+void CZorvAudioPluginParameterBlock::copyFrom(const CZorvAudioPluginParameterBlock& source)
+{
+    ZORV_ASSERT(&source!=this);
+    if (&source == this)
+        return;
+    release();
+    if (!allocate(source.m_nCapacity, source.m_ptrDisplays != NULL))
+        return;
+    // Copying a parameter cannot fail: the count is set once, after all.
+    const int nCount = source.m_nBuilt;
+    const CZorvAudioPluginParameter* ptrSource = source.m_ptrParameters;
+    CZorvAudioPluginParameter* ptrTarget = m_ptrParameters;
+    char* ptrDisplay = m_ptrDisplays;
+    const size_t nDisplayStep = ptrDisplay != NULL ? CZorvAudioPluginParameter::kDisplaySize : 0;
+    for (int i = 0; i < nCount; ++i, ptrDisplay += nDisplayStep)
+        m_ptrPointers[i] = new (&ptrTarget[i])
+            CZorvAudioPluginParameter(ptrSource[i], ptrDisplay, CZorvAudioPluginParameter::WholeCopy());
+    m_nBuilt = nCount;
+    if (m_ptrDisplays != NULL)
+        std::memcpy(m_ptrDisplays, source.m_ptrDisplays, (size_t)nCount * CZorvAudioPluginParameter::kDisplaySize);
 }
 
 char* CZorvAudioPluginParameterBlock::nextDisplay() const

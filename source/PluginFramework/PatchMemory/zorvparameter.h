@@ -85,6 +85,12 @@ private:
     // Id, value, default, cooked values and flags as the public constructor
     // sets them; the texts are left to the caller.
     CZorvAudioPluginParameter(int nID, float fDefault, bool bInterpolated, char* ptrDisplay);
+    // A block's copy of source whole (value, cooked values, flags, shared
+    // texts), its display in ptrDisplay, whose text the block copies.
+    struct WholeCopy
+    {
+    };
+    CZorvAudioPluginParameter(const CZorvAudioPluginParameter& source, char* ptrDisplay, WholeCopy);
 
     // Name and label are the same few texts in every patch of every
     // instance: they point to one process-wide read-only pair of texts (each
@@ -129,6 +135,10 @@ public:
     // The same with the description (name, label, default, interpolation) of
     // an existing parameter.
     CZorvAudioPluginParameter* addCopy(const CZorvAudioPluginParameter& source, int nID);
+    // Becomes an independent copy of source: the same parameters, values,
+    // cooked values, flags and displays, built in one pass instead of one
+    // description at a time. Anything held before is released.
+    void copyFrom(const CZorvAudioPluginParameterBlock& source);
     // The pointers, one per parameter built; null before allocate.
     CZorvAudioPluginParameter** getPointers() const { return m_ptrPointers; }
     int getCount() const { return m_nBuilt; }
@@ -148,3 +158,10 @@ private:
 // Bounded text copy into a buffer of nBufferSize bytes: at most
 // nBufferSize - 1 characters, always terminated. A null source gives "".
 void zorvCopyText(char* strDestination, const char* strSource, size_t nBufferSize);
+
+// What printf prints for "%d" (bSign: "%+d") of n into strOut (12 bytes at
+// least), and for "%.1f" (bSign: "%+.1f") of x into strOut's nSize bytes,
+// the same characters without a format's cost: an instrument formats every
+// parameter's display when an instance starts.
+void zorvFormatWhole(char* strOut, int n, bool bSign = false);
+void zorvFormatTenths(char* strOut, size_t nSize, double x, bool bSign = false);

@@ -25,6 +25,18 @@ CZorvAudioPluginPatch::CZorvAudioPluginPatch()
     std::memset(m_ptrName, 0, CZorvAudioPluginParameter::kTextBufferSize);
 }
 
+CZorvAudioPluginPatch::CZorvAudioPluginPatch(const CZorvAudioPluginPatch& source)
+    : m_nParameters(source.m_nParameters), m_ptrName(NULL), m_bEditStatus(source.m_bEditStatus),
+      m_ptrParameters(NULL)
+{
+    m_ptrName = new char[CZorvAudioPluginParameter::kTextBufferSize];
+    std::memcpy(m_ptrName, source.m_ptrName, CZorvAudioPluginParameter::kTextBufferSize);
+    if (source.m_ptrParameters != NULL) {
+        m_Parameters.copyFrom(source.m_Parameters);
+        m_ptrParameters = m_Parameters.getPointers();
+    }
+}
+
 CZorvAudioPluginPatch::~CZorvAudioPluginPatch()
 {
     delete[] m_ptrName;

@@ -17,7 +17,9 @@ public:
     // Count -1, empty name, no parameters.
     CZorvAudioPluginPatch();
     ~CZorvAudioPluginPatch();
-    CZorvAudioPluginPatch(const CZorvAudioPluginPatch&) = delete;
+    // An independent copy of source: name, edit status and parameters whole
+    // (values, cooked values, flags, displays).
+    explicit CZorvAudioPluginPatch(const CZorvAudioPluginPatch& source);
     CZorvAudioPluginPatch& operator=(const CZorvAudioPluginPatch&) = delete;
 
     // Builds the parameter array once (the patch must have none yet).

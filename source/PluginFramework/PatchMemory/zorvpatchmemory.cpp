@@ -34,6 +34,17 @@ CZorvAudioPluginPatchMemory::CZorvAudioPluginPatchMemory()
 {
 }
 
+CZorvAudioPluginPatchMemory::CZorvAudioPluginPatchMemory(const CZorvAudioPluginPatchMemory& source)
+    : m_nPatches(source.m_nPatches), m_nParameters(source.m_nParameters), m_bLocked(0),
+      m_bDisplays(source.m_bDisplays), m_ptrPatches(NULL)
+{
+    if (source.m_ptrPatches == NULL)
+        return;
+    m_ptrPatches = new CZorvAudioPluginPatch*[m_nPatches];
+    for (int i = 0; i < m_nPatches; ++i)
+        m_ptrPatches[i] = new CZorvAudioPluginPatch(*source.m_ptrPatches[i]);
+}
+
 CZorvAudioPluginPatchMemory::~CZorvAudioPluginPatchMemory()
 {
     if (m_ptrPatches != NULL) {

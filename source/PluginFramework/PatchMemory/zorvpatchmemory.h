@@ -14,7 +14,9 @@ public:
     // Counts -1, no patches.
     CZorvAudioPluginPatchMemory();
     ~CZorvAudioPluginPatchMemory();
-    CZorvAudioPluginPatchMemory(const CZorvAudioPluginPatchMemory&) = delete;
+    // An independent copy of source: every patch whole (CZorvAudioPluginPatch's
+    // copy), the lock flag clear.
+    explicit CZorvAudioPluginPatchMemory(const CZorvAudioPluginPatchMemory& source);
     CZorvAudioPluginPatchMemory& operator=(const CZorvAudioPluginPatchMemory&) = delete;
 
     int getNumPatches() const { return m_nPatches; }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -177,6 +178,70 @@ TEST_F(PatchManagerTest, SaveCopiesValuesCookedValuesAndName)
     EXPECT_EQ(pm.getCurrentMultiPatch(), 0);
     pm.getMultiPatchName(0, str);
     EXPECT_STREQ(str, "Multi 1");
+}
+
+TEST_F(PatchManagerTest, ACopyHoldsTheSameStateAndGoesItsOwnWay)
+{
+    // A state that differs from a new manager's everywhere a copy could slip.
+    pm.getPtrMultiPatch(3)->setPatchName("Stage");
+    stored(pm.getPtrSynthPatch(2), 5)->setFloatParameter(0.3f);
+    stored(pm.getPtrSynthPatch(2), 5)->setIntParameter(9);
+    selectPatch(1, 2);
+    pm.recallMultiPatch(3);
+    pm.setVSTparameter(synthIndex(1, 7), 0.8f, CZorvAudioPluginPatchManager::kWriteEdit);
+    CZorvAudioPluginParameter* ptrEntry = pm.getPtrCurrentVSTparameter(40);
+    ptrEntry->setIntParameter(12);
+    ptrEntry->setDoubleParameter(-3.5);
+    ptrEntry->setParameterDisplay("edit display");
+    ptrEntry->setDirty(false);
+    pm.setVSTcurrentSynthPatchName(1, "Strings");
+    pm.setMemoryProtectionMode(true);
+
+    CZorvAudioPluginPatchManager copy(pm);
+    EXPECT_EQ(pm.getCurrentMultiPatch(), copy.getCurrentMultiPatch());
+    EXPECT_EQ(pm.getMemoryProtectionMode(), copy.getMemoryProtectionMode());
+    EXPECT_EQ(pm.getSizeBank(), copy.getSizeBank());
+    for (int i = 0; i < pm.getNumVSTparameters(); ++i) {
+        const CZorvAudioPluginParameter* a = pm.getPtrCurrentVSTparameter(i);
+        const CZorvAudioPluginParameter* b = copy.getPtrCurrentVSTparameter(i);
+        ASSERT_NE(a, b);
+        EXPECT_EQ(a->getID(), b->getID()) << i;
+        EXPECT_STREQ(a->getPtrName(), b->getPtrName()) << i;
+        EXPECT_STREQ(a->getPtrLabel(), b->getPtrLabel()) << i;
+        EXPECT_STREQ(a->getPtrDisplay(), b->getPtrDisplay()) << i;
+        EXPECT_EQ(a->getFloatParameter(), b->getFloatParameter()) << i;
+        EXPECT_EQ(a->getDefaultValue(), b->getDefaultValue()) << i;
+        EXPECT_EQ(a->getIntParameter(), b->getIntParameter()) << i;
+        EXPECT_EQ(a->getDoubleParameter(), b->getDoubleParameter()) << i;
+        EXPECT_EQ(a->getDirty(), b->getDirty()) << i;
+        EXPECT_EQ(a->getInterpolated(), b->getInterpolated()) << i;
+    }
+    for (int i = 0; i < 17; ++i)
+        EXPECT_STREQ(pm.getPtrCurrentVSTnameString(i), copy.getPtrCurrentVSTnameString(i)) << i;
+    for (int p = 0; p < 16; ++p) {
+        EXPECT_EQ(pm.getMultiPatchEditStatus(p), copy.getMultiPatchEditStatus(p)) << p;
+        EXPECT_EQ(pm.getSynthPatchEditStatus(p), copy.getSynthPatchEditStatus(p)) << p;
+    }
+    // Every stored patch, name and edit status: the bank blocks match byte
+    // for byte.
+    std::vector<unsigned char> bankA(pm.getSizeBank()), bankB(copy.getSizeBank());
+    pm.filesaveBank(bankA.data(), zorvBankTag());
+    copy.filesaveBank(bankB.data(), zorvBankTag());
+    EXPECT_EQ(bankA, bankB);
+
+    // Changes to the copy stay in the copy.
+    copy.setVSTparameter(40, 0.1f, CZorvAudioPluginPatchManager::kWriteEdit);
+    copy.getPtrCurrentVSTparameter(40)->setParameterDisplay("copy");
+    copy.setVSTprogramName("Copy");
+    copy.saveMultiPatch(3, true);
+    stored(copy.getPtrSynthPatch(2), 5)->setFloatParameter(0.9f);
+    EXPECT_STREQ(pm.getPtrCurrentVSTparameter(40)->getPtrDisplay(), "edit display");
+    EXPECT_NE(pm.getVSTparameter(40), 0.1f);
+    EXPECT_STRNE(pm.getPtrCurrentVSTnameString(0), "Copy");
+    EXPECT_FLOAT_EQ(stored(pm.getPtrSynthPatch(2), 5)->getFloatParameter(), 0.3f);
+    std::vector<unsigned char> bankAgain(pm.getSizeBank());
+    pm.filesaveBank(bankAgain.data(), zorvBankTag());
+    EXPECT_EQ(bankA, bankAgain);
 }
 
 TEST_F(PatchManagerTest, SharedSynthPatchUnforcedStoresLowestTimbreForcedHighest)

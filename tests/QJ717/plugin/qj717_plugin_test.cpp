@@ -298,6 +298,110 @@ TEST_F(Plugin, SampleRatesTheTablesCannotServeLeaveTheInstanceSilent)
     EXPECT_GT(qj717test::rms(buffers[0]), 0.0);
 }
 
+TEST_F(Plugin, FreshInstancesShowTheTextsHostsHaveAlwaysRead)
+{
+    // What a host reads of a new instance, the first of the process and a
+    // later one alike: every name, label, display and value, at the opening
+    // rate and after a rate change (the envelope times are whole
+    // milliseconds of the rate's samples).
+    struct Synth
+    {
+        const char* strName;
+        const char* strLabel;
+        const char* strDisplay;
+        const char* strDisplayAt96k;
+        float fValue;
+    };
+    const Synth kSynth[35] = {
+        {"KeyMap", "", nullptr, nullptr, 0.0f},     {"Osc1 Trn", "Semitones", "+0", "+0", 0.5f},
+        {"Osc1 Det", "Cents", "+0", "+0", 0.5f},    {"Osc1 PM ratio", "", "1", "1", 0.5f},
+        {"Osc1 PM EG", "%", "+0.0", "+0.0", 0.5f},  {"Osc1 PM LFO", "%", "+0.0", "+0.0", 0.5f},
+        {"VCF Type", "", "OFF", "OFF", 0.0f},       {"VCF Cut", "%", "100.0", "100.0", 1.0f},
+        {"VCF Q", "%", "0.0", "0.0", 0.0f},         {"VCF EG", "%", "+0.0", "+0.0", 0.5f},
+        {"VCF LFO", "%", "+0.0", "+0.0", 0.5f},     {"VCF Key", "%", "+0.0", "+0.0", 0.5f},
+        {"VCF Q EG", "%", "+0.0", "+0.0", 0.5f},    {"VCF Q LFO", "%", "+0.0", "+0.0", 0.5f},
+        {"EG1 Attk", "Ms", "0", "1", 0.0f},         {"EG1 Decy", "Ms", "0", "1", 0.0f},
+        {"EG1 Sust", "%", "100.0", "100.0", 1.0f},  {"EG1 Rels", "Ms", "10", "10", 0.0f},
+        {"EG1 MMS", "", "OFF", "OFF", 0.0f},        {"EG1 MMD", "%", "0.0", "0.0", 0.0f},
+        {"EG2 Attk", "Ms", "0", "1", 0.0f},         {"EG2 Decy", "Ms", "0", "1", 0.0f},
+        {"EG2 Sust", "%", "100.0", "100.0", 1.0f},  {"EG2 Rels", "Ms", "10", "10", 0.0f},
+        {"EG2 MMS", "", "OFF", "OFF", 0.0f},        {"EG2 MMD", "%", "0.0", "0.0", 0.0f},
+        {"LFO Wave", "", "OFF     ", "OFF     ", 0.0f}, {"LFO Sync", "", "N/A", "N/A", 0.0f},
+        {"LFO Freq", "Hz", "0.01", "0.01", 0.0f},   {"LFO RMS", "", "OFF", "OFF", 0.0f},
+        {"LFO RMD", "%", "0.0", "0.0", 0.0f},       {"LFO DMS", "", "OFF", "OFF", 0.0f},
+        {"LFO DMD", "%", "0.0", "0.0", 0.0f},       {"MaxVoices", "Voices", "32", "32", 1.0f},
+        {"BendRange", "Semitones", "+2", "+2", 0.12f},
+    };
+    struct Entry
+    {
+        std::string strName, strLabel, strDisplay, strDisplayAt96k;
+        float fValue;
+    };
+    std::vector<Entry> expected;
+    char strText[64];
+    for (int t = 0; t < 16; t++)
+    {
+        std::snprintf(strText, sizeof(strText), "Patch %d", t + 1);
+        expected.push_back({"T" + std::string(t < 9 ? "0" : "") + std::to_string(t + 1) + "Patch", "", strText,
+                            strText, (float)t / 15.0f});
+    }
+    const char* kTimbreNames[8] = {"Channel", "Start Key", "End Key", "Start Vel", "End Vel", "Output", "Volume", "Pan"};
+    const char* kTimbreDisplays[8] = {nullptr, "0", "127", "0", "127", "Stereo", "100.0", "+0.0"};
+    const float kTimbreValues[8] = {0.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.5f};
+    for (int t = 0; t < 16; t++)
+        for (int k = 0; k < 8; k++)
+        {
+            std::snprintf(strText, sizeof(strText), "T%02d%s", t + 1, kTimbreNames[k]);
+            Entry e{strText, k >= 6 ? "%" : "", kTimbreDisplays[k] ? kTimbreDisplays[k] : std::to_string(t + 1), "",
+                    k == 0 ? (float)t / 15.0f : kTimbreValues[k]};
+            e.strDisplayAt96k = e.strDisplay;
+            expected.push_back(e);
+        }
+    // Two names have always been spelt this way.
+    expected[55].strName = "T05 Pan";
+    expected[69].strName = "T0Output";
+    expected.push_back({"Master Volume", "%", "100.0", "100.0", 1.0f});
+    for (int t = 0; t < 16; t++)
+        for (const Synth& s : kSynth)
+        {
+            std::snprintf(strText, sizeof(strText), "T%02d%s", t + 1, s.strName);
+            const std::string strKeyMap = std::to_string(t + 1);
+            expected.push_back({strText, s.strLabel, s.strDisplay ? s.strDisplay : strKeyMap,
+                                s.strDisplayAt96k ? s.strDisplayAt96k : strKeyMap,
+                                s.strDisplay ? s.fValue : (float)t / 15.0f});
+        }
+    ASSERT_EQ(705u, expected.size());
+
+    CZorvQJ717* later = create();
+    ASSERT_NE(nullptr, later);
+    extra.push_back(later);
+    for (CZorvQJ717* p : {plugin, later})
+    {
+        char strName[64], strLabel[64], strDisplay[64];
+        for (int i = 0; i < 705; i++)
+        {
+            const Entry& e = expected[i];
+            p->getParameterName(i, strName);
+            p->getParameterLabel(i, strLabel);
+            p->getParameterDisplay(i, strDisplay);
+            EXPECT_EQ(e.strName, strName) << i;
+            EXPECT_EQ(e.strLabel, strLabel) << i;
+            EXPECT_EQ(e.strDisplay, strDisplay) << i;
+            EXPECT_EQ(e.fValue, p->getParameter(i)) << i;
+            // The editor reads the same texts.
+            p->getParameterText(i, strDisplay);
+            EXPECT_EQ(e.strDisplay, strDisplay) << i;
+        }
+        p->setSampleRate(96000.0f);
+        for (int i = 0; i < 705; i++)
+        {
+            p->getParameterDisplay(i, strDisplay);
+            EXPECT_EQ(expected[i].strDisplayAt96k, strDisplay) << i;
+        }
+        p->setSampleRate(44100.0f);
+    }
+}
+
 TEST_F(Plugin, BlockSizeChangesLeaveTheEngineAsAResetWould)
 {
     auto readAll = [](CZorvQJ717* p) {

@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -269,4 +270,46 @@ TEST(QJ717RealTime, AHostOpeningTheEditorTwiceGetsOneWindowAndNoLeak)
     s.plugin->dispatcher(effEditIdle, 0, 0, nullptr, 0.0f);
     s.plugin->dispatcher(effEditClose, 0, 0, nullptr, 0.0f);
     EXPECT_FALSE(s.plugin->getPtrEditor()->isOpen());
+}
+
+TEST(QJ717RealTime, InstancesCreatedOnSeveralThreadsAtOnceStartAlike)
+{
+    // Hosts open instances on several threads at once: every one starts from
+    // the same state, whichever of them built what the process shares.
+    CMacScriptedServices services;
+    CMacServicesScope scope(services);
+    std::vector<CZorvQJ717*> made(8, nullptr);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; t++)
+        threads.emplace_back([&made, t] {
+            for (int k = 0; k < 2; k++)
+            {
+                AEffect* e = main_macho(realTimeHost);
+                made[2 * t + k] = e != nullptr ? static_cast<CZorvQJ717*>(static_cast<AudioEffect*>(e->object)) : nullptr;
+            }
+        });
+    for (std::thread& t : threads)
+        t.join();
+    for (CZorvQJ717* p : made)
+        ASSERT_NE(nullptr, p);
+    auto texts = [](CZorvQJ717* p) {
+        std::vector<std::string> all;
+        char text[kVstMaxParamStrLen];
+        for (int i = 0; i < kQJ717NumParams; i++)
+        {
+            p->getParameterDisplay(i, text);
+            all.push_back(text);
+        }
+        return all;
+    };
+    const std::vector<unsigned char> bank = bankChunk(made[0]);
+    const std::vector<std::string> displays = texts(made[0]);
+    EXPECT_FALSE(bank.empty());
+    for (CZorvQJ717* p : made)
+    {
+        EXPECT_EQ(bank, bankChunk(p));
+        EXPECT_EQ(displays, texts(p));
+    }
+    for (CZorvQJ717* p : made)
+        delete p;
 }
