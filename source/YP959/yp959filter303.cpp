@@ -71,10 +71,37 @@ void CZorv303filter::computeCoefficients18(float* c, double f, int i, int j, int
     c[5] = (float)((1.0 - p) * 0.5);
 }
 
-ZORV_BASELINE_AND_AVX2_ANY_CALLER void CZorv303filter::processRun(const double* __restrict ptrPairs, CZorvDecimator& decimator,
-                                                    const int* __restrict ptrSteps, const double* __restrict ptrAmp,
-                                                    double fAccent, CZorvOnePoleFilter& blocker,
-                                                    double* __restrict ptrOut, int n)
+namespace {
+
+// The pairs of a run, from memory or from the oscillator.
+struct PairsFromMemory
+{
+    const double* __restrict ptrPairs;
+    CZorvDecimator::Pair next()
+    {
+        const CZorvDecimator::Pair x = {ptrPairs[0], ptrPairs[1]};
+        ptrPairs += 2;
+        return x;
+    }
+    void finish() {}
+};
+
+struct PairsFromOscillator
+{
+    CZorvOscillator& osc;
+    CZorvOscillator::Lanes s;
+    CZorvDecimator::Pair next() { return CZorvOscillator::pair(s); }
+    void finish() { osc.store(s); }
+};
+
+} // namespace
+
+template <typename TSource>
+__attribute__((always_inline)) inline void CZorv303filter::runFrom(TSource& source, CZorvDecimator& decimator,
+                                                                   const int* __restrict ptrSteps,
+                                                                   const double* __restrict ptrAmp, double fAccent,
+                                                                   CZorvOnePoleFilter& blocker,
+                                                                   double* __restrict ptrOut, int n)
 {
     CZorvDecimator::Lanes d = decimator.load();
     CZorvOnePoleFilter::Lanes b = blocker.load();
@@ -82,13 +109,14 @@ ZORV_BASELINE_AND_AVX2_ANY_CALLER void CZorv303filter::processRun(const double* 
     {
         for (int k = 0; k < n; ++k)
         {
-            const double x = CZorvDecimator::step(d, ptrPairs + 2 * k);
+            const double x = CZorvDecimator::step(d, source.next());
             if (ptrSteps[k] != m_nCutoff)
                 setCutoff(ptrSteps[k]);
             ptrOut[k] = CZorvOnePoleFilter::step(b, process_filter(x) * (ptrAmp[k] * fAccent));
         }
         decimator.store(d);
         blocker.store(b);
+        source.finish();
         return;
     }
     double fY1 = m_fY1, fY2 = m_fY2, fX1 = m_fX1, fX2 = m_fX2, fH = m_fH, fDenormal = m_fDenormal;
@@ -113,7 +141,7 @@ ZORV_BASELINE_AND_AVX2_ANY_CALLER void CZorv303filter::processRun(const double* 
                 --nRamp;
                 fGain += fGainStep;
             }
-            const double x = CZorvDecimator::step(d, ptrPairs + 2 * k);
+            const double x = CZorvDecimator::step(d, source.next());
             const double y = recurrence(fCell, x, fX1, fX2, fY1, fY2, fH, fDenormal);
             ptrOut[k] = CZorvOnePoleFilter::step(b, y * fGain * (ptrAmp[k] * fAccent));
             ++k;
@@ -129,6 +157,25 @@ ZORV_BASELINE_AND_AVX2_ANY_CALLER void CZorv303filter::processRun(const double* 
     }
     decimator.store(d);
     blocker.store(b);
+    source.finish();
+}
+
+ZORV_BASELINE_AND_AVX2_ANY_CALLER void CZorv303filter::processRun(const double* ptrPairs, CZorvDecimator& decimator,
+                                                                  const int* ptrSteps, const double* ptrAmp,
+                                                                  double fAccent, CZorvOnePoleFilter& blocker,
+                                                                  double* ptrOut, int n)
+{
+    PairsFromMemory source{ptrPairs};
+    runFrom(source, decimator, ptrSteps, ptrAmp, fAccent, blocker, ptrOut, n);
+}
+
+ZORV_BASELINE_AND_AVX2_ANY_CALLER void CZorv303filter::processRun(CZorvOscillator& osc, CZorvDecimator& decimator,
+                                                                  const int* ptrSteps, const double* ptrAmp,
+                                                                  double fAccent, CZorvOnePoleFilter& blocker,
+                                                                  double* ptrOut, int n)
+{
+    PairsFromOscillator source{osc, osc.load()};
+    runFrom(source, decimator, ptrSteps, ptrAmp, fAccent, blocker, ptrOut, n);
 }
 
 void CZorv303filter::setCutoff(int nStep)

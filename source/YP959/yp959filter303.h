@@ -14,6 +14,7 @@
 #include "PluginFramework/Lookupserver/zorvlookupserver2.h"
 #include "YP959/yp959decimator.h"
 #include "YP959/yp959onepolefilter.h"
+#include "YP959/yp959osc.h"
 
 namespace yp959 {
 
@@ -66,6 +67,11 @@ public:
     // ptrOut. The same values as the three sample by sample.
     void processRun(const double* ptrPairs, CZorvDecimator& decimator, const int* ptrSteps, const double* ptrAmp,
                     double fAccent, CZorvOnePoleFilter& blocker, double* ptrOut, int n);
+    // The same with the pairs read from osc (canRunInPairs) in the same
+    // pass, so that its table reads overlap the recurrences; osc moves on by
+    // 2n steps.
+    void processRun(CZorvOscillator& osc, CZorvDecimator& decimator, const int* ptrSteps, const double* ptrAmp,
+                    double fAccent, CZorvOnePoleFilter& blocker, double* ptrOut, int n);
 
     void flush() { m_fY1 = m_fY2 = m_fX1 = m_fX2 = m_fH = 0.0; }
 
@@ -95,6 +101,10 @@ private:
     }
 
     void setGainTarget();
+    // processRun's pass over whatever yields the pairs (source.next()).
+    template <typename TSource>
+    void runFrom(TSource& source, CZorvDecimator& decimator, const int* ptrSteps, const double* ptrAmp,
+                 double fAccent, CZorvOnePoleFilter& blocker, double* ptrOut, int n);
 
     filtertableParameters m_Spec;
     const float* m_ptrCoefficients;

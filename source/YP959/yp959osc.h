@@ -16,7 +16,14 @@ public:
     void setSampleRate(double fRate);
     void setFrequency(double fFrequency);
     void setTableSize(int nSize);
-    void setBaseWaveTable(const float* ptrTable) { m_ptrTable = ptrTable; }
+    // ptrReversed, when given, holds the same band widened to double with its
+    // points in reverse order (the last first), which lets runs read a step's
+    // four points with one load.
+    void setBaseWaveTable(const float* ptrTable, const double* ptrReversed = nullptr)
+    {
+        m_ptrTable = ptrTable;
+        m_ptrReversed = ptrReversed;
+    }
     // ptrWide, when given, holds the same weights widened to double, which
     // saves the runs the conversions (the values are the same to the bit).
     void setCoefficients(const float* ptrWeights, const double* ptrWide = nullptr)
@@ -54,18 +61,62 @@ public:
         }
         if (m_ptrWideWeights == nullptr)
             run(m_ptrWeights, ptrOut, n);
-        else if (s_bGather)
-            runGathered(ptrOut, n);
         else
             run(m_ptrWideWeights, ptrOut, n);
     }
 
-    // Whether runs read four steps at a time with the processor's gathers
-    // (when it has them): the same values either way. Tests turn it off to
-    // compare.
-    static bool gatherAvailable();
-    static void setGather(bool bOn) { s_bGather = bOn && gatherAvailable(); }
-    static bool isGathering() { return s_bGather; }
+    // A pass that reads the oscillator inside its own loop (the filter's, so
+    // that the reads overlap the filter's recurrence) keeps it in registers:
+    // load, pair (two steps of generate_osc, the same values to the bit),
+    // store. Only with the wide weights set, and only when allowed.
+    typedef double Pair __attribute__((vector_size(16)));
+    struct Lanes
+    {
+        const float* ptrTable;
+        // T[i + 2] of step i lies at ptrPoints - i, and T[i + 1], T[i],
+        // T[i - 1] after it, when i - 1 .. i + 2 lie inside the table; the
+        // steps that wrap read the table point by point.
+        const double* ptrPoints;
+        const double* ptrWeights;
+        unsigned nPhase, nIncrement, nPhaseMask;
+        int nTableMask;
+        unsigned nInside;
+    };
+    bool canRunInPairs() const
+    {
+        return s_bInPairs && m_ptrTable != nullptr && m_ptrReversed != nullptr && m_ptrWideWeights != nullptr &&
+               m_nTableSize > 0;
+    }
+    Lanes load() const
+    {
+        return Lanes{m_ptrTable,
+                     m_ptrReversed + (m_nTableSize - 3),
+                     m_ptrWideWeights,
+                     (unsigned)m_nPhase,
+                     (unsigned)m_nIncrement,
+                     (unsigned)m_nPhaseMask,
+                     m_nTableMask,
+                     m_nTableMask >= 3 ? (unsigned)m_nTableMask - 2u : 0u};
+    }
+    void store(const Lanes& s) { m_nPhase = (int)s.nPhase; }
+    __attribute__((always_inline)) static Pair pair(Lanes& s)
+    {
+        Terms a, b;
+        terms(s, a);
+        terms(s, b);
+        // The sum of each step in generate_osc's order, ((t0 + t1) + t2) + t3,
+        // the two steps side by side.
+        const Terms x = __builtin_shufflevector(a, b, 0, 4, 2, 6);
+        const Terms y = __builtin_shufflevector(a, b, 1, 5, 3, 7);
+        const Pair s01 = __builtin_shufflevector(x, x, 0, 1) + __builtin_shufflevector(y, y, 0, 1);
+        return (s01 + __builtin_shufflevector(x, x, 2, 3)) + __builtin_shufflevector(y, y, 2, 3);
+    }
+
+    // Whether runs read the oscillator in pairs inside the filter's pass
+    // (else in a pass of its own, step by step): the same values either way.
+    // Tests turn it off to compare.
+    static void setInPairs(bool bOn) { s_bInPairs = bOn; }
+    static bool isInPairs() { return s_bInPairs; }
 
     double getFrequency() const { return m_fFrequency; }
     int getPhase() const { return m_nPhase; }
@@ -92,15 +143,34 @@ private:
         m_nPhase = nPhase;
     }
 
-    // run() on the wide weights, four steps side by side.
-    void runGathered(double* ptrOut, int n);
+    // One step's four products in generate_osc's order: w0 T[i + 2],
+    // w1 T[i + 1], w2 T[i], w3 T[i - 1].
+    typedef double Terms __attribute__((vector_size(32)));
+    __attribute__((always_inline)) static void terms(Lanes& s, Terms& out)
+    {
+        s.nPhase = (s.nPhase + s.nIncrement) & s.nPhaseMask;
+        const int i = (int)(s.nPhase >> kFractionBits);
+        Terms t;
+        if (__builtin_expect((unsigned)(i - 1) < s.nInside, 1))
+            __builtin_memcpy(&t, s.ptrPoints - i, sizeof(t));
+        else
+        {
+            const float* T = s.ptrTable;
+            const int m = s.nTableMask;
+            t = Terms{T[(i + 2) & m], T[(i + 1) & m], T[i], T[(i - 1) & m]};
+        }
+        Terms w;
+        __builtin_memcpy(&w, s.ptrWeights + (s.nPhase & kFractionMask) * 4, sizeof(w));
+        out = w * t;
+    }
 
-    static bool s_bGather;
+    static bool s_bInPairs;
 
     int incrementFor(double f) const { return (int)(f * m_fSizePerRate * (1 << kFractionBits)); }
 
     double m_fFrequency;
     const float* m_ptrTable;
+    const double* m_ptrReversed = nullptr;
     int m_nTableSize;
     const float* m_ptrWeights;
     const double* m_ptrWideWeights = nullptr;

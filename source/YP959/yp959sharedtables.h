@@ -39,10 +39,14 @@ struct CommonTables
     const double* ptrWideWeights; // the same, widened
 };
 
-// The saw's and the square's band-limited tables (kWaveTableLength each).
+// The saw's and the square's band-limited tables (kWaveTableLength each),
+// and the same widened to double with each band's points in reverse order:
+// the oscillator's four points T[i + 2], T[i + 1], T[i], T[i - 1], in the
+// order of its weights, lie side by side there.
 struct WaveTables
 {
     const float* ptrWaves[2];
+    const double* ptrReversed[2];
 };
 
 // Null when memory runs out.
