@@ -50,7 +50,8 @@ public:
                (double)w[2] * T[i] + (double)w[3] * T[(i - 1) & m_nTableMask];
     }
 
-    // n steps of generate_osc into ptrOut, the phase in a register.
+    // n steps of generate_osc into ptrOut, the phase in a register (the
+    // four points of a step in one load where the reversed table is set).
     void generateRun(double* ptrOut, int n)
     {
         if (m_ptrTable == nullptr || m_ptrWeights == nullptr || m_nTableSize <= 0)
@@ -61,14 +62,26 @@ public:
         }
         if (m_ptrWideWeights == nullptr)
             run(m_ptrWeights, ptrOut, n);
-        else
+        else if (m_ptrReversed == nullptr)
             run(m_ptrWideWeights, ptrOut, n);
+        else
+        {
+            Lanes s = lanes();
+            for (int k = 0; k < n; ++k)
+            {
+                Terms t;
+                terms(s, t);
+                ptrOut[k] = ((t[0] + t[1]) + t[2]) + t[3];
+            }
+            store(s);
+        }
     }
 
     // A pass that reads the oscillator inside its own loop (the filter's, so
     // that the reads overlap the filter's recurrence) keeps it in registers:
     // load, pair (two steps of generate_osc, the same values to the bit),
-    // store. Only with the wide weights set, and only when allowed.
+    // store. Only with the wide weights and the reversed table set, and only
+    // when allowed.
     typedef double Pair __attribute__((vector_size(16)));
     struct Lanes
     {
@@ -87,17 +100,7 @@ public:
         return s_bInPairs && m_ptrTable != nullptr && m_ptrReversed != nullptr && m_ptrWideWeights != nullptr &&
                m_nTableSize > 0;
     }
-    Lanes load() const
-    {
-        return Lanes{m_ptrTable,
-                     m_ptrReversed + (m_nTableSize - 3),
-                     m_ptrWideWeights,
-                     (unsigned)m_nPhase,
-                     (unsigned)m_nIncrement,
-                     (unsigned)m_nPhaseMask,
-                     m_nTableMask,
-                     m_nTableMask >= 3 ? (unsigned)m_nTableMask - 2u : 0u};
-    }
+    Lanes load() const { return lanes(); }
     void store(const Lanes& s) { m_nPhase = (int)s.nPhase; }
     __attribute__((always_inline)) static Pair pair(Lanes& s)
     {
@@ -125,6 +128,17 @@ public:
     const float* getWaveTable() const { return m_ptrTable; }
 
 private:
+    Lanes lanes() const
+    {
+        return Lanes{m_ptrTable,
+                     m_ptrReversed + (m_nTableSize - 3),
+                     m_ptrWideWeights,
+                     (unsigned)m_nPhase,
+                     (unsigned)m_nIncrement,
+                     (unsigned)m_nPhaseMask,
+                     m_nTableMask,
+                     m_nTableMask >= 3 ? (unsigned)m_nTableMask - 2u : 0u};
+    }
     template <typename TWeight>
     void run(const TWeight* W, double* ptrOut, int n)
     {

@@ -115,6 +115,50 @@ void CZorvZub2Voice::updateSweepLevels()
     m_fSweepPeak = (1.035532995 - 0.022263996206270065 * R) * ((1.5 - 0.183333333 * R - 1) * O + 1);
 }
 
+inline bool CZorvZub2Voice::glideStep()
+{
+    const int nBefore = (int)m_fGlideOffset;
+    // Two calls per output sample: the glide lasts half its counter in
+    // output samples, linear in cents.
+    if (--m_nGlideCounter >= 0)
+        m_fGlideOffset += m_fGlideStep;
+    bool bRecompute = (int)m_fGlideOffset != nBefore;
+    if (m_nGlideCounter <= 0)
+    {
+        m_fBaseFrequency = m_ptrEngine->getNoteFreq(m_nCurrentNote);
+        m_fGlideOffset = 0.0;
+        m_nGlideSourceNote = m_nCurrentNote;
+        m_bGliding = 0;
+        bRecompute = true;
+    }
+    return bRecompute;
+}
+
+void CZorvZub2Voice::doPitchMod()
+{
+    int nBend = 0;
+    bool bRecompute = m_ptrEngine->getPitchBend(nBend);
+    if (m_bGliding && glideStep())
+        bRecompute = true;
+    if (bRecompute)
+        updatePitch(m_nGlideSourceNote);
+}
+
+ZORV_BASELINE_AND_AVX2 void CZorvZub2Voice::glideRun(double* ptrOut, int n)
+{
+    // The pitch holds between the whole cents the glide crosses: the steps
+    // in between are one run of the oscillator each.
+    int nStart = 0;
+    for (int k = 0; k < n && m_bGliding; ++k)
+        if (glideStep())
+        {
+            m_Oscillator.generateRun(ptrOut + nStart, k - nStart);
+            updatePitch(m_nGlideSourceNote);
+            nStart = k;
+        }
+    m_Oscillator.generateRun(ptrOut + nStart, n - nStart);
+}
+
 double CZorvZub2Voice::generate_voice()
 {
     doPitchMod();
@@ -197,50 +241,6 @@ void CZorvZub2Voice::updatePitch(int nBandNote)
     const double f = m_fBaseFrequency * m_ptrPitchTable[nCents + 9600];
     if (f != m_Oscillator.getFrequency())
         m_Oscillator.setFrequency(f);
-}
-
-bool CZorvZub2Voice::glideStep()
-{
-    const int nBefore = (int)m_fGlideOffset;
-    // Two calls per output sample: the glide lasts half its counter in
-    // output samples, linear in cents.
-    if (--m_nGlideCounter >= 0)
-        m_fGlideOffset += m_fGlideStep;
-    bool bRecompute = (int)m_fGlideOffset != nBefore;
-    if (m_nGlideCounter <= 0)
-    {
-        m_fBaseFrequency = m_ptrEngine->getNoteFreq(m_nCurrentNote);
-        m_fGlideOffset = 0.0;
-        m_nGlideSourceNote = m_nCurrentNote;
-        m_bGliding = 0;
-        bRecompute = true;
-    }
-    return bRecompute;
-}
-
-void CZorvZub2Voice::doPitchMod()
-{
-    int nBend = 0;
-    bool bRecompute = m_ptrEngine->getPitchBend(nBend);
-    if (m_bGliding && glideStep())
-        bRecompute = true;
-    if (bRecompute)
-        updatePitch(m_nGlideSourceNote);
-}
-
-void CZorvZub2Voice::glideRun(double* ptrOut, int n)
-{
-    // The pitch holds between the whole cents the glide crosses: the steps
-    // in between are one run of the oscillator each.
-    int nStart = 0;
-    for (int k = 0; k < n && m_bGliding; ++k)
-        if (glideStep())
-        {
-            m_Oscillator.generateRun(ptrOut + nStart, k - nStart);
-            updatePitch(m_nGlideSourceNote);
-            nStart = k;
-        }
-    m_Oscillator.generateRun(ptrOut + nStart, n - nStart);
 }
 
 void CZorvZub2Voice::glide(int nNote)
