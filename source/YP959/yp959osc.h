@@ -16,9 +16,10 @@ public:
     void setSampleRate(double fRate);
     void setFrequency(double fFrequency);
     void setTableSize(int nSize);
-    // ptrReversed, when given, holds the same band widened to double with its
-    // points in reverse order (the last first), which lets runs read a step's
-    // four points with one load.
+    // ptrReversed, when given, holds the same band widened to double, reversed
+    // and wrapped: R[q] = T[(N + 1 - q) mod N] for q up to N + 2, N the table
+    // size. A step's four points lie side by side there, in the order of its
+    // weights, so runs read them with one load.
     void setBaseWaveTable(const float* ptrTable, const double* ptrReversed = nullptr)
     {
         m_ptrTable = ptrTable;
@@ -62,7 +63,7 @@ public:
         }
         if (m_ptrWideWeights == nullptr)
             run(m_ptrWeights, ptrOut, n);
-        else if (m_ptrReversed == nullptr)
+        else if (!canReadReversed())
             run(m_ptrWideWeights, ptrOut, n);
         else
         {
@@ -85,21 +86,12 @@ public:
     typedef double Pair __attribute__((vector_size(16)));
     struct Lanes
     {
-        const float* ptrTable;
-        // T[i + 2] of step i lies at ptrPoints - i, and T[i + 1], T[i],
-        // T[i - 1] after it, when i - 1 .. i + 2 lie inside the table; the
-        // steps that wrap read the table point by point.
-        const double* ptrPoints;
+        // Step i's four points from R[N - 1 - i], which is i ^ (N - 1).
+        const double* ptrReversed;
         const double* ptrWeights;
-        unsigned nPhase, nIncrement, nPhaseMask;
-        int nTableMask;
-        unsigned nInside;
+        unsigned nPhase, nIncrement, nPhaseMask, nTableMask;
     };
-    bool canRunInPairs() const
-    {
-        return s_bInPairs && m_ptrTable != nullptr && m_ptrReversed != nullptr && m_ptrWideWeights != nullptr &&
-               m_nTableSize > 0;
-    }
+    bool canRunInPairs() const { return s_bInPairs && canReadReversed(); }
     Lanes load() const { return lanes(); }
     void store(const Lanes& s) { m_nPhase = (int)s.nPhase; }
     __attribute__((always_inline)) static Pair pair(Lanes& s)
@@ -128,16 +120,14 @@ public:
     const float* getWaveTable() const { return m_ptrTable; }
 
 private:
+    bool canReadReversed() const
+    {
+        return m_ptrTable != nullptr && m_ptrReversed != nullptr && m_ptrWideWeights != nullptr && m_nTableSize > 0;
+    }
     Lanes lanes() const
     {
-        return Lanes{m_ptrTable,
-                     m_ptrReversed + (m_nTableSize - 3),
-                     m_ptrWideWeights,
-                     (unsigned)m_nPhase,
-                     (unsigned)m_nIncrement,
-                     (unsigned)m_nPhaseMask,
-                     m_nTableMask,
-                     m_nTableMask >= 3 ? (unsigned)m_nTableMask - 2u : 0u};
+        return Lanes{m_ptrReversed, m_ptrWideWeights, (unsigned)m_nPhase, (unsigned)m_nIncrement,
+                     (unsigned)m_nPhaseMask, (unsigned)m_nTableMask};
     }
     template <typename TWeight>
     void run(const TWeight* W, double* ptrOut, int n)
@@ -163,16 +153,8 @@ private:
     __attribute__((always_inline)) static void terms(Lanes& s, Terms& out)
     {
         s.nPhase = (s.nPhase + s.nIncrement) & s.nPhaseMask;
-        const int i = (int)(s.nPhase >> kFractionBits);
         Terms t;
-        if (__builtin_expect((unsigned)(i - 1) < s.nInside, 1))
-            __builtin_memcpy(&t, s.ptrPoints - i, sizeof(t));
-        else
-        {
-            const float* T = s.ptrTable;
-            const int m = s.nTableMask;
-            t = Terms{T[(i + 2) & m], T[(i + 1) & m], T[i], T[(i - 1) & m]};
-        }
+        __builtin_memcpy(&t, s.ptrReversed + ((s.nPhase >> kFractionBits) ^ s.nTableMask), sizeof(t));
         Terms w;
         __builtin_memcpy(&w, s.ptrWeights + (s.nPhase & kFractionMask) * 4, sizeof(w));
         out = w * t;

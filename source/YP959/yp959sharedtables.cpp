@@ -100,16 +100,20 @@ std::shared_ptr<const WaveTables> buildWaveTables()
         // The store frees whatever it already holds.
         float* ptrWave = guardedArray<float>(kWaveTableLength);
         ptrStore->ptrWaves[t] = ptrWave;
-        double* ptrReversed = guardedArray<double>(kWaveTableLength);
+        double* ptrReversed = guardedArray<double>((size_t)kReversedBandLength * kWaveTableBands);
         ptrStore->ptrReversed[t] = ptrReversed;
         if (ptrWave == nullptr || ptrReversed == nullptr)
             return nullptr;
         // From the bundle's resources, or built by the generator that wrote
         // them: the same values either way.
         loadWaveTable(t, ptrWave);
-        for (int n = 0; n < kWaveTableLength; n += kWaveTableSamples)
-            for (int j = 0; j < kWaveTableSamples; ++j)
-                ptrReversed[n + j] = ptrWave[n + kWaveTableSamples - 1 - j];
+        for (int k = 0; k < kWaveTableBands; ++k)
+        {
+            const float* T = ptrWave + k * kWaveTableSamples;
+            double* R = ptrReversed + k * kReversedBandLength;
+            for (int q = 0; q < kReversedBandLength; ++q)
+                R[q] = T[(kWaveTableSamples + 1 - q) & (kWaveTableSamples - 1)];
+        }
     }
     return ptrStore;
 }

@@ -50,7 +50,7 @@ int CZorvZub2Voice::init(int nSampleRate, CZorvZub2Synth* ptrEngine, int nIndex)
     // note one octave (note 69 sounds at 220 Hz).
     m_Oscillator.setSampleRate(nSampleRate);
     m_Oscillator.setCoefficients(m_ptrWeights, ptrEngine->getWideCoefficientTable());
-    m_Oscillator.setBaseWaveTable(ptrEngine->getWaveFormPtr(0), ptrEngine->getReversedWaveFormPtr(0));
+    m_Oscillator.setBaseWaveTable(ptrEngine->getWaveFormPtr(0), ptrEngine->getReversedBand(0, 0));
     m_Oscillator.setTableSize(kWaveTableSamples);
     m_Oscillator.setFrequency(ptrEngine->getNoteFreq(1));
     m_Oscillator.retrigger();
@@ -225,9 +225,8 @@ ZORV_BASELINE_AND_AVX2_ANY_CALLER int CZorvZub2Voice::renderRun(double* ptrOut, 
 void CZorvZub2Voice::setBand(int nBand)
 {
     const int nOffset = m_ptrEngine->getTableOffset(nBand);
-    const double* ptrReversed = m_ptrEngine->getReversedWaveFormPtr(m_nWaveform);
     m_Oscillator.setBaseWaveTable(m_ptrEngine->getWaveFormPtr(m_nWaveform) + nOffset,
-                                  ptrReversed != nullptr ? ptrReversed + nOffset : nullptr);
+                                  m_ptrEngine->getReversedBand(m_nWaveform, nOffset));
 }
 
 void CZorvZub2Voice::updatePitch(int nBandNote)
