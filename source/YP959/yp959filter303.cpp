@@ -94,6 +94,22 @@ struct PairsFromOscillator
     void finish() { osc.store(s); }
 };
 
+struct PairsFromGlide
+{
+    CZorvOscillator& osc;
+    CZorvOscillator::Lanes s;
+    const unsigned* __restrict ptrIncrements;
+    const double* const* __restrict ptrBands;
+    CZorvDecimator::Pair next()
+    {
+        const CZorvDecimator::Pair x = CZorvOscillator::pair(s, ptrIncrements, ptrBands);
+        ptrIncrements += 2;
+        ptrBands += 2;
+        return x;
+    }
+    void finish() { osc.store(s); }
+};
+
 } // namespace
 
 template <typename TSource>
@@ -169,11 +185,18 @@ ZORV_BASELINE_AND_AVX2_ANY_CALLER void CZorv303filter::processRun(const double* 
     runFrom(source, decimator, ptrSteps, ptrAmp, fAccent, blocker, ptrOut, n);
 }
 
-ZORV_BASELINE_AND_AVX2_ANY_CALLER void CZorv303filter::processRun(CZorvOscillator& osc, CZorvDecimator& decimator,
-                                                                  const int* ptrSteps, const double* ptrAmp,
-                                                                  double fAccent, CZorvOnePoleFilter& blocker,
-                                                                  double* ptrOut, int n)
+ZORV_BASELINE_AND_AVX2_ANY_CALLER void CZorv303filter::processRun(CZorvOscillator& osc, const unsigned* ptrIncrements,
+                                                                  const double* const* ptrBands,
+                                                                  CZorvDecimator& decimator, const int* ptrSteps,
+                                                                  const double* ptrAmp, double fAccent,
+                                                                  CZorvOnePoleFilter& blocker, double* ptrOut, int n)
 {
+    if (ptrIncrements != nullptr && ptrBands != nullptr)
+    {
+        PairsFromGlide source{osc, osc.load(), ptrIncrements, ptrBands};
+        runFrom(source, decimator, ptrSteps, ptrAmp, fAccent, blocker, ptrOut, n);
+        return;
+    }
     PairsFromOscillator source{osc, osc.load()};
     runFrom(source, decimator, ptrSteps, ptrAmp, fAccent, blocker, ptrOut, n);
 }

@@ -69,9 +69,12 @@ public:
                     double fAccent, CZorvOnePoleFilter& blocker, double* ptrOut, int n);
     // The same with the pairs read from osc (canRunInPairs) in the same
     // pass, so that its table reads overlap the recurrences; osc moves on by
-    // 2n steps.
-    void processRun(CZorvOscillator& osc, CZorvDecimator& decimator, const int* ptrSteps, const double* ptrAmp,
-                    double fAccent, CZorvOnePoleFilter& blocker, double* ptrOut, int n);
+    // 2n steps. While it glides, ptrIncrements and ptrBands give each step's
+    // increment and band (CZorvOscillator::pair); else they are null and osc
+    // keeps its own.
+    void processRun(CZorvOscillator& osc, const unsigned* ptrIncrements, const double* const* ptrBands,
+                    CZorvDecimator& decimator, const int* ptrSteps, const double* ptrAmp, double fAccent,
+                    CZorvOnePoleFilter& blocker, double* ptrOut, int n);
 
     void flush() { m_fY1 = m_fY2 = m_fX1 = m_fX2 = m_fH = 0.0; }
 

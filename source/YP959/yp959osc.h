@@ -99,12 +99,22 @@ public:
         Terms a, b;
         terms(s, a);
         terms(s, b);
-        // The sum of each step in generate_osc's order, ((t0 + t1) + t2) + t3,
-        // the two steps side by side.
-        const Terms x = __builtin_shufflevector(a, b, 0, 4, 2, 6);
-        const Terms y = __builtin_shufflevector(a, b, 1, 5, 3, 7);
-        const Pair s01 = __builtin_shufflevector(x, x, 0, 1) + __builtin_shufflevector(y, y, 0, 1);
-        return (s01 + __builtin_shufflevector(x, x, 2, 3)) + __builtin_shufflevector(y, y, 2, 3);
+        return sums(a, b);
+    }
+    // The same while the pitch glides: each step with its own increment and
+    // band (ptrIncrements[0] and ptrBands[0] for the first; a band as
+    // getReversedTable gives it).
+    __attribute__((always_inline)) static Pair pair(Lanes& s, const unsigned* ptrIncrements,
+                                                    const double* const* ptrBands)
+    {
+        Terms a, b;
+        s.nIncrement = ptrIncrements[0];
+        s.ptrReversed = ptrBands[0];
+        terms(s, a);
+        s.nIncrement = ptrIncrements[1];
+        s.ptrReversed = ptrBands[1];
+        terms(s, b);
+        return sums(a, b);
     }
 
     // Whether runs read the oscillator in pairs inside the filter's pass
@@ -118,6 +128,7 @@ public:
     int getIncrement() const { return m_nIncrement; }
     int getTableSize() const { return m_nTableSize; }
     const float* getWaveTable() const { return m_ptrTable; }
+    const double* getReversedTable() const { return m_ptrReversed; }
 
 private:
     bool canReadReversed() const
@@ -158,6 +169,16 @@ private:
         Terms w;
         __builtin_memcpy(&w, s.ptrWeights + (s.nPhase & kFractionMask) * 4, sizeof(w));
         out = w * t;
+    }
+
+    // The sum of each step in generate_osc's order, ((t0 + t1) + t2) + t3,
+    // the two steps side by side.
+    __attribute__((always_inline)) static Pair sums(const Terms& a, const Terms& b)
+    {
+        const Terms x = __builtin_shufflevector(a, b, 0, 4, 2, 6);
+        const Terms y = __builtin_shufflevector(a, b, 1, 5, 3, 7);
+        const Pair s01 = __builtin_shufflevector(x, x, 0, 1) + __builtin_shufflevector(y, y, 0, 1);
+        return (s01 + __builtin_shufflevector(x, x, 2, 3)) + __builtin_shufflevector(y, y, 2, 3);
     }
 
     static bool s_bInPairs;

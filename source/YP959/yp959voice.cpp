@@ -204,14 +204,31 @@ ZORV_BASELINE_AND_AVX2_ANY_CALLER int CZorvZub2Voice::renderRun(double* ptrOut, 
     for (int k = 0; k < nDone; ++k)
         nSteps[k] = (int)(fCutoff * (fRest + fSpan * fFilter[k]) * 528) + 16;
     // Pitch moves inside a run only while gliding; otherwise the oscillator
-    // keeps its increment for the whole run and is read in that one pass.
-    if (m_bGliding || !m_Oscillator.canRunInPairs())
+    // keeps its increment for the whole run. Either way it is read in that
+    // one pass where it can be, gliding with each step's increment and band
+    // worked out first.
+    if (!m_Oscillator.canRunInPairs())
     {
         glideRun(fOsc, 2 * nDone);
         m_Filter.processRun(fOsc, m_Decimator, nSteps, fAmp, fAccent, blocker, ptrOut, nDone);
     }
+    else if (m_bGliding)
+    {
+        unsigned nIncrements[2 * kMaxRun];
+        const double* ptrBands[2 * kMaxRun];
+        for (int k = 0; k < 2 * nDone; ++k)
+        {
+            if (m_bGliding && glideStep())
+                updatePitch(m_nGlideSourceNote);
+            nIncrements[k] = (unsigned)m_Oscillator.getIncrement();
+            ptrBands[k] = m_Oscillator.getReversedTable();
+        }
+        m_Filter.processRun(m_Oscillator, nIncrements, ptrBands, m_Decimator, nSteps, fAmp, fAccent, blocker,
+                            ptrOut, nDone);
+    }
     else
-        m_Filter.processRun(m_Oscillator, m_Decimator, nSteps, fAmp, fAccent, blocker, ptrOut, nDone);
+        m_Filter.processRun(m_Oscillator, nullptr, nullptr, m_Decimator, nSteps, fAmp, fAccent, blocker, ptrOut,
+                            nDone);
     m_fFilterLevel = fFilter[nDone - 1];
     m_fAmpLevel = fAmp[nDone - 1] * fAccent;
     if (m_AmpEnvelope.queryPhase() == CZorvEnvelope2::kIdle && m_bActive)
