@@ -115,7 +115,7 @@ struct PairsFromGlide
 template <typename TSource>
 __attribute__((always_inline)) inline void CZorv303filter::runFrom(TSource& source, CZorvDecimator& decimator,
                                                                    const int* __restrict ptrSteps,
-                                                                   const double* __restrict ptrAmp, double fAccent,
+                                                                   const double* __restrict ptrAmp,
                                                                    CZorvOnePoleFilter& blocker,
                                                                    double* __restrict ptrOut, int n)
 {
@@ -128,7 +128,7 @@ __attribute__((always_inline)) inline void CZorv303filter::runFrom(TSource& sour
             const double x = CZorvDecimator::step(d, source.next());
             if (ptrSteps[k] != m_nCutoff)
                 setCutoff(ptrSteps[k]);
-            ptrOut[k] = CZorvOnePoleFilter::step(b, process_filter(x) * (ptrAmp[k] * fAccent));
+            ptrOut[k] = CZorvOnePoleFilter::step(b, process_filter(x) * ptrAmp[k]);
         }
         decimator.store(d);
         blocker.store(b);
@@ -136,6 +136,7 @@ __attribute__((always_inline)) inline void CZorv303filter::runFrom(TSource& sour
         return;
     }
     double fY1 = m_fY1, fY2 = m_fY2, fX1 = m_fX1, fX2 = m_fX2, fH = m_fH, fDenormal = m_fDenormal;
+    const bool bHighPass = blocker.isHighPass();
     int k = 0;
     while (k < n)
     {
@@ -148,6 +149,9 @@ __attribute__((always_inline)) inline void CZorv303filter::runFrom(TSource& sour
         double fGain = m_fGain;
         int nRamp = m_nRampLength - m_nRampPosition;
         const double fGainStep = m_fGainStep;
+        // recurrence's terms, with c5 x1 kept from the sample before (the
+        // same product while the cell holds).
+        double fC5X1 = fCell[5] * fX1;
         // The stretch over which the step holds (at least this sample: a
         // step outside the table is set again at every sample).
         do
@@ -158,10 +162,23 @@ __attribute__((always_inline)) inline void CZorv303filter::runFrom(TSource& sour
                 fGain += fGainStep;
             }
             const double x = CZorvDecimator::step(d, source.next());
-            const double y = recurrence(fCell, x, fX1, fX2, fY1, fY2, fH, fDenormal);
-            ptrOut[k] = CZorvOnePoleFilter::step(b, y * fGain * (ptrAmp[k] * fAccent));
+            const double fC5X = fCell[5] * x;
+            const double h = fC5X + fC5X1 + fCell[6] * fY1;
+            const double y = fCell[0] * h + fCell[1] * fX1 + fCell[2] * fX2 + fCell[3] * fY1 + fCell[4] * fY2 +
+                             fDenormal;
+            fDenormal = -fDenormal;
+            fX2 = fX1;
+            fX1 = x;
+            fC5X1 = fC5X;
+            fY2 = fY1;
+            fY1 = y;
+            const double v = y * fGain * ptrAmp[k];
+            ptrOut[k] = bHighPass ? CZorvOnePoleFilter::stepHighPass(b, v) : CZorvOnePoleFilter::step(b, v);
             ++k;
         } while (k < n && ptrSteps[k] == nCutoff);
+        // The last sample's h from the state it left: its input, the input
+        // and output before it.
+        fH = fC5X1 + fCell[5] * fX2 + fCell[6] * fY2;
         m_nRampPosition = m_nRampLength - std::max(nRamp, 0);
         m_fGain = fGain;
         m_fY1 = fY1;
@@ -178,27 +195,26 @@ __attribute__((always_inline)) inline void CZorv303filter::runFrom(TSource& sour
 
 ZORV_BASELINE_AND_AVX2_ANY_CALLER void CZorv303filter::processRun(const double* ptrPairs, CZorvDecimator& decimator,
                                                                   const int* ptrSteps, const double* ptrAmp,
-                                                                  double fAccent, CZorvOnePoleFilter& blocker,
-                                                                  double* ptrOut, int n)
+                                                                  CZorvOnePoleFilter& blocker, double* ptrOut, int n)
 {
     PairsFromMemory source{ptrPairs};
-    runFrom(source, decimator, ptrSteps, ptrAmp, fAccent, blocker, ptrOut, n);
+    runFrom(source, decimator, ptrSteps, ptrAmp, blocker, ptrOut, n);
 }
 
 ZORV_BASELINE_AND_AVX2_ANY_CALLER void CZorv303filter::processRun(CZorvOscillator& osc, const unsigned* ptrIncrements,
                                                                   const double* const* ptrBands,
                                                                   CZorvDecimator& decimator, const int* ptrSteps,
-                                                                  const double* ptrAmp, double fAccent,
-                                                                  CZorvOnePoleFilter& blocker, double* ptrOut, int n)
+                                                                  const double* ptrAmp, CZorvOnePoleFilter& blocker,
+                                                                  double* ptrOut, int n)
 {
     if (ptrIncrements != nullptr && ptrBands != nullptr)
     {
         PairsFromGlide source{osc, osc.load(), ptrIncrements, ptrBands};
-        runFrom(source, decimator, ptrSteps, ptrAmp, fAccent, blocker, ptrOut, n);
+        runFrom(source, decimator, ptrSteps, ptrAmp, blocker, ptrOut, n);
         return;
     }
     PairsFromOscillator source{osc, osc.load()};
-    runFrom(source, decimator, ptrSteps, ptrAmp, fAccent, blocker, ptrOut, n);
+    runFrom(source, decimator, ptrSteps, ptrAmp, blocker, ptrOut, n);
 }
 
 void CZorv303filter::setCutoff(int nStep)

@@ -63,17 +63,18 @@ public:
     // n samples through decimator, filter and blocker in one pass, so that
     // their recurrences overlap: sample k is the pair at ptrPairs + 2k
     // decimated, filtered with the cutoff set to ptrSteps[k] (setCutoff when
-    // the step differs), scaled by ptrAmp[k] * fAccent and blocked, into
-    // ptrOut. The same values as the three sample by sample.
+    // the step differs), scaled by ptrAmp[k] (the amplifier's gain, accent
+    // included) and blocked, into ptrOut. The same values as the three
+    // sample by sample.
     void processRun(const double* ptrPairs, CZorvDecimator& decimator, const int* ptrSteps, const double* ptrAmp,
-                    double fAccent, CZorvOnePoleFilter& blocker, double* ptrOut, int n);
+                    CZorvOnePoleFilter& blocker, double* ptrOut, int n);
     // The same with the pairs read from osc (canRunInPairs) in the same
     // pass, so that its table reads overlap the recurrences; osc moves on by
     // 2n steps. While it glides, ptrIncrements and ptrBands give each step's
     // increment and band (CZorvOscillator::pair); else they are null and osc
     // keeps its own.
     void processRun(CZorvOscillator& osc, const unsigned* ptrIncrements, const double* const* ptrBands,
-                    CZorvDecimator& decimator, const int* ptrSteps, const double* ptrAmp, double fAccent,
+                    CZorvDecimator& decimator, const int* ptrSteps, const double* ptrAmp,
                     CZorvOnePoleFilter& blocker, double* ptrOut, int n);
 
     void flush() { m_fY1 = m_fY2 = m_fX1 = m_fX2 = m_fH = 0.0; }
@@ -107,7 +108,7 @@ private:
     // processRun's pass over whatever yields the pairs (source.next()).
     template <typename TSource>
     void runFrom(TSource& source, CZorvDecimator& decimator, const int* ptrSteps, const double* ptrAmp,
-                 double fAccent, CZorvOnePoleFilter& blocker, double* ptrOut, int n);
+                 CZorvOnePoleFilter& blocker, double* ptrOut, int n);
 
     filtertableParameters m_Spec;
     const float* m_ptrCoefficients;

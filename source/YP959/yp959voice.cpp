@@ -195,14 +195,16 @@ ZORV_BASELINE_AND_AVX2_ANY_CALLER int CZorvZub2Voice::renderRun(double* ptrOut, 
     if (!m_bActive)
         nDone = n;
     m_FilterEnvelope.generateRun(fFilter, nDone);
-    // The cutoff steps in vectors, then decimator, filter, amplifier and
-    // blocker in one pass; the sweep's terms and the accent stay in
-    // registers.
+    // The cutoff steps and the amplifier's gain (accent included) in
+    // vectors, then decimator, filter, amplifier and blocker in one pass.
     const double fAccent = 1.0 + 0.007231635 * m_fSweep;
     const double fCutoff = m_fCutoff, fRest = m_fSweepRest, fSpan = m_fSweepPeak - m_fSweepRest;
     int nSteps[kMaxRun];
     for (int k = 0; k < nDone; ++k)
+    {
         nSteps[k] = (int)(fCutoff * (fRest + fSpan * fFilter[k]) * 528) + 16;
+        fAmp[k] *= fAccent;
+    }
     // Pitch moves inside a run only while gliding; otherwise the oscillator
     // keeps its increment for the whole run. Either way it is read in that
     // one pass where it can be, gliding with each step's increment and band
@@ -210,7 +212,7 @@ ZORV_BASELINE_AND_AVX2_ANY_CALLER int CZorvZub2Voice::renderRun(double* ptrOut, 
     if (!m_Oscillator.canRunInPairs())
     {
         glideRun(fOsc, 2 * nDone);
-        m_Filter.processRun(fOsc, m_Decimator, nSteps, fAmp, fAccent, blocker, ptrOut, nDone);
+        m_Filter.processRun(fOsc, m_Decimator, nSteps, fAmp, blocker, ptrOut, nDone);
     }
     else if (m_bGliding)
     {
@@ -223,14 +225,14 @@ ZORV_BASELINE_AND_AVX2_ANY_CALLER int CZorvZub2Voice::renderRun(double* ptrOut, 
             nIncrements[k] = (unsigned)m_Oscillator.getIncrement();
             ptrBands[k] = m_Oscillator.getReversedTable();
         }
-        m_Filter.processRun(m_Oscillator, nIncrements, ptrBands, m_Decimator, nSteps, fAmp, fAccent, blocker,
+        m_Filter.processRun(m_Oscillator, nIncrements, ptrBands, m_Decimator, nSteps, fAmp, blocker,
                             ptrOut, nDone);
     }
     else
-        m_Filter.processRun(m_Oscillator, nullptr, nullptr, m_Decimator, nSteps, fAmp, fAccent, blocker, ptrOut,
+        m_Filter.processRun(m_Oscillator, nullptr, nullptr, m_Decimator, nSteps, fAmp, blocker, ptrOut,
                             nDone);
     m_fFilterLevel = fFilter[nDone - 1];
-    m_fAmpLevel = fAmp[nDone - 1] * fAccent;
+    m_fAmpLevel = fAmp[nDone - 1];
     if (m_AmpEnvelope.queryPhase() == CZorvEnvelope2::kIdle && m_bActive)
     {
         m_ptrEngine->voiceIsFree();
