@@ -149,8 +149,6 @@ __attribute__((always_inline)) inline void CZorv303filter::runFrom(TSource& sour
         double fGain = m_fGain;
         int nRamp = m_nRampLength - m_nRampPosition;
         const double fGainStep = m_fGainStep;
-        // recurrence's terms, with c5 x1 kept from the sample before (the
-        // same product while the cell holds).
         double fC5X1 = fCell[5] * fX1;
         // The stretch over which the step holds (at least this sample: a
         // step outside the table is set again at every sample).
@@ -162,16 +160,10 @@ __attribute__((always_inline)) inline void CZorv303filter::runFrom(TSource& sour
                 fGain += fGainStep;
             }
             const double x = CZorvDecimator::step(d, source.next());
-            const double fC5X = fCell[5] * x;
-            const double h = fC5X + fC5X1 + fCell[6] * fY1;
-            const double y = fCell[0] * h + fCell[1] * fX1 + fCell[2] * fX2 + fCell[3] * fY1 + fCell[4] * fY2 +
-                             fDenormal;
-            fDenormal = -fDenormal;
-            fX2 = fX1;
-            fX1 = x;
-            fC5X1 = fC5X;
-            fY2 = fY1;
-            fY1 = y;
+            // h of every sample but the last is not needed: a register
+            // saved.
+            double h;
+            const double y = recurrence(fCell, x, fC5X1, fX1, fX2, fY1, fY2, h, fDenormal);
             const double v = y * fGain * ptrAmp[k];
             ptrOut[k] = bHighPass ? CZorvOnePoleFilter::stepHighPass(b, v) : CZorvOnePoleFilter::step(b, v);
             ++k;

@@ -57,7 +57,9 @@ public:
         interpolateVolumes();
         if (m_ptrCoefficients == nullptr)
             return 0.0; // no table: nothing to filter with
-        return recurrence(m_ptrCoefficients + m_nCell, x, m_fX1, m_fX2, m_fY1, m_fY2, m_fH, m_fDenormal) * m_fGain;
+        const float* c = m_ptrCoefficients + m_nCell;
+        double fC5X1 = c[5] * m_fX1;
+        return recurrence(c, x, fC5X1, m_fX1, m_fX2, m_fY1, m_fY2, m_fH, m_fDenormal) * m_fGain;
     }
 
     // n samples through decimator, filter and blocker in one pass, so that
@@ -88,16 +90,20 @@ public:
 
 private:
     // One output of the recurrence, the state moved on; c holds a cell's
-    // seven coefficients (from the table, or widened for a run).
+    // seven coefficients (from the table, or widened for a run). fC5X1 is
+    // c5 x1, which becomes c5 x: a run keeps it from one sample to the next
+    // while the cell holds (the same product).
     template <typename TCoefficient>
-    static double recurrence(const TCoefficient* c, double x, double& fX1, double& fX2, double& fY1, double& fY2,
-                             double& fH, double& fDenormal)
+    static double recurrence(const TCoefficient* c, double x, double& fC5X1, double& fX1, double& fX2,
+                             double& fY1, double& fY2, double& fH, double& fDenormal)
     {
-        const double h = c[5] * x + c[5] * fX1 + c[6] * fY1;
+        const double fC5X = c[5] * x;
+        const double h = fC5X + fC5X1 + c[6] * fY1;
         const double y = c[0] * h + c[1] * fX1 + c[2] * fX2 + c[3] * fY1 + c[4] * fY2 + fDenormal;
         fDenormal = -fDenormal;
         fX2 = fX1;
         fX1 = x;
+        fC5X1 = fC5X;
         fY2 = fY1;
         fY1 = y;
         fH = h;
