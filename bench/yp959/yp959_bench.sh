@@ -49,14 +49,14 @@ else
   echo "(valgrind missing: no instruction counts)"
 fi
 
-# Interleaved runs (both bundles in each); the peer's CPU time over ours per
+# Interleaved runs (both bundles in each); our CPU time over the peer's per
 # run, and the median of those ratios, which holds while the machine drifts.
 runs="${YP959_BENCH_RUNS:-7}"
 for run in $(seq "$runs"); do
   ZORV_HEADLESS=1 "$build/tools/host/zorvhost" bench "${bundles[@]}" --midi "$midi" | tee -a "$work/runs"
 done
 if [ ${#bundles[@]} -gt 1 ]; then
-  awk '$1 ~ /YP959/ {a = $(NF-2)} $1 ~ /Nekobi/ {print a / $(NF-2)}' "$work/runs" | sort -g |
+  awk '$1 ~ /YP959/ {a = $4} $1 ~ /Nekobi/ {print a / $4}' "$work/runs" | sort -g |
     awk '{r[NR] = $1} END {printf "YP959 CPU time / peer, median of %d runs: %.2f (min %.2f, max %.2f)\n", NR, r[int((NR + 1) / 2)], r[1], r[NR]}'
 fi
 echo

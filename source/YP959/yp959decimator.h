@@ -41,10 +41,10 @@ public:
         m_fOut[5] = s.o2[1];
     }
     // One output sample from the pair at ptrPair (earlier, later).
-    static double step(Lanes& s, const double* ptrPair)
+    static double step(Lanes& s, const double* ptrPair) { return step(s, Pair{ptrPair[0], ptrPair[1]}); }
+    static double step(Lanes& s, Pair x)
     {
         const Pair c0 = {kFirst[0], kSecond[0]}, c1 = {kFirst[1], kSecond[1]}, c2 = {kFirst[2], kSecond[2]};
-        const Pair x = {ptrPair[0], ptrPair[1]};
         const Pair y0 = c0 * (x - s.o0) + s.in;
         const Pair y1 = c1 * (y0 - s.o1) + s.o0;
         const Pair y2 = c2 * (y1 - s.o2) + s.o1;

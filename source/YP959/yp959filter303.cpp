@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace yp959 {
 
@@ -71,10 +72,53 @@ void CZorv303filter::computeCoefficients18(float* c, double f, int i, int j, int
     c[5] = (float)((1.0 - p) * 0.5);
 }
 
-ZORV_BASELINE_AND_AVX2_ANY_CALLER void CZorv303filter::processRun(const double* __restrict ptrPairs, CZorvDecimator& decimator,
-                                                    const int* __restrict ptrSteps, const double* __restrict ptrAmp,
-                                                    double fAccent, CZorvOnePoleFilter& blocker,
-                                                    double* __restrict ptrOut, int n)
+namespace {
+
+// The pairs of a run, from memory or from the oscillator.
+struct PairsFromMemory
+{
+    const double* __restrict ptrPairs;
+    CZorvDecimator::Pair next()
+    {
+        const CZorvDecimator::Pair x = {ptrPairs[0], ptrPairs[1]};
+        ptrPairs += 2;
+        return x;
+    }
+    void finish() {}
+};
+
+struct PairsFromOscillator
+{
+    CZorvOscillator& osc;
+    CZorvOscillator::Lanes s;
+    CZorvDecimator::Pair next() { return CZorvOscillator::pair(s); }
+    void finish() { osc.store(s); }
+};
+
+struct PairsFromGlide
+{
+    CZorvOscillator& osc;
+    CZorvOscillator::Lanes s;
+    const unsigned* __restrict ptrIncrements;
+    const double* const* __restrict ptrBands;
+    CZorvDecimator::Pair next()
+    {
+        const CZorvDecimator::Pair x = CZorvOscillator::pair(s, ptrIncrements, ptrBands);
+        ptrIncrements += 2;
+        ptrBands += 2;
+        return x;
+    }
+    void finish() { osc.store(s); }
+};
+
+} // namespace
+
+template <typename TSource>
+__attribute__((always_inline)) inline void CZorv303filter::runFrom(TSource& source, CZorvDecimator& decimator,
+                                                                   const int* __restrict ptrSteps,
+                                                                   const double* __restrict ptrAmp,
+                                                                   CZorvOnePoleFilter& blocker,
+                                                                   double* __restrict ptrOut, int n)
 {
     CZorvDecimator::Lanes d = decimator.load();
     CZorvOnePoleFilter::Lanes b = blocker.load();
@@ -82,53 +126,103 @@ ZORV_BASELINE_AND_AVX2_ANY_CALLER void CZorv303filter::processRun(const double* 
     {
         for (int k = 0; k < n; ++k)
         {
-            const double x = CZorvDecimator::step(d, ptrPairs + 2 * k);
+            const double x = CZorvDecimator::step(d, source.next());
             if (ptrSteps[k] != m_nCutoff)
                 setCutoff(ptrSteps[k]);
-            ptrOut[k] = CZorvOnePoleFilter::step(b, process_filter(x) * (ptrAmp[k] * fAccent));
+            ptrOut[k] = CZorvOnePoleFilter::step(b, process_filter(x) * ptrAmp[k]);
         }
         decimator.store(d);
         blocker.store(b);
+        source.finish();
         return;
     }
     double fY1 = m_fY1, fY2 = m_fY2, fX1 = m_fX1, fX2 = m_fX2, fH = m_fH, fDenormal = m_fDenormal;
-    int k = 0;
-    while (k < n)
+    // The pass for the blocker's type, so that the choice is made once.
+    auto pass = [&](auto bHighPass) __attribute__((always_inline))
     {
-        if (ptrSteps[k] != m_nCutoff)
-            setCutoff(ptrSteps[k]);
-        const int nCutoff = m_nCutoff;
-        const float* c = m_ptrCoefficients + m_nCell;
-        const double fCell[kCellFloats] = {c[0], c[1], c[2], c[3], c[4], c[5], c[6]};
-        // The gain ramps for what is left of its 96 samples, then holds.
-        double fGain = m_fGain;
-        int nRamp = m_nRampLength - m_nRampPosition;
-        const double fGainStep = m_fGainStep;
-        // The stretch over which the step holds (at least this sample: a
-        // step outside the table is set again at every sample).
-        do
+        int k = 0;
+        while (k < n)
         {
-            if (nRamp > 0)
+            if (ptrSteps[k] != m_nCutoff)
+                setCutoff(ptrSteps[k]);
+            const int nCutoff = m_nCutoff;
+            const float* c = m_ptrCoefficients + m_nCell;
+            const double fCell[kCellFloats] = {c[0], c[1], c[2], c[3], c[4], c[5], c[6]};
+            // The gain ramps for what is left of its 96 samples, then holds.
+            double fGain = m_fGain;
+            int nRamp = m_nRampLength - m_nRampPosition;
+            const double fGainStep = m_fGainStep;
+            double fC5X1 = fCell[5] * fX1;
+            auto sample = [&]() __attribute__((always_inline))
             {
-                --nRamp;
-                fGain += fGainStep;
-            }
-            const double x = CZorvDecimator::step(d, ptrPairs + 2 * k);
-            const double y = recurrence(fCell, x, fX1, fX2, fY1, fY2, fH, fDenormal);
-            ptrOut[k] = CZorvOnePoleFilter::step(b, y * fGain * (ptrAmp[k] * fAccent));
-            ++k;
-        } while (k < n && ptrSteps[k] == nCutoff);
-        m_nRampPosition = m_nRampLength - std::max(nRamp, 0);
-        m_fGain = fGain;
-        m_fY1 = fY1;
-        m_fY2 = fY2;
-        m_fX1 = fX1;
-        m_fX2 = fX2;
-        m_fH = fH;
-        m_fDenormal = fDenormal;
-    }
+                if (nRamp > 0)
+                {
+                    --nRamp;
+                    fGain += fGainStep;
+                }
+                const double x = CZorvDecimator::step(d, source.next());
+                // h of every sample but the last is not needed: a register
+                // saved.
+                double h;
+                const double y = recurrence(fCell, x, fC5X1, fX1, fX2, fY1, fY2, h, fDenormal);
+                const double v = y * fGain * ptrAmp[k];
+                ptrOut[k] = bHighPass ? CZorvOnePoleFilter::stepHighPass(b, v) : CZorvOnePoleFilter::step(b, v);
+                ++k;
+            };
+            // The stretch over which the step holds (at least this sample: a
+            // step outside the table is set again at every sample), two
+            // samples a turn where it lasts.
+            do
+            {
+                sample();
+                if (k >= n || ptrSteps[k] != nCutoff)
+                    break;
+                sample();
+            } while (k < n && ptrSteps[k] == nCutoff);
+            // The last sample's h from the state it left: its input, the
+            // input and output before it.
+            fH = fC5X1 + fCell[5] * fX2 + fCell[6] * fY2;
+            m_nRampPosition = m_nRampLength - std::max(nRamp, 0);
+            m_fGain = fGain;
+            m_fY1 = fY1;
+            m_fY2 = fY2;
+            m_fX1 = fX1;
+            m_fX2 = fX2;
+            m_fH = fH;
+            m_fDenormal = fDenormal;
+        }
+    };
+    if (blocker.isHighPass())
+        pass(std::true_type());
+    else
+        pass(std::false_type());
     decimator.store(d);
     blocker.store(b);
+    source.finish();
+}
+
+ZORV_BASELINE_AND_AVX2_ANY_CALLER void CZorv303filter::processRun(const double* ptrPairs, CZorvDecimator& decimator,
+                                                                  const int* ptrSteps, const double* ptrAmp,
+                                                                  CZorvOnePoleFilter& blocker, double* ptrOut, int n)
+{
+    PairsFromMemory source{ptrPairs};
+    runFrom(source, decimator, ptrSteps, ptrAmp, blocker, ptrOut, n);
+}
+
+ZORV_BASELINE_AND_AVX2_ANY_CALLER void CZorv303filter::processRun(CZorvOscillator& osc, const unsigned* ptrIncrements,
+                                                                  const double* const* ptrBands,
+                                                                  CZorvDecimator& decimator, const int* ptrSteps,
+                                                                  const double* ptrAmp, CZorvOnePoleFilter& blocker,
+                                                                  double* ptrOut, int n)
+{
+    if (ptrIncrements != nullptr && ptrBands != nullptr)
+    {
+        PairsFromGlide source{osc, osc.load(), ptrIncrements, ptrBands};
+        runFrom(source, decimator, ptrSteps, ptrAmp, blocker, ptrOut, n);
+        return;
+    }
+    PairsFromOscillator source{osc, osc.load()};
+    runFrom(source, decimator, ptrSteps, ptrAmp, blocker, ptrOut, n);
 }
 
 void CZorv303filter::setCutoff(int nStep)

@@ -14,6 +14,7 @@
 #include "PluginFramework/Lookupserver/zorvlookupserver2.h"
 #include "YP959/yp959decimator.h"
 #include "YP959/yp959onepolefilter.h"
+#include "YP959/yp959osc.h"
 
 namespace yp959 {
 
@@ -56,16 +57,27 @@ public:
         interpolateVolumes();
         if (m_ptrCoefficients == nullptr)
             return 0.0; // no table: nothing to filter with
-        return recurrence(m_ptrCoefficients + m_nCell, x, m_fX1, m_fX2, m_fY1, m_fY2, m_fH, m_fDenormal) * m_fGain;
+        const float* c = m_ptrCoefficients + m_nCell;
+        double fC5X1 = c[5] * m_fX1;
+        return recurrence(c, x, fC5X1, m_fX1, m_fX2, m_fY1, m_fY2, m_fH, m_fDenormal) * m_fGain;
     }
 
     // n samples through decimator, filter and blocker in one pass, so that
     // their recurrences overlap: sample k is the pair at ptrPairs + 2k
     // decimated, filtered with the cutoff set to ptrSteps[k] (setCutoff when
-    // the step differs), scaled by ptrAmp[k] * fAccent and blocked, into
-    // ptrOut. The same values as the three sample by sample.
+    // the step differs), scaled by ptrAmp[k] (the amplifier's gain, accent
+    // included) and blocked, into ptrOut. The same values as the three
+    // sample by sample.
     void processRun(const double* ptrPairs, CZorvDecimator& decimator, const int* ptrSteps, const double* ptrAmp,
-                    double fAccent, CZorvOnePoleFilter& blocker, double* ptrOut, int n);
+                    CZorvOnePoleFilter& blocker, double* ptrOut, int n);
+    // The same with the pairs read from osc (canRunInPairs) in the same
+    // pass, so that its table reads overlap the recurrences; osc moves on by
+    // 2n steps. While it glides, ptrIncrements and ptrBands give each step's
+    // increment and band (CZorvOscillator::pair); else they are null and osc
+    // keeps its own.
+    void processRun(CZorvOscillator& osc, const unsigned* ptrIncrements, const double* const* ptrBands,
+                    CZorvDecimator& decimator, const int* ptrSteps, const double* ptrAmp,
+                    CZorvOnePoleFilter& blocker, double* ptrOut, int n);
 
     void flush() { m_fY1 = m_fY2 = m_fX1 = m_fX2 = m_fH = 0.0; }
 
@@ -78,16 +90,20 @@ public:
 
 private:
     // One output of the recurrence, the state moved on; c holds a cell's
-    // seven coefficients (from the table, or widened for a run).
+    // seven coefficients (from the table, or widened for a run). fC5X1 is
+    // c5 x1, which becomes c5 x: a run keeps it from one sample to the next
+    // while the cell holds (the same product).
     template <typename TCoefficient>
-    static double recurrence(const TCoefficient* c, double x, double& fX1, double& fX2, double& fY1, double& fY2,
-                             double& fH, double& fDenormal)
+    static double recurrence(const TCoefficient* c, double x, double& fC5X1, double& fX1, double& fX2,
+                             double& fY1, double& fY2, double& fH, double& fDenormal)
     {
-        const double h = c[5] * x + c[5] * fX1 + c[6] * fY1;
+        const double fC5X = c[5] * x;
+        const double h = fC5X + fC5X1 + c[6] * fY1;
         const double y = c[0] * h + c[1] * fX1 + c[2] * fX2 + c[3] * fY1 + c[4] * fY2 + fDenormal;
         fDenormal = -fDenormal;
         fX2 = fX1;
         fX1 = x;
+        fC5X1 = fC5X;
         fY2 = fY1;
         fY1 = y;
         fH = h;
@@ -95,6 +111,10 @@ private:
     }
 
     void setGainTarget();
+    // processRun's pass over whatever yields the pairs (source.next()).
+    template <typename TSource>
+    void runFrom(TSource& source, CZorvDecimator& decimator, const int* ptrSteps, const double* ptrAmp,
+                 CZorvOnePoleFilter& blocker, double* ptrOut, int n);
 
     filtertableParameters m_Spec;
     const float* m_ptrCoefficients;

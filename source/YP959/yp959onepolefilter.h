@@ -48,6 +48,17 @@ public:
         s.fPrevOut = y;
         return y;
     }
+    // step for the high-pass (b0 1, b1 -1): 1 x is x and x + (-1) p is
+    // x - p to the bit, so two products fewer give the same values.
+    bool isHighPass() const { return m_fB0 == 1.0 && m_fB1 == -1.0; }
+    static double stepHighPass(Lanes& s, double x)
+    {
+        const double y = (x - s.fPrevIn) + s.fA1 * s.fPrevOut + s.fDenormal;
+        s.fDenormal = -s.fDenormal;
+        s.fPrevIn = x;
+        s.fPrevOut = y;
+        return y;
+    }
 
     double getA1() const { return m_fA1; }
     double getB0() const { return m_fB0; }

@@ -77,11 +77,14 @@ std::shared_ptr<const CommonTables> buildCommonTables()
 
 struct WaveStore : WaveTables
 {
-    WaveStore() : WaveTables{{nullptr, nullptr}} {}
+    WaveStore() : WaveTables{{nullptr, nullptr}, {nullptr, nullptr}} {}
     ~WaveStore()
     {
-        delete[] ptrWaves[0];
-        delete[] ptrWaves[1];
+        for (int t = 0; t < 2; ++t)
+        {
+            delete[] ptrWaves[t];
+            delete[] ptrReversed[t];
+        }
     }
     WaveStore(const WaveStore&) = delete;
     WaveStore& operator=(const WaveStore&) = delete;
@@ -90,20 +93,28 @@ struct WaveStore : WaveTables
 std::shared_ptr<const WaveTables> buildWaveTables()
 {
     auto ptrStore = std::shared_ptr<WaveStore>(new (std::nothrow) WaveStore);
-    float* ptrSaw = guardedArray<float>(kWaveTableLength);
-    float* ptrSquare = guardedArray<float>(kWaveTableLength);
-    if (ptrStore == nullptr || ptrSaw == nullptr || ptrSquare == nullptr)
-    {
-        delete[] ptrSaw;
-        delete[] ptrSquare;
+    if (ptrStore == nullptr)
         return nullptr;
+    for (int t = 0; t < 2; ++t)
+    {
+        // The store frees whatever it already holds.
+        float* ptrWave = guardedArray<float>(kWaveTableLength);
+        ptrStore->ptrWaves[t] = ptrWave;
+        double* ptrReversed = guardedArray<double>((size_t)kReversedBandLength * kWaveTableBands);
+        ptrStore->ptrReversed[t] = ptrReversed;
+        if (ptrWave == nullptr || ptrReversed == nullptr)
+            return nullptr;
+        // From the bundle's resources, or built by the generator that wrote
+        // them: the same values either way.
+        loadWaveTable(t, ptrWave);
+        for (int k = 0; k < kWaveTableBands; ++k)
+        {
+            const float* T = ptrWave + k * kWaveTableSamples;
+            double* R = ptrReversed + k * kReversedBandLength;
+            for (int q = 0; q < kReversedBandLength; ++q)
+                R[q] = T[(kWaveTableSamples + 1 - q) & (kWaveTableSamples - 1)];
+        }
     }
-    // From the bundle's resources, or built by the generator that wrote
-    // them: the same values either way.
-    loadWaveTable(0, ptrSaw);
-    loadWaveTable(1, ptrSquare);
-    ptrStore->ptrWaves[0] = ptrSaw;
-    ptrStore->ptrWaves[1] = ptrSquare;
     return ptrStore;
 }
 

@@ -10,6 +10,7 @@
 #include "PluginFramework/Lookupserver/zorvlookupserver2.h"
 
 #include "PluginFramework/zorvmemoryguard.h"
+#include "YP959/yp959wavetables.h"
 
 #include <cstddef>
 #include <memory>
@@ -39,10 +40,18 @@ struct CommonTables
     const double* ptrWideWeights; // the same, widened
 };
 
-// The saw's and the square's band-limited tables (kWaveTableLength each).
+// The saw's and the square's band-limited tables (kWaveTableLength each),
+// and the same widened to double with each band reversed and wrapped:
+// kReversedBandLength values a band, R[q] = T[(N + 1 - q) mod N] for a band T
+// of N = kWaveTableSamples points. The oscillator's four points T[i + 2],
+// T[i + 1], T[i], T[i - 1], in the order of its weights, are R[N - 1 - i]
+// and the three after it, wrapped or not.
+constexpr int kReversedBandLength = kWaveTableSamples + 4;
+
 struct WaveTables
 {
     const float* ptrWaves[2];
+    const double* ptrReversed[2];
 };
 
 // Null when memory runs out.

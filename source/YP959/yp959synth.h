@@ -154,6 +154,14 @@ public:
     int getTableSize(int n) const { return m_Notes[clampNote(n)].nTableSize; }
     int getTableOffset(int n) const { return m_Notes[clampNote(n)].nTableOffset; }
     const float* getWaveFormPtr(int t) const { return m_ptrWaveTables[t == 0 ? 0 : 1]; }
+    // The band at nOffset of that table widened, reversed and wrapped
+    // (WaveTables).
+    const double* getReversedBand(int t, int nOffset) const
+    {
+        return m_ptrWaveStore != nullptr
+                   ? m_ptrWaveStore->ptrReversed[t == 0 ? 0 : 1] + nOffset / kWaveTableSamples * kReversedBandLength
+                   : nullptr;
+    }
     const double* getLogTable() const { return m_fVolumeTable; }
     const double* getPitchModTable() const { return m_fPitchTable; }
     const float* getCoefficientTable() const { return m_fWeights; }

@@ -50,7 +50,7 @@ int CZorvZub2Voice::init(int nSampleRate, CZorvZub2Synth* ptrEngine, int nIndex)
     // note one octave (note 69 sounds at 220 Hz).
     m_Oscillator.setSampleRate(nSampleRate);
     m_Oscillator.setCoefficients(m_ptrWeights, ptrEngine->getWideCoefficientTable());
-    m_Oscillator.setBaseWaveTable(ptrEngine->getWaveFormPtr(0));
+    m_Oscillator.setBaseWaveTable(ptrEngine->getWaveFormPtr(0), ptrEngine->getReversedBand(0, 0));
     m_Oscillator.setTableSize(kWaveTableSamples);
     m_Oscillator.setFrequency(ptrEngine->getNoteFreq(1));
     m_Oscillator.retrigger();
@@ -115,6 +115,50 @@ void CZorvZub2Voice::updateSweepLevels()
     m_fSweepPeak = (1.035532995 - 0.022263996206270065 * R) * ((1.5 - 0.183333333 * R - 1) * O + 1);
 }
 
+inline bool CZorvZub2Voice::glideStep()
+{
+    const int nBefore = (int)m_fGlideOffset;
+    // Two calls per output sample: the glide lasts half its counter in
+    // output samples, linear in cents.
+    if (--m_nGlideCounter >= 0)
+        m_fGlideOffset += m_fGlideStep;
+    bool bRecompute = (int)m_fGlideOffset != nBefore;
+    if (m_nGlideCounter <= 0)
+    {
+        m_fBaseFrequency = m_ptrEngine->getNoteFreq(m_nCurrentNote);
+        m_fGlideOffset = 0.0;
+        m_nGlideSourceNote = m_nCurrentNote;
+        m_bGliding = 0;
+        bRecompute = true;
+    }
+    return bRecompute;
+}
+
+void CZorvZub2Voice::doPitchMod()
+{
+    int nBend = 0;
+    bool bRecompute = m_ptrEngine->getPitchBend(nBend);
+    if (m_bGliding && glideStep())
+        bRecompute = true;
+    if (bRecompute)
+        updatePitch(m_nGlideSourceNote);
+}
+
+ZORV_BASELINE_AND_AVX2 void CZorvZub2Voice::glideRun(double* ptrOut, int n)
+{
+    // The pitch holds between the whole cents the glide crosses: the steps
+    // in between are one run of the oscillator each.
+    int nStart = 0;
+    for (int k = 0; k < n && m_bGliding; ++k)
+        if (glideStep())
+        {
+            m_Oscillator.generateRun(ptrOut + nStart, k - nStart);
+            updatePitch(m_nGlideSourceNote);
+            nStart = k;
+        }
+    m_Oscillator.generateRun(ptrOut + nStart, n - nStart);
+}
+
 double CZorvZub2Voice::generate_voice()
 {
     doPitchMod();
@@ -151,27 +195,44 @@ ZORV_BASELINE_AND_AVX2_ANY_CALLER int CZorvZub2Voice::renderRun(double* ptrOut, 
     if (!m_bActive)
         nDone = n;
     m_FilterEnvelope.generateRun(fFilter, nDone);
-    // Pitch moves inside a run only while gliding; otherwise the oscillator
-    // keeps its increment for the whole run.
-    if (m_bGliding)
-        for (int k = 0; k < 2 * nDone; ++k)
-        {
-            doPitchMod();
-            fOsc[k] = m_Oscillator.generate_osc();
-        }
-    else
-        m_Oscillator.generateRun(fOsc, 2 * nDone);
-    // The cutoff steps in vectors, then decimator, filter, amplifier and
-    // blocker in one pass; the sweep's terms and the accent stay in
-    // registers.
+    // The cutoff steps and the amplifier's gain (accent included) in
+    // vectors, then decimator, filter, amplifier and blocker in one pass.
     const double fAccent = 1.0 + 0.007231635 * m_fSweep;
     const double fCutoff = m_fCutoff, fRest = m_fSweepRest, fSpan = m_fSweepPeak - m_fSweepRest;
     int nSteps[kMaxRun];
     for (int k = 0; k < nDone; ++k)
+    {
         nSteps[k] = (int)(fCutoff * (fRest + fSpan * fFilter[k]) * 528) + 16;
-    m_Filter.processRun(fOsc, m_Decimator, nSteps, fAmp, fAccent, blocker, ptrOut, nDone);
+        fAmp[k] *= fAccent;
+    }
+    // Pitch moves inside a run only while gliding; otherwise the oscillator
+    // keeps its increment for the whole run. Either way it is read in that
+    // one pass where it can be, gliding with each step's increment and band
+    // worked out first.
+    if (!m_Oscillator.canRunInPairs())
+    {
+        glideRun(fOsc, 2 * nDone);
+        m_Filter.processRun(fOsc, m_Decimator, nSteps, fAmp, blocker, ptrOut, nDone);
+    }
+    else if (m_bGliding)
+    {
+        unsigned nIncrements[2 * kMaxRun];
+        const double* ptrBands[2 * kMaxRun];
+        for (int k = 0; k < 2 * nDone; ++k)
+        {
+            if (m_bGliding && glideStep())
+                updatePitch(m_nGlideSourceNote);
+            nIncrements[k] = (unsigned)m_Oscillator.getIncrement();
+            ptrBands[k] = m_Oscillator.getReversedTable();
+        }
+        m_Filter.processRun(m_Oscillator, nIncrements, ptrBands, m_Decimator, nSteps, fAmp, blocker,
+                            ptrOut, nDone);
+    }
+    else
+        m_Filter.processRun(m_Oscillator, nullptr, nullptr, m_Decimator, nSteps, fAmp, blocker, ptrOut,
+                            nDone);
     m_fFilterLevel = fFilter[nDone - 1];
-    m_fAmpLevel = fAmp[nDone - 1] * fAccent;
+    m_fAmpLevel = fAmp[nDone - 1];
     if (m_AmpEnvelope.queryPhase() == CZorvEnvelope2::kIdle && m_bActive)
     {
         m_ptrEngine->voiceIsFree();
@@ -180,43 +241,24 @@ ZORV_BASELINE_AND_AVX2_ANY_CALLER int CZorvZub2Voice::renderRun(double* ptrOut, 
     return nDone;
 }
 
+void CZorvZub2Voice::setBand(int nBand)
+{
+    const int nOffset = m_ptrEngine->getTableOffset(nBand);
+    m_Oscillator.setBaseWaveTable(m_ptrEngine->getWaveFormPtr(m_nWaveform) + nOffset,
+                                  m_ptrEngine->getReversedBand(m_nWaveform, nOffset));
+}
+
 void CZorvZub2Voice::updatePitch(int nBandNote)
 {
     int nBend = 0;
     m_ptrEngine->getPitchBend(nBend);
     const int c = m_nFineTune + m_nTransposition + (int)m_fGlideOffset + nBend;
     const int nBand = std::clamp(nBandNote + c / 100, 0, kNumNotes - 1);
-    m_Oscillator.setBaseWaveTable(m_ptrEngine->getWaveFormPtr(m_nWaveform) + m_ptrEngine->getTableOffset(nBand));
+    setBand(nBand);
     const int nCents = std::clamp(c, -9600, 9599);
     const double f = m_fBaseFrequency * m_ptrPitchTable[nCents + 9600];
     if (f != m_Oscillator.getFrequency())
         m_Oscillator.setFrequency(f);
-}
-
-void CZorvZub2Voice::doPitchMod()
-{
-    int nBend = 0;
-    bool bRecompute = m_ptrEngine->getPitchBend(nBend);
-    if (m_bGliding)
-    {
-        const int nBefore = (int)m_fGlideOffset;
-        // Two calls per output sample: the glide lasts half its counter in
-        // output samples, linear in cents.
-        if (--m_nGlideCounter >= 0)
-            m_fGlideOffset += m_fGlideStep;
-        if ((int)m_fGlideOffset != nBefore)
-            bRecompute = true;
-        if (m_nGlideCounter <= 0)
-        {
-            m_fBaseFrequency = m_ptrEngine->getNoteFreq(m_nCurrentNote);
-            m_fGlideOffset = 0.0;
-            m_nGlideSourceNote = m_nCurrentNote;
-            m_bGliding = 0;
-            bRecompute = true;
-        }
-    }
-    if (bRecompute)
-        updatePitch(m_nGlideSourceNote);
 }
 
 void CZorvZub2Voice::glide(int nNote)
@@ -335,8 +377,7 @@ void CZorvZub2Voice::cookParameters(bool bForce)
                 m_ptrEngine->getPitchBend(nBend);
                 const int c = m_nFineTune + m_nTransposition + (int)m_fGlideOffset + nBend;
                 const int nBand = std::clamp(m_nCurrentNote + c / 100, 0, kNumNotes - 1);
-                m_Oscillator.setBaseWaveTable(m_ptrEngine->getWaveFormPtr(m_nWaveform) +
-                                              m_ptrEngine->getTableOffset(nBand));
+                setBand(nBand);
             }
             break;
         case kTranspose:

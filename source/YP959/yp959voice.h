@@ -76,10 +76,18 @@ public:
 
 private:
     void doPitchMod();
+    // The glide's bookkeeping for one oscillator step; true when the pitch
+    // must be worked out again.
+    bool glideStep();
+    // n oscillator steps into ptrOut within a run (no bend change), gliding
+    // or not: the same values as n times doPitchMod and generate_osc.
+    void glideRun(double* ptrOut, int n);
     void glide(int nNote);
     // Pitch from fine tune, transposition, glide and bend; band from
     // nBandNote plus the whole semitones of the offset.
     void updatePitch(int nBandNote);
+    // The oscillator reads band nBand of the current waveform.
+    void setBand(int nBand);
     // The sweep's rest (S) and peak (H) multipliers follow the cutoff and
     // the envelope amount only: computed when either is cooked.
     void updateSweepLevels();

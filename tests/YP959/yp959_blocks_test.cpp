@@ -5,14 +5,17 @@
 #include "YP959/yp959filter303.h"
 #include "YP959/yp959onepolefilter.h"
 #include "YP959/yp959osc.h"
+#include "YP959/yp959sharedtables.h"
 #include "YP959/yp959wavetables.h"
 #include "macos/resources/zorvresources.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 using namespace yp959;
@@ -255,6 +258,54 @@ TEST(YP959Oscillator, StepsPhaseRetriggersAndInterpolatesThroughTheWeights)
     osc.setSampleRate(48000);
     osc.generate_osc();
     EXPECT_EQ(osc.getPhase(), 0);
+}
+
+TEST(YP959Oscillator, RunsGiveTheStepByStepValuesAtEveryTablePosition)
+{
+    // The shared tables as the voice reads them: a run of steps, and pairs
+    // read inside another pass, through the widened, reversed and wrapped
+    // band, against generate_osc on the plain one, bit for bit, while the
+    // phase visits every point of the band (the wrap included).
+    const std::shared_ptr<const CommonTables> common = acquireCommonTables();
+    const std::shared_ptr<const WaveTables> waves = acquireWaveTables();
+    ASSERT_TRUE(common != nullptr && waves != nullptr);
+    for (int nWave : {0, 1})
+        for (int nBand : {0, 4, kWaveTableBands - 1})
+        {
+            CZorvOscillator osc[3];
+            for (CZorvOscillator& o : osc)
+            {
+                o.setSampleRate(44100);
+                o.setCoefficients(common->ptrWeights, common->ptrWideWeights);
+                o.setBaseWaveTable(waves->ptrWaves[nWave] + nBand * kWaveTableSamples,
+                                   waves->ptrReversed[nWave] + nBand * kReversedBandLength);
+                o.setTableSize(kWaveTableSamples);
+                // An increment of 1.3 points and an odd fraction: every
+                // point and many rows come up.
+                o.setFrequency(1.3 * 44100.0 / kWaveTableSamples + 0.0007);
+                o.retrigger();
+            }
+            ASSERT_TRUE(osc[2].canRunInPairs());
+            const int nSteps = 2 * 4 * kWaveTableSamples;
+            std::vector<double> steps(nSteps), run(nSteps), pairs(nSteps);
+            for (double& v : steps)
+                v = osc[0].generate_osc();
+            // Runs of uneven lengths, as commands split them.
+            for (int k = 0, n = 1; k < nSteps; k += n, n = n % 97 + 13)
+                osc[1].generateRun(&run[k], std::min(n, nSteps - k));
+            CZorvOscillator::Lanes lanes = osc[2].load();
+            for (int k = 0; k < nSteps; k += 2)
+            {
+                const CZorvOscillator::Pair p = CZorvOscillator::pair(lanes);
+                pairs[k] = p[0];
+                pairs[k + 1] = p[1];
+            }
+            osc[2].store(lanes);
+            EXPECT_EQ(run, steps) << "wave " << nWave << " band " << nBand;
+            EXPECT_EQ(pairs, steps) << "wave " << nWave << " band " << nBand;
+            EXPECT_EQ(osc[1].getPhase(), osc[0].getPhase());
+            EXPECT_EQ(osc[2].getPhase(), osc[0].getPhase());
+        }
 }
 
 TEST(YP959Oscillator, WeightRowsSumToOne)

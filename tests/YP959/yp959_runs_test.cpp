@@ -104,16 +104,16 @@ std::vector<float> play(int nBlock, bool bRuns, bool bAccumulate)
 
 TEST(YP959Runs, BlockInRunsMatchesSampleBySampleToTheBit)
 {
-    // Runs read the oscillator four steps at a time where the processor
-    // gathers, else step by step: both forms must match.
-    const bool bGather = CZorvOscillator::isGathering();
+    // Runs read the oscillator in pairs inside the filter's pass, or step by
+    // step in a pass of its own: both forms must match.
+    const bool bInPairs = CZorvOscillator::isInPairs();
     for (int nBlock : {1, 13, 64, 512, 2048})
         for (bool bAccumulate : {false, true})
         {
             const std::vector<float> frames = play(nBlock, false, bAccumulate);
-            CZorvOscillator::setGather(nBlock % 2 == 0 && bGather);
+            CZorvOscillator::setInPairs(nBlock % 2 == 0 && bInPairs);
             const std::vector<float> runs = play(nBlock, true, bAccumulate);
-            CZorvOscillator::setGather(bGather);
+            CZorvOscillator::setInPairs(bInPairs);
             ASSERT_EQ(frames.size(), runs.size());
             size_t nFirst = 0;
             while (nFirst < frames.size() && frames[nFirst] == runs[nFirst])
