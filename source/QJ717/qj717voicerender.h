@@ -128,7 +128,8 @@ inline int CZorvQJ717Voice::runEnvelopes(RunScratch& s, int nFrames)
 }
 
 template <int kFilters>
-inline void CZorvQJ717Voice::runModulation(RunScratch& s, const double* ptrLFO, bool bPitchBendMoved, int nFrames)
+inline void CZorvQJ717Voice::runModulation(RunScratch& s, const double* ptrLFO, bool bPitchBendMoved, int nFrames,
+                                           int nLane)
 {
     const double fVolume = m_ptrSample->fVolume;
     const float* const ptrAmpTable = m_ptrAmpTable;
@@ -151,14 +152,13 @@ inline void CZorvQJ717Voice::runModulation(RunScratch& s, const double* ptrLFO, 
     // A held note's EG2 terms are the same at every sample: as template
     // arguments the compiler computes them once for the run.
     s.nFilterMoves = 0;
-    s.ptrSharedFilter = nullptr;
     CZorvQJ717SharedMods& shared = m_ptrTimbre->getSharedMods();
     if (kFilters > 0)
     {
         // A one-sample run has nothing to share (and rendering sample by
         // sample stays the plain form the runs are checked against).
         if (s.bHeld && shared.bEnabled && nFrames > 1)
-            takeSharedFilterMoves(s, shared, ptrLFO, nFrames);
+            takeSharedFilterMoves(s, shared, ptrLFO, nFrames, nLane);
         else if (s.bHeld)
             noteFilterMoves<true>(s, ptrLFO, nFrames);
         else
@@ -202,18 +202,23 @@ inline void CZorvQJ717Voice::noteFilterMoves(RunScratch& s, const double* ptrLFO
         nResonance[k] = (int)(fQ * 128.0) + nResonanceBase;
     }
     int nLastCutoff = m_nLastCutoff, nLastResonance = m_nLastResonance;
+    int nMoves = 0;
     for (int k = 0; k < nFrames; k++)
     {
         if (nCutoff[k] != nLastCutoff || nResonance[k] != nLastResonance)
         {
             nLastCutoff = nCutoff[k];
             nLastResonance = nResonance[k];
-            s.nFilterAt[s.nFilterMoves] = k;
-            s.nCutoff[s.nFilterMoves] = nLastCutoff;
-            s.nResonance[s.nFilterMoves] = nLastResonance;
-            s.nFilterMoves++;
+            s.nFilterAt[nMoves] = k;
+            s.nCutoff[nMoves] = nLastCutoff;
+            s.nResonance[nMoves] = nLastResonance;
+            nMoves++;
         }
     }
+    s.nFilterMoves = nMoves;
+    s.ptrFilterAt = s.nFilterAt;
+    s.ptrCutoff = s.nCutoff;
+    s.ptrResonance = s.nResonance;
 }
 
 template <bool kHeld>
@@ -232,37 +237,45 @@ inline void CZorvQJ717Voice::notePitchMoves(RunScratch& s, const double* ptrLFO,
         nModCents[k] = (int)(fMod * 1200.0);
     }
     int nLastCents = m_nLastCents;
+    int nMoves = 0;
     for (int k = 0; k < nFrames; k++)
     {
         if (nCentsBase + nModCents[k] != nLastCents)
         {
             nLastCents = nCentsBase + nModCents[k];
-            s.nPitchAt[s.nPitchMoves] = k;
-            s.nModCents[s.nPitchMoves] = nModCents[k];
-            s.nPitchMoves++;
+            s.nPitchAt[nMoves] = k;
+            s.nModCents[nMoves] = nModCents[k];
+            nMoves++;
         }
     }
+    s.nPitchMoves = nMoves;
+    s.ptrPitchAt = s.nPitchAt;
+    s.ptrModCents = s.nModCents;
 }
 
 inline void CZorvQJ717Voice::takeSharedFilterMoves(RunScratch& s, CZorvQJ717SharedMods& shared,
-                                                   const double* ptrLFO, int nFrames)
+                                                   const double* ptrLFO, int nFrames, int nLane)
 {
-    CZorvQJ717SharedMods::Filter& f = shared.filter;
     // The terms and their order are those of noteFilterMoves<true>.
     const double fEG2 = s.fEG2[0];
     const double fCutoffEG = fEG2 * m_fCutoffEGDepth, fResonanceEG = fEG2 * m_fResonanceEGDepth;
-    if (!(f.bValid && f.nFrames == nFrames && f.fCutoffEG == fCutoffEG && f.fCutoffLFO == m_fCutoffLFODepth &&
-          f.fKeyTrack == m_fKeyTrackOffset && f.fResonanceEG == fResonanceEG &&
-          f.fResonanceLFO == m_fResonanceLFODepth && f.nCutoffBase == m_nCutoffIndex &&
-          f.nResonanceBase == m_nResonanceIndex))
+    // The slot last worked out serves if no later lane of the group may
+    // write it before this voice's filters ran.
+    const int nLast = shared.nLastFilter;
+    CZorvQJ717SharedMods::Filter* ptrSeries = &shared.filter[nLast >= 0 ? nLast : 0];
+    if (!(nLast >= 0 && nLast <= nLane && ptrSeries->nFrames == nFrames && ptrSeries->fCutoffEG == fCutoffEG &&
+          ptrSeries->fCutoffLFO == m_fCutoffLFODepth && ptrSeries->fKeyTrack == m_fKeyTrackOffset &&
+          ptrSeries->fResonanceEG == fResonanceEG && ptrSeries->fResonanceLFO == m_fResonanceLFODepth &&
+          ptrSeries->nCutoffBase == m_nCutoffIndex && ptrSeries->nResonanceBase == m_nResonanceIndex))
     {
         // Equal numbers give equal steps (a sum that differs only in the
         // sign of a zero still gives the same step), so the series is this
         // voice's whatever voice worked it out.
+        CZorvQJ717SharedMods::Filter& f = shared.filter[nLane];
+        shared.nLastFilter = nLane;
+        ptrSeries = &f;
         const double fCutLFO = m_fCutoffLFODepth, fKeyTrack = m_fKeyTrackOffset, fResLFO = m_fResonanceLFODepth;
         const int nCutoffBase = m_nCutoffIndex, nResonanceBase = m_nResonanceIndex;
-        f.bValid = true;
-        f.nSeries++;
         f.nFrames = nFrames;
         f.fCutoffEG = fCutoffEG;
         f.fCutoffLFO = fCutLFO;
@@ -271,7 +284,6 @@ inline void CZorvQJ717Voice::takeSharedFilterMoves(RunScratch& s, CZorvQJ717Shar
         f.fResonanceLFO = fResLFO;
         f.nCutoffBase = nCutoffBase;
         f.nResonanceBase = nResonanceBase;
-        f.nMoves = 0;
         // With everything else held, the steps follow the LFO: they can move
         // only where its value does.
         auto steps = [&](int k, int& nCutoff, int& nResonance) {
@@ -284,41 +296,40 @@ inline void CZorvQJ717Voice::takeSharedFilterMoves(RunScratch& s, CZorvQJ717Shar
             fQ += fLFO * fResLFO;
             nResonance = (int)(fQ * 128.0) + nResonanceBase;
         };
-        steps(0, f.nCutoff0, f.nResonance0);
-        int nLastCutoff = f.nCutoff0, nLastResonance = f.nResonance0;
-        for (int m = 0; m < shared.nLFOMoves && shared.nLFOAt[m] < nFrames; m++)
+        int nLastCutoff, nLastResonance;
+        steps(0, nLastCutoff, nLastResonance);
+        f.nAt[0] = 0;
+        f.nCutoff[0] = nLastCutoff;
+        f.nResonance[0] = nLastResonance;
+        int nEntries = 1;
+        const int nLFOMoves = shared.nLFOMoves;
+        for (int m = 0; m < nLFOMoves; m++)
         {
             const int k = shared.nLFOAt[m];
+            if (k >= nFrames)
+                break;
             int nCutoff, nResonance;
             steps(k, nCutoff, nResonance);
             if (nCutoff != nLastCutoff || nResonance != nLastResonance)
             {
-                f.nAt[f.nMoves] = k;
-                f.nCutoff[f.nMoves] = nCutoff;
-                f.nResonance[f.nMoves] = nResonance;
-                f.nMoves++;
+                f.nAt[nEntries] = k;
+                f.nCutoff[nEntries] = nCutoff;
+                f.nResonance[nEntries] = nResonance;
+                nEntries++;
                 nLastCutoff = nCutoff;
                 nLastResonance = nResonance;
             }
         }
+        f.nEntries = nEntries;
     }
-    s.ptrSharedFilter = &f;
-    s.nSharedSeries = f.nSeries;
     // Sample 0 against what the voice last asked for; from there on the
     // steps move where the series moves.
-    if (f.nCutoff0 != m_nLastCutoff || f.nResonance0 != m_nLastResonance)
-    {
-        s.nFilterAt[0] = 0;
-        s.nCutoff[0] = f.nCutoff0;
-        s.nResonance[0] = f.nResonance0;
-        s.nFilterMoves = 1;
-    }
-    for (int m = 0; m < f.nMoves; m++, s.nFilterMoves++)
-    {
-        s.nFilterAt[s.nFilterMoves] = f.nAt[m];
-        s.nCutoff[s.nFilterMoves] = f.nCutoff[m];
-        s.nResonance[s.nFilterMoves] = f.nResonance[m];
-    }
+    const CZorvQJ717SharedMods::Filter& f = *ptrSeries;
+    const int nSkip = (f.nCutoff[0] == m_nLastCutoff && f.nResonance[0] == m_nLastResonance) ? 1 : 0;
+    s.nFilterMoves = f.nEntries - nSkip;
+    s.ptrFilterAt = f.nAt + nSkip;
+    s.ptrCutoff = f.nCutoff + nSkip;
+    s.ptrResonance = f.nResonance + nSkip;
 }
 
 inline void CZorvQJ717Voice::takeSharedPitchMoves(RunScratch& s, CZorvQJ717SharedMods& shared,
@@ -336,50 +347,49 @@ inline void CZorvQJ717Voice::takeSharedPitchMoves(RunScratch& s, CZorvQJ717Share
         p.fEGTerm = fEGTerm;
         p.fRatio = fRatio;
         p.fLFODepth = fLFODepth;
-        p.nMoves = 0;
         // As for the filter: the cents can move only where the LFO does.
         auto cents = [&](int k) {
             double fMod = fEGTerm;
             fMod += ptrLFO[k] * fRatio * fLFODepth;
             return (int)(fMod * 1200.0);
         };
-        p.nModCents0 = cents(0);
-        int nLast = p.nModCents0;
-        for (int m = 0; m < shared.nLFOMoves && shared.nLFOAt[m] < nFrames; m++)
+        int nLast = cents(0);
+        p.nAt[0] = 0;
+        p.nModCents[0] = nLast;
+        int nEntries = 1;
+        const int nLFOMoves = shared.nLFOMoves;
+        for (int m = 0; m < nLFOMoves; m++)
         {
             const int k = shared.nLFOAt[m];
+            if (k >= nFrames)
+                break;
             const int nModCents = cents(k);
             if (nModCents != nLast)
             {
-                p.nAt[p.nMoves] = k;
-                p.nModCents[p.nMoves] = nModCents;
-                p.nMoves++;
+                p.nAt[nEntries] = k;
+                p.nModCents[nEntries] = nModCents;
+                nEntries++;
                 nLast = nModCents;
             }
         }
+        p.nEntries = nEntries;
     }
+    // The series is played at once, before another voice can work one out.
     const int nCentsBase = m_ptrTimbre->getPitchBend() + m_nDetune + m_nTranspose + m_nRootOffset;
-    if (nCentsBase + p.nModCents0 != m_nLastCents)
-    {
-        s.nPitchAt[0] = 0;
-        s.nModCents[0] = p.nModCents0;
-        s.nPitchMoves = 1;
-    }
-    for (int m = 0; m < p.nMoves; m++, s.nPitchMoves++)
-    {
-        s.nPitchAt[s.nPitchMoves] = p.nAt[m];
-        s.nModCents[s.nPitchMoves] = p.nModCents[m];
-    }
+    const int nSkip = nCentsBase + p.nModCents[0] == m_nLastCents ? 1 : 0;
+    s.nPitchMoves = p.nEntries - nSkip;
+    s.ptrPitchAt = p.nAt + nSkip;
+    s.ptrModCents = p.nModCents + nSkip;
 }
 
-inline int CZorvQJ717Voice::runPlayer(const RunScratch& s, double* ptrSignal, int nFrames)
+__attribute__((always_inline)) inline int CZorvQJ717Voice::runPlayer(const RunScratch& s, double* ptrSignal, int nFrames)
 {
     int k = 0, nMove = 0;
     while (k < nFrames)
     {
-        if (nMove < s.nPitchMoves && s.nPitchAt[nMove] == k)
-            setPlaybackRate(s.nModCents[nMove++]);
-        const int nTo = nMove < s.nPitchMoves ? s.nPitchAt[nMove] : nFrames;
+        if (nMove < s.nPitchMoves && s.ptrPitchAt[nMove] == k)
+            setPlaybackRate(s.ptrModCents[nMove++]);
+        const int nTo = nMove < s.nPitchMoves ? s.ptrPitchAt[nMove] : nFrames;
         const int nDone = m_player.generate_run(ptrSignal + k, nTo - k, m_fSampleScale);
         // A player that stops ends the voice after that sample.
         if (!m_player.queryIsPlaying() && m_bActive)
@@ -390,18 +400,18 @@ inline int CZorvQJ717Voice::runPlayer(const RunScratch& s, double* ptrSignal, in
 }
 
 template <int kFilters>
-inline void CZorvQJ717Voice::runFilters(const RunScratch& s, double* ptrSignal, int nFrames)
+__attribute__((always_inline)) inline void CZorvQJ717Voice::runFilters(const RunScratch& s, double* ptrSignal, int nFrames)
 {
     int k = 0, nMove = 0;
     while (k < nFrames)
     {
-        if (nMove < s.nFilterMoves && s.nFilterAt[nMove] == k)
+        if (nMove < s.nFilterMoves && s.ptrFilterAt[nMove] == k)
         {
-            requestCutoff(s.nCutoff[nMove]);
-            requestResonance(s.nResonance[nMove]);
+            requestCutoff(s.ptrCutoff[nMove]);
+            requestResonance(s.ptrResonance[nMove]);
             nMove++;
         }
-        int nTo = nMove < s.nFilterMoves ? s.nFilterAt[nMove] : nFrames;
+        int nTo = nMove < s.nFilterMoves ? s.ptrFilterAt[nMove] : nFrames;
         if (nTo > nFrames)
             nTo = nFrames;
         if (kFilters == 2)
@@ -413,33 +423,44 @@ inline void CZorvQJ717Voice::runFilters(const RunScratch& s, double* ptrSignal, 
 }
 
 template <int kFilters>
-inline int CZorvQJ717Voice::renderRunHead(RunScratch& s, const double* ptrLFO, bool bPitchBendMoved, int nFrames,
-                                          double* ptrSignal)
+__attribute__((always_inline)) inline int CZorvQJ717Voice::renderRunHead(RunScratch& s, const double* ptrLFO, bool bPitchBendMoved, int nFrames,
+                                          double* ptrSignal, int nLane)
 {
     // A player that can stop may end the voice before its envelope does;
-    // the envelopes are then run again from here up to that sample.
-    const CZorvEnvelope2 eg1Start = m_eg1;
-    const CZorvEnvelope eg2Start = m_eg2;
+    // the envelopes are then run again from here up to that sample. Held in
+    // their sustain, they stand still, and there is nothing to run again.
+    const bool bSustained = m_eg1.queryPhase() == CZorvEnvelope2::kPhaseSustain &&
+                            m_eg2.queryPhase() == CZorvEnvelope::kPhaseSustain;
+    CZorvEnvelope2 eg1Start;
+    CZorvEnvelope eg2Start;
+    if (!bSustained)
+    {
+        eg1Start = m_eg1;
+        eg2Start = m_eg2;
+    }
 
     int n = runEnvelopes(s, nFrames);
-    runModulation<kFilters>(s, ptrLFO, bPitchBendMoved, n);
+    runModulation<kFilters>(s, ptrLFO, bPitchBendMoved, n, nLane);
     const int nPlayed = runPlayer(s, ptrSignal, n);
     if (nPlayed < n)
     {
         n = nPlayed;
-        m_eg1 = eg1Start;
-        m_eg2 = eg2Start;
-        for (int k = 0; k < n; k++)
+        if (!bSustained)
         {
-            m_eg1.generate_env2();
-            m_eg2.generate_env();
+            m_eg1 = eg1Start;
+            m_eg2 = eg2Start;
+            for (int k = 0; k < n; k++)
+            {
+                m_eg1.generate_env2();
+                m_eg2.generate_env();
+            }
         }
     }
     return n;
 }
 
 template <int kFilters>
-inline void CZorvQJ717Voice::renderRunTail(const RunScratch& s, double* ptrSignal, int n, bool bFiltered,
+__attribute__((always_inline)) inline void CZorvQJ717Voice::renderRunTail(const RunScratch& s, double* ptrSignal, int n, bool bFiltered,
                                            double* ptrOut)
 {
     if (!bFiltered)
@@ -473,7 +494,7 @@ inline int CZorvQJ717Voice::renderRun(const double* ptrLFO, bool bPitchBendMoved
         return 0;
     RunScratch s;
     double fSignal[kQJ717RunLength];
-    const int n = renderRunHead<kFilters>(s, ptrLFO, bPitchBendMoved, nFrames, fSignal);
+    const int n = renderRunHead<kFilters>(s, ptrLFO, bPitchBendMoved, nFrames, fSignal, 0);
     renderRunTail<kFilters>(s, fSignal, n, false, ptrOut);
     return n;
 }
@@ -498,7 +519,7 @@ __attribute__((always_inline)) inline void CZorvQJ717Voice::renderRunsLanes(
     // writes).
     RunScratch s[4];
     for (int j = 0; j < nVoices; j++)
-        nDone[j] = ptrVoices[j]->renderRunHead<kFilters>(s[j], ptrLFO, bPitchBendMoved, nFrames, ptrOut[j]);
+        nDone[j] = ptrVoices[j]->renderRunHead<kFilters>(s[j], ptrLFO, bPitchBendMoved, nFrames, ptrOut[j], j);
 
     // Side by side when four voices play the whole run: the lanes run from
     // one move of any voice to the next, and a voice's lane takes its new
@@ -510,10 +531,10 @@ __attribute__((always_inline)) inline void CZorvQJ717Voice::renderRunsLanes(
     {
         int nMove[4] = {0, 0, 0, 0};
         for (int j = 0; j < 4; j++)
-            if (s[j].nFilterMoves > 0 && s[j].nFilterAt[0] == 0)
+            if (s[j].nFilterMoves > 0 && s[j].ptrFilterAt[0] == 0)
             {
-                ptrVoices[j]->requestCutoff(s[j].nCutoff[0]);
-                ptrVoices[j]->requestResonance(s[j].nResonance[0]);
+                ptrVoices[j]->requestCutoff(s[j].ptrCutoff[0]);
+                ptrVoices[j]->requestResonance(s[j].ptrResonance[0]);
                 nMove[j] = 1;
             }
         CZorvFilter* a[4] = {&ptrVoices[0]->m_filterA, &ptrVoices[1]->m_filterA, &ptrVoices[2]->m_filterA,
@@ -524,17 +545,17 @@ __attribute__((always_inline)) inline void CZorvQJ717Voice::renderRunsLanes(
         auto next = [&](int) {
             int nTo = nFrames;
             for (int j = 0; j < 4; j++)
-                if (nMove[j] < s[j].nFilterMoves && s[j].nFilterAt[nMove[j]] < nTo)
-                    nTo = s[j].nFilterAt[nMove[j]];
+                if (nMove[j] < s[j].nFilterMoves && s[j].ptrFilterAt[nMove[j]] < nTo)
+                    nTo = s[j].ptrFilterAt[nMove[j]];
             return nTo;
         };
         auto moves = [&](int k) {
             unsigned nMoved = 0;
             for (int j = 0; j < 4; j++)
-                if (nMove[j] < s[j].nFilterMoves && s[j].nFilterAt[nMove[j]] == k)
+                if (nMove[j] < s[j].nFilterMoves && s[j].ptrFilterAt[nMove[j]] == k)
                 {
-                    ptrVoices[j]->requestCutoff(s[j].nCutoff[nMove[j]]);
-                    ptrVoices[j]->requestResonance(s[j].nResonance[nMove[j]]);
+                    ptrVoices[j]->requestCutoff(s[j].ptrCutoff[nMove[j]]);
+                    ptrVoices[j]->requestResonance(s[j].ptrResonance[nMove[j]]);
                     nMove[j]++;
                     nMoved |= 1u << j;
                 }
