@@ -1052,6 +1052,8 @@ __attribute__((always_inline)) inline void CZorvQJ717Timbre::renderBlock(int nFr
             {
                 CZorvQJ717Voice* ptrGroup[4];
                 int nDone[4];
+                double fHeldAmp[4];
+                bool bAmpLeft[4];
                 int nGroup = 0;
                 do
                 {
@@ -1060,9 +1062,10 @@ __attribute__((always_inline)) inline void CZorvQJ717Timbre::renderBlock(int nFr
                 } while (kFilters > 0 && ptrNode != nullptr && nGroup < 4);
                 if (kFilters > 0)
                     CZorvQJ717Voice::renderRunsLanes<kFilters>(ptrGroup, nGroup, fLFO, bPitchBendMoved, n, fVoice,
-                                                                nDone);
+                                                                nDone, fHeldAmp, bAmpLeft);
                 else
-                    nDone[0] = ptrGroup[0]->renderRun<kFilters>(fLFO, bPitchBendMoved, n, fVoice[0]);
+                    nDone[0] = ptrGroup[0]->renderRun<kFilters>(fLFO, bPitchBendMoved, n, fVoice[0], &fHeldAmp[0],
+                                                                &bAmpLeft[0]);
                 for (int j = 0; j < nGroup; j++)
                 {
                     CZorvQJ717Voice* ptrVoice = ptrGroup[j];
@@ -1074,34 +1077,54 @@ __attribute__((always_inline)) inline void CZorvQJ717Timbre::renderBlock(int nFr
                     }
                     // Each voice's product is rounded to single precision and
                     // added to the float output in turn, as a buffer += would.
+                    // value(k) is the voice's sample k, its amplitude applied
+                    // (a held note's here, as one product).
                     const double fVoiceLeft = ptrVoice->getLeftGain(), fVoiceRight = ptrVoice->getRightGain();
-                    if (!bRamp)
-                    {
-                        // The same products with the gains held.
-                        const double fL = m_fLeftGain, fR = m_fRightGain, fA = m_fAmpGain;
-                        if (bStereo)
-                            for (int k = 0; k < nDone[j]; k++)
-                            {
-                                ptrL[k] += (float)(ptrV[k] * fVoiceLeft * fL * fA);
-                                ptrR[k] += (float)(ptrV[k] * fVoiceRight * fR * fA);
-                            }
-                        else
-                            for (int k = 0; k < nDone[j]; k++)
-                                ptrL[k] += (float)((ptrV[k] * fVoiceLeft + ptrV[k] * fVoiceRight) * fA);
-                    }
-                    else if (bStereo)
-                    {
-                        for (int k = 0; k < nDone[j]; k++)
+                    const int nCount = nDone[j];
+                    auto mix = [&](auto value) {
+                        if (!bRamp)
                         {
-                            ptrL[k] += (float)(ptrV[k] * fVoiceLeft * fLeftGain[k] * fAmpGain[k]);
-                            ptrR[k] += (float)(ptrV[k] * fVoiceRight * fRightGain[k] * fAmpGain[k]);
+                            // The same products with the gains held.
+                            const double fL = m_fLeftGain, fR = m_fRightGain, fA = m_fAmpGain;
+                            if (bStereo)
+                                for (int k = 0; k < nCount; k++)
+                                {
+                                    const double v = value(k);
+                                    ptrL[k] += (float)(v * fVoiceLeft * fL * fA);
+                                    ptrR[k] += (float)(v * fVoiceRight * fR * fA);
+                                }
+                            else
+                                for (int k = 0; k < nCount; k++)
+                                {
+                                    const double v = value(k);
+                                    ptrL[k] += (float)((v * fVoiceLeft + v * fVoiceRight) * fA);
+                                }
                         }
+                        else if (bStereo)
+                        {
+                            for (int k = 0; k < nCount; k++)
+                            {
+                                const double v = value(k);
+                                ptrL[k] += (float)(v * fVoiceLeft * fLeftGain[k] * fAmpGain[k]);
+                                ptrR[k] += (float)(v * fVoiceRight * fRightGain[k] * fAmpGain[k]);
+                            }
+                        }
+                        else
+                        {
+                            for (int k = 0; k < nCount; k++)
+                            {
+                                const double v = value(k);
+                                ptrL[k] += (float)((v * fVoiceLeft + v * fVoiceRight) * fAmpGain[k]);
+                            }
+                        }
+                    };
+                    if (bAmpLeft[j])
+                    {
+                        const double fAmp = fHeldAmp[j];
+                        mix([ptrV, fAmp](int k) { return ptrV[k] * fAmp; });
                     }
                     else
-                    {
-                        for (int k = 0; k < nDone[j]; k++)
-                            ptrL[k] += (float)((ptrV[k] * fVoiceLeft + ptrV[k] * fVoiceRight) * fAmpGain[k]);
-                    }
+                        mix([ptrV](int k) { return ptrV[k]; });
                 }
             }
             m_ptrSharedMods->endRun();

@@ -178,16 +178,21 @@ public:
     // returns how many it rendered: fewer than nFrames when the voice ends,
     // after the last one it rendered. The timbre's section count comes as
     // the template argument, so its choice costs nothing per sample.
+    // Given ptrAmpLeft, a held note's one amplitude may be left to the
+    // caller: *ptrAmpLeft is then true, ptrOut holds the values before it,
+    // and *ptrHeldAmp is the factor to multiply each one by.
     template <int kFilters>
-    inline int renderRun(const double* ptrLFO, bool bPitchBendMoved, int nFrames, double* ptrOut);
+    inline int renderRun(const double* ptrLFO, bool bPitchBendMoved, int nFrames, double* ptrOut,
+                         double* ptrHeldAmp = nullptr, bool* ptrAmpLeft = nullptr);
     // renderRun for nVoices (1 to 4) voices of one timbre, taken in turn,
-    // into ptrOut[j] and nDone[j]: the same samples and the same state as
-    // renderRun voice after voice. Four voices that all play the whole run
-    // run their filters side by side, each lane on its own cutoff steps.
+    // into ptrOut[j], nDone[j], fHeldAmp[j] and bAmpLeft[j]: the same samples
+    // and the same state as renderRun voice after voice. Four voices that all
+    // play the whole run run their filters side by side, each lane on its
+    // own cutoff steps.
     template <int kFilters>
     static inline void renderRunsLanes(CZorvQJ717Voice* const* ptrVoices, int nVoices, const double* ptrLFO,
                                        bool bPitchBendMoved, int nFrames, double (*ptrOut)[kQJ717RunLength],
-                                       int* nDone);
+                                       int* nDone, double* fHeldAmp, bool* bAmpLeft);
     // Writes the voice's velocity and last EG1 and EG2 values into the
     // timbre's shared source slots, as the last voice to render a sample does.
     void publishModSources() const
@@ -256,12 +261,15 @@ private:
     template <int kFilters>
     inline int renderRunHead(RunScratch& s, const double* ptrLFO, bool bPitchBendMoved, int nFrames,
                              double* ptrSignal, int nLane);
+    // The tail works in place; it returns true when it left the held
+    // amplitude to the caller (see renderRun), which it does only given
+    // ptrHeldAmp.
     template <int kFilters>
-    inline void renderRunTail(const RunScratch& s, double* ptrSignal, int n, bool bFiltered, double* ptrOut);
+    inline bool renderRunTail(const RunScratch& s, double* ptrData, int n, bool bFiltered, double* ptrHeldAmp);
     // The passes of renderRun; the first and third return how many samples
     // the voice renders before it ends (nFrames when it plays on).
-    inline int runEnvelopes(RunScratch& s, int nFrames);
-    template <int kFilters>
+    template <bool kHeld> inline int runEnvelopes(RunScratch& s, int nFrames);
+    template <int kFilters, bool kHeld>
     inline void runModulation(RunScratch& s, const double* ptrLFO, bool bPitchBendMoved, int nFrames, int nLane);
     // Note the samples at which the filter steps or the pitch move.
     template <bool kHeld> inline void noteFilterMoves(RunScratch& s, const double* ptrLFO, int nFrames);

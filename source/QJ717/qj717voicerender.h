@@ -6,6 +6,7 @@
 #include "QJ717/qj717timbre.h"
 
 #include <cmath>
+#include <new>
 
 namespace qj717 {
 
@@ -91,24 +92,25 @@ inline void CZorvQJ717Voice::doVCF1Mod()
 // Every sample gets the same arithmetic, in the same order, as rendering
 // sample by sample.
 
+template <bool kHeld>
 inline int CZorvQJ717Voice::runEnvelopes(RunScratch& s, int nFrames)
 {
     // Cooking gives the envelopes' modulation sources as none, velocity, mod
     // wheel or aftertouch: the voice's own velocity, or values only commands
     // change. Within a run each factor is therefore one number, computed with
     // the operations a per-sample computation would use.
-    const double* m = m_ptrModSources;
     const bool bEG1Mod = m_nEG1ModSource != 0 && m_fEG1ModDepth > 0.0;
     const bool bEG2Mod = m_nEG2ModSource != 0 && m_fEG2ModDepth > 0.0;
-    const double fEG1Source = m_nEG1ModSource == kModSourceVelocity ? m_fVelocity : m[m_nEG1ModSource];
-    const double fEG2Source = m_nEG2ModSource == kModSourceVelocity ? m_fVelocity : m[m_nEG2ModSource];
-    const double fEG1Factor = fEG1Source * m_fEG1ModDepth + 1.0 - m_fEG1ModDepth;
-    const double fEG2Factor = fEG2Source * m_fEG2ModDepth + 1.0 - m_fEG2ModDepth;
+    auto factor = [this](int nSource, double fDepth) {
+        const double fSource = nSource == kModSourceVelocity ? m_fVelocity : m_ptrModSources[nSource];
+        return fSource * fDepth + 1.0 - fDepth;
+    };
+    const double fEG1Factor = bEG1Mod ? factor(m_nEG1ModSource, m_fEG1ModDepth) : 1.0;
+    const double fEG2Factor = bEG2Mod ? factor(m_nEG2ModSource, m_fEG2ModDepth) : 1.0;
     // A held note: both envelopes sit in their sustain phase, which only a
     // command ends, and give the same value at every sample of the run.
-    s.bHeld = m_eg1.queryPhase() == CZorvEnvelope2::kPhaseSustain &&
-              m_eg2.queryPhase() == CZorvEnvelope::kPhaseSustain;
-    const int nGenerate = s.bHeld ? 1 : nFrames;
+    s.bHeld = kHeld;
+    const int nGenerate = kHeld ? 1 : nFrames;
     for (int k = 0; k < nGenerate; k++)
     {
         double fEG1 = m_eg1.generate_env2();
@@ -121,19 +123,19 @@ inline int CZorvQJ717Voice::runEnvelopes(RunScratch& s, int nFrames)
         s.fEG2[k] = fEG2;
         // The voice ends after the sample at which its amplitude envelope
         // has run out.
-        if (m_eg1.queryPhase() > 3 && m_bActive)
+        if (!kHeld && m_eg1.queryPhase() > 3 && m_bActive)
             return k + 1;
     }
     return nFrames;
 }
 
-template <int kFilters>
+template <int kFilters, bool kHeld>
 inline void CZorvQJ717Voice::runModulation(RunScratch& s, const double* ptrLFO, bool bPitchBendMoved, int nFrames,
                                            int nLane)
 {
     const double fVolume = m_ptrSample->fVolume;
     const float* const ptrAmpTable = m_ptrAmpTable;
-    const int nAmpSamples = s.bHeld ? 1 : nFrames;
+    const int nAmpSamples = kHeld ? 1 : nFrames;
     for (int k = 0; k < nAmpSamples; k++)
     {
         // A sample volume above 1.0 (or below 0) would index past the
@@ -157,9 +159,9 @@ inline void CZorvQJ717Voice::runModulation(RunScratch& s, const double* ptrLFO, 
     {
         // A one-sample run has nothing to share (and rendering sample by
         // sample stays the plain form the runs are checked against).
-        if (s.bHeld && shared.bEnabled && nFrames > 1)
+        if (kHeld && shared.bEnabled && nFrames > 1)
             takeSharedFilterMoves(s, shared, ptrLFO, nFrames, nLane);
-        else if (s.bHeld)
+        else if (kHeld)
             noteFilterMoves<true>(s, ptrLFO, nFrames);
         else
             noteFilterMoves<false>(s, ptrLFO, nFrames);
@@ -171,9 +173,9 @@ inline void CZorvQJ717Voice::runModulation(RunScratch& s, const double* ptrLFO, 
     if (!m_bPlayable || !(m_bPitchModOn || bPitchBendMoved))
         return;
     const int nPitchSamples = m_bPitchModOn ? nFrames : 1;
-    if (s.bHeld && shared.bEnabled && nPitchSamples > 1)
+    if (kHeld && shared.bEnabled && nPitchSamples > 1)
         takeSharedPitchMoves(s, shared, ptrLFO, nPitchSamples);
-    else if (s.bHeld)
+    else if (kHeld)
         notePitchMoves<true>(s, ptrLFO, nPitchSamples);
     else
         notePitchMoves<false>(s, ptrLFO, nPitchSamples);
@@ -423,32 +425,48 @@ __attribute__((always_inline)) inline void CZorvQJ717Voice::runFilters(const Run
 }
 
 template <int kFilters>
-__attribute__((always_inline)) inline int CZorvQJ717Voice::renderRunHead(RunScratch& s, const double* ptrLFO, bool bPitchBendMoved, int nFrames,
-                                          double* ptrSignal, int nLane)
+__attribute__((always_inline)) inline int CZorvQJ717Voice::renderRunHead(RunScratch& s, const double* ptrLFO,
+                                                                         bool bPitchBendMoved, int nFrames,
+                                                                         double* ptrSignal, int nLane)
 {
     // A player that can stop may end the voice before its envelope does;
     // the envelopes are then run again from here up to that sample. Held in
-    // their sustain, they stand still, and there is nothing to run again.
+    // their sustain, they stand still for the whole run, and need no copy
+    // (nor the construction of one: the copies live in unions).
     const bool bSustained = m_eg1.queryPhase() == CZorvEnvelope2::kPhaseSustain &&
                             m_eg2.queryPhase() == CZorvEnvelope::kPhaseSustain;
-    CZorvEnvelope2 eg1Start;
-    CZorvEnvelope eg2Start;
-    if (!bSustained)
+    union EG1Copy
     {
-        eg1Start = m_eg1;
-        eg2Start = m_eg2;
+        EG1Copy() {}
+        CZorvEnvelope2 eg;
+    } eg1Start;
+    union EG2Copy
+    {
+        EG2Copy() {}
+        CZorvEnvelope eg;
+    } eg2Start;
+    int n = nFrames;
+    if (bSustained)
+    {
+        runEnvelopes<true>(s, nFrames);
+        runModulation<kFilters, true>(s, ptrLFO, bPitchBendMoved, n, nLane);
     }
-
-    int n = runEnvelopes(s, nFrames);
-    runModulation<kFilters>(s, ptrLFO, bPitchBendMoved, n, nLane);
+    else
+    {
+        new (&eg1Start.eg) CZorvEnvelope2(m_eg1);
+        new (&eg2Start.eg) CZorvEnvelope(m_eg2);
+        n = runEnvelopes<false>(s, nFrames);
+        runModulation<kFilters, false>(s, ptrLFO, bPitchBendMoved, n, nLane);
+    }
+    // One call of the player's run, so that it is built into the caller.
     const int nPlayed = runPlayer(s, ptrSignal, n);
     if (nPlayed < n)
     {
         n = nPlayed;
         if (!bSustained)
         {
-            m_eg1 = eg1Start;
-            m_eg2 = eg2Start;
+            m_eg1 = eg1Start.eg;
+            m_eg2 = eg2Start.eg;
             for (int k = 0; k < n; k++)
             {
                 m_eg1.generate_env2();
@@ -460,21 +478,24 @@ __attribute__((always_inline)) inline int CZorvQJ717Voice::renderRunHead(RunScra
 }
 
 template <int kFilters>
-__attribute__((always_inline)) inline void CZorvQJ717Voice::renderRunTail(const RunScratch& s, double* ptrSignal, int n, bool bFiltered,
-                                           double* ptrOut)
+__attribute__((always_inline)) inline bool CZorvQJ717Voice::renderRunTail(const RunScratch& s, double* ptrData, int n,
+                                                                          bool bFiltered, double* ptrHeldAmp)
 {
     if (!bFiltered)
-        runFilters<kFilters>(s, ptrSignal, n);
-    if (s.bHeld)
+        runFilters<kFilters>(s, ptrData, n);
+    const bool bLeftToCaller = s.bHeld && ptrHeldAmp != nullptr;
+    if (bLeftToCaller)
+        *ptrHeldAmp = s.fAmp[0];
+    else if (s.bHeld)
     {
         const double fAmp = s.fAmp[0];
         for (int k = 0; k < n; k++)
-            ptrOut[k] = ptrSignal[k] * fAmp;
+            ptrData[k] *= fAmp;
     }
     else
     {
         for (int k = 0; k < n; k++)
-            ptrOut[k] = ptrSignal[k] * s.fAmp[k];
+            ptrData[k] *= s.fAmp[k];
     }
 
     const int nLast = s.bHeld ? 0 : n - 1;
@@ -483,19 +504,24 @@ __attribute__((always_inline)) inline void CZorvQJ717Voice::renderRunTail(const 
     m_fAmpIndex = m_ptrSample->fVolume * m_fLastEG1 * 4096.0;
     if ((m_eg1.queryPhase() > 3 || !m_player.queryIsPlaying()) && m_bActive)
         endVoice();
+    return bLeftToCaller;
 }
 
 template <int kFilters>
-inline int CZorvQJ717Voice::renderRun(const double* ptrLFO, bool bPitchBendMoved, int nFrames, double* ptrOut)
+__attribute__((always_inline)) inline int CZorvQJ717Voice::renderRun(const double* ptrLFO, bool bPitchBendMoved, int nFrames, double* ptrOut,
+                                      double* ptrHeldAmp, bool* ptrAmpLeft)
 {
+    if (ptrAmpLeft != nullptr)
+        *ptrAmpLeft = false;
     if (nFrames > kQJ717RunLength)
         nFrames = kQJ717RunLength;
     if (nFrames <= 0)
         return 0;
     RunScratch s;
-    double fSignal[kQJ717RunLength];
-    const int n = renderRunHead<kFilters>(s, ptrLFO, bPitchBendMoved, nFrames, fSignal, 0);
-    renderRunTail<kFilters>(s, fSignal, n, false, ptrOut);
+    const int n = renderRunHead<kFilters>(s, ptrLFO, bPitchBendMoved, nFrames, ptrOut, 0);
+    const bool bLeft = renderRunTail<kFilters>(s, ptrOut, n, false, ptrAmpLeft != nullptr ? ptrHeldAmp : nullptr);
+    if (ptrAmpLeft != nullptr)
+        *ptrAmpLeft = bLeft;
     return n;
 }
 
@@ -504,14 +530,17 @@ inline int CZorvQJ717Voice::renderRun(const double* ptrLFO, bool bPitchBendMoved
 template <int kFilters>
 __attribute__((always_inline)) inline void CZorvQJ717Voice::renderRunsLanes(
     CZorvQJ717Voice* const* ptrVoices, int nVoices, const double* ptrLFO, bool bPitchBendMoved, int nFrames,
-    double (*ptrOut)[kQJ717RunLength], int* nDone)
+    double (*ptrOut)[kQJ717RunLength], int* nDone, double* fHeldAmp, bool* bAmpLeft)
 {
     if (nFrames > kQJ717RunLength)
         nFrames = kQJ717RunLength;
     if (nFrames <= 0)
     {
         for (int j = 0; j < nVoices; j++)
+        {
             nDone[j] = 0;
+            bAmpLeft[j] = false;
+        }
         return;
     }
     // Each voice's passes up to its filters, in turn (the voices share
@@ -565,7 +594,7 @@ __attribute__((always_inline)) inline void CZorvQJ717Voice::renderRunsLanes(
     }
     // The rest of each voice's run, in turn.
     for (int j = 0; j < nVoices; j++)
-        ptrVoices[j]->renderRunTail<kFilters>(s[j], ptrOut[j], nDone[j], bTogether, ptrOut[j]);
+        bAmpLeft[j] = ptrVoices[j]->renderRunTail<kFilters>(s[j], ptrOut[j], nDone[j], bTogether, &fHeldAmp[j]);
 }
 
 template <int kFilters>
