@@ -930,9 +930,9 @@ __attribute__((always_inline)) inline bool CZorvQJ717Timbre::lfoSegments(double*
     const double fInverse = m_fLFOInverse;
     for (;;)
     {
-        // The samples left on this entry: 1 + floor(nLeft / nStep), from the
-        // inverse and one correction (the product may fall just short of a
-        // whole number); all of them with a step of 0.
+        // The samples left on this entry, 1 + floor(nLeft / nStep), without a
+        // division: the inverse, then one correction where the product fell
+        // just short of a whole number. A step of 0 stays on it for the run.
         int nEnd = nFrames;
         if (nStep != 0)
         {
