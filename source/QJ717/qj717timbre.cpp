@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 namespace qj717 {
@@ -62,7 +63,7 @@ CZorvQJ717Timbre::CZorvQJ717Timbre()
       m_bPitchStatus(0), m_bSustainPedal(0), m_fMasterVolume(0.0), m_fVolume(0.0), m_fPan(0.0), m_nRampLength(0),
       m_nRampCounter(0), m_fLeftIncrement(0.0), m_fRightIncrement(0.0), m_fAmpIncrement(0.0), m_fLeftGain(0.0),
       m_fRightGain(0.0), m_fAmpGain(0.0), m_ptrMaster(nullptr), m_ptrAwake(&m_nOwnAwake), m_nAwakeBit(1),
-      m_nOwnAwake(0), m_nLFOClock(0), m_bReady(0), m_nID(-1)
+      m_nOwnAwake(0), m_nLFOInverseStep(0), m_fLFOInverse(0.0), m_nLFOClock(0), m_bReady(0), m_nID(-1)
 {
     m_ptrOscWaveTables[0] = nullptr;
     for (int i = 0; i < kQJ717NumFilterTables; i++)
@@ -901,6 +902,68 @@ bool CZorvQJ717Timbre::lfoReadsVoices() const
     return readsVoice(m_nLFODepthModSource) || readsVoice(m_nLFORateModSource);
 }
 
+// An LFO whose rate and depth nothing modulates reads one table entry for
+// several samples: nFrames samples of generate_osc, filled entry by entry,
+// and the samples at which the value moves noted for the held voices on the
+// way (only where the entry changes can it). False, with nothing done, for
+// an LFO that steps too far for that to pay.
+__attribute__((always_inline)) inline bool CZorvQJ717Timbre::lfoSegments(double* ptrLFO, int nFrames)
+{
+    const uint32_t nStep = (uint32_t)m_LFO.getIncrement();
+    if (nStep > kLFOSegmentStepMost)
+        return false;
+    const int kBits = CZorvOscillator::M_FRACTION_BITS;
+    const uint32_t nEntryMask = (1u << kBits) - 1;
+    const float* const ptrTable = m_LFO.getWaveTable();
+    const uint32_t nPhaseMask = (uint32_t)m_LFO.getPhaseMask();
+    uint32_t nPhase = (uint32_t)m_LFO.getPhase();
+    CZorvQJ717SharedMods& shared = *m_ptrSharedMods;
+    typedef double v4 __attribute__((vector_size(32)));
+    double fValue = ptrTable[nPhase >> kBits];
+    int nMoves = 0;
+    int k = 0;
+    if (nStep != m_nLFOInverseStep)
+    {
+        m_nLFOInverseStep = nStep;
+        m_fLFOInverse = nStep != 0 ? 1.0 / (double)nStep : 0.0;
+    }
+    const double fInverse = m_fLFOInverse;
+    for (;;)
+    {
+        // The samples left on this entry, 1 + floor(nLeft / nStep), without a
+        // division: the inverse, then one correction where the product fell
+        // just short of a whole number. A step of 0 stays on it for the run.
+        int nEnd = nFrames;
+        if (nStep != 0)
+        {
+            const uint32_t nLeft = nEntryMask - (nPhase & nEntryMask);
+            uint32_t nSamples = (uint32_t)((double)nLeft * fInverse);
+            if ((nSamples + 1) * nStep <= nLeft)
+                nSamples++;
+            nSamples++;
+            if ((uint32_t)(nFrames - k) > nSamples)
+            {
+                nEnd = k + (int)nSamples;
+                nPhase = (nPhase + nSamples * nStep) & nPhaseMask;
+            }
+        }
+        const v4 fFour = {fValue, fValue, fValue, fValue};
+        for (int j = k; j < nEnd; j += 4)
+            std::memcpy(ptrLFO + j, &fFour, sizeof(fFour));
+        if (nEnd >= nFrames)
+            break;
+        const double fNext = ptrTable[nPhase >> kBits];
+        if (!(fNext == fValue))
+            shared.nLFOAt[nMoves++] = nEnd;
+        fValue = fNext;
+        k = nEnd;
+    }
+    shared.nLFOMoves = nMoves;
+    m_LFO.skip(nFrames);
+    m_fModSources[kModSourceLFO] = ptrLFO[nFrames - 1];
+    return true;
+}
+
 // Voice-major rendering. Commands split the block into stretches; within a
 // stretch the voices depend only on the timbre's LFO and nothing of theirs
 // feeds back into the timbre, so each voice renders its whole run before
@@ -914,7 +977,8 @@ __attribute__((always_inline)) inline void CZorvQJ717Timbre::renderBlock(int nFr
     const bool bStereo = m_nOutputRouting <= 1;
     float* ptrLeft = bStereo ? ptrOutputs[0] : ptrOutputs[m_nOutputRouting];
     float* ptrRight = bStereo ? ptrOutputs[1] : nullptr;
-    double fLFO[kQJ717RunLength];
+    // Room for the LFO's fills of four samples at a time.
+    double fLFO[kQJ717RunLength + 3];
     double fLeftGain[kQJ717RunLength];
     double fRightGain[kQJ717RunLength];
     double fAmpGain[kQJ717RunLength];
@@ -938,27 +1002,32 @@ __attribute__((always_inline)) inline void CZorvQJ717Timbre::renderBlock(int nFr
             // an LFO whose rate and depth nothing modulates is its table read
             // at each step: both are then filled without the per-sample calls.
             const bool bRamp = m_nRampCounter < m_nRampLength;
-            if (m_nLFOWave != 0 && m_nLFODepthModSource == 0 && m_nLFORateModSource == 0)
-            {
-                CZorvOscillator lfo = m_LFO;
-                for (int k = 0; k < n; k++)
-                    fLFO[k] = lfo.generate_osc();
-                m_LFO = lfo;
-                m_fModSources[kModSourceLFO] = fLFO[n - 1];
-            }
-            else if (m_nLFOWave == 0)
+            // The LFO's samples of the run, and where its value moves.
+            m_ptrSharedMods->startRun();
+            const bool bPlainLFO = m_nLFOWave != 0 && m_nLFODepthModSource == 0 && m_nLFORateModSource == 0;
+            if (m_nLFOWave == 0)
             {
                 const double fHeld = m_fModSources[kModSourceLFO];
                 for (int k = 0; k < n; k++)
                     fLFO[k] = fHeld;
             }
-            else
+            else if (!(bPlainLFO && lfoSegments(fLFO, n)))
             {
-                for (int k = 0; k < n; k++)
+                if (bPlainLFO)
                 {
-                    generate_lfo3();
-                    fLFO[k] = m_fModSources[kModSourceLFO];
+                    CZorvOscillator lfo = m_LFO;
+                    for (int k = 0; k < n; k++)
+                        fLFO[k] = lfo.generate_osc();
+                    m_LFO = lfo;
+                    m_fModSources[kModSourceLFO] = fLFO[n - 1];
                 }
+                else
+                    for (int k = 0; k < n; k++)
+                    {
+                        generate_lfo3();
+                        fLFO[k] = m_fModSources[kModSourceLFO];
+                    }
+                m_ptrSharedMods->noteLFOMoves(fLFO, n);
             }
             if (bRamp)
             {
@@ -975,7 +1044,6 @@ __attribute__((always_inline)) inline void CZorvQJ717Timbre::renderBlock(int nFr
             // The shared source slots end as the last voice to render the
             // run's last rendered sample left them.
             int nLastRendered = 0;
-            m_ptrSharedMods->startRun(fLFO, n);
             // A voice that ends during its run moves to the free list, which
             // rewrites its links: take the follower first.
             // Filtered voices render four at a time (their filters can then
@@ -984,6 +1052,8 @@ __attribute__((always_inline)) inline void CZorvQJ717Timbre::renderBlock(int nFr
             {
                 CZorvQJ717Voice* ptrGroup[4];
                 int nDone[4];
+                double fHeldAmp[4];
+                bool bAmpLeft[4];
                 int nGroup = 0;
                 do
                 {
@@ -992,9 +1062,10 @@ __attribute__((always_inline)) inline void CZorvQJ717Timbre::renderBlock(int nFr
                 } while (kFilters > 0 && ptrNode != nullptr && nGroup < 4);
                 if (kFilters > 0)
                     CZorvQJ717Voice::renderRunsLanes<kFilters>(ptrGroup, nGroup, fLFO, bPitchBendMoved, n, fVoice,
-                                                                nDone);
+                                                                nDone, fHeldAmp, bAmpLeft);
                 else
-                    nDone[0] = ptrGroup[0]->renderRun<kFilters>(fLFO, bPitchBendMoved, n, fVoice[0]);
+                    nDone[0] = ptrGroup[0]->renderRun<kFilters>(fLFO, bPitchBendMoved, n, fVoice[0], &fHeldAmp[0],
+                                                                &bAmpLeft[0]);
                 for (int j = 0; j < nGroup; j++)
                 {
                     CZorvQJ717Voice* ptrVoice = ptrGroup[j];
@@ -1006,34 +1077,54 @@ __attribute__((always_inline)) inline void CZorvQJ717Timbre::renderBlock(int nFr
                     }
                     // Each voice's product is rounded to single precision and
                     // added to the float output in turn, as a buffer += would.
+                    // value(k) is the voice's sample k, its amplitude applied
+                    // (a held note's here, as one product).
                     const double fVoiceLeft = ptrVoice->getLeftGain(), fVoiceRight = ptrVoice->getRightGain();
-                    if (!bRamp)
-                    {
-                        // The same products with the gains held.
-                        const double fL = m_fLeftGain, fR = m_fRightGain, fA = m_fAmpGain;
-                        if (bStereo)
-                            for (int k = 0; k < nDone[j]; k++)
-                            {
-                                ptrL[k] += (float)(ptrV[k] * fVoiceLeft * fL * fA);
-                                ptrR[k] += (float)(ptrV[k] * fVoiceRight * fR * fA);
-                            }
-                        else
-                            for (int k = 0; k < nDone[j]; k++)
-                                ptrL[k] += (float)((ptrV[k] * fVoiceLeft + ptrV[k] * fVoiceRight) * fA);
-                    }
-                    else if (bStereo)
-                    {
-                        for (int k = 0; k < nDone[j]; k++)
+                    const int nCount = nDone[j];
+                    auto mix = [&](auto value) {
+                        if (!bRamp)
                         {
-                            ptrL[k] += (float)(ptrV[k] * fVoiceLeft * fLeftGain[k] * fAmpGain[k]);
-                            ptrR[k] += (float)(ptrV[k] * fVoiceRight * fRightGain[k] * fAmpGain[k]);
+                            // The same products with the gains held.
+                            const double fL = m_fLeftGain, fR = m_fRightGain, fA = m_fAmpGain;
+                            if (bStereo)
+                                for (int k = 0; k < nCount; k++)
+                                {
+                                    const double v = value(k);
+                                    ptrL[k] += (float)(v * fVoiceLeft * fL * fA);
+                                    ptrR[k] += (float)(v * fVoiceRight * fR * fA);
+                                }
+                            else
+                                for (int k = 0; k < nCount; k++)
+                                {
+                                    const double v = value(k);
+                                    ptrL[k] += (float)((v * fVoiceLeft + v * fVoiceRight) * fA);
+                                }
                         }
+                        else if (bStereo)
+                        {
+                            for (int k = 0; k < nCount; k++)
+                            {
+                                const double v = value(k);
+                                ptrL[k] += (float)(v * fVoiceLeft * fLeftGain[k] * fAmpGain[k]);
+                                ptrR[k] += (float)(v * fVoiceRight * fRightGain[k] * fAmpGain[k]);
+                            }
+                        }
+                        else
+                        {
+                            for (int k = 0; k < nCount; k++)
+                            {
+                                const double v = value(k);
+                                ptrL[k] += (float)((v * fVoiceLeft + v * fVoiceRight) * fAmpGain[k]);
+                            }
+                        }
+                    };
+                    if (bAmpLeft[j])
+                    {
+                        const double fAmp = fHeldAmp[j];
+                        mix([ptrV, fAmp](int k) { return ptrV[k] * fAmp; });
                     }
                     else
-                    {
-                        for (int k = 0; k < nDone[j]; k++)
-                            ptrL[k] += (float)((ptrV[k] * fVoiceLeft + ptrV[k] * fVoiceRight) * fAmpGain[k]);
-                    }
+                        mix([ptrV](int k) { return ptrV[k]; });
                 }
             }
             m_ptrSharedMods->endRun();

@@ -165,6 +165,11 @@ private:
     void targetGains(double& fLeft, double& fRight, double& fAmp) const;
     void setLFOFrequency(double fFrequency);
     template <int kFilters> void renderBlock(int nFrames, float** ptrOutputs);
+    // An unmodulated LFO's run, entry by entry (see the definition).
+    inline bool lfoSegments(double* ptrLFO, int nFrames);
+    // Steps up to which the LFO is generated entry by entry (an entry then
+    // lasts two samples or more).
+    static constexpr uint32_t kLFOSegmentStepMost = 2048;
     // A command held or queued: without one, running the queue does nothing
     // (a timbre takes no posted commands).
     bool commandsWaiting() const { return m_PendingCommand.m_nType != kNoCommand || !m_CommandQueue.isEmpty(); }
@@ -229,6 +234,9 @@ private:
     uint32_t* m_ptrAwake;
     uint32_t m_nAwakeBit;
     uint32_t m_nOwnAwake;
+    // The LFO step whose inverse lfoSegments holds (it changes with the rate).
+    uint32_t m_nLFOInverseStep;
+    double m_fLFOInverse;
     // The engine's sample clock up to which the LFO has moved.
     uint64_t m_nLFOClock;
     int m_bReady;

@@ -12,7 +12,6 @@
 #include "PluginFramework/SampleManager/zorvsamplemanager.h"
 
 #include <cstdint>
-#include <cstring>
 
 namespace qj717 {
 
@@ -93,23 +92,19 @@ const int kQJ717CutRelease = 50;
 // For a note whose envelopes hold their sustain, the cutoff, resonance and
 // pitch offsets of each sample depend only on the timbre's LFO and on a few
 // numbers that the patch gives every voice alike: the first voice of the run
-// works the series out, and every voice with the same numbers takes its
-// moves instead of scanning the run itself. A voice only checks its first
-// sample against what it last applied. The timbre enables it for the voices
-// of one run at a time.
+// works the series out, and every voice with the same numbers reads its
+// moves from there instead of scanning the run itself. A series holds the
+// steps of sample 0 as its entry 0 and then one entry per move; a voice
+// whose last steps are those of sample 0 starts at entry 1. The timbre
+// enables it for the voices of one run at a time.
 struct CZorvQJ717SharedMods
 {
     struct Filter
     {
-        bool bValid;
         int nFrames;
-        // Counts the series worked out, so a voice can tell whether the one
-        // it took is still the one held here.
-        unsigned nSeries;
         double fCutoffEG, fCutoffLFO, fKeyTrack, fResonanceEG, fResonanceLFO;
         int nCutoffBase, nResonanceBase;
-        int nCutoff0, nResonance0;   // the steps of sample 0
-        int nMoves;                  // moves from sample 1 on
+        int nEntries;
         int nAt[kQJ717RunLength], nCutoff[kQJ717RunLength], nResonance[kQJ717RunLength];
     };
     struct Pitch
@@ -117,38 +112,41 @@ struct CZorvQJ717SharedMods
         bool bValid;
         int nFrames;
         double fEGTerm, fRatio, fLFODepth;
-        int nModCents0;
-        int nMoves;
+        int nEntries;
         int nAt[kQJ717RunLength], nModCents[kQJ717RunLength];
     };
+    // Group lane j writes only filter[j]: the voices of a group filter after
+    // all of them took their moves, and a series one of them reads stays in
+    // place until then (a later lane never writes an earlier lane's slot).
+    // The pitch moves are played at once, so one series serves them.
+    static const int kFilterSlots = 4;
     bool bEnabled = false;
-    Filter filter{};
+    // The filter slot worked out last in this run (-1: none).
+    int nLastFilter = -1;
+    Filter filter[kFilterSlots]{};
     Pitch pitch{};
     // The samples of the run (from 1 on) at which the LFO value differs from
-    // the sample before: held voices' steps can move only there.
+    // the sample before: held voices' steps can move only there. The timbre
+    // notes them as it generates its LFO.
     int nLFOMoves = 0;
     int nLFOAt[kQJ717RunLength];
-    void startRun(const double* ptrLFO, int nFrames)
+    void startRun()
     {
         bEnabled = true;
-        filter.bValid = false;
+        nLastFilter = -1;
         pitch.bValid = false;
         nLFOMoves = 0;
-        // The comparisons in vector lanes, then eight of them at a time
-        // skipped while none moved (the LFO moves rarely).
-        unsigned char nMoved[kQJ717RunLength + 8] = {};
+    }
+    // The moves of an LFO given sample by sample.
+    void noteLFOMoves(const double* ptrLFO, int nFrames)
+    {
+        int n = 0;
         for (int k = 1; k < nFrames; k++)
-            nMoved[k] = !(ptrLFO[k] == ptrLFO[k - 1]);
-        for (int k = 0; k < nFrames; k += 8)
         {
-            uint64_t nEight;
-            std::memcpy(&nEight, nMoved + k, sizeof(nEight));
-            if (nEight == 0)
-                continue;
-            for (int j = k; j < k + 8; j++)
-                if (nMoved[j])
-                    nLFOAt[nLFOMoves++] = j;
+            nLFOAt[n] = k;
+            n += !(ptrLFO[k] == ptrLFO[k - 1]);
         }
+        nLFOMoves = n;
     }
     void endRun() { bEnabled = false; }
 };
@@ -180,16 +178,21 @@ public:
     // returns how many it rendered: fewer than nFrames when the voice ends,
     // after the last one it rendered. The timbre's section count comes as
     // the template argument, so its choice costs nothing per sample.
+    // Given ptrAmpLeft, a held note's one amplitude may be left to the
+    // caller: *ptrAmpLeft is then true, ptrOut holds the values before it,
+    // and *ptrHeldAmp is the factor to multiply each one by.
     template <int kFilters>
-    inline int renderRun(const double* ptrLFO, bool bPitchBendMoved, int nFrames, double* ptrOut);
+    inline int renderRun(const double* ptrLFO, bool bPitchBendMoved, int nFrames, double* ptrOut,
+                         double* ptrHeldAmp = nullptr, bool* ptrAmpLeft = nullptr);
     // renderRun for nVoices (1 to 4) voices of one timbre, taken in turn,
-    // into ptrOut[j] and nDone[j]: the same samples and the same state as
-    // renderRun voice after voice. Four voices that all play the whole run
-    // run their filters side by side, each lane on its own cutoff steps.
+    // into ptrOut[j], nDone[j], fHeldAmp[j] and bAmpLeft[j]: the same samples
+    // and the same state as renderRun voice after voice. Four voices that all
+    // play the whole run run their filters side by side, each lane on its
+    // own cutoff steps.
     template <int kFilters>
     static inline void renderRunsLanes(CZorvQJ717Voice* const* ptrVoices, int nVoices, const double* ptrLFO,
                                        bool bPitchBendMoved, int nFrames, double (*ptrOut)[kQJ717RunLength],
-                                       int* nDone);
+                                       int* nDone, double* fHeldAmp, bool* bAmpLeft);
     // Writes the voice's velocity and last EG1 and EG2 values into the
     // timbre's shared source slots, as the last voice to render a sample does.
     void publishModSources() const
@@ -229,7 +232,8 @@ public:
 private:
     // One run's scratch: the envelopes and the amplitude per sample, and the
     // samples at which the filter steps or the pitch move (each move takes
-    // effect before its sample is rendered).
+    // effect before its sample is rendered). The moves are read through the
+    // pointers: into the scratch's own arrays, or into the timbre's series.
     struct RunScratch
     {
         // Both envelopes hold their sustain level for the whole run: the
@@ -239,37 +243,41 @@ private:
         double fEG2[kQJ717RunLength];
         double fAmp[kQJ717RunLength];
         int nFilterMoves;
+        const int* ptrFilterAt;
+        const int* ptrCutoff;
+        const int* ptrResonance;
+        int nPitchMoves;
+        const int* ptrPitchAt;
+        const int* ptrModCents;
         int nFilterAt[kQJ717RunLength];
         int nCutoff[kQJ717RunLength];
         int nResonance[kQJ717RunLength];
-        int nPitchMoves;
         int nPitchAt[kQJ717RunLength];
         int nModCents[kQJ717RunLength];
-        // The timbre's series the filter moves came from (null: the voice's
-        // own).
-        const CZorvQJ717SharedMods::Filter* ptrSharedFilter;
-        unsigned nSharedSeries;
     };
     // The passes of renderRun before the filters (envelopes, modulation,
     // player) and from the filters on (skipped when bFiltered), the end of
     // the note included.
     template <int kFilters>
     inline int renderRunHead(RunScratch& s, const double* ptrLFO, bool bPitchBendMoved, int nFrames,
-                             double* ptrSignal);
+                             double* ptrSignal, int nLane);
+    // The tail works in place; it returns true when it left the held
+    // amplitude to the caller (see renderRun), which it does only given
+    // ptrHeldAmp.
     template <int kFilters>
-    inline void renderRunTail(const RunScratch& s, double* ptrSignal, int n, bool bFiltered, double* ptrOut);
+    inline bool renderRunTail(const RunScratch& s, double* ptrData, int n, bool bFiltered, double* ptrHeldAmp);
     // The passes of renderRun; the first and third return how many samples
     // the voice renders before it ends (nFrames when it plays on).
-    inline int runEnvelopes(RunScratch& s, int nFrames);
-    template <int kFilters>
-    inline void runModulation(RunScratch& s, const double* ptrLFO, bool bPitchBendMoved, int nFrames);
+    template <bool kHeld> inline int runEnvelopes(RunScratch& s, int nFrames);
+    template <int kFilters, bool kHeld>
+    inline void runModulation(RunScratch& s, const double* ptrLFO, bool bPitchBendMoved, int nFrames, int nLane);
     // Note the samples at which the filter steps or the pitch move.
     template <bool kHeld> inline void noteFilterMoves(RunScratch& s, const double* ptrLFO, int nFrames);
     template <bool kHeld> inline void notePitchMoves(RunScratch& s, const double* ptrLFO, int nFrames);
     // The same moves of a held note, taken from (or worked out into) the
-    // timbre's shared series.
+    // timbre's shared series; nLane is the voice's lane in its group.
     inline void takeSharedFilterMoves(RunScratch& s, CZorvQJ717SharedMods& shared, const double* ptrLFO,
-                                      int nFrames);
+                                      int nFrames, int nLane);
     inline void takeSharedPitchMoves(RunScratch& s, CZorvQJ717SharedMods& shared, const double* ptrLFO,
                                      int nFrames);
     inline int runPlayer(const RunScratch& s, double* ptrSignal, int nFrames);

@@ -6,6 +6,7 @@
 #include "QJ717/qj717timbre.h"
 
 #include <cmath>
+#include <new>
 
 namespace qj717 {
 
@@ -91,24 +92,25 @@ inline void CZorvQJ717Voice::doVCF1Mod()
 // Every sample gets the same arithmetic, in the same order, as rendering
 // sample by sample.
 
+template <bool kHeld>
 inline int CZorvQJ717Voice::runEnvelopes(RunScratch& s, int nFrames)
 {
     // Cooking gives the envelopes' modulation sources as none, velocity, mod
     // wheel or aftertouch: the voice's own velocity, or values only commands
     // change. Within a run each factor is therefore one number, computed with
     // the operations a per-sample computation would use.
-    const double* m = m_ptrModSources;
     const bool bEG1Mod = m_nEG1ModSource != 0 && m_fEG1ModDepth > 0.0;
     const bool bEG2Mod = m_nEG2ModSource != 0 && m_fEG2ModDepth > 0.0;
-    const double fEG1Source = m_nEG1ModSource == kModSourceVelocity ? m_fVelocity : m[m_nEG1ModSource];
-    const double fEG2Source = m_nEG2ModSource == kModSourceVelocity ? m_fVelocity : m[m_nEG2ModSource];
-    const double fEG1Factor = fEG1Source * m_fEG1ModDepth + 1.0 - m_fEG1ModDepth;
-    const double fEG2Factor = fEG2Source * m_fEG2ModDepth + 1.0 - m_fEG2ModDepth;
+    auto factor = [this](int nSource, double fDepth) {
+        const double fSource = nSource == kModSourceVelocity ? m_fVelocity : m_ptrModSources[nSource];
+        return fSource * fDepth + 1.0 - fDepth;
+    };
+    const double fEG1Factor = bEG1Mod ? factor(m_nEG1ModSource, m_fEG1ModDepth) : 1.0;
+    const double fEG2Factor = bEG2Mod ? factor(m_nEG2ModSource, m_fEG2ModDepth) : 1.0;
     // A held note: both envelopes sit in their sustain phase, which only a
     // command ends, and give the same value at every sample of the run.
-    s.bHeld = m_eg1.queryPhase() == CZorvEnvelope2::kPhaseSustain &&
-              m_eg2.queryPhase() == CZorvEnvelope::kPhaseSustain;
-    const int nGenerate = s.bHeld ? 1 : nFrames;
+    s.bHeld = kHeld;
+    const int nGenerate = kHeld ? 1 : nFrames;
     for (int k = 0; k < nGenerate; k++)
     {
         double fEG1 = m_eg1.generate_env2();
@@ -121,18 +123,19 @@ inline int CZorvQJ717Voice::runEnvelopes(RunScratch& s, int nFrames)
         s.fEG2[k] = fEG2;
         // The voice ends after the sample at which its amplitude envelope
         // has run out.
-        if (m_eg1.queryPhase() > 3 && m_bActive)
+        if (!kHeld && m_eg1.queryPhase() > 3 && m_bActive)
             return k + 1;
     }
     return nFrames;
 }
 
-template <int kFilters>
-inline void CZorvQJ717Voice::runModulation(RunScratch& s, const double* ptrLFO, bool bPitchBendMoved, int nFrames)
+template <int kFilters, bool kHeld>
+inline void CZorvQJ717Voice::runModulation(RunScratch& s, const double* ptrLFO, bool bPitchBendMoved, int nFrames,
+                                           int nLane)
 {
     const double fVolume = m_ptrSample->fVolume;
     const float* const ptrAmpTable = m_ptrAmpTable;
-    const int nAmpSamples = s.bHeld ? 1 : nFrames;
+    const int nAmpSamples = kHeld ? 1 : nFrames;
     for (int k = 0; k < nAmpSamples; k++)
     {
         // A sample volume above 1.0 (or below 0) would index past the
@@ -151,15 +154,14 @@ inline void CZorvQJ717Voice::runModulation(RunScratch& s, const double* ptrLFO, 
     // A held note's EG2 terms are the same at every sample: as template
     // arguments the compiler computes them once for the run.
     s.nFilterMoves = 0;
-    s.ptrSharedFilter = nullptr;
     CZorvQJ717SharedMods& shared = m_ptrTimbre->getSharedMods();
     if (kFilters > 0)
     {
         // A one-sample run has nothing to share (and rendering sample by
         // sample stays the plain form the runs are checked against).
-        if (s.bHeld && shared.bEnabled && nFrames > 1)
-            takeSharedFilterMoves(s, shared, ptrLFO, nFrames);
-        else if (s.bHeld)
+        if (kHeld && shared.bEnabled && nFrames > 1)
+            takeSharedFilterMoves(s, shared, ptrLFO, nFrames, nLane);
+        else if (kHeld)
             noteFilterMoves<true>(s, ptrLFO, nFrames);
         else
             noteFilterMoves<false>(s, ptrLFO, nFrames);
@@ -171,9 +173,9 @@ inline void CZorvQJ717Voice::runModulation(RunScratch& s, const double* ptrLFO, 
     if (!m_bPlayable || !(m_bPitchModOn || bPitchBendMoved))
         return;
     const int nPitchSamples = m_bPitchModOn ? nFrames : 1;
-    if (s.bHeld && shared.bEnabled && nPitchSamples > 1)
+    if (kHeld && shared.bEnabled && nPitchSamples > 1)
         takeSharedPitchMoves(s, shared, ptrLFO, nPitchSamples);
-    else if (s.bHeld)
+    else if (kHeld)
         notePitchMoves<true>(s, ptrLFO, nPitchSamples);
     else
         notePitchMoves<false>(s, ptrLFO, nPitchSamples);
@@ -202,18 +204,23 @@ inline void CZorvQJ717Voice::noteFilterMoves(RunScratch& s, const double* ptrLFO
         nResonance[k] = (int)(fQ * 128.0) + nResonanceBase;
     }
     int nLastCutoff = m_nLastCutoff, nLastResonance = m_nLastResonance;
+    int nMoves = 0;
     for (int k = 0; k < nFrames; k++)
     {
         if (nCutoff[k] != nLastCutoff || nResonance[k] != nLastResonance)
         {
             nLastCutoff = nCutoff[k];
             nLastResonance = nResonance[k];
-            s.nFilterAt[s.nFilterMoves] = k;
-            s.nCutoff[s.nFilterMoves] = nLastCutoff;
-            s.nResonance[s.nFilterMoves] = nLastResonance;
-            s.nFilterMoves++;
+            s.nFilterAt[nMoves] = k;
+            s.nCutoff[nMoves] = nLastCutoff;
+            s.nResonance[nMoves] = nLastResonance;
+            nMoves++;
         }
     }
+    s.nFilterMoves = nMoves;
+    s.ptrFilterAt = s.nFilterAt;
+    s.ptrCutoff = s.nCutoff;
+    s.ptrResonance = s.nResonance;
 }
 
 template <bool kHeld>
@@ -232,37 +239,45 @@ inline void CZorvQJ717Voice::notePitchMoves(RunScratch& s, const double* ptrLFO,
         nModCents[k] = (int)(fMod * 1200.0);
     }
     int nLastCents = m_nLastCents;
+    int nMoves = 0;
     for (int k = 0; k < nFrames; k++)
     {
         if (nCentsBase + nModCents[k] != nLastCents)
         {
             nLastCents = nCentsBase + nModCents[k];
-            s.nPitchAt[s.nPitchMoves] = k;
-            s.nModCents[s.nPitchMoves] = nModCents[k];
-            s.nPitchMoves++;
+            s.nPitchAt[nMoves] = k;
+            s.nModCents[nMoves] = nModCents[k];
+            nMoves++;
         }
     }
+    s.nPitchMoves = nMoves;
+    s.ptrPitchAt = s.nPitchAt;
+    s.ptrModCents = s.nModCents;
 }
 
 inline void CZorvQJ717Voice::takeSharedFilterMoves(RunScratch& s, CZorvQJ717SharedMods& shared,
-                                                   const double* ptrLFO, int nFrames)
+                                                   const double* ptrLFO, int nFrames, int nLane)
 {
-    CZorvQJ717SharedMods::Filter& f = shared.filter;
     // The terms and their order are those of noteFilterMoves<true>.
     const double fEG2 = s.fEG2[0];
     const double fCutoffEG = fEG2 * m_fCutoffEGDepth, fResonanceEG = fEG2 * m_fResonanceEGDepth;
-    if (!(f.bValid && f.nFrames == nFrames && f.fCutoffEG == fCutoffEG && f.fCutoffLFO == m_fCutoffLFODepth &&
-          f.fKeyTrack == m_fKeyTrackOffset && f.fResonanceEG == fResonanceEG &&
-          f.fResonanceLFO == m_fResonanceLFODepth && f.nCutoffBase == m_nCutoffIndex &&
-          f.nResonanceBase == m_nResonanceIndex))
+    // The slot last worked out serves if no later lane of the group may
+    // write it before this voice's filters ran.
+    const int nLast = shared.nLastFilter;
+    CZorvQJ717SharedMods::Filter* ptrSeries = &shared.filter[nLast >= 0 ? nLast : 0];
+    if (!(nLast >= 0 && nLast <= nLane && ptrSeries->nFrames == nFrames && ptrSeries->fCutoffEG == fCutoffEG &&
+          ptrSeries->fCutoffLFO == m_fCutoffLFODepth && ptrSeries->fKeyTrack == m_fKeyTrackOffset &&
+          ptrSeries->fResonanceEG == fResonanceEG && ptrSeries->fResonanceLFO == m_fResonanceLFODepth &&
+          ptrSeries->nCutoffBase == m_nCutoffIndex && ptrSeries->nResonanceBase == m_nResonanceIndex))
     {
         // Equal numbers give equal steps (a sum that differs only in the
         // sign of a zero still gives the same step), so the series is this
         // voice's whatever voice worked it out.
+        CZorvQJ717SharedMods::Filter& f = shared.filter[nLane];
+        shared.nLastFilter = nLane;
+        ptrSeries = &f;
         const double fCutLFO = m_fCutoffLFODepth, fKeyTrack = m_fKeyTrackOffset, fResLFO = m_fResonanceLFODepth;
         const int nCutoffBase = m_nCutoffIndex, nResonanceBase = m_nResonanceIndex;
-        f.bValid = true;
-        f.nSeries++;
         f.nFrames = nFrames;
         f.fCutoffEG = fCutoffEG;
         f.fCutoffLFO = fCutLFO;
@@ -271,7 +286,6 @@ inline void CZorvQJ717Voice::takeSharedFilterMoves(RunScratch& s, CZorvQJ717Shar
         f.fResonanceLFO = fResLFO;
         f.nCutoffBase = nCutoffBase;
         f.nResonanceBase = nResonanceBase;
-        f.nMoves = 0;
         // With everything else held, the steps follow the LFO: they can move
         // only where its value does.
         auto steps = [&](int k, int& nCutoff, int& nResonance) {
@@ -284,41 +298,40 @@ inline void CZorvQJ717Voice::takeSharedFilterMoves(RunScratch& s, CZorvQJ717Shar
             fQ += fLFO * fResLFO;
             nResonance = (int)(fQ * 128.0) + nResonanceBase;
         };
-        steps(0, f.nCutoff0, f.nResonance0);
-        int nLastCutoff = f.nCutoff0, nLastResonance = f.nResonance0;
-        for (int m = 0; m < shared.nLFOMoves && shared.nLFOAt[m] < nFrames; m++)
+        int nLastCutoff, nLastResonance;
+        steps(0, nLastCutoff, nLastResonance);
+        f.nAt[0] = 0;
+        f.nCutoff[0] = nLastCutoff;
+        f.nResonance[0] = nLastResonance;
+        int nEntries = 1;
+        const int nLFOMoves = shared.nLFOMoves;
+        for (int m = 0; m < nLFOMoves; m++)
         {
             const int k = shared.nLFOAt[m];
+            if (k >= nFrames)
+                break;
             int nCutoff, nResonance;
             steps(k, nCutoff, nResonance);
             if (nCutoff != nLastCutoff || nResonance != nLastResonance)
             {
-                f.nAt[f.nMoves] = k;
-                f.nCutoff[f.nMoves] = nCutoff;
-                f.nResonance[f.nMoves] = nResonance;
-                f.nMoves++;
+                f.nAt[nEntries] = k;
+                f.nCutoff[nEntries] = nCutoff;
+                f.nResonance[nEntries] = nResonance;
+                nEntries++;
                 nLastCutoff = nCutoff;
                 nLastResonance = nResonance;
             }
         }
+        f.nEntries = nEntries;
     }
-    s.ptrSharedFilter = &f;
-    s.nSharedSeries = f.nSeries;
     // Sample 0 against what the voice last asked for; from there on the
     // steps move where the series moves.
-    if (f.nCutoff0 != m_nLastCutoff || f.nResonance0 != m_nLastResonance)
-    {
-        s.nFilterAt[0] = 0;
-        s.nCutoff[0] = f.nCutoff0;
-        s.nResonance[0] = f.nResonance0;
-        s.nFilterMoves = 1;
-    }
-    for (int m = 0; m < f.nMoves; m++, s.nFilterMoves++)
-    {
-        s.nFilterAt[s.nFilterMoves] = f.nAt[m];
-        s.nCutoff[s.nFilterMoves] = f.nCutoff[m];
-        s.nResonance[s.nFilterMoves] = f.nResonance[m];
-    }
+    const CZorvQJ717SharedMods::Filter& f = *ptrSeries;
+    const int nSkip = (f.nCutoff[0] == m_nLastCutoff && f.nResonance[0] == m_nLastResonance) ? 1 : 0;
+    s.nFilterMoves = f.nEntries - nSkip;
+    s.ptrFilterAt = f.nAt + nSkip;
+    s.ptrCutoff = f.nCutoff + nSkip;
+    s.ptrResonance = f.nResonance + nSkip;
 }
 
 inline void CZorvQJ717Voice::takeSharedPitchMoves(RunScratch& s, CZorvQJ717SharedMods& shared,
@@ -336,50 +349,49 @@ inline void CZorvQJ717Voice::takeSharedPitchMoves(RunScratch& s, CZorvQJ717Share
         p.fEGTerm = fEGTerm;
         p.fRatio = fRatio;
         p.fLFODepth = fLFODepth;
-        p.nMoves = 0;
         // As for the filter: the cents can move only where the LFO does.
         auto cents = [&](int k) {
             double fMod = fEGTerm;
             fMod += ptrLFO[k] * fRatio * fLFODepth;
             return (int)(fMod * 1200.0);
         };
-        p.nModCents0 = cents(0);
-        int nLast = p.nModCents0;
-        for (int m = 0; m < shared.nLFOMoves && shared.nLFOAt[m] < nFrames; m++)
+        int nLast = cents(0);
+        p.nAt[0] = 0;
+        p.nModCents[0] = nLast;
+        int nEntries = 1;
+        const int nLFOMoves = shared.nLFOMoves;
+        for (int m = 0; m < nLFOMoves; m++)
         {
             const int k = shared.nLFOAt[m];
+            if (k >= nFrames)
+                break;
             const int nModCents = cents(k);
             if (nModCents != nLast)
             {
-                p.nAt[p.nMoves] = k;
-                p.nModCents[p.nMoves] = nModCents;
-                p.nMoves++;
+                p.nAt[nEntries] = k;
+                p.nModCents[nEntries] = nModCents;
+                nEntries++;
                 nLast = nModCents;
             }
         }
+        p.nEntries = nEntries;
     }
+    // The series is played at once, before another voice can work one out.
     const int nCentsBase = m_ptrTimbre->getPitchBend() + m_nDetune + m_nTranspose + m_nRootOffset;
-    if (nCentsBase + p.nModCents0 != m_nLastCents)
-    {
-        s.nPitchAt[0] = 0;
-        s.nModCents[0] = p.nModCents0;
-        s.nPitchMoves = 1;
-    }
-    for (int m = 0; m < p.nMoves; m++, s.nPitchMoves++)
-    {
-        s.nPitchAt[s.nPitchMoves] = p.nAt[m];
-        s.nModCents[s.nPitchMoves] = p.nModCents[m];
-    }
+    const int nSkip = nCentsBase + p.nModCents[0] == m_nLastCents ? 1 : 0;
+    s.nPitchMoves = p.nEntries - nSkip;
+    s.ptrPitchAt = p.nAt + nSkip;
+    s.ptrModCents = p.nModCents + nSkip;
 }
 
-inline int CZorvQJ717Voice::runPlayer(const RunScratch& s, double* ptrSignal, int nFrames)
+__attribute__((always_inline)) inline int CZorvQJ717Voice::runPlayer(const RunScratch& s, double* ptrSignal, int nFrames)
 {
     int k = 0, nMove = 0;
     while (k < nFrames)
     {
-        if (nMove < s.nPitchMoves && s.nPitchAt[nMove] == k)
-            setPlaybackRate(s.nModCents[nMove++]);
-        const int nTo = nMove < s.nPitchMoves ? s.nPitchAt[nMove] : nFrames;
+        if (nMove < s.nPitchMoves && s.ptrPitchAt[nMove] == k)
+            setPlaybackRate(s.ptrModCents[nMove++]);
+        const int nTo = nMove < s.nPitchMoves ? s.ptrPitchAt[nMove] : nFrames;
         const int nDone = m_player.generate_run(ptrSignal + k, nTo - k, m_fSampleScale);
         // A player that stops ends the voice after that sample.
         if (!m_player.queryIsPlaying() && m_bActive)
@@ -390,18 +402,18 @@ inline int CZorvQJ717Voice::runPlayer(const RunScratch& s, double* ptrSignal, in
 }
 
 template <int kFilters>
-inline void CZorvQJ717Voice::runFilters(const RunScratch& s, double* ptrSignal, int nFrames)
+__attribute__((always_inline)) inline void CZorvQJ717Voice::runFilters(const RunScratch& s, double* ptrSignal, int nFrames)
 {
     int k = 0, nMove = 0;
     while (k < nFrames)
     {
-        if (nMove < s.nFilterMoves && s.nFilterAt[nMove] == k)
+        if (nMove < s.nFilterMoves && s.ptrFilterAt[nMove] == k)
         {
-            requestCutoff(s.nCutoff[nMove]);
-            requestResonance(s.nResonance[nMove]);
+            requestCutoff(s.ptrCutoff[nMove]);
+            requestResonance(s.ptrResonance[nMove]);
             nMove++;
         }
-        int nTo = nMove < s.nFilterMoves ? s.nFilterAt[nMove] : nFrames;
+        int nTo = nMove < s.nFilterMoves ? s.ptrFilterAt[nMove] : nFrames;
         if (nTo > nFrames)
             nTo = nFrames;
         if (kFilters == 2)
@@ -413,47 +425,77 @@ inline void CZorvQJ717Voice::runFilters(const RunScratch& s, double* ptrSignal, 
 }
 
 template <int kFilters>
-inline int CZorvQJ717Voice::renderRunHead(RunScratch& s, const double* ptrLFO, bool bPitchBendMoved, int nFrames,
-                                          double* ptrSignal)
+__attribute__((always_inline)) inline int CZorvQJ717Voice::renderRunHead(RunScratch& s, const double* ptrLFO,
+                                                                         bool bPitchBendMoved, int nFrames,
+                                                                         double* ptrSignal, int nLane)
 {
     // A player that can stop may end the voice before its envelope does;
-    // the envelopes are then run again from here up to that sample.
-    const CZorvEnvelope2 eg1Start = m_eg1;
-    const CZorvEnvelope eg2Start = m_eg2;
-
-    int n = runEnvelopes(s, nFrames);
-    runModulation<kFilters>(s, ptrLFO, bPitchBendMoved, n);
+    // the envelopes are then run again from here up to that sample. Held in
+    // their sustain, they stand still for the whole run, and need no copy
+    // (nor the construction of one: the copies live in unions).
+    const bool bSustained = m_eg1.queryPhase() == CZorvEnvelope2::kPhaseSustain &&
+                            m_eg2.queryPhase() == CZorvEnvelope::kPhaseSustain;
+    union EG1Copy
+    {
+        EG1Copy() {}
+        CZorvEnvelope2 eg;
+    } eg1Start;
+    union EG2Copy
+    {
+        EG2Copy() {}
+        CZorvEnvelope eg;
+    } eg2Start;
+    int n = nFrames;
+    if (bSustained)
+    {
+        runEnvelopes<true>(s, nFrames);
+        runModulation<kFilters, true>(s, ptrLFO, bPitchBendMoved, n, nLane);
+    }
+    else
+    {
+        new (&eg1Start.eg) CZorvEnvelope2(m_eg1);
+        new (&eg2Start.eg) CZorvEnvelope(m_eg2);
+        n = runEnvelopes<false>(s, nFrames);
+        runModulation<kFilters, false>(s, ptrLFO, bPitchBendMoved, n, nLane);
+    }
+    // One call of the player's run, so that it is built into the caller.
     const int nPlayed = runPlayer(s, ptrSignal, n);
     if (nPlayed < n)
     {
         n = nPlayed;
-        m_eg1 = eg1Start;
-        m_eg2 = eg2Start;
-        for (int k = 0; k < n; k++)
+        if (!bSustained)
         {
-            m_eg1.generate_env2();
-            m_eg2.generate_env();
+            m_eg1 = eg1Start.eg;
+            m_eg2 = eg2Start.eg;
+            for (int k = 0; k < n; k++)
+            {
+                m_eg1.generate_env2();
+                m_eg2.generate_env();
+            }
         }
     }
     return n;
 }
 
 template <int kFilters>
-inline void CZorvQJ717Voice::renderRunTail(const RunScratch& s, double* ptrSignal, int n, bool bFiltered,
-                                           double* ptrOut)
+__attribute__((always_inline)) inline bool CZorvQJ717Voice::renderRunTail(const RunScratch& s, double* ptrData, int n,
+                                                                          bool bFiltered, double* ptrHeldAmp)
 {
     if (!bFiltered)
-        runFilters<kFilters>(s, ptrSignal, n);
-    if (s.bHeld)
+        runFilters<kFilters>(s, ptrData, n);
+    const bool bLeftToCaller = s.bHeld && ptrHeldAmp != nullptr;
+    if (bLeftToCaller)
+        *ptrHeldAmp = s.fAmp[0];
+    else if (s.bHeld)
     {
         const double fAmp = s.fAmp[0];
         for (int k = 0; k < n; k++)
-            ptrOut[k] = ptrSignal[k] * fAmp;
+            ptrData[k] *= fAmp;
     }
     else
     {
         for (int k = 0; k < n; k++)
-            ptrOut[k] = ptrSignal[k] * s.fAmp[k];
+            ptrData[k] *= s.fAmp[k];
     }
 
     const int nLast = s.bHeld ? 0 : n - 1;
@@ -462,19 +504,24 @@ inline void CZorvQJ717Voice::renderRunTail(const RunScratch& s, double* ptrSigna
     m_fAmpIndex = m_ptrSample->fVolume * m_fLastEG1 * 4096.0;
     if ((m_eg1.queryPhase() > 3 || !m_player.queryIsPlaying()) && m_bActive)
         endVoice();
+    return bLeftToCaller;
 }
 
 template <int kFilters>
-inline int CZorvQJ717Voice::renderRun(const double* ptrLFO, bool bPitchBendMoved, int nFrames, double* ptrOut)
+__attribute__((always_inline)) inline int CZorvQJ717Voice::renderRun(const double* ptrLFO, bool bPitchBendMoved, int nFrames, double* ptrOut,
+                                      double* ptrHeldAmp, bool* ptrAmpLeft)
 {
+    if (ptrAmpLeft != nullptr)
+        *ptrAmpLeft = false;
     if (nFrames > kQJ717RunLength)
         nFrames = kQJ717RunLength;
     if (nFrames <= 0)
         return 0;
     RunScratch s;
-    double fSignal[kQJ717RunLength];
-    const int n = renderRunHead<kFilters>(s, ptrLFO, bPitchBendMoved, nFrames, fSignal);
-    renderRunTail<kFilters>(s, fSignal, n, false, ptrOut);
+    const int n = renderRunHead<kFilters>(s, ptrLFO, bPitchBendMoved, nFrames, ptrOut, 0);
+    const bool bLeft = renderRunTail<kFilters>(s, ptrOut, n, false, ptrAmpLeft != nullptr ? ptrHeldAmp : nullptr);
+    if (ptrAmpLeft != nullptr)
+        *ptrAmpLeft = bLeft;
     return n;
 }
 
@@ -483,14 +530,17 @@ inline int CZorvQJ717Voice::renderRun(const double* ptrLFO, bool bPitchBendMoved
 template <int kFilters>
 __attribute__((always_inline)) inline void CZorvQJ717Voice::renderRunsLanes(
     CZorvQJ717Voice* const* ptrVoices, int nVoices, const double* ptrLFO, bool bPitchBendMoved, int nFrames,
-    double (*ptrOut)[kQJ717RunLength], int* nDone)
+    double (*ptrOut)[kQJ717RunLength], int* nDone, double* fHeldAmp, bool* bAmpLeft)
 {
     if (nFrames > kQJ717RunLength)
         nFrames = kQJ717RunLength;
     if (nFrames <= 0)
     {
         for (int j = 0; j < nVoices; j++)
+        {
             nDone[j] = 0;
+            bAmpLeft[j] = false;
+        }
         return;
     }
     // Each voice's passes up to its filters, in turn (the voices share
@@ -498,7 +548,7 @@ __attribute__((always_inline)) inline void CZorvQJ717Voice::renderRunsLanes(
     // writes).
     RunScratch s[4];
     for (int j = 0; j < nVoices; j++)
-        nDone[j] = ptrVoices[j]->renderRunHead<kFilters>(s[j], ptrLFO, bPitchBendMoved, nFrames, ptrOut[j]);
+        nDone[j] = ptrVoices[j]->renderRunHead<kFilters>(s[j], ptrLFO, bPitchBendMoved, nFrames, ptrOut[j], j);
 
     // Side by side when four voices play the whole run: the lanes run from
     // one move of any voice to the next, and a voice's lane takes its new
@@ -510,10 +560,10 @@ __attribute__((always_inline)) inline void CZorvQJ717Voice::renderRunsLanes(
     {
         int nMove[4] = {0, 0, 0, 0};
         for (int j = 0; j < 4; j++)
-            if (s[j].nFilterMoves > 0 && s[j].nFilterAt[0] == 0)
+            if (s[j].nFilterMoves > 0 && s[j].ptrFilterAt[0] == 0)
             {
-                ptrVoices[j]->requestCutoff(s[j].nCutoff[0]);
-                ptrVoices[j]->requestResonance(s[j].nResonance[0]);
+                ptrVoices[j]->requestCutoff(s[j].ptrCutoff[0]);
+                ptrVoices[j]->requestResonance(s[j].ptrResonance[0]);
                 nMove[j] = 1;
             }
         CZorvFilter* a[4] = {&ptrVoices[0]->m_filterA, &ptrVoices[1]->m_filterA, &ptrVoices[2]->m_filterA,
@@ -524,17 +574,17 @@ __attribute__((always_inline)) inline void CZorvQJ717Voice::renderRunsLanes(
         auto next = [&](int) {
             int nTo = nFrames;
             for (int j = 0; j < 4; j++)
-                if (nMove[j] < s[j].nFilterMoves && s[j].nFilterAt[nMove[j]] < nTo)
-                    nTo = s[j].nFilterAt[nMove[j]];
+                if (nMove[j] < s[j].nFilterMoves && s[j].ptrFilterAt[nMove[j]] < nTo)
+                    nTo = s[j].ptrFilterAt[nMove[j]];
             return nTo;
         };
         auto moves = [&](int k) {
             unsigned nMoved = 0;
             for (int j = 0; j < 4; j++)
-                if (nMove[j] < s[j].nFilterMoves && s[j].nFilterAt[nMove[j]] == k)
+                if (nMove[j] < s[j].nFilterMoves && s[j].ptrFilterAt[nMove[j]] == k)
                 {
-                    ptrVoices[j]->requestCutoff(s[j].nCutoff[nMove[j]]);
-                    ptrVoices[j]->requestResonance(s[j].nResonance[nMove[j]]);
+                    ptrVoices[j]->requestCutoff(s[j].ptrCutoff[nMove[j]]);
+                    ptrVoices[j]->requestResonance(s[j].ptrResonance[nMove[j]]);
                     nMove[j]++;
                     nMoved |= 1u << j;
                 }
@@ -544,7 +594,7 @@ __attribute__((always_inline)) inline void CZorvQJ717Voice::renderRunsLanes(
     }
     // The rest of each voice's run, in turn.
     for (int j = 0; j < nVoices; j++)
-        ptrVoices[j]->renderRunTail<kFilters>(s[j], ptrOut[j], nDone[j], bTogether, ptrOut[j]);
+        bAmpLeft[j] = ptrVoices[j]->renderRunTail<kFilters>(s[j], ptrOut[j], nDone[j], bTogether, &fHeldAmp[j]);
 }
 
 template <int kFilters>

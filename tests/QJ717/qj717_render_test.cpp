@@ -243,6 +243,13 @@ protected:
     // Timbre 2 (one section) with key tracking too: its four-voice groups
     // then filter side by side on four cutoff series of their own.
     bool m_bOneSectionKeyed = false;
+    // Timbre 1 plays nine notes whose velocities repeat, on a sine LFO, so
+    // that voices of a group share some series and not others, and a group
+    // may find the series it needs left by a later lane of the group before
+    // (which that group's later lanes must not then overwrite); timbre 2's
+    // LFO steps more than one table entry a sample; timbre 3's LFO rate
+    // follows the mod wheel, which moves.
+    bool m_bMixedSeries = false;
 
     void expectRunsAsSampleBySample();
 
@@ -279,15 +286,29 @@ protected:
         setSynthParam(0, kSynthVCFKey, 0.9f);       // every voice its own series
         if (m_bOneSectionKeyed)
             setSynthParam(2, kSynthVCFKey, 0.2f);
+        if (m_bMixedSeries)
+        {
+            setSynthParam(1, kSynthLFOWave, 1.0f); // a sine: steps move inside runs
+            setSynthParam(2, kSynthLFOFreq, 0.95f);
+            setSynthParam(3, kSynthLFORMS, 0.4f);
+            setSynthParam(3, kSynthLFORMD, 0.5f);
+        }
         setSynthParam(1, kSynthEG2MMS, 0.4f);        // EG2 scaled by velocity: voices differ
         setSynthParam(1, kSynthEG2MMD, 0.7f);
+        const int kRepeated[9] = {50, 50, 50, 90, 90, 50, 90, 50, 90};
         std::vector<TimedMidi> events;
         for (int t = 0; t < 4; t++)
-            for (int k = 0; k < (t == 3 ? 9 : 5); k++)
+        {
+            const bool bRepeated = m_bMixedSeries && t == 1;
+            for (int k = 0; k < (t == 3 || bRepeated ? 9 : 5); k++)
             {
-                events.push_back({5 + 300 * k + t, t, kNoteOnCommand, 48 + 5 * k + t, 0.0, 50 + 9 * k});
+                const int nVelocity = bRepeated ? kRepeated[k] : 50 + 9 * k;
+                events.push_back({5 + 300 * k + t, t, kNoteOnCommand, 48 + 5 * k + t, 0.0, nVelocity});
                 events.push_back({4700 + 90 * k, t, kNoteOffCommand, 48 + 5 * k + t, 0.0, 0});
             }
+        }
+        if (m_bMixedSeries)
+            events.push_back({3500, 3, kControllerCommand, kModWheelController, 0.8, 0});
         events.push_back({2100, 2, kControllerCommand, kPitchBendController, 0.9, 0});
         events.push_back({3100, 0, kControllerCommand, kPitchBendController, 0.2, 0});
         std::stable_sort(events.begin(), events.end(),
@@ -312,10 +333,18 @@ protected:
 
 TEST_F(HeldChords, RunsSoundTheSameAsSampleBySample)
 {
-    for (bool bKeyed : {false, true})
+    struct Scene
     {
-        SCOPED_TRACE(bKeyed ? "one section, key tracked" : "one section, shared");
-        m_bOneSectionKeyed = bKeyed;
+        const char* strName;
+        bool bKeyed, bMixed;
+    };
+    for (const Scene& scene : {Scene{"one section, shared", false, false},
+                               Scene{"one section, key tracked", true, false},
+                               Scene{"series shared in part, fast and modulated LFOs", false, true}})
+    {
+        SCOPED_TRACE(scene.strName);
+        m_bOneSectionKeyed = scene.bKeyed;
+        m_bMixedSeries = scene.bMixed;
         expectRunsAsSampleBySample();
     }
 }
