@@ -521,6 +521,8 @@ void CZorvQJ717Timbre::cookParameters(bool bForce)
         int n = 0;
         double d = 0.0;
         strText[0] = 0;
+        // Names are shown as they stand; numbers are formatted into strText.
+        const char* strShown = strText;
         if (k <= kSynthEG2MMD)
             bVoiceParamsCooked = true;
 
@@ -528,22 +530,22 @@ void CZorvQJ717Timbre::cookParameters(bool bForce)
         {
         case kSynthKeyMap:
             n = std::clamp<int>(scaleKeyMap(fv), 0, kNumSynths - 1);
-            std::snprintf(strText, sizeof(strText), "%d", n + 1);
+            zorvFormatWhole(strText, n + 1);
             break;
         case kSynthOsc1Trn:
             n = scaleTranspose(fv);
-            std::snprintf(strText, sizeof(strText), "%-+d", n / 100);
+            zorvFormatWhole(strText, n / 100, true);
             break;
         case kSynthOsc1Det:
             n = scaleDetune(fv);
-            std::snprintf(strText, sizeof(strText), "%-+d", n);
+            zorvFormatWhole(strText, n, true);
             break;
         case kSynthOsc1PMratio:
             d = scalePMratio(fv);
             if (d < 1.0)
-                std::snprintf(strText, sizeof(strText), "%.02f", d);
+                zorvFormatHundredths(strText, sizeof(strText), d);
             else
-                std::snprintf(strText, sizeof(strText), "%d", (int)d);
+                zorvFormatWhole(strText, (int)d);
             break;
         case kSynthOsc1PMEG:
         case kSynthOsc1PMLFO:
@@ -553,46 +555,46 @@ void CZorvQJ717Timbre::cookParameters(bool bForce)
         case kSynthVCFQEG:
         case kSynthVCFQLFO:
             d = scaleDepth(fv);
-            std::snprintf(strText, sizeof(strText), "%-+.01f", d * 100.0);
+            zorvFormatTenths(strText, sizeof(strText), d * 100.0, true);
             break;
         case kSynthVCFType:
             n = scaleElevenChoice(fv);
-            std::snprintf(strText, sizeof(strText), "%s", kVCFTypeNames[std::clamp<int>(n, 0, 10)]);
+            strShown = kVCFTypeNames[std::clamp<int>(n, 0, 10)];
             break;
         case kSynthVCFCut:
             n = scaleCutoff(fv);
-            std::snprintf(strText, sizeof(strText), "%-.01f", n / 484.0 * 100.0);
+            zorvFormatTenths(strText, sizeof(strText), n / 484.0 * 100.0);
             break;
         case kSynthVCFQ:
             n = scaleResonance(fv);
-            std::snprintf(strText, sizeof(strText), "%-.01f", n * 0.0078125 * 100.0);
+            zorvFormatTenths(strText, sizeof(strText), n * 0.0078125 * 100.0);
             break;
         case kSynthEG1Attk:
         case kSynthEG2Attk:
             n = scaleAttack(fv);
-            std::snprintf(strText, sizeof(strText), "%-d", samples2ms(n));
+            zorvFormatWhole(strText, samples2ms(n));
             break;
         case kSynthEG1Decy:
         case kSynthEG2Decy:
             n = scaleDecay(fv);
-            std::snprintf(strText, sizeof(strText), "%-d", samples2ms(n));
+            zorvFormatWhole(strText, samples2ms(n));
             break;
         case kSynthEG1Rels:
         case kSynthEG2Rels:
             n = scaleRelease(fv);
-            std::snprintf(strText, sizeof(strText), "%-d", samples2ms(n));
+            zorvFormatWhole(strText, samples2ms(n));
             break;
         case kSynthEG1Sust:
         case kSynthEG2Sust:
         case kSynthEG1MMD:
         case kSynthEG2MMD:
             d = v;
-            std::snprintf(strText, sizeof(strText), "%-.01f", v * 100.0);
+            zorvFormatTenths(strText, sizeof(strText), v * 100.0);
             break;
         case kSynthEG1MMS:
         case kSynthEG2MMS:
             n = scaleModSource(fv);
-            std::snprintf(strText, sizeof(strText), "%s", kModSourceNames[n > 0 ? n - 3 : 0]);
+            strShown = kModSourceNames[n > 0 ? n - 3 : 0];
             break;
         case kSynthLFOWave:
             n = scaleLFOwave(fv);
@@ -611,21 +613,21 @@ void CZorvQJ717Timbre::cookParameters(bool bForce)
                 }
                 m_LFO.retrigger();
             }
-            std::snprintf(strText, sizeof(strText), "%s", kLFOWaveNames[m_nLFOWave]);
+            strShown = kLFOWaveNames[m_nLFOWave];
             break;
         case kSynthLFOSync:
             n = scaleTwoChoice(fv);
             if (m_bTempoValid)
             {
                 m_bLFOSync = (n == 1) ? 1 : 0;
-                std::snprintf(strText, sizeof(strText), "%s", m_bLFOSync ? "ON" : "OFF");
+                strShown = m_bLFOSync ? "ON" : "OFF";
                 if (!bForce)
                     p[kSynthLFOFreq]->setDirty(true);
             }
             else
             {
                 m_bLFOSync = 0;
-                std::snprintf(strText, sizeof(strText), "N/A");
+                strShown = "N/A";
             }
             break;
         case kSynthLFOFreq:
@@ -638,7 +640,7 @@ void CZorvQJ717Timbre::cookParameters(bool bForce)
                 if (f > 0.0 && f < m_nSampleRate * 0.5)
                 {
                     n = nDivision;
-                    std::snprintf(strText, sizeof(strText), "%s", kSyncDivisions[nDivision].strLabel);
+                    strShown = kSyncDivisions[nDivision].strLabel;
                 }
                 else
                     f = -1.0; // a tempo of 0 (or absurdly high): run free instead
@@ -647,7 +649,7 @@ void CZorvQJ717Timbre::cookParameters(bool bForce)
             {
                 f = scaleLFOrate(fv);
                 d = f;
-                std::snprintf(strText, sizeof(strText), "%-.02f", f);
+                zorvFormatHundredths(strText, sizeof(strText), f);
             }
             setLFOFrequency(f);
             break;
@@ -655,26 +657,26 @@ void CZorvQJ717Timbre::cookParameters(bool bForce)
         case kSynthLFORMS:
             n = scaleModSource(fv);
             m_nLFORateModSource = n;
-            std::snprintf(strText, sizeof(strText), "%s", kModSourceNames[n > 0 ? n - 3 : 0]);
+            strShown = kModSourceNames[n > 0 ? n - 3 : 0];
             break;
         case kSynthLFODMS:
             n = scaleModSource(fv);
             m_nLFODepthModSource = n;
-            std::snprintf(strText, sizeof(strText), "%s", kModSourceNames[n > 0 ? n - 3 : 0]);
+            strShown = kModSourceNames[n > 0 ? n - 3 : 0];
             break;
         case kSynthLFORMD:
             d = v;
             m_fLFORateModDepth = v;
-            std::snprintf(strText, sizeof(strText), "%.01f", v * 100.0);
+            zorvFormatTenths(strText, sizeof(strText), v * 100.0);
             break;
         case kSynthLFODMD:
             d = v;
             m_fLFODepthModDepth = v;
-            std::snprintf(strText, sizeof(strText), "%.01f", v * 100.0);
+            zorvFormatTenths(strText, sizeof(strText), v * 100.0);
             break;
         case kSynthMaxVoices:
             n = std::clamp<int>(scaleVoices(fv), 1, kQJ717NumVoices);
-            std::snprintf(strText, sizeof(strText), "%d", n);
+            zorvFormatWhole(strText, n);
             if (n != m_nVoiceCount)
             {
                 m_nVoiceCount = n;
@@ -683,14 +685,14 @@ void CZorvQJ717Timbre::cookParameters(bool bForce)
             break;
         case kSynthBendRange:
             n = scalePitchBendRange(fv);
-            std::snprintf(strText, sizeof(strText), "%-+d", n / 100);
+            zorvFormatWhole(strText, n / 100, true);
             break;
         default:
             break;
         }
         ptrParam->setIntParameter(n);
         ptrParam->setDoubleParameter(d);
-        ptrParam->setParameterDisplay(strText);
+        ptrParam->setParameterDisplay(strShown);
     }
 
     if (bVoiceParamsCooked)

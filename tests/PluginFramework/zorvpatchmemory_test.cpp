@@ -167,17 +167,20 @@ TEST(Parameter, DisplayFormattersPrintWhatPrintfPrints)
             EXPECT_STREQ(strPrintf, strFast) << n;
         }
 
-    // Tenths: exact ties and the binary values beside them (0.05, 0.25,
-    // 2.5 / 10 ...), small negatives that print "-0.0", a grid, pseudo-random
-    // values, and what the fast digits do not cover.
+    // Tenths and hundredths: exact ties and the binary values beside them
+    // (0.05, 0.25, 0.125, 2.5 / 10 ...), small negatives that print "-0.0",
+    // grids, pseudo-random values, and what the fast digits do not cover.
     std::vector<double> values = {0.0, -0.0, 0.05, 0.15, 0.25, 0.35, 0.45, -0.05, -0.25, 100.0, -100.0, 99.95,
-                                  -0.01, 1e-300, 12.25, 1e9, -3e12, std::numeric_limits<double>::infinity(),
+                                  -0.01, 1e-300, 12.25, 0.125, 0.375, -0.005, 0.995, 9.995, 1e9, -3e12, std::numeric_limits<double>::infinity(),
                                   -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()};
     for (int k = -4000; k <= 4000; k++)
     {
         values.push_back(k / 40.0);
         values.push_back(std::nextafter(k / 40.0, 1e9));
         values.push_back(std::nextafter(k / 40.0, -1e9));
+        values.push_back(k / 400.0);
+        values.push_back(std::nextafter(k / 400.0, 1e9));
+        values.push_back(std::nextafter(k / 400.0, -1e9));
         values.push_back((double)((float)k / 4000.0f * 100.0f));
     }
     uint64_t nState = 88172645463325252ull;
@@ -195,8 +198,16 @@ TEST(Parameter, DisplayFormattersPrintWhatPrintfPrints)
             std::snprintf(strPrintf, sizeof(strPrintf), bSign ? "%+.1f" : "%.1f", x);
             EXPECT_STREQ(strPrintf, strFast) << x;
         }
+    for (double x : values)
+    {
+        zorvFormatHundredths(strFast, sizeof(strFast), x);
+        std::snprintf(strPrintf, sizeof(strPrintf), "%.2f", x);
+        EXPECT_STREQ(strPrintf, strFast) << x;
+    }
     // A buffer too small for the digits is cut as printf cuts it.
     zorvFormatTenths(strFast, 5, 1234.5678);
+    EXPECT_STREQ("1234", strFast);
+    zorvFormatHundredths(strFast, 5, 1234.5678);
     EXPECT_STREQ("1234", strFast);
 }
 

@@ -50,16 +50,19 @@ void zorvFormatWhole(char* strOut, int n, bool bSign)
     *strOut = 0;
 }
 
-void zorvFormatTenths(char* strOut, size_t nSize, double x, bool bSign)
+namespace
 {
-    // printf rounds x's exact value to tenths. x * 10 lies within a hair of
-    // its nearest whole number k unless x is close to a tie, and then the
-    // digits are k's. Close to a tie (and for huge or non-finite values, or a
-    // buffer too small for the digits) printf itself decides.
-    const double y = x * 10.0;
+// printf rounds x's exact value to nDecimals places (nScale = 10^nDecimals).
+// x * nScale lies within a hair of its nearest whole number k unless x is
+// close to a tie, and then the digits are k's. Close to a tie (and for huge
+// or non-finite values, or a buffer too small for the digits) printf itself
+// decides.
+void formatFixed(char* strOut, size_t nSize, double x, bool bSign, int nDecimals, int nScale, const char* strFormat)
+{
+    const double y = x * nScale;
     const double k = std::nearbyint(y);
     if (!(std::fabs(y - k) <= 0.25 && std::fabs(k) < 1e9) || nSize < 16) {
-        std::snprintf(strOut, nSize, bSign ? "%+.1f" : "%.1f", x);
+        std::snprintf(strOut, nSize, strFormat, x);
         return;
     }
     // The sign is x's: a small negative value prints as "-0.0".
@@ -67,12 +70,26 @@ void zorvFormatTenths(char* strOut, size_t nSize, double x, bool bSign)
         *strOut++ = '-';
     else if (bSign)
         *strOut++ = '+';
-    const int nTenths = (int)std::fabs(k);
-    zorvFormatWhole(strOut, nTenths / 10);
+    const int nUnits = (int)std::fabs(k);
+    zorvFormatWhole(strOut, nUnits / nScale);
     strOut += std::strlen(strOut);
     *strOut++ = '.';
-    *strOut++ = (char)('0' + nTenths % 10);
+    for (int nPlace = nScale / 10, nRest = nUnits % nScale; nDecimals > 0; --nDecimals, nPlace /= 10) {
+        *strOut++ = (char)('0' + nRest / nPlace);
+        nRest %= nPlace;
+    }
     *strOut = 0;
+}
+} // namespace
+
+void zorvFormatTenths(char* strOut, size_t nSize, double x, bool bSign)
+{
+    formatFixed(strOut, nSize, x, bSign, 1, 10, bSign ? "%+.1f" : "%.1f");
+}
+
+void zorvFormatHundredths(char* strOut, size_t nSize, double x)
+{
+    formatFixed(strOut, nSize, x, false, 2, 100, "%.2f");
 }
 
 namespace

@@ -160,8 +160,9 @@ private:
 void zorvCopyText(char* strDestination, const char* strSource, size_t nBufferSize);
 
 // What printf prints for "%d" (bSign: "%+d") of n into strOut (12 bytes at
-// least), and for "%.1f" (bSign: "%+.1f") of x into strOut's nSize bytes,
+// least), for "%.1f" (bSign: "%+.1f") and "%.2f" of x into strOut's nSize bytes,
 // the same characters without a format's cost: an instrument formats every
 // parameter's display when an instance starts.
 void zorvFormatWhole(char* strOut, int n, bool bSign = false);
 void zorvFormatTenths(char* strOut, size_t nSize, double x, bool bSign = false);
+void zorvFormatHundredths(char* strOut, size_t nSize, double x);
