@@ -162,6 +162,12 @@ float CZorvQJ717::parameterDefault(int nIndex)
     return m_ptrPatchManager->getPtrCurrentVSTparameters()[nIndex]->getDefaultValue();
 }
 
+const void* CZorvQJ717::fixedTextsKey()
+{
+    static const char s_cKey = 0;
+    return &s_cKey;
+}
+
 int CZorvQJ717::getProgramNameCount()
 {
     return kNumMultiPatches;

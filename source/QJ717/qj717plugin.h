@@ -199,6 +199,8 @@ protected:
     void readParameterTexts(int nIndex, char* strName, char* strLabel, char* strDisplay) override;
     void readParameterDisplay(int nIndex, char* strDisplay) override;
     float parameterDefault(int nIndex) override;
+    // Every instance's parameters are copies of one process-wide set.
+    const void* fixedTextsKey() override;
     void readProgramName(int nIndex, char* strName) override;
     int getProgramNameCount() override;
 

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 
 CZorvPluginShell::CZorvPluginShell(audioMasterCallback audioMaster, VstInt32 nPrograms, VstInt32 nParams,
@@ -57,12 +59,29 @@ void CZorvPluginShell::initialiseShell()
 void CZorvPluginShell::readFixedTexts()
 {
     // Once: readers hold no guard, so the pool is never replaced.
-    if (m_strFixedTexts != nullptr)
+    if (m_FixedTexts != nullptr)
         return;
+    // The pools products share, kept for the process's life; instances are
+    // created on several threads at once.
+    static std::mutex s_SharedMutex;
+    static std::vector<std::pair<const void*, std::shared_ptr<const FixedTexts>>> s_Shared;
+    const void* ptrKey = fixedTextsKey();
+    if (ptrKey != nullptr)
+    {
+        std::lock_guard<std::mutex> lock(s_SharedMutex);
+        for (const auto& shared : s_Shared)
+            if (shared.first == ptrKey && shared.second->nParams == m_nParams)
+            {
+                m_FixedTexts = shared.second;
+                return;
+            }
+    }
     std::string strPool;
     // Names and labels are short: one buffer holds them all in most products.
     strPool.reserve(32 * (size_t)m_nParams);
-    std::unique_ptr<uint32_t[]> nOffsets(new uint32_t[2 * (size_t)m_nParams]);
+    auto ptrTexts = std::make_shared<FixedTexts>();
+    ptrTexts->nParams = m_nParams;
+    ptrTexts->nOffsets.reset(new uint32_t[2 * (size_t)m_nParams]);
     char strName[CZorvPublishedText::kSize];
     char strLabel[CZorvPublishedText::kSize];
     char strDisplay[CZorvPublishedText::kSize];
@@ -71,16 +90,20 @@ void CZorvPluginShell::readFixedTexts()
         strName[0] = strLabel[0] = '\0';
         readParameterTexts(i, strName, strLabel, strDisplay);
         strName[CZorvPublishedText::kSize - 1] = strLabel[CZorvPublishedText::kSize - 1] = '\0';
-        nOffsets[2 * (size_t)i] = (uint32_t)strPool.size();
+        ptrTexts->nOffsets[2 * (size_t)i] = (uint32_t)strPool.size();
         strPool.append(strName).push_back('\0');
-        nOffsets[2 * (size_t)i + 1] = (uint32_t)strPool.size();
+        ptrTexts->nOffsets[2 * (size_t)i + 1] = (uint32_t)strPool.size();
         strPool.append(strLabel).push_back('\0');
     }
-    std::unique_ptr<char[]> strTexts(new char[strPool.size() + 1]);
-    std::memcpy(strTexts.get(), strPool.data(), strPool.size());
-    strTexts[strPool.size()] = '\0';
-    m_nFixedOffsets = std::move(nOffsets);
-    m_strFixedTexts = std::move(strTexts);
+    ptrTexts->strTexts.reset(new char[strPool.size() + 1]);
+    std::memcpy(ptrTexts->strTexts.get(), strPool.data(), strPool.size());
+    ptrTexts->strTexts[strPool.size()] = '\0';
+    m_FixedTexts = std::move(ptrTexts);
+    if (ptrKey != nullptr)
+    {
+        std::lock_guard<std::mutex> lock(s_SharedMutex);
+        s_Shared.emplace_back(ptrKey, m_FixedTexts);
+    }
 }
 
 void CZorvPluginShell::readParameterDisplay(int nIndex, char* strDisplay)
@@ -94,12 +117,13 @@ void CZorvPluginShell::readFixedText(int nIndex, int nWhich, char* strOut) const
 {
     if (strOut == nullptr)
         return;
-    if (nIndex < 0 || nIndex >= m_nParams || m_strFixedTexts == nullptr)
+    if (nIndex < 0 || nIndex >= m_nParams || m_FixedTexts == nullptr)
     {
         *strOut = '\0';
         return;
     }
-    vst_strncpy(strOut, &m_strFixedTexts[m_nFixedOffsets[2 * (size_t)nIndex + nWhich]], kVstMaxParamStrLen);
+    vst_strncpy(strOut, &m_FixedTexts->strTexts[m_FixedTexts->nOffsets[2 * (size_t)nIndex + nWhich]],
+                kVstMaxParamStrLen);
 }
 
 // ---------------------------------------------------------------------------

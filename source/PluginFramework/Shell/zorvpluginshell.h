@@ -276,6 +276,10 @@ protected:
     virtual void readParameterTexts(int nIndex, char* strName, char* strLabel, char* strDisplay) = 0;
     virtual void readParameterDisplay(int nIndex, char* strDisplay);
     virtual float parameterDefault(int nIndex) = 0;
+    // A product whose names and labels are the same in every instance of the
+    // process gives an address of its own here: its instances then share one
+    // copy of them, read from the first. nullptr: each instance reads its own.
+    virtual const void* fixedTextsKey() { return nullptr; }
     // nIndex 0 .. getProgramNameCount() - 1; -1 is the current program.
     virtual void readProgramName(int nIndex, char* strName) = 0;
     virtual int getProgramNameCount() { return 1; }
@@ -419,10 +423,16 @@ private:
     std::unique_ptr<uint8_t[]> m_bChanged;               // to publish (lock held)
     // Names and labels, fixed for the instance's life: one pool of
     // terminated texts, written once in initialiseShell before the host holds
-    // the instance. m_nFixedOffsets[2 i] is parameter i's name, [2 i + 1] its
-    // label.
-    std::unique_ptr<char[]> m_strFixedTexts;
-    std::unique_ptr<uint32_t[]> m_nFixedOffsets;
+    // the instance and never rewritten (shared by instances of a product that
+    // gives a fixedTextsKey). nOffsets[2 i] is parameter i's name, [2 i + 1]
+    // its label.
+    struct FixedTexts
+    {
+        std::unique_ptr<char[]> strTexts;
+        std::unique_ptr<uint32_t[]> nOffsets;
+        int nParams = 0;
+    };
+    std::shared_ptr<const FixedTexts> m_FixedTexts;
     std::unique_ptr<CZorvPublishedText[]> m_Displays;
     std::unique_ptr<CZorvPublishedText[]> m_ProgramNames; // [0] current, [1 + i] program i
     int m_nProgramNames;

@@ -39,7 +39,10 @@ public:
     static constexpr int kParams = 4;
     static constexpr float kLevel = 0.5f;
 
-    ShellInstrument() : CZorvPluginShell(quietHost, 1, kParams, 2)
+    // strNames: what the parameters' names start with; ptrTextsKey: the
+    // fixedTextsKey the instrument gives.
+    explicit ShellInstrument(const char* strNames = "Param", const void* ptrTextsKey = nullptr)
+        : CZorvPluginShell(quietHost, 1, kParams, 2), m_strNames(strNames), m_ptrTextsKey(ptrTextsKey)
     {
         for (int i = 0; i < kParams; i++)
         {
@@ -175,14 +178,17 @@ protected:
     }
     void readParameterTexts(int nIndex, char* strName, char* strLabel, char* strDisplay) override
     {
-        std::snprintf(strName, CZorvPublishedText::kSize, "Param %d", nIndex);
+        std::snprintf(strName, CZorvPublishedText::kSize, "%s %d", m_strNames, nIndex);
         std::snprintf(strLabel, CZorvPublishedText::kSize, "dB");
         std::snprintf(strDisplay, CZorvPublishedText::kSize, "%s", m_strDisplay[nIndex]);
     }
     float parameterDefault(int) override { return 0.75f; }
+    const void* fixedTextsKey() override { return m_ptrTextsKey; }
     void readProgramName(int, char* strName) override { std::snprintf(strName, CZorvPublishedText::kSize, "Init"); }
 
 private:
+    const char* m_strNames;
+    const void* m_ptrTextsKey;
     CZorvEngineLock m_Mutex;
     float m_fEngine[kParams];
     bool m_bDirty[kParams];

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <future>
+#include <memory>
 #include <set>
 #include <thread>
 
@@ -207,6 +208,25 @@ TEST(PluginShell, TextsReachTheHostCutToItsBuffers)
     EXPECT_EQ(std::string(63, 'd'), text);
     plugin.getParameterName(9, text);
     EXPECT_STREQ("", text);
+}
+
+TEST(PluginShell, InstancesSharingNamesReadThemAfterTheFirstIsGone)
+{
+    static const char s_cKey = 0;
+    auto first = std::make_unique<ShellInstrument>("Param", &s_cKey);
+    ShellInstrument second("Param", &s_cKey);
+    ShellInstrument own("Other");
+    first.reset();
+    char text[80];
+    for (int i = 0; i < ShellInstrument::kParams; i++)
+    {
+        second.getParameterName(i, text);
+        EXPECT_EQ("Param " + std::to_string(i), text);
+        second.getParameterLabel(i, text);
+        EXPECT_STREQ("dB", text);
+        own.getParameterName(i, text);
+        EXPECT_EQ("Other " + std::to_string(i), text);
+    }
 }
 
 TEST(PluginShell, MidiWhileBusyLeavesWhatTheKeysAndControllersHoldNow)
