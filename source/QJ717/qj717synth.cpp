@@ -332,19 +332,23 @@ int CZorvQJ717Synth::reset(int nSampleRate, int nBlockSize)
     if (!m_bInitialised || !m_bLookupHeld)
         return kZorvErrEngine; // never initialised
     for (int t = 0; t < kNumSynths; t++)
-    {
-        m_ptrTimbres[t]->panic();
         m_ptrMIDIreceived[t] = 0;
-    }
+    // The notes end: setProgram below ends them once the timbres are reset;
+    // a refused reset ends them here.
+    auto refuse = [this] {
+        for (int t = 0; t < kNumSynths; t++)
+            m_ptrTimbres[t]->panic();
+        return kZorvErrEngine;
+    };
     m_nBlockSize = nBlockSize;
     m_nSampleRate = nSampleRate;
     m_bReady = 0;
     // The rate comes from the host: refuse what the tables cannot serve.
     if (nSampleRate <= 0)
-        return kZorvErrEngine;
+        return refuse();
     g_lookupserver.resetOscTable(nSampleRate);
     if (g_lookupserver.resetFilterTable(nSampleRate, m_filterHold) != 0)
-        return kZorvErrEngine;
+        return refuse();
     m_ptrOscWaveTables = g_lookupserver.getPtrOscWaveTable();
     m_ptrNoteTable = g_lookupserver.getPtrNoteInfoTable();
     m_ptrFilterTables = m_filterHold.getPtrFilterTable();
@@ -352,7 +356,7 @@ int CZorvQJ717Synth::reset(int nSampleRate, int nBlockSize)
     for (int t = 0; t < kNumSynths; t++)
     {
         if (m_ptrTimbres[t]->reset(nSampleRate) != 0)
-            return kZorvErrEngine;
+            return refuse();
     }
     m_nAwakeTimbres = (1u << kNumSynths) - 1;
     setProgram(m_nCurrentProgram, 2);
