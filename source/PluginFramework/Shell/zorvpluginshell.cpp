@@ -29,13 +29,15 @@ CZorvPluginShell::CZorvPluginShell(audioMasterCallback audioMaster, VstInt32 nPr
       m_nTellEditor(new std::atomic<uint8_t>[m_nParams]), m_PendingEvents{}, m_nPendingEvents(0), m_RawMessages{},
       m_nRawMessages(0), m_Held{}, m_bHolding(false)
 {
+    // No other thread sees the instance before the host holds it, and the
+    // host hands it on with its own ordering: the first values need none.
     for (int i = 0; i < m_nParams; i++)
     {
-        m_fValues[i].store(0.0f);
-        m_fRecorded[i].store(0.0f);
-        m_nPending[i].store(kNotPending);
-        m_nStamps[i].store(0);
-        m_nTellEditor[i].store(0);
+        m_fValues[i].store(0.0f, std::memory_order_relaxed);
+        m_fRecorded[i].store(0.0f, std::memory_order_relaxed);
+        m_nPending[i].store(kNotPending, std::memory_order_relaxed);
+        m_nStamps[i].store(0, std::memory_order_relaxed);
+        m_nTellEditor[i].store(0, std::memory_order_relaxed);
     }
     setNumOutputs(nOutputs);
 }

@@ -20,10 +20,12 @@ public:
     // Bytes kept, terminator included: the host's parameter-text buffer.
     static constexpr int kSize = 64;
 
+    // Readers on other threads reach a text only through its owner, which
+    // the host hands on with its own ordering.
     CZorvPublishedText()
     {
         for (auto& w : m_nWords)
-            w.store(0);
+            w.store(0, std::memory_order_relaxed);
     }
 
     // Writer (one at a time). Texts longer than kSize - 1 are cut.
