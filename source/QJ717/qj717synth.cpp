@@ -731,7 +731,9 @@ void CZorvQJ717Synth::switchSynthPatch(int t, int nNewPatch)
         m_ptrHost->patchChanged(u);
     }
     m_ptrCurrentSynthPatch[t] = nNewPatch;
-    m_ptrPatchManager->recallSynthPatch(t, nNewPatch);
+    // The same patch again (a forced cook) was recalled just above.
+    if (nNewPatch != a)
+        m_ptrPatchManager->recallSynthPatch(t, nNewPatch);
     m_ptrHost->patchChanged(t);
 }
 
