@@ -1052,7 +1052,7 @@ __attribute__((always_inline)) inline void CZorvQJ717Timbre::renderBlock(int nFr
             {
                 CZorvQJ717Voice* ptrGroup[4];
                 int nDone[4];
-                double fHeldAmp[4];
+                double fHeldAmp[4] = {};
                 bool bAmpLeft[4];
                 int nGroup = 0;
                 do
@@ -1150,12 +1150,11 @@ void CZorvQJ717Timbre::generate_timbre_clones(int nFrames, float** ptrOutputs)
     if (commandsWaiting())
         flushGlobalQueue();
 
+    // The players fold whole frames into their base index at every step, so
+    // they need no fold at the block's end.
     int nActive = 0;
     for (CZorvNode* ptrNode = m_ActiveList.getPtrRoot(); ptrNode != nullptr; ptrNode = ptrNode->getNext(kListType0))
-    {
-        m_ptrVoices[ptrNode->getNodeID()]->blockStart();
         nActive++;
-    }
     m_nActiveVoices = nActive;
 }
 

@@ -93,7 +93,7 @@ inline void CZorvQJ717Voice::doVCF1Mod()
 // sample by sample.
 
 template <bool kHeld>
-inline int CZorvQJ717Voice::runEnvelopes(RunScratch& s, int nFrames)
+__attribute__((always_inline)) inline int CZorvQJ717Voice::runEnvelopes(RunScratch& s, int nFrames)
 {
     // Cooking gives the envelopes' modulation sources as none, velocity, mod
     // wheel or aftertouch: the voice's own velocity, or values only commands
@@ -130,7 +130,7 @@ inline int CZorvQJ717Voice::runEnvelopes(RunScratch& s, int nFrames)
 }
 
 template <int kFilters, bool kHeld>
-inline void CZorvQJ717Voice::runModulation(RunScratch& s, const double* ptrLFO, bool bPitchBendMoved, int nFrames,
+__attribute__((always_inline)) inline void CZorvQJ717Voice::runModulation(RunScratch& s, const double* ptrLFO, bool bPitchBendMoved, int nFrames,
                                            int nLane)
 {
     const double fVolume = m_ptrSample->fVolume;
@@ -255,7 +255,7 @@ inline void CZorvQJ717Voice::notePitchMoves(RunScratch& s, const double* ptrLFO,
     s.ptrModCents = s.nModCents;
 }
 
-inline void CZorvQJ717Voice::takeSharedFilterMoves(RunScratch& s, CZorvQJ717SharedMods& shared,
+__attribute__((always_inline)) inline void CZorvQJ717Voice::takeSharedFilterMoves(RunScratch& s, CZorvQJ717SharedMods& shared,
                                                    const double* ptrLFO, int nFrames, int nLane)
 {
     // The terms and their order are those of noteFilterMoves<true>.
@@ -334,7 +334,7 @@ inline void CZorvQJ717Voice::takeSharedFilterMoves(RunScratch& s, CZorvQJ717Shar
     s.ptrResonance = f.nResonance + nSkip;
 }
 
-inline void CZorvQJ717Voice::takeSharedPitchMoves(RunScratch& s, CZorvQJ717SharedMods& shared,
+__attribute__((always_inline)) inline void CZorvQJ717Voice::takeSharedPitchMoves(RunScratch& s, CZorvQJ717SharedMods& shared,
                                                   const double* ptrLFO, int nFrames)
 {
     CZorvQJ717SharedMods::Pitch& p = shared.pitch;
