@@ -891,7 +891,8 @@ int CZorvQJ717Timbre::nextCommandIndex(int nIndex, int nFrames) const
     return m_CommandQueue.isEmpty() ? nFrames : nIndex + 1;
 }
 
-bool CZorvQJ717Timbre::lfoReadsVoices() const
+// Inlined into the render loop's clones (it runs once a stretch).
+__attribute__((always_inline)) inline bool CZorvQJ717Timbre::lfoReadsVoices() const
 {
     // Slots 2 to 4 (EG1, EG2, velocity) hold what the last voice to render
     // a sample wrote: an LFO that reads one depends on the voices sample by
