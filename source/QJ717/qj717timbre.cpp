@@ -1162,7 +1162,10 @@ void CZorvQJ717Timbre::generate_timbre_clones(int nFrames, float** ptrOutputs)
 // Callers in other files reach the clones through this plain symbol.
 void CZorvQJ717Timbre::generate_timbre(int nFrames, float** ptrOutputs)
 {
-    catchUpLFO();
+    // A timbre rendered block after block owes its LFO nothing: the check
+    // alone, without the call.
+    if (m_ptrMaster != nullptr && m_ptrMaster->getSampleClock() != m_nLFOClock)
+        catchUpLFO();
     generate_timbre_clones(nFrames, ptrOutputs);
     m_nLFOClock += (uint64_t)(nFrames > 0 ? nFrames : 0);
 }
