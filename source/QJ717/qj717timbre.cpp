@@ -893,7 +893,8 @@ int CZorvQJ717Timbre::nextCommandIndex(int nIndex, int nFrames) const
     return m_CommandQueue.isEmpty() ? nFrames : nIndex + 1;
 }
 
-bool CZorvQJ717Timbre::lfoReadsVoices() const
+// Inlined into the render loop's clones (it runs once a stretch).
+__attribute__((always_inline)) inline bool CZorvQJ717Timbre::lfoReadsVoices() const
 {
     // Slots 2 to 4 (EG1, EG2, velocity) hold what the last voice to render
     // a sample wrote: an LFO that reads one depends on the voices sample by
@@ -1054,7 +1055,7 @@ __attribute__((always_inline)) inline void CZorvQJ717Timbre::renderBlock(int nFr
             {
                 CZorvQJ717Voice* ptrGroup[4];
                 int nDone[4];
-                double fHeldAmp[4];
+                double fHeldAmp[4] = {};
                 bool bAmpLeft[4];
                 int nGroup = 0;
                 do
@@ -1152,19 +1153,21 @@ void CZorvQJ717Timbre::generate_timbre_clones(int nFrames, float** ptrOutputs)
     if (commandsWaiting())
         flushGlobalQueue();
 
+    // The players fold whole frames into their base index at every step, so
+    // they need no fold at the block's end.
     int nActive = 0;
     for (CZorvNode* ptrNode = m_ActiveList.getPtrRoot(); ptrNode != nullptr; ptrNode = ptrNode->getNext(kListType0))
-    {
-        m_ptrVoices[ptrNode->getNodeID()]->blockStart();
         nActive++;
-    }
     m_nActiveVoices = nActive;
 }
 
 // Callers in other files reach the clones through this plain symbol.
 void CZorvQJ717Timbre::generate_timbre(int nFrames, float** ptrOutputs)
 {
-    catchUpLFO();
+    // A timbre rendered block after block owes its LFO nothing: the check
+    // alone, without the call.
+    if (m_ptrMaster != nullptr && m_ptrMaster->getSampleClock() != m_nLFOClock)
+        catchUpLFO();
     generate_timbre_clones(nFrames, ptrOutputs);
     m_nLFOClock += (uint64_t)(nFrames > 0 ? nFrames : 0);
 }

@@ -90,10 +90,13 @@ inline void CZorvQJ717Voice::doVCF1Mod()
 // which the filter steps or the pitch move; the player, split where the pitch
 // moves; the filter sections, split where their steps move; the amplitude.
 // Every sample gets the same arithmetic, in the same order, as rendering
-// sample by sample.
+// sample by sample. The passes a run takes once are built into the render
+// loop (always_inline): as calls of their own, each cost its argument
+// passing and register saves on every run, which at small blocks weighed as
+// much as the samples.
 
 template <bool kHeld>
-inline int CZorvQJ717Voice::runEnvelopes(RunScratch& s, int nFrames)
+__attribute__((always_inline)) inline int CZorvQJ717Voice::runEnvelopes(RunScratch& s, int nFrames)
 {
     // Cooking gives the envelopes' modulation sources as none, velocity, mod
     // wheel or aftertouch: the voice's own velocity, or values only commands
@@ -130,8 +133,8 @@ inline int CZorvQJ717Voice::runEnvelopes(RunScratch& s, int nFrames)
 }
 
 template <int kFilters, bool kHeld>
-inline void CZorvQJ717Voice::runModulation(RunScratch& s, const double* ptrLFO, bool bPitchBendMoved, int nFrames,
-                                           int nLane)
+__attribute__((always_inline)) inline void CZorvQJ717Voice::runModulation(RunScratch& s, const double* ptrLFO,
+                                                                          bool bPitchBendMoved, int nFrames, int nLane)
 {
     const double fVolume = m_ptrSample->fVolume;
     const float* const ptrAmpTable = m_ptrAmpTable;
@@ -255,8 +258,10 @@ inline void CZorvQJ717Voice::notePitchMoves(RunScratch& s, const double* ptrLFO,
     s.ptrModCents = s.nModCents;
 }
 
-inline void CZorvQJ717Voice::takeSharedFilterMoves(RunScratch& s, CZorvQJ717SharedMods& shared,
-                                                   const double* ptrLFO, int nFrames, int nLane)
+__attribute__((always_inline)) inline void CZorvQJ717Voice::takeSharedFilterMoves(RunScratch& s,
+                                                                                  CZorvQJ717SharedMods& shared,
+                                                                                  const double* ptrLFO, int nFrames,
+                                                                                  int nLane)
 {
     // The terms and their order are those of noteFilterMoves<true>.
     const double fEG2 = s.fEG2[0];
@@ -334,8 +339,9 @@ inline void CZorvQJ717Voice::takeSharedFilterMoves(RunScratch& s, CZorvQJ717Shar
     s.ptrResonance = f.nResonance + nSkip;
 }
 
-inline void CZorvQJ717Voice::takeSharedPitchMoves(RunScratch& s, CZorvQJ717SharedMods& shared,
-                                                  const double* ptrLFO, int nFrames)
+__attribute__((always_inline)) inline void CZorvQJ717Voice::takeSharedPitchMoves(RunScratch& s,
+                                                                                 CZorvQJ717SharedMods& shared,
+                                                                                 const double* ptrLFO, int nFrames)
 {
     CZorvQJ717SharedMods::Pitch& p = shared.pitch;
     // The terms and their order are those of notePitchMoves<true>.
