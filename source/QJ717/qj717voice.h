@@ -208,7 +208,6 @@ public:
     void doEG2Mod();
     void doKeyTrack();
     int isBusy() const;
-    void blockStart() { m_player.blockStart(); }
 
     // Read-only views for the owning timbre and for tests.
     int getNote() const { return m_nNote; }
