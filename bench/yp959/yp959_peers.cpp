@@ -85,40 +85,6 @@ struct Blocks
     float peak = 0.0f;
 };
 
-void line(const std::string& bundle, const std::string& midiPath)
-{
-    zorvhost::MidiFile file;
-    std::string error;
-    if (!zorvhost::readMidiFile(midiPath, file, error))
-        fail(error);
-    const std::vector<zorvhost::ScheduledMidi> events = zorvhost::scheduleMidi(file, kRate, 0.0);
-    if (events.empty())
-        fail("no events in " + midiPath);
-    std::unique_ptr<zorvhost::Plugin> p = open(bundle);
-    Blocks blocks(*p);
-    const int64_t total = events.back().sample + kRate / 2;
-    size_t next = 0;
-    int64_t pos = 0;
-    for (; pos < total; pos += kBlock)
-    {
-        std::vector<VstMidiEvent> list;
-        while (next < events.size() && events[next].sample < pos + kBlock)
-        {
-            VstMidiEvent m{};
-            m.type = kVstMidiType;
-            m.byteSize = sizeof(VstMidiEvent);
-            m.deltaFrames = (VstInt32)std::max<int64_t>(0, events[next].sample - pos);
-            std::memcpy(m.midiData, events[next].data, std::min<int>(events[next].size, 3));
-            list.push_back(m);
-            ++next;
-        }
-        blocks.block(list);
-    }
-    if (blocks.peak == 0.0f)
-        fail("the line does not sound");
-    std::printf("samples %lld\n", (long long)pos);
-}
-
 // The line's events cut into blocks once, so that a pass only renders.
 std::vector<std::vector<VstMidiEvent>> blockEvents(const std::string& midiPath)
 {
@@ -146,6 +112,18 @@ std::vector<std::vector<VstMidiEvent>> blockEvents(const std::string& midiPath)
         }
     }
     return blocks;
+}
+
+void line(const std::string& bundle, const std::string& midiPath)
+{
+    std::vector<std::vector<VstMidiEvent>> lists = blockEvents(midiPath);
+    std::unique_ptr<zorvhost::Plugin> p = open(bundle);
+    Blocks blocks(*p);
+    for (auto& list : lists)
+        blocks.block(list);
+    if (blocks.peak == 0.0f)
+        fail("the line does not sound");
+    std::printf("samples %lld\n", (long long)lists.size() * kBlock);
 }
 
 // A render of the bass line takes a few milliseconds: one render per process

@@ -136,23 +136,28 @@ inline void CZorvZub2Voice::updatePitch(int nBandNote)
         m_Oscillator.setFrequency(f);
 }
 
-inline bool CZorvZub2Voice::glideStep()
+inline bool CZorvZub2Voice::glideStep(double& fOffset, int& nCounter)
 {
-    const int nBefore = (int)m_fGlideOffset;
+    const int nBefore = (int)fOffset;
     // Two calls per output sample: the glide lasts half its counter in
     // output samples, linear in cents.
-    if (--m_nGlideCounter >= 0)
-        m_fGlideOffset += m_fGlideStep;
-    bool bRecompute = (int)m_fGlideOffset != nBefore;
-    if (m_nGlideCounter <= 0)
+    if (--nCounter >= 0)
+        fOffset += m_fGlideStep;
+    bool bRecompute = (int)fOffset != nBefore;
+    if (nCounter <= 0)
     {
         m_fBaseFrequency = m_ptrEngine->getNoteFreq(m_nCurrentNote);
-        m_fGlideOffset = 0.0;
+        fOffset = 0.0;
         m_nGlideSourceNote = m_nCurrentNote;
         m_bGliding = 0;
         bRecompute = true;
     }
     return bRecompute;
+}
+
+inline bool CZorvZub2Voice::glideStep()
+{
+    return glideStep(m_fGlideOffset, m_nGlideCounter);
 }
 
 void CZorvZub2Voice::doPitchMod()
@@ -244,33 +249,17 @@ ZORV_BASELINE_AND_AVX2_ANY_CALLER int CZorvZub2Voice::renderRun(double* ptrOut, 
         // before every pitch update, which reads them.
         double fOffset = m_fGlideOffset;
         int nCounter = m_nGlideCounter;
-        const double fGlideStep = m_fGlideStep;
         unsigned nIncrement = (unsigned)m_Oscillator.getIncrement();
         const double* ptrBand = m_Oscillator.getReversedTable();
         for (int k = 0; k < 2 * nDone; ++k)
         {
-            if (m_bGliding)
+            if (m_bGliding && glideStep(fOffset, nCounter))
             {
-                const int nBefore = (int)fOffset;
-                if (--nCounter >= 0)
-                    fOffset += fGlideStep;
-                bool bRecompute = (int)fOffset != nBefore;
-                if (nCounter <= 0)
-                {
-                    m_fBaseFrequency = m_ptrEngine->getNoteFreq(m_nCurrentNote);
-                    fOffset = 0.0;
-                    m_nGlideSourceNote = m_nCurrentNote;
-                    m_bGliding = 0;
-                    bRecompute = true;
-                }
-                if (bRecompute)
-                {
-                    m_fGlideOffset = fOffset;
-                    m_nGlideCounter = nCounter;
-                    updatePitch(m_nGlideSourceNote);
-                    nIncrement = (unsigned)m_Oscillator.getIncrement();
-                    ptrBand = m_Oscillator.getReversedTable();
-                }
+                m_fGlideOffset = fOffset;
+                m_nGlideCounter = nCounter;
+                updatePitch(m_nGlideSourceNote);
+                nIncrement = (unsigned)m_Oscillator.getIncrement();
+                ptrBand = m_Oscillator.getReversedTable();
             }
             nIncrements[k] = nIncrement;
             ptrBands[k] = ptrBand;
