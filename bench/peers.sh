@@ -9,7 +9,8 @@
 #   ZF838 against Hydrogen's command-line renderer, 64 notes of the same 16
 #     tones at the pads' and instruments' own settings;
 #   YP646 against amsynth and YP959 against Nekobi, through zorvhost bench on
-#     the MIDI of bench/yp646 and bench/yp959.
+#     the MIDI of bench/yp646 and bench/yp959 (the wall time through
+#     bench/yp959/yp959_peers wall, both in one process).
 # Columns: instructions (callgrind, only the rendering) per voice-sample, or
 # per sample for the mono bass, or M per second of audio when idle; the
 # peer's figure; ours over the peer's; the wall (thread) time ratio, median
@@ -34,7 +35,7 @@ fi
 
 cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j4 --target bench_loads bench_fluidsynth QJ717 ZF838 YP646 YP959 zorvhost \
-  qj717bank yp646midi >/dev/null
+  qj717bank yp646midi yp959_peers >/dev/null
 # From here a figure that cannot be measured shows as "-" instead of
 # stopping the table.
 set +e
@@ -176,15 +177,17 @@ W[zf]=$(for ((i = 0; i < runs; i++)); do
   t2=$(date +%s.%N)
   awk -v z="$z" -v a="$t0" -v b="$t1" -v c="$t2" 'BEGIN {printf "%.4f\n", z / ((b - a) - (c - b))}'
 done | median)
-# The bundles through zorvhost bench (each bundle in its own process, in turn).
-hostwall() {   # midi, ours, peer
+# The bundles in one warm process (bench/yp959/yp959_peers wall), taking turns
+# every 64 blocks and timed by thread time, the piece played PASSES times: a
+# render of the bass line alone lasts a few milliseconds and swung with every
+# stall of a shared machine when each render was a process of its own.
+hostwall() {   # midi, ours, peer, passes
   for ((i = 0; i < runs; i++)); do
-    "$host" bench "$2" "$3" --midi "$1" --tail 0 2>/dev/null |
-      awk 'NR > 1 {t[NR] = $4} END {printf "%.4f\n", t[2] / t[3]}'
+    "$build/bench/yp959/yp959_peers" wall "$2" "$3" "$1" "$4" 2>/dev/null | awk '$1 == "wall" {print $4}'
   done | median
 }
-W[yp646]=$(hostwall "$work/yp646.mid" "$build/plugins/YP646.so" "$amsynth")
-W[yp959]=$(hostwall "$work/yp959/bassline.mid" "$build/plugins/YP959.so" "$nekobi")
+W[yp646]=$(hostwall "$work/yp646.mid" "$build/plugins/YP646.so" "$amsynth" 1)
+W[yp959]=$(hostwall "$work/yp959/bassline.mid" "$build/plugins/YP959.so" "$nekobi" 50)
 
 # ---------------------------------------------------------------------------
 # Instances: the 2nd to 16th, time and heap growth each, averaged.

@@ -6,7 +6,8 @@
 #    (only the plug-in's own calls count; machine load does not matter);
 #  - zorvhost bench on both bundles, interleaved runs (real-time factor and
 #    peak memory each; YP959_BENCH_RUNS, default 7) and the median ratio of
-#    YP959's CPU time to the peer's;
+#    YP959's CPU time to the peer's, and the same ratio from both bundles in
+#    one process taking turns (yp959_peers wall);
 #  - each instance's creation time and heap growth in one process.
 # The peer is the Nekobi VST of Debian's dpf-plugins-vst (scripts/setup.sh
 # installs it); without it YP959 is measured alone.
@@ -58,6 +59,12 @@ done
 if [ ${#bundles[@]} -gt 1 ]; then
   awk '$1 ~ /YP959/ {a = $4} $1 ~ /Nekobi/ {print a / $4}' "$work/runs" | sort -g |
     awk '{r[NR] = $1} END {printf "YP959 CPU time / peer, median of %d runs: %.2f (min %.2f, max %.2f)\n", NR, r[int((NR + 1) / 2)], r[1], r[NR]}'
+  # The steadier figure: both in one warm process taking turns, the line 50
+  # times over (bench/peers.sh's wall column).
+  for run in $(seq "$runs"); do
+    "$peers" wall "${bundles[0]}" "${bundles[1]}" "$midi" 50 2>/dev/null | awk '$1 == "wall" {print $4}'
+  done | sort -g |
+    awk '{r[NR] = $1} END {printf "YP959 thread time / peer in one process, median of %d runs: %.3f (min %.3f, max %.3f)\n", NR, r[int((NR + 1) / 2)], r[1], r[NR]}'
 fi
 echo
 for b in "${bundles[@]}"; do

@@ -25,14 +25,6 @@ void CZorvOscillator::setSampleRate(double fRate)
     m_fSampleRate = fRate;
 }
 
-void CZorvOscillator::setFrequency(double f)
-{
-    if (f == m_fFrequency)
-        return;
-    m_fFrequency = f;
-    m_nIncrement = incrementFor(f);
-}
-
 void CZorvOscillator::setTableSize(int n)
 {
     if (n == m_nTableSize || n <= 0 || m_fSampleRate <= 0.0)

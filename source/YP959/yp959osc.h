@@ -14,7 +14,13 @@ public:
     CZorvOscillator();
 
     void setSampleRate(double fRate);
-    void setFrequency(double fFrequency);
+    void setFrequency(double f)
+    {
+        if (f == m_fFrequency)
+            return;
+        m_fFrequency = f;
+        m_nIncrement = incrementFor(f);
+    }
     void setTableSize(int nSize);
     // ptrReversed, when given, holds the same band widened to double, reversed
     // and wrapped: R[q] = T[(N + 1 - q) mod N] for q up to N + 2, N the table

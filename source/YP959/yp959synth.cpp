@@ -458,6 +458,21 @@ ZORV_BASELINE_AND_AVX2_ANY_CALLER void CZorvZub2Synth::renderRun(int nStart, int
         const int nDone = m_Voice.renderRun(fVoice, std::min(nEnd - i, CZorvZub2Voice::kMaxRun), m_DCBlocker);
         m_nTimeTicks += (uint64_t)nDone;
         m_bBlockerSounding = true;
+        if (m_nRampPosition >= m_nRampLength && !bAccumulate && ptrLeft != nullptr && ptrRight != nullptr)
+        {
+            // Straight into the host's buffers.
+            const double fVolume = m_fVolume;
+            float* ptrL = ptrLeft + i;
+            float* ptrR = ptrRight + i;
+            for (int k = 0; k < nDone; ++k)
+            {
+                const float f = (float)(fVoice[k] * fVolume);
+                ptrL[k] = f;
+                ptrR[k] = f;
+            }
+            i += nDone;
+            continue;
+        }
         if (m_nRampPosition >= m_nRampLength)
         {
             const double fVolume = m_fVolume;
@@ -485,6 +500,10 @@ ZORV_BASELINE_AND_AVX2_ANY_CALLER void CZorvZub2Synth::renderRun(int nStart, int
         // +0, which adding the denormal guard hides): the feedback alone
         // gives the same values.
         const bool bHighPass = b.fB0 == 1.0 && b.fB1 == -1.0;
+        // Straight into the host's buffers where it can.
+        const bool bDirect = !bAccumulate && ptrLeft != nullptr && ptrRight != nullptr;
+        float* ptrL = bDirect ? ptrLeft + i : fOut;
+        float* ptrR = bDirect ? ptrRight + i : fOut;
         while (k < n)
         {
             double y;
@@ -500,13 +519,16 @@ ZORV_BASELINE_AND_AVX2_ANY_CALLER void CZorvZub2Synth::renderRun(int nStart, int
             {
                 b.fPrevIn = b.fPrevOut = 0.0;
                 m_bBlockerSounding = false;
-                fOut[k++] = (float)(0.0 * fVolume);
+                ptrL[k] = ptrR[k] = (float)(0.0 * fVolume);
+                ++k;
                 break;
             }
-            fOut[k++] = (float)(y * fVolume);
+            ptrL[k] = ptrR[k] = (float)(y * fVolume);
+            ++k;
         }
         m_DCBlocker.store(b);
-        storeRun(ptrLeft, ptrRight, i, fOut, k, bAccumulate);
+        if (!bDirect)
+            storeRun(ptrLeft, ptrRight, i, fOut, k, bAccumulate);
         i += k;
     }
     // The blocker's tail, and the volume ramp while it lasts.

@@ -115,23 +115,49 @@ void CZorvZub2Voice::updateSweepLevels()
     m_fSweepPeak = (1.035532995 - 0.022263996206270065 * R) * ((1.5 - 0.183333333 * R - 1) * O + 1);
 }
 
-inline bool CZorvZub2Voice::glideStep()
+inline void CZorvZub2Voice::setBand(int nBand)
 {
-    const int nBefore = (int)m_fGlideOffset;
+    const int nOffset = m_ptrEngine->getTableOffset(nBand);
+    m_Oscillator.setBaseWaveTable(m_ptrEngine->getWaveFormPtr(m_nWaveform) + nOffset,
+                                  m_ptrEngine->getReversedBand(m_nWaveform, nOffset));
+}
+
+// Inline: a glide calls it at every whole cent, inside the runs.
+inline void CZorvZub2Voice::updatePitch(int nBandNote)
+{
+    int nBend = 0;
+    m_ptrEngine->getPitchBend(nBend);
+    const int c = m_nFineTune + m_nTransposition + (int)m_fGlideOffset + nBend;
+    const int nBand = std::clamp(nBandNote + c / 100, 0, kNumNotes - 1);
+    setBand(nBand);
+    const int nCents = std::clamp(c, -9600, 9599);
+    const double f = m_fBaseFrequency * m_ptrPitchTable[nCents + 9600];
+    if (f != m_Oscillator.getFrequency())
+        m_Oscillator.setFrequency(f);
+}
+
+inline bool CZorvZub2Voice::glideStep(double& fOffset, int& nCounter)
+{
+    const int nBefore = (int)fOffset;
     // Two calls per output sample: the glide lasts half its counter in
     // output samples, linear in cents.
-    if (--m_nGlideCounter >= 0)
-        m_fGlideOffset += m_fGlideStep;
-    bool bRecompute = (int)m_fGlideOffset != nBefore;
-    if (m_nGlideCounter <= 0)
+    if (--nCounter >= 0)
+        fOffset += m_fGlideStep;
+    bool bRecompute = (int)fOffset != nBefore;
+    if (nCounter <= 0)
     {
         m_fBaseFrequency = m_ptrEngine->getNoteFreq(m_nCurrentNote);
-        m_fGlideOffset = 0.0;
+        fOffset = 0.0;
         m_nGlideSourceNote = m_nCurrentNote;
         m_bGliding = 0;
         bRecompute = true;
     }
     return bRecompute;
+}
+
+inline bool CZorvZub2Voice::glideStep()
+{
+    return glideStep(m_fGlideOffset, m_nGlideCounter);
 }
 
 void CZorvZub2Voice::doPitchMod()
@@ -218,13 +244,28 @@ ZORV_BASELINE_AND_AVX2_ANY_CALLER int CZorvZub2Voice::renderRun(double* ptrOut, 
     {
         unsigned nIncrements[2 * kMaxRun];
         const double* ptrBands[2 * kMaxRun];
+        // glideStep's steps with the offset and counter in registers (in
+        // the members they made a chain through memory), written back
+        // before every pitch update, which reads them.
+        double fOffset = m_fGlideOffset;
+        int nCounter = m_nGlideCounter;
+        unsigned nIncrement = (unsigned)m_Oscillator.getIncrement();
+        const double* ptrBand = m_Oscillator.getReversedTable();
         for (int k = 0; k < 2 * nDone; ++k)
         {
-            if (m_bGliding && glideStep())
+            if (m_bGliding && glideStep(fOffset, nCounter))
+            {
+                m_fGlideOffset = fOffset;
+                m_nGlideCounter = nCounter;
                 updatePitch(m_nGlideSourceNote);
-            nIncrements[k] = (unsigned)m_Oscillator.getIncrement();
-            ptrBands[k] = m_Oscillator.getReversedTable();
+                nIncrement = (unsigned)m_Oscillator.getIncrement();
+                ptrBand = m_Oscillator.getReversedTable();
+            }
+            nIncrements[k] = nIncrement;
+            ptrBands[k] = ptrBand;
         }
+        m_fGlideOffset = fOffset;
+        m_nGlideCounter = nCounter;
         m_Filter.processRun(m_Oscillator, nIncrements, ptrBands, m_Decimator, nSteps, fAmp, blocker,
                             ptrOut, nDone);
     }
@@ -239,26 +280,6 @@ ZORV_BASELINE_AND_AVX2_ANY_CALLER int CZorvZub2Voice::renderRun(double* ptrOut, 
         m_bActive = 0;
     }
     return nDone;
-}
-
-void CZorvZub2Voice::setBand(int nBand)
-{
-    const int nOffset = m_ptrEngine->getTableOffset(nBand);
-    m_Oscillator.setBaseWaveTable(m_ptrEngine->getWaveFormPtr(m_nWaveform) + nOffset,
-                                  m_ptrEngine->getReversedBand(m_nWaveform, nOffset));
-}
-
-void CZorvZub2Voice::updatePitch(int nBandNote)
-{
-    int nBend = 0;
-    m_ptrEngine->getPitchBend(nBend);
-    const int c = m_nFineTune + m_nTransposition + (int)m_fGlideOffset + nBend;
-    const int nBand = std::clamp(nBandNote + c / 100, 0, kNumNotes - 1);
-    setBand(nBand);
-    const int nCents = std::clamp(c, -9600, 9599);
-    const double f = m_fBaseFrequency * m_ptrPitchTable[nCents + 9600];
-    if (f != m_Oscillator.getFrequency())
-        m_Oscillator.setFrequency(f);
 }
 
 void CZorvZub2Voice::glide(int nNote)

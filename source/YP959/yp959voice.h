@@ -79,6 +79,9 @@ private:
     // The glide's bookkeeping for one oscillator step; true when the pitch
     // must be worked out again.
     bool glideStep();
+    // The same on an offset and counter held elsewhere (in registers for a
+    // run, written back before a pitch update reads them).
+    bool glideStep(double& fOffset, int& nCounter);
     // n oscillator steps into ptrOut within a run (no bend change), gliding
     // or not: the same values as n times doPitchMod and generate_osc.
     void glideRun(double* ptrOut, int n);
