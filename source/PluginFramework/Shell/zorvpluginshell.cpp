@@ -1,4 +1,5 @@
 #include "PluginFramework/Shell/zorvpluginshell.h"
+#include "PluginFramework/Lookupserver/zorvsharedtable.h"
 
 #include "PluginFramework/Shell/zorvdenormals.h"
 
@@ -10,7 +11,6 @@
 #include <string>
 #include <thread>
 #include <utility>
-#include <vector>
 
 
 CZorvPluginShell::CZorvPluginShell(audioMasterCallback audioMaster, VstInt32 nPrograms, VstInt32 nParams,
@@ -63,26 +63,24 @@ void CZorvPluginShell::readFixedTexts()
     // Once: readers hold no guard, so the pool is never replaced.
     if (m_FixedTexts != nullptr)
         return;
-    // The pools products share, kept for the process's life; instances are
-    // created on several threads at once.
-    static std::mutex s_SharedMutex;
-    static std::vector<std::pair<const void*, std::shared_ptr<const FixedTexts>>> s_Shared;
     const void* ptrKey = fixedTextsKey();
-    if (ptrKey != nullptr)
+    if (ptrKey == nullptr)
     {
-        std::lock_guard<std::mutex> lock(s_SharedMutex);
-        for (const auto& shared : s_Shared)
-            if (shared.first == ptrKey && shared.second->nParams == m_nParams)
-            {
-                m_FixedTexts = shared.second;
-                return;
-            }
+        m_FixedTexts = buildFixedTexts();
+        return;
     }
+    // Instances of one product, created on several threads at once, take the
+    // pool the first built while any of them holds it.
+    static CZorvSharedTable<const FixedTexts, std::pair<const void*, int>> s_Shared;
+    m_FixedTexts = s_Shared.acquire({ptrKey, m_nParams}, [this] { return buildFixedTexts(); });
+}
+
+std::shared_ptr<const CZorvPluginShell::FixedTexts> CZorvPluginShell::buildFixedTexts()
+{
     std::string strPool;
     // Names and labels are short: one buffer holds them all in most products.
     strPool.reserve(32 * (size_t)m_nParams);
     auto ptrTexts = std::make_shared<FixedTexts>();
-    ptrTexts->nParams = m_nParams;
     ptrTexts->nOffsets.reset(new uint32_t[2 * (size_t)m_nParams]);
     char strName[CZorvPublishedText::kSize];
     char strLabel[CZorvPublishedText::kSize];
@@ -100,12 +98,7 @@ void CZorvPluginShell::readFixedTexts()
     ptrTexts->strTexts.reset(new char[strPool.size() + 1]);
     std::memcpy(ptrTexts->strTexts.get(), strPool.data(), strPool.size());
     ptrTexts->strTexts[strPool.size()] = '\0';
-    m_FixedTexts = std::move(ptrTexts);
-    if (ptrKey != nullptr)
-    {
-        std::lock_guard<std::mutex> lock(s_SharedMutex);
-        s_Shared.emplace_back(ptrKey, m_FixedTexts);
-    }
+    return ptrTexts;
 }
 
 void CZorvPluginShell::readParameterDisplay(int nIndex, char* strDisplay)

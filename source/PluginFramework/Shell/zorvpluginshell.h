@@ -384,6 +384,8 @@ private:
     void publishAll();
     // Reads every name and label into the fixed pool (initialiseShell).
     void readFixedTexts();
+    struct FixedTexts;
+    std::shared_ptr<const FixedTexts> buildFixedTexts();
     // nWhich 0: the name, 1: the label (any thread).
     void readFixedText(int nIndex, int nWhich, char* strOut) const;
     void routePendingEvents(int nFrames);
@@ -430,7 +432,6 @@ private:
     {
         std::unique_ptr<char[]> strTexts;
         std::unique_ptr<uint32_t[]> nOffsets;
-        int nParams = 0;
     };
     std::shared_ptr<const FixedTexts> m_FixedTexts;
     std::unique_ptr<CZorvPublishedText[]> m_Displays;
