@@ -224,7 +224,7 @@ void CZorvZF838::readParameterTexts(int nIndex, char* strName, char* strLabel, c
 {
     copyText(strName, m_ptrParameters[nIndex]->getPtrName(), kVstMaxParamStrLen);
     copyText(strLabel, m_ptrParameters[nIndex]->getPtrLabel(), kVstMaxParamStrLen);
-    copyText(strDisplay, m_ptrParameters[nIndex]->getPtrDisplay(), kVstMaxParamStrLen);
+    readParameterDisplay(nIndex, strDisplay);
 }
 
 void CZorvZF838::readParameterDisplay(int nIndex, char* strDisplay)
