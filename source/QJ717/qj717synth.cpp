@@ -388,10 +388,10 @@ bool CZorvQJ717Synth::processBlock(bool bReplacing, int nFrames, float** ptrOutp
     return true;
 }
 
-// Apart from processBlock, which then keeps nothing but the engine across a
-// call; every call here is the last thing done. Otherwise the arguments
-// would be kept in saved registers on every block, a good part of an idle
-// block at short lengths.
+// Kept out of processBlock so that it keeps nothing but the engine across
+// the call, and every call here is the last thing done: otherwise the
+// arguments would sit in saved registers on every block, a good part of an
+// idle block at short lengths.
 void CZorvQJ717Synth::generateLocked(bool bReplacing, int nFrames, float** ptrOutputs, bool bHasTempo, double fTempo)
 {
     if (bHasTempo)
@@ -461,7 +461,8 @@ void CZorvQJ717Synth::generate_empty(bool bReplacing, int nFrames, float** ptrOu
         zeroOutputs(nFrames, ptrOutputs);
 }
 
-// generate_synth, and processBlock's copy of it.
+// generate_synth's body, built into processBlock's path too so that a block
+// without a tempo takes no further call.
 __attribute__((always_inline)) inline void CZorvQJ717Synth::renderBlock(bool bReplacing, int nFrames,
                                                                       float** ptrOutputs)
 {
