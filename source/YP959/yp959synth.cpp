@@ -499,7 +499,7 @@ ZORV_BASELINE_AND_AVX2_ANY_CALLER void CZorvZub2Synth::renderRun(int nStart, int
         // (-1) * 0 is +0, and adding it leaves a1 y1 as it is (a -0 turns
         // +0, which adding the denormal guard hides): the feedback alone
         // gives the same values.
-        const bool bHighPass = b.fB0 == 1.0 && b.fB1 == -1.0;
+        const bool bHighPass = m_DCBlocker.isHighPass();
         // Straight into the host's buffers where it can.
         const bool bDirect = !bAccumulate && ptrLeft != nullptr && ptrRight != nullptr;
         float* ptrL = bDirect ? ptrLeft + i : fOut;
