@@ -458,26 +458,16 @@ ZORV_BASELINE_AND_AVX2_ANY_CALLER void CZorvZub2Synth::renderRun(int nStart, int
         const int nDone = m_Voice.renderRun(fVoice, std::min(nEnd - i, CZorvZub2Voice::kMaxRun), m_DCBlocker);
         m_nTimeTicks += (uint64_t)nDone;
         m_bBlockerSounding = true;
-        if (m_nRampPosition >= m_nRampLength && !bAccumulate && ptrLeft != nullptr && ptrRight != nullptr)
-        {
-            // Straight into the host's buffers.
-            const double fVolume = m_fVolume;
-            float* ptrL = ptrLeft + i;
-            float* ptrR = ptrRight + i;
-            for (int k = 0; k < nDone; ++k)
-            {
-                const float f = (float)(fVoice[k] * fVolume);
-                ptrL[k] = f;
-                ptrR[k] = f;
-            }
-            i += nDone;
-            continue;
-        }
+        // At a steady volume straight into the host's buffers where it can.
+        const bool bDirect =
+            m_nRampPosition >= m_nRampLength && !bAccumulate && ptrLeft != nullptr && ptrRight != nullptr;
         if (m_nRampPosition >= m_nRampLength)
         {
             const double fVolume = m_fVolume;
+            float* ptrL = bDirect ? ptrLeft + i : fOut;
+            float* ptrR = bDirect ? ptrRight + i : fOut;
             for (int k = 0; k < nDone; ++k)
-                fOut[k] = (float)(fVoice[k] * fVolume);
+                ptrL[k] = ptrR[k] = (float)(fVoice[k] * fVolume);
         }
         else
             for (int k = 0; k < nDone; ++k)
@@ -485,7 +475,8 @@ ZORV_BASELINE_AND_AVX2_ANY_CALLER void CZorvZub2Synth::renderRun(int nStart, int
                 interpolateVolumes();
                 fOut[k] = (float)(fVoice[k] * m_fVolume);
             }
-        storeRun(ptrLeft, ptrRight, i, fOut, nDone, bAccumulate);
+        if (!bDirect)
+            storeRun(ptrLeft, ptrRight, i, fOut, nDone, bAccumulate);
         i += nDone;
     }
     // The blocker's tail at a steady volume, in registers.
@@ -499,7 +490,7 @@ ZORV_BASELINE_AND_AVX2_ANY_CALLER void CZorvZub2Synth::renderRun(int nStart, int
         // (-1) * 0 is +0, and adding it leaves a1 y1 as it is (a -0 turns
         // +0, which adding the denormal guard hides): the feedback alone
         // gives the same values.
-        const bool bHighPass = b.fB0 == 1.0 && b.fB1 == -1.0;
+        const bool bHighPass = m_DCBlocker.isHighPass();
         // Straight into the host's buffers where it can.
         const bool bDirect = !bAccumulate && ptrLeft != nullptr && ptrRight != nullptr;
         float* ptrL = bDirect ? ptrLeft + i : fOut;
