@@ -48,31 +48,43 @@ public:
     // Two sections in cascade over n samples in place: first through a,
     // then through b, the same arithmetic as a.process_run then b.process_run
     // over the same samples, in one pass with both states in registers.
-    // The sections run side by side in two lanes, b one sample behind a:
-    // while a takes sample k, b takes a's output for sample k - 1.
+    // The sections run side by side in two lanes, b two samples behind a:
+    // while a takes sample k, b takes a's output for sample k - 2. One
+    // sample behind, b's input would be the vector that was just summed, and
+    // each sample would wait for the whole sum of the one before (a product
+    // and four sums); two behind, that wait is spread over two samples, and
+    // each section's own feedback sets the pace.
     static inline void process_run_cascade(CZorvFilter& a, CZorvFilter& b, double* ptrData, int n)
     {
-        if (n <= 0)
+        if (n < 3)
+        {
+            a.process_run(ptrData, n);
+            b.process_run(ptrData, n);
             return;
+        }
         Section<double> sa = a.section();
-        double v = ptrData[0];
-        sa.step(v);
+        double p2 = ptrData[0], p1 = ptrData[1];  // a's outputs two and one samples back
+        sa.step(p2);
+        sa.step(p1);
         Section<double> sb = b.section();
         Section<v2> s = {v2{sa.c0, sb.c0}, v2{sa.c1, sb.c1}, v2{sa.c2, sb.c2}, v2{sa.c3, sb.c3},
                          v2{sa.c4, sb.c4}, v2{sa.x1, sb.x1}, v2{sa.x2, sb.x2}, v2{sa.y1, sb.y1},
                          v2{sa.y2, sb.y2}};
 #pragma GCC unroll 4
-        for (int k = 1; k < n; k++)
+        for (int k = 2; k < n; k++)
         {
-            v2 w = {ptrData[k], v};
+            v2 w = {ptrData[k], p2};
             s.step(w);
-            ptrData[k - 1] = w[1];
-            v = w[0];
+            ptrData[k - 2] = w[1];
+            p2 = p1;
+            p1 = w[0];
         }
         sa = {s.c0[0], s.c1[0], s.c2[0], s.c3[0], s.c4[0], s.x1[0], s.x2[0], s.y1[0], s.y2[0]};
         sb = {s.c0[1], s.c1[1], s.c2[1], s.c3[1], s.c4[1], s.x1[1], s.x2[1], s.y1[1], s.y2[1]};
-        sb.step(v);
-        ptrData[n - 1] = v;
+        sb.step(p2);
+        ptrData[n - 2] = p2;
+        sb.step(p1);
+        ptrData[n - 1] = p1;
         a.keep(sa);
         b.keep(sb);
     }
@@ -96,18 +108,19 @@ private:
         T x1, x2, y1, y2;
 
         // One sample in place, x in and y out: y = c0 x + c1 x1 + c2 x2 +
-        // c3 y1 + c4 y2, summed in this order (the grid stores the feedback
-        // terms already negated, so every term is added); then the delay
-        // line moves on. In place rather than by value: a v4 passed or
-        // returned by value would tie the call to the build's vector ABI.
+        // c3 y1 + c4 y2 (the grid stores the feedback terms already negated,
+        // so every term is added); then the delay line moves on. The sum is
+        // grouped so that the last output, y1, comes in last: everything
+        // else is ready before it, and a sample waits on the one before for
+        // one product and one sum instead of a product and two sums. Every
+        // form of the filter steps through here, so they all round alike.
+        // In place rather than by value: a v4 passed or returned by value
+        // would tie the call to the build's vector ABI.
         __attribute__((always_inline)) inline void step(T& v)
         {
             const T x = v;
-            T y = c0 * x;
-            y += c1 * x1;
-            y += c2 * x2;
+            T y = (c0 * x + c1 * x1) + (c2 * x2 + c4 * y2);
             y += c3 * y1;
-            y += c4 * y2;
             x2 = x1;
             x1 = x;
             y2 = y1;

@@ -135,12 +135,18 @@ TEST(RunForms, FilterCascadesMatchSampleBySample)
             expected[j].push_back(refB[j].process_filter(refA[j].process_filter(in[j][(size_t)k])));
         lanes[j] = in[j];
     }
-    CZorvFilter soloA = make(fRowA), soloB = make(fRowB), checkA = make(fRowA), checkB = make(fRowB);
-    std::vector<double> solo = in[0];
-    CZorvFilter::process_run_cascade(soloA, soloB, solo.data(), 5);
-    CZorvFilter::process_run_cascade(soloA, soloB, solo.data() + 5, n - 5);
-    for (int k = 0; k < n; k++)
-        EXPECT_EQ(checkB.process_filter(checkA.process_filter(in[0][(size_t)k])), solo[(size_t)k]) << k;
+    // Alone, over runs of every length from one sample to the whole input,
+    // each state carried on to the next run.
+    for (int nRun = 1; nRun <= n; nRun++)
+    {
+        CZorvFilter soloA = make(fRowA), soloB = make(fRowB), checkA = make(fRowA), checkB = make(fRowB);
+        std::vector<double> solo = in[0];
+        for (int k = 0; k < n; k += nRun)
+            CZorvFilter::process_run_cascade(soloA, soloB, solo.data() + k, std::min(nRun, n - k));
+        for (int k = 0; k < n; k++)
+            EXPECT_EQ(checkB.process_filter(checkA.process_filter(in[0][(size_t)k])), solo[(size_t)k])
+                << "runs of " << nRun << ", sample " << k;
+    }
 
     CZorvFilter* a[4] = {&runA[0], &runA[1], &runA[2], &runA[3]};
     CZorvFilter* b[4] = {&runB[0], &runB[1], &runB[2], &runB[3]};
