@@ -15,9 +15,10 @@
 # per sample for the mono bass, or M per second of audio when idle; the
 # peer's figure; ours over the peer's; the wall (thread) time ratio, median
 # of 7 interleaved runs (for the LP24 rows and the LP12 rows with a shared
-# cutoff: the LP12 per-note rows would repeat them); instance rows give ms
-# and MiB for the 2nd to 16th instance. Hydrogen's figures are its whole run less the same run without
-# notes (it renders through no library call we can count alone).
+# cutoff: the LP12 per-note rows would repeat them); instance rows give ms,
+# MiB and page faults for the 2nd to 16th instance. Hydrogen's figures are
+# its whole run less the same run without notes (it renders through no
+# library call we can count alone).
 #
 #   bench/peers.sh [BUILD_DIR]         (default: build)
 #
@@ -192,15 +193,20 @@ W[yp959]=$(hostwall "$work/yp959/bassline.mid" "$build/plugins/YP959.so" "$nekob
 # ---------------------------------------------------------------------------
 # Instances: the 2nd to 16th, time and heap growth each, averaged.
 instances() {
-  awk 'NR > 2 && $1 ~ /^[0-9]+$/ {ms += $2; mib += $3; n++}
-       END {if (n) printf "%.2f ms %.2f MiB", ms / n, mib / n; else printf "-"}'
+  awk 'NR > 2 && $1 ~ /^[0-9]+$/ {ms += $2; mib += $3; faults += $5; n++; f = NF >= 5}
+       END {if (!n) printf "-"
+            else if (f) printf "%.2f ms %.2f MiB %.0f faults", ms / n, mib / n, faults / n
+            else printf "%.2f ms %.2f MiB", ms / n, mib / n}'
 }
 declare -A I
 for b in QJ717 ZF838 YP646 YP959; do
-  I[$b]=$("$loads" instances "$build/plugins/$b.so" 16 2>/dev/null | instances)
+  "$loads" instances "$build/plugins/$b.so" 16 >"$work/instances.$b" 2>/dev/null
+  I[$b]=$(instances <"$work/instances.$b")
 done
 I[amsynth]=$("$loads" instances "$amsynth" 16 2>/dev/null | instances)
 I[nekobi]=$("$loads" instances "$nekobi" 16 2>/dev/null | instances)
+# What a fault (the first write to a new page) costs here, to read them by.
+I[fault]=$(awk '/^first write to a page/ {print $(NF - 1) " us"}' "$work/instances.QJ717")
 I[fluid]=$("$fluid" instances=16 2>/dev/null | instances)
 
 # ---------------------------------------------------------------------------
@@ -264,5 +270,6 @@ row "QJ717 2nd-16th instance" "${I[QJ717]}" "FluidSynth (sound font)" "${I[fluid
 row "ZF838 2nd-16th instance" "${I[ZF838]}" "Hydrogen" "-" "" ""
 row "YP646 2nd-16th instance" "${I[YP646]}" "amsynth" "${I[amsynth]}" "" ""
 row "YP959 2nd-16th instance" "${I[YP959]}" "Nekobi" "${I[nekobi]}" "" ""
+row "first write to a new page, this machine" "${I[fault]:--}" "" "" "" ""
 echo
 echo "load after: $(cat /proc/loadavg)"

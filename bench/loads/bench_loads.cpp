@@ -51,6 +51,8 @@
 
 #include <dlfcn.h>
 #include <malloc.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
 #include <time.h>
 
 #include <atomic>
@@ -478,23 +480,48 @@ void pluginLoad(const char* strBundle, const char* strChunk)
     std::printf("voice-samples %lld samples %d\n", (long long)notes.size() * nFrames, nFrames);
 }
 
+// Minor page faults of this thread so far: the first write to each new page
+// of memory.
+long pageFaults()
+{
+    struct rusage usage;
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt;
+}
+
 void instances(const char* strBundle, int nCount)
 {
     void* lib = openBundle(strBundle);
     std::vector<AEffect*> effects;
-    std::printf("%8s %10s %10s %12s\n", "instance", "ms", "MiB", "allocations");
+    std::printf("%8s %10s %10s %12s %8s\n", "instance", "ms", "MiB", "allocations", "faults");
     for (int i = 0; i < nCount; ++i)
     {
         const double m0 = heapMiB();
         const long a0 = g_nAllocations.load();
+        const long f0 = pageFaults();
         const double t0 = threadSeconds();
         effects.push_back(openInstance(lib));
         const double t1 = threadSeconds();
-        std::printf("%8d %10.2f %10.2f %12ld\n", i + 1, (t1 - t0) * 1e3, heapMiB() - m0,
-                    g_nAllocations.load() - a0);
+        std::printf("%8d %10.2f %10.2f %12ld %8ld\n", i + 1, (t1 - t0) * 1e3, heapMiB() - m0,
+                    g_nAllocations.load() - a0, pageFaults() - f0);
     }
     for (AEffect* e : effects)
         e->dispatcher(e, effClose, 0, 0, nullptr, 0.0f);
+
+    // What one such fault costs on this machine, to read the times by:
+    // 256 fresh pages, written once each.
+    const size_t nPage = 4096, nPages = 256;
+    void* ptr = mmap(nullptr, nPage * nPages, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (ptr != MAP_FAILED)
+    {
+        volatile char* ptrBytes = static_cast<char*>(ptr);
+        const double t0 = threadSeconds();
+        for (size_t k = 0; k < nPages; k++)
+            ptrBytes[k * nPage] = 1;
+        const double t1 = threadSeconds();
+        std::printf("first write to a page: %.2f us\n", (t1 - t0) * 1e6 / (double)nPages);
+        munmap(ptr, nPage * nPages);
+    }
 }
 } // namespace
 
