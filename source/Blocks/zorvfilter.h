@@ -29,63 +29,156 @@ public:
 
     // Filters n samples in place with the current row: the same arithmetic
     // as n calls of process_filter, with the coefficients and the state in
-    // registers for the run instead of memory. A caller whose cutoff or
-    // resonance moves within a run splits it there.
+    // registers for the run instead of memory.
     inline void process_run(double* ptrData, int n)
     {
-        Section<double> s = section();
-        // Unrolled, the shifts of the state become register renames.
-#pragma GCC unroll 4
-        for (int k = 0; k < n; k++)
-        {
-            double v = ptrData[k];
-            s.step(v);
-            ptrData[k] = v;
-        }
-        keep(s);
+        process_moving<1>(*this, *this, ptrData, 0, n, [n](int) { return n; }, [](int) {});
     }
 
     // Two sections in cascade over n samples in place: first through a,
     // then through b, the same arithmetic as a.process_run then b.process_run
     // over the same samples, in one pass with both states in registers.
-    // The sections run side by side in two lanes, b two samples behind a:
-    // while a takes sample k, b takes a's output for sample k - 2. One
-    // sample behind, b's input would be the vector that was just summed, and
-    // each sample would wait for the whole sum of the one before (a product
-    // and four sums); two behind, that wait is spread over two samples, and
-    // each section's own feedback sets the pace.
     static inline void process_run_cascade(CZorvFilter& a, CZorvFilter& b, double* ptrData, int n)
     {
-        if (n < 3)
+        process_moving<2>(a, b, ptrData, 0, n, [n](int) { return n; }, [](int) {});
+    }
+
+    // One filter (kSections 1: b) or two in cascade (kSections 2: a, then
+    // b) over samples nFrom to nTo - 1 in place, their rows moving inside:
+    // next(k) gives the first sample after k at which a move is due (nTo at
+    // most) and moves(k) moves both filters' rows there. The same arithmetic
+    // as process_filter sample by sample with the moves between, with the
+    // states in registers from end to end.
+    //
+    // The state sits in two-lane registers. Alone, both lanes alike: the
+    // delay line then shifts by whole-register copies, which cost nothing,
+    // where an AVX build copies lone doubles by instructions that wait in
+    // the feedback path. In cascade, a in the first lane and b in the
+    // second, two samples behind: while a takes sample k, b takes a's output
+    // for sample k - 2, and takes each move two samples after a does. One
+    // sample behind, b's input would be the vector just summed, and each
+    // sample would wait for the whole sum of the one before (a product and
+    // four sums); two behind, that wait is spread over two samples, and each
+    // section's own feedback sets the pace.
+    template <int kSections, class TNext, class TMoves>
+    __attribute__((always_inline)) static inline void process_moving(CZorvFilter& a, CZorvFilter& b,
+                                                                     double* ptrData, int nFrom, int nTo,
+                                                                     TNext next, TMoves moves)
+    {
+        if (kSections == 1)
         {
-            a.process_run(ptrData, n);
-            b.process_run(ptrData, n);
+            const Section<double> one = b.section();
+            Section<v2> s = lanes(one, one);
+            int k = nFrom;
+            for (;;)
+            {
+                const int nStop = next(k);
+                // Unrolled, the shifts of the state become register renames.
+#pragma GCC unroll 4
+                for (; k < nStop; k++)
+                {
+                    v2 v = {ptrData[k], ptrData[k]};
+                    s.step(v);
+                    ptrData[k] = v[0];
+                }
+                if (k >= nTo)
+                    break;
+                moves(k);
+                takeRow(s, b, 0);
+                takeRow(s, b, 1);
+            }
+            b.keep(lane(s, 0));
             return;
         }
-        Section<double> sa = a.section();
-        double p2 = ptrData[0], p1 = ptrData[1];  // a's outputs two and one samples back
-        sa.step(p2);
-        sa.step(p1);
-        Section<double> sb = b.section();
-        Section<v2> s = {v2{sa.c0, sb.c0}, v2{sa.c1, sb.c1}, v2{sa.c2, sb.c2}, v2{sa.c3, sb.c3},
-                         v2{sa.c4, sb.c4}, v2{sa.x1, sb.x1}, v2{sa.x2, sb.x2}, v2{sa.y1, sb.y1},
-                         v2{sa.y2, sb.y2}};
-#pragma GCC unroll 4
-        for (int k = 2; k < n; k++)
+        if (nTo - nFrom < 3)
         {
-            v2 w = {ptrData[k], p2};
-            s.step(w);
-            ptrData[k - 2] = w[1];
-            p2 = p1;
-            p1 = w[0];
+            for (int k = nFrom;;)
+            {
+                const int nStop = next(k);
+                a.process_run(ptrData + k, nStop - k);
+                b.process_run(ptrData + k, nStop - k);
+                k = nStop;
+                if (k >= nTo)
+                    break;
+                moves(k);
+            }
+            return;
         }
-        sa = {s.c0[0], s.c1[0], s.c2[0], s.c3[0], s.c4[0], s.x1[0], s.x2[0], s.y1[0], s.y2[0]};
-        sb = {s.c0[1], s.c1[1], s.c2[1], s.c3[1], s.c4[1], s.x1[1], s.x2[1], s.y1[1], s.y2[1]};
-        sb.step(p2);
-        ptrData[n - 2] = p2;
-        sb.step(p1);
-        ptrData[n - 1] = p1;
-        a.keep(sa);
+        // b's rows from moves it has still to reach, oldest first: two at
+        // most, as b is two samples behind.
+        const float* ptrBRow[2];
+        int nBAt[2];
+        int nPending = 0;
+        auto move = [&](int k) {
+            moves(k);
+            ptrBRow[nPending] = b.row();
+            nBAt[nPending] = k + 2;
+            nPending++;
+        };
+        const float* const ptrBFirst = b.row();
+        int nMove = next(nFrom);
+        // a alone for the first two samples.
+        Section<double> sa = a.section();
+        double y0 = ptrData[nFrom], y1 = ptrData[nFrom + 1];
+        sa.step(y0);
+        if (nMove == nFrom + 1)
+        {
+            move(nMove);
+            sa.takeRow(a.row());
+            nMove = next(nMove);
+        }
+        sa.step(y1);
+        Section<double> sb = b.section();
+        sb.takeRow(ptrBFirst);
+        Section<v2> s = lanes(sa, sb);
+        // a's outputs two and one samples back, whole registers as above.
+        v2 p2 = {y0, y0}, p1 = {y1, y1};
+        int k = nFrom + 2;
+        for (;;)
+        {
+            // Up to the next move of either lane.
+            int nStop = nMove;
+            if (nPending != 0 && nBAt[0] < nStop)
+                nStop = nBAt[0];
+#pragma GCC unroll 4
+            for (; k < nStop; k++)
+            {
+                v2 w = {ptrData[k], p2[0]};
+                s.step(w);
+                ptrData[k - 2] = w[1];
+                p2 = p1;
+                p1 = w;
+            }
+            if (k >= nTo)
+                break;
+            if (nPending != 0 && nBAt[0] == k)
+            {
+                takeRow(s, ptrBRow[0], 1);
+                ptrBRow[0] = ptrBRow[1];
+                nBAt[0] = nBAt[1];
+                nPending--;
+            }
+            if (k == nMove)
+            {
+                move(k);
+                takeRow(s, a.row(), 0);
+                nMove = next(k);
+            }
+        }
+        // b alone for the last two samples.
+        sb = lane(s, 1);
+        double z2 = p2[0], z1 = p1[0];
+        for (int j = 0; j < nPending; j++)
+            if (nBAt[j] == nTo)
+                sb.takeRow(ptrBRow[j]);
+        sb.step(z2);
+        ptrData[nTo - 2] = z2;
+        for (int j = 0; j < nPending; j++)
+            if (nBAt[j] == nTo + 1)
+                sb.takeRow(ptrBRow[j]);
+        sb.step(z1);
+        ptrData[nTo - 1] = z1;
+        a.keep(lane(s, 0));
         b.keep(sb);
     }
 
@@ -106,6 +199,16 @@ private:
     {
         T c0, c1, c2, c3, c4;
         T x1, x2, y1, y2;
+
+        // A lone section (T double) takes row c.
+        __attribute__((always_inline)) inline void takeRow(const float* c)
+        {
+            c0 = c[0];
+            c1 = c[1];
+            c2 = c[2];
+            c3 = c[3];
+            c4 = c[4];
+        }
 
         // One sample in place, x in and y out: y = c0 x + c1 x1 + c2 x2 +
         // c3 y1 + c4 y2 (the grid stores the feedback terms already negated,
@@ -129,9 +232,22 @@ private:
         }
     };
 
+    // Two sections side by side, a in the first lane and b in the second;
+    // and one lane of such a pair.
+    __attribute__((always_inline)) static inline Section<v2> lanes(const Section<double>& a, const Section<double>& b)
+    {
+        return {v2{a.c0, b.c0}, v2{a.c1, b.c1}, v2{a.c2, b.c2}, v2{a.c3, b.c3}, v2{a.c4, b.c4},
+                v2{a.x1, b.x1}, v2{a.x2, b.x2}, v2{a.y1, b.y1}, v2{a.y2, b.y2}};
+    }
+    __attribute__((always_inline)) static inline Section<double> lane(const Section<v2>& s, int j)
+    {
+        return {s.c0[j], s.c1[j], s.c2[j], s.c3[j], s.c4[j], s.x1[j], s.x2[j], s.y1[j], s.y2[j]};
+    }
+    // The current row's coefficients.
+    __attribute__((always_inline)) inline const float* row() const { return m_ptrCoefficients + m_nRow; }
     __attribute__((always_inline)) inline Section<double> section() const
     {
-        const float* c = m_ptrCoefficients + m_nRow;
+        const float* c = row();
         return {c[0], c[1], c[2], c[3], c[4], m_fX1, m_fX2, m_fY1, m_fY2};
     }
     __attribute__((always_inline)) inline void keep(const Section<double>& s)
@@ -158,15 +274,20 @@ private:
                 v4{f[0]->m_fY1, f[1]->m_fY1, f[2]->m_fY1, f[3]->m_fY1},
                 v4{f[0]->m_fY2, f[1]->m_fY2, f[2]->m_fY2, f[3]->m_fY2}};
     }
-    // Lane j takes f's current row.
-    __attribute__((always_inline)) static inline void takeRow(Section<v4>& s, const CZorvFilter& f, int j)
+    // Lane j takes row c, or f's current row.
+    template <typename T>
+    __attribute__((always_inline)) static inline void takeRow(Section<T>& s, const float* c, int j)
     {
-        const float* c = f.m_ptrCoefficients + f.m_nRow;
         s.c0[j] = c[0];
         s.c1[j] = c[1];
         s.c2[j] = c[2];
         s.c3[j] = c[3];
         s.c4[j] = c[4];
+    }
+    template <typename T>
+    __attribute__((always_inline)) static inline void takeRow(Section<T>& s, const CZorvFilter& f, int j)
+    {
+        takeRow(s, f.row(), j);
     }
     __attribute__((always_inline)) static inline void keepLanes(CZorvFilter* const* f, const Section<v4>& s)
     {

@@ -410,24 +410,21 @@ __attribute__((always_inline)) inline int CZorvQJ717Voice::runPlayer(const RunSc
 template <int kFilters>
 __attribute__((always_inline)) inline void CZorvQJ717Voice::runFilters(const RunScratch& s, double* ptrSignal, int nFrames)
 {
-    int k = 0, nMove = 0;
-    while (k < nFrames)
-    {
-        if (nMove < s.nFilterMoves && s.ptrFilterAt[nMove] == k)
-        {
-            requestCutoff(s.ptrCutoff[nMove]);
-            requestResonance(s.ptrResonance[nMove]);
-            nMove++;
-        }
-        int nTo = nMove < s.nFilterMoves ? s.ptrFilterAt[nMove] : nFrames;
-        if (nTo > nFrames)
-            nTo = nFrames;
-        if (kFilters == 2)
-            CZorvFilter::process_run_cascade(m_filterA, m_filterB, ptrSignal + k, nTo - k);
-        else if (kFilters == 1)
-            m_filterB.process_run(ptrSignal + k, nTo - k);
-        k = nTo;
-    }
+    if (kFilters == 0 || nFrames <= 0)
+        return;
+    int nMove = 0;
+    auto moves = [&](int) {
+        requestCutoff(s.ptrCutoff[nMove]);
+        requestResonance(s.ptrResonance[nMove]);
+        nMove++;
+    };
+    auto next = [&](int) {
+        const int nTo = nMove < s.nFilterMoves ? s.ptrFilterAt[nMove] : nFrames;
+        return nTo < nFrames ? nTo : nFrames;
+    };
+    if (s.nFilterMoves != 0 && s.ptrFilterAt[0] == 0)
+        moves(0);
+    CZorvFilter::process_moving<kFilters>(m_filterA, m_filterB, ptrSignal, 0, nFrames, next, moves);
 }
 
 template <int kFilters>

@@ -139,3 +139,86 @@ TEST(FilterDeathTest, Preconditions)
     EXPECT_DEATH(filter.setTableSize(0, 129), "failed assertion `nCutSteps>0 && nQsteps>0'");
     EXPECT_DEATH(filter.setTableSize(497, 0), "failed assertion `nCutSteps>0 && nQsteps>0'");
 }
+
+// One section, and two in cascade, over a stretch whose rows move inside it,
+// against the sections sample by sample. The moves sit where the cascade's
+// second section, two samples behind, has to take them late: at the
+// stretch's second sample, on neighbouring samples, at its last two, on
+// every sample; over stretches from one sample up, starting inside a buffer.
+TEST(Filter, RowsMovingInsideAStretchMatchSampleBySample)
+{
+    // Three cutoff steps by one resonance step, each row its own filter.
+    float fGridA[15] = {0.3f, 0.25f, -0.1f, 1.2f, -0.45f, 0.5f, 0.1f, 0.05f, 0.8f, -0.2f,
+                        0.2f, 0.3f, 0.1f, 1.5f, -0.6f};
+    float fGridB[15] = {0.21f, 0.4f, 0.17f, 0.9f, -0.33f, 0.6f, -0.2f, 0.1f, 0.7f, -0.1f,
+                        0.15f, 0.2f, 0.15f, 1.3f, -0.5f};
+    auto make = [](float* ptrGrid) {
+        CZorvFilter f;
+        f.setCoefficients(ptrGrid);
+        f.setTableSize(3, 1);
+        f.setCutoff(0);
+        f.setResonance(0);
+        f.flush();
+        // A state of its own to carry in.
+        for (int k = 0; k < 3; k++)
+            f.process_filter(0.4 * k - 0.3);
+        return f;
+    };
+    for (int n = 1; n <= 12; n++)
+    {
+        std::vector<std::vector<int>> patterns = {{}, {1}, {1, 2}, {2, 3}, {n - 1}, {n - 2, n - 1}, {1, 3, 5, 7}, {}};
+        for (int k = 1; k < n; k++)
+            patterns.back().push_back(k);
+        for (const std::vector<int>& at : patterns)
+        {
+            std::vector<int> moves;
+            for (int k : at)
+                if (k >= 1 && k < n && (moves.empty() || k > moves.back()))
+                    moves.push_back(k);
+            for (int nSections : {1, 2})
+            {
+                SCOPED_TRACE(testing::Message() << n << " samples, " << nSections << " sections, "
+                                                << moves.size() << " moves from " << (moves.empty() ? -1 : moves[0]));
+                const int nFrom = 2;
+                std::vector<double> x(nFrom + n + 2, 9.0), expected = x;
+                for (int k = 0; k < n; k++)
+                    x[(size_t)(nFrom + k)] = expected[(size_t)(nFrom + k)] = std::sin(0.9 * k + n) * 1.5;
+                CZorvFilter refA = make(fGridA), refB = make(fGridB), runA = make(fGridA), runB = make(fGridB);
+                size_t m = 0;
+                for (int k = 0; k < n; k++)
+                {
+                    if (m < moves.size() && moves[m] == k)
+                    {
+                        refA.setCutoff((int)(m + 1) % 3);
+                        refB.setCutoff((int)(m + 1) % 3);
+                        m++;
+                    }
+                    double& v = expected[(size_t)(nFrom + k)];
+                    if (nSections == 2)
+                        v = refA.process_filter(v);
+                    v = refB.process_filter(v);
+                }
+                size_t nDone = 0;
+                auto next = [&](int) {
+                    return nDone < moves.size() ? nFrom + moves[nDone] : nFrom + n;
+                };
+                auto move = [&](int k) {
+                    EXPECT_EQ(nFrom + moves[nDone], k);
+                    runA.setCutoff((int)(nDone + 1) % 3);
+                    runB.setCutoff((int)(nDone + 1) % 3);
+                    nDone++;
+                };
+                if (nSections == 1)
+                    CZorvFilter::process_moving<1>(runA, runB, x.data(), nFrom, nFrom + n, next, move);
+                else
+                    CZorvFilter::process_moving<2>(runA, runB, x.data(), nFrom, nFrom + n, next, move);
+                EXPECT_EQ(moves.size(), nDone);
+                for (size_t k = 0; k < x.size(); k++)
+                    EXPECT_EQ(expected[k], x[k]) << "sample " << k;
+                // The states carry on alike.
+                const double fNextA = refB.process_filter(refA.process_filter(0.7));
+                EXPECT_EQ(fNextA, runB.process_filter(runA.process_filter(0.7)));
+            }
+        }
+    }
+}
