@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 class CZorvSamplePlayer
 {
@@ -217,6 +218,35 @@ inline int CZorvSamplePlayer::generate_run(double* ptrOut, int n, double fScale)
             // position stands on its own, so the compiler may take several
             // at once. The weight has 12 bits, so it converts through int.
             const uint64_t nStart = (uint64_t(nBase) << M_POSITION_BITS) + nAccumulator;
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+            // Four at a time: one 32-bit read takes both frames of a sample
+            // (the first in its low half), and the weights come from the
+            // positions' low 32 bits, which step on by four increments
+            // modulo 2^32 whatever the carries above them. The same
+            // arithmetic, lane by lane, as the loop below.
+            typedef int32_t v4i __attribute__((vector_size(16)));
+            typedef uint32_t v4u __attribute__((vector_size(16)));
+            typedef double v4d __attribute__((vector_size(32)));
+            v4u nFraction = {uint32_t(nStart), uint32_t(nStart + nIncrement), uint32_t(nStart + 2 * nIncrement),
+                             uint32_t(nStart + 3 * nIncrement)};
+            const uint32_t nFractionStep = uint32_t(4 * nIncrement);
+            for (; k + 4 <= nInside; k += 4)
+            {
+                const uint64_t nPosition = nStart + uint64_t(k) * nIncrement;
+                int32_t nPairs[4];
+                for (int j = 0; j < 4; j++)
+                    std::memcpy(&nPairs[j], ptrData + uint32_t((nPosition + uint64_t(j) * nIncrement) >> M_POSITION_BITS),
+                                sizeof(int32_t));
+                v4i nPair;
+                std::memcpy(&nPair, nPairs, sizeof(nPair));
+                const v4d y0 = __builtin_convertvector((v4i)((v4u)nPair << 16) >> 16, v4d);
+                const v4d y1 = __builtin_convertvector(nPair >> 16, v4d);
+                const v4d x = __builtin_convertvector((v4i)(nFraction >> kWeightShift), v4d) * (1.0 / double(M_ACCURACY));
+                const v4d y = ((1.0 - x) * y0 + x * y1) * fScale;
+                std::memcpy(ptrOut + k, &y, sizeof(y));
+                nFraction += nFractionStep;
+            }
+#endif
             for (; k < nInside; k++)
             {
                 const uint64_t nPosition = nStart + uint64_t(k) * nIncrement;
