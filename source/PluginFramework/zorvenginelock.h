@@ -46,6 +46,27 @@ public:
         return takeAgain();
     }
 
+    // try_lock in its two steps, for a block whose common case should make
+    // no call: the free lock only, then (when that fails) once more by the
+    // thread that holds it already.
+    bool try_lock_free() noexcept
+    {
+        uint32_t nState = kFree;
+        if (!m_nState.compare_exchange_strong(nState, kHeld, std::memory_order_acquire, std::memory_order_relaxed))
+            return false;
+        take();
+        return true;
+    }
+    bool try_lock_again() noexcept { return takeAgain(); }
+    // unlock for a holder that took the free lock and has given back every
+    // further take: there is no count to look at.
+    void unlock_free() noexcept
+    {
+        m_nOwner.store(0, std::memory_order_relaxed);
+        if (m_nState.exchange(kFree, std::memory_order_release) == kContended)
+            wakeWaiter();
+    }
+
     // Not on the audio thread: may sleep until the holder lets go.
     void lock()
     {
