@@ -4,6 +4,7 @@
 #include "qj717_testutil.h"
 
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -12,6 +13,31 @@ using namespace qj717test;
 class Engine : public EngineFixture
 {
 protected:
+    // Runs what while another thread holds the engine lock.
+    void whileAnotherThreadHolds(const std::function<void()>& what)
+    {
+        std::mutex m;
+        std::condition_variable cv;
+        bool bHeld = false, bDone = false;
+        std::thread holder([&] {
+            std::lock_guard<CZorvEngineLock> lock(synth->getEngineMutex());
+            std::unique_lock<std::mutex> l(m);
+            bHeld = true;
+            cv.notify_all();
+            cv.wait(l, [&] { return bDone; });
+        });
+        {
+            std::unique_lock<std::mutex> l(m);
+            cv.wait(l, [&] { return bHeld; });
+        }
+        what();
+        {
+            std::lock_guard<std::mutex> l(m);
+            bDone = true;
+        }
+        cv.notify_all();
+        holder.join();
+    }
     // A looping sine on key map nKeyMap covering the whole keyboard.
     int sineZone(double fFrequency, int nKeyMap = 0, int nRate = kRate, int nFrames = kRate)
     {
@@ -520,31 +546,13 @@ TEST_F(Engine, BlockIsSilentWhileAnotherThreadHoldsTheEngine)
     sineZone(441.0);
     midi(0, kNoteOnCommand, 60, 0.0, 100);
     render(1024);
-    std::mutex m;
-    std::condition_variable cv;
-    bool bHeld = false, bDone = false;
-    std::thread holder([&] {
-        std::lock_guard<CZorvEngineLock> lock(synth->getEngineMutex());
-        std::unique_lock<std::mutex> l(m);
-        bHeld = true;
-        cv.notify_all();
-        cv.wait(l, [&] { return bDone; });
+    whileAnotherThreadHolds([&] {
+        for (auto& b : buffers)
+            std::fill(b.begin(), b.end(), 1.0f);
+        EXPECT_FALSE(synth->processBlock(true, kBlock, outs));
+        for (auto& b : buffers)
+            EXPECT_EQ(0.0, rms(b));
     });
-    {
-        std::unique_lock<std::mutex> l(m);
-        cv.wait(l, [&] { return bHeld; });
-    }
-    for (auto& b : buffers)
-        std::fill(b.begin(), b.end(), 1.0f);
-    EXPECT_FALSE(synth->processBlock(true, kBlock, outs));
-    for (auto& b : buffers)
-        EXPECT_EQ(0.0, rms(b));
-    {
-        std::lock_guard<std::mutex> l(m);
-        bDone = true;
-    }
-    cv.notify_all();
-    holder.join();
     EXPECT_TRUE(synth->processBlock(true, kBlock, outs));
     EXPECT_GT(rms(buffers[0]), 0.0);
 }
@@ -611,29 +619,10 @@ TEST_F(Engine, IdleBlocksZeroExactlyTheirFramesAtEveryLength)
         for (int n : {7, 16, 32, 100})
             expectBlock(n, true);
     }
-
-    std::mutex m;
-    std::condition_variable cv;
-    bool bHeld = false, bDone = false;
-    std::thread holder([&] {
-        std::lock_guard<CZorvEngineLock> lock(synth->getEngineMutex());
-        std::unique_lock<std::mutex> l(m);
-        bHeld = true;
-        cv.notify_all();
-        cv.wait(l, [&] { return bDone; });
+    whileAnotherThreadHolds([&] {
+        for (int n : {7, 16, 32, 100})
+            expectBlock(n, false);
     });
-    {
-        std::unique_lock<std::mutex> l(m);
-        cv.wait(l, [&] { return bHeld; });
-    }
-    for (int n : {7, 16, 32, 100})
-        expectBlock(n, false);
-    {
-        std::lock_guard<std::mutex> l(m);
-        bDone = true;
-    }
-    cv.notify_all();
-    holder.join();
 
     EXPECT_EQ(70, synth->reset(22050, kBlock));
     for (int n : {7, 16, 32, 100})
