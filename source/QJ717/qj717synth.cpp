@@ -428,7 +428,7 @@ bool CZorvQJ717Synth::processBlock(bool bReplacing, int nFrames, float** ptrOutp
     return renderTaken(bReplacing, nFrames, ptrOutputs);
 }
 
-// Not ready, or a timbre awake: one test for both.
+// The ready flag and the timbres' mask in one test, then the keyboard.
 inline bool CZorvQJ717Synth::engineAsleep() const
 {
     return ((uint32_t)(m_bReady.load() ^ 1) | m_nAwakeTimbres) == 0 && m_KeyboardHandoff.isEmpty();
