@@ -194,10 +194,18 @@ struct QJ717Load
             n += synth.getTimbre(t)->getNumActiveVoices();
         return n;
     }
+    // As a host's loop runs: the blocks at one length, then the remainder.
+    // Nothing is worked out per block but the call, so the counts are the
+    // engine's (a length taken again and clamped each block cost the idle
+    // short blocks a good part of what they count).
     void render(int nFrames)
     {
-        for (int done = 0; done < nFrames; done += nBlock)
-            synth.processBlock(true, std::min(nBlock, nFrames - done), outs);
+        const int n = nBlock;
+        float** const ptrOutputs = outs;
+        for (int nBlocks = nFrames / n; nBlocks > 0; nBlocks--)
+            synth.processBlock(true, n, ptrOutputs);
+        if (nFrames % n != 0)
+            synth.processBlock(true, nFrames % n, ptrOutputs);
     }
 };
 

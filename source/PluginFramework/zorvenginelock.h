@@ -35,27 +35,33 @@ public:
 
     // The free lock is the case to be quick for: the owner is looked at only
     // when it is taken.
-    bool try_lock() noexcept
+    bool try_lock() noexcept { return try_lock_free() || takeAgain(); }
+
+    // try_lock in its two steps, for a block whose common case should make
+    // no call: the free lock only, then (when that fails) once more by the
+    // thread that holds it already.
+    bool try_lock_free() noexcept
     {
         uint32_t nState = kFree;
-        if (m_nState.compare_exchange_strong(nState, kHeld, std::memory_order_acquire, std::memory_order_relaxed))
-        {
-            take();
-            return true;
-        }
-        return takeAgain();
+        if (!m_nState.compare_exchange_strong(nState, kHeld, std::memory_order_acquire, std::memory_order_relaxed))
+            return false;
+        take();
+        return true;
+    }
+    bool try_lock_again() noexcept { return takeAgain(); }
+    // unlock for a holder that took the free lock and has given back every
+    // further take: there is no count to look at.
+    void unlock_free() noexcept
+    {
+        m_nOwner.store(0, std::memory_order_relaxed);
+        if (m_nState.exchange(kFree, std::memory_order_release) == kContended)
+            wakeWaiter();
     }
 
     // Not on the audio thread: may sleep until the holder lets go.
     void lock()
     {
-        uint32_t nState = kFree;
-        if (m_nState.compare_exchange_strong(nState, kHeld, std::memory_order_acquire, std::memory_order_relaxed))
-        {
-            take();
-            return;
-        }
-        if (takeAgain())
+        if (try_lock())
             return;
         waitForLock();
         take();
@@ -68,9 +74,7 @@ public:
             --m_nAgain;
             return;
         }
-        m_nOwner.store(0, std::memory_order_relaxed);
-        if (m_nState.exchange(kFree, std::memory_order_release) == kContended)
-            wakeWaiter();
+        unlock_free();
     }
 
 private:

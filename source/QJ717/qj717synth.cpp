@@ -367,92 +367,146 @@ int CZorvQJ717Synth::reset(int nSampleRate, int nBlockSize)
 // ---------------------------------------------------------------------------
 // Rendering
 
-bool CZorvQJ717Synth::processBlock(bool bReplacing, int nFrames, float** ptrOutputs, bool bHasTempo, double fTempo)
-{
-    if (!m_EngineMutex.try_lock())
-    {
-        generate_empty(bReplacing, nFrames, ptrOutputs);
-        return false;
-    }
-    // Released by hand, not by a guard: nothing below throws, and the guard's
-    // bookkeeping costs the idle block a saved register.
-    if (m_bReady.load() != 1)
-    {
-        generate_empty(bReplacing, nFrames, ptrOutputs);
-        m_EngineMutex.unlock();
-        return false;
-    }
-    generateLocked(bReplacing, nFrames, ptrOutputs, bHasTempo, fTempo);
-    m_ptrHost->processParameterChanges();
-    m_EngineMutex.unlock();
-    return true;
-}
-
-// Kept out of processBlock so that it keeps nothing but the engine across
-// the call, and every call here is the last thing done: otherwise the
-// arguments would sit in saved registers on every block, a good part of an
-// idle block at short lengths.
-void CZorvQJ717Synth::generateLocked(bool bReplacing, int nFrames, float** ptrOutputs, bool bHasTempo, double fTempo)
-{
-    if (bHasTempo)
-        generateWithTempo(bReplacing, nFrames, ptrOutputs, fTempo);
-    else
-        renderBlock(bReplacing, nFrames, ptrOutputs);
-}
-
-void CZorvQJ717Synth::generateWithTempo(bool bReplacing, int nFrames, float** ptrOutputs, double fTempo)
-{
-    setTempo(fTempo);
-    generate_synth(bReplacing, nFrames, ptrOutputs);
-}
-
 // Short blocks are common (hosts at low latency), and six library calls
 // cost more there than the stores themselves; so does a loop per output or
 // a remainder loop per output, which is why the stores go eight frames of
 // all six outputs at a time and a length that is no multiple of eight ends
 // with one step that overlaps the step before it (zeros over zeros).
+typedef float Four __attribute__((vector_size(16)));
+typedef float Eight __attribute__((vector_size(32)));
+// Eight frames of an output anywhere in it.
+typedef float Frames __attribute__((vector_size(32), aligned(4), may_alias));
+
+__attribute__((always_inline)) static inline void storeStep(float* const (&p)[kNumQJ717Outputs], int i, Eight zero)
+{
+    static_assert(kNumQJ717Outputs == 6, "one store per output in each step");
+    *reinterpret_cast<Frames*>(p[0] + i) = zero;
+    *reinterpret_cast<Frames*>(p[1] + i) = zero;
+    *reinterpret_cast<Frames*>(p[2] + i) = zero;
+    *reinterpret_cast<Frames*>(p[3] + i) = zero;
+    *reinterpret_cast<Frames*>(p[4] + i) = zero;
+    *reinterpret_cast<Frames*>(p[5] + i) = zero;
+}
+
+// 16 to 32 frames without a loop: the first 16 frames and the last 16.
+// Straight stores of a zero the optimiser sees need no hiding from it. One
+// output after another, so that a caller keeps its own registers.
+__attribute__((always_inline)) static inline void storeZeros16To32(int nFrames, float** ptrOutputs)
+{
+    const Eight zero = {};
+    for (int o = 0; o < kNumQJ717Outputs; o++)
+    {
+        float* const p = ptrOutputs[o];
+        *reinterpret_cast<Frames*>(p) = zero;
+        *reinterpret_cast<Frames*>(p + 8) = zero;
+        *reinterpret_cast<Frames*>(p + nFrames - 16) = zero;
+        *reinterpret_cast<Frames*>(p + nFrames - 8) = zero;
+    }
+}
+
+// The block a host plays most while nothing sounds is an idle one (every
+// timbre asleep, no key from the keyboard), and at short lengths most of
+// its cost is the block's fixed steps. So a block of 16 to 32 frames that
+// replaces starts with the zeros, whatever it turns out to be (a busy or
+// not-ready block is zeros, a rendered one sums onto them), and goes on as
+// a block that adds; the zeros are built for AVX2 too (zorvclones.h). The
+// lock comes after, free or not (renderTaken), and an idle block is then
+// only counted (renderOnZeros). Every call from here is the last thing
+// done, so nothing is kept across one.
+ZORV_BASELINE_AND_AVX2_ANY_CALLER
+bool CZorvQJ717Synth::processBlock(bool bReplacing, int nFrames, float** ptrOutputs)
+{
+    if (bReplacing && (unsigned)(nFrames - 16) <= 16u)
+    {
+        storeZeros16To32(nFrames, ptrOutputs);
+        if (m_EngineMutex.try_lock_free())
+            return renderOnZeros(false, nFrames, ptrOutputs);
+        return renderTaken(false, nFrames, ptrOutputs);
+    }
+    if (m_EngineMutex.try_lock_free())
+        return renderHeld(bReplacing, nFrames, ptrOutputs);
+    return renderTaken(bReplacing, nFrames, ptrOutputs);
+}
+
+// The ready flag and the timbres' mask in one test, then the keyboard.
+inline bool CZorvQJ717Synth::engineAsleep() const
+{
+    return ((uint32_t)(m_bReady.load() ^ 1) | m_nAwakeTimbres) == 0 && m_KeyboardHandoff.isEmpty();
+}
+
+// renderHeld and renderOnZeros hold the lock processBlock found free, and
+// whatever the host bridge takes it again for it gives back: unlock_free.
+bool CZorvQJ717Synth::renderOnZeros(bool bReplacing, int nFrames, float** ptrOutputs)
+{
+    if (!engineAsleep())
+        return renderLocked(bReplacing, nFrames, ptrOutputs, false, 0.0);
+    m_nSampleClock += (uint64_t)nFrames;
+    m_ptrHost->processParameterChanges();
+    m_EngineMutex.unlock_free();
+    return true;
+}
+
+bool CZorvQJ717Synth::renderHeld(bool bReplacing, int nFrames, float** ptrOutputs)
+{
+    if (!engineAsleep())
+        return renderLocked(bReplacing, nFrames, ptrOutputs, false, 0.0);
+    if (nFrames > 0)
+    {
+        m_nSampleClock += (uint64_t)nFrames;
+        if (bReplacing)
+            zeroOutputs(nFrames, ptrOutputs);
+    }
+    m_ptrHost->processParameterChanges();
+    m_EngineMutex.unlock_free();
+    return true;
+}
+
+bool CZorvQJ717Synth::processBlock(bool bReplacing, int nFrames, float** ptrOutputs, bool bHasTempo, double fTempo)
+{
+    if (!bHasTempo)
+        return processBlock(bReplacing, nFrames, ptrOutputs);
+    if (!m_EngineMutex.try_lock())
+        return renderBusy(bReplacing, nFrames, ptrOutputs);
+    return renderLocked(bReplacing, nFrames, ptrOutputs, true, fTempo);
+}
+
+// generate_empty's stores, built once per processor kind (zorvclones.h).
 ZORV_BASELINE_AND_AVX2
 void CZorvQJ717Synth::zeroOutputs(int nFrames, float** ptrOutputs)
 {
-    typedef float Four __attribute__((vector_size(16)));
-    typedef float Eight __attribute__((vector_size(32)));
-    // Zeros the optimiser cannot see, or it turns the stores back into a
-    // library call per output.
-    Four four = {};
-    __asm__("" : "+x"(four));
-    const Eight zero = __builtin_shufflevector(four, four, 0, 1, 2, 3, 0, 1, 2, 3);
-    static_assert(kNumQJ717Outputs == 6, "one store per output in each step");
-    float* const p0 = ptrOutputs[0];
-    float* const p1 = ptrOutputs[1];
-    float* const p2 = ptrOutputs[2];
-    float* const p3 = ptrOutputs[3];
-    float* const p4 = ptrOutputs[4];
-    float* const p5 = ptrOutputs[5];
-    auto step = [&](int i) {
-        std::memcpy(p0 + i, &zero, sizeof(zero));
-        std::memcpy(p1 + i, &zero, sizeof(zero));
-        std::memcpy(p2 + i, &zero, sizeof(zero));
-        std::memcpy(p3 + i, &zero, sizeof(zero));
-        std::memcpy(p4 + i, &zero, sizeof(zero));
-        std::memcpy(p5 + i, &zero, sizeof(zero));
-    };
-    if (nFrames >= 8)
+    if (nFrames > 32)
     {
+        float* const p[kNumQJ717Outputs] = {ptrOutputs[0], ptrOutputs[1], ptrOutputs[2],
+                                            ptrOutputs[3], ptrOutputs[4], ptrOutputs[5]};
+        // Zeros the optimiser cannot see, or it turns the loop back into a
+        // library call per output.
+        Four four = {};
+        __asm__("" : "+x"(four));
+        const Eight zero = __builtin_shufflevector(four, four, 0, 1, 2, 3, 0, 1, 2, 3);
         const int nLast = nFrames - 8;
         for (int i = 0; i < nLast; i += 8)
-            step(i);
-        step(nLast);
+            storeStep(p, i, zero);
+        storeStep(p, nLast, zero);
         return;
     }
-    for (int k = 0; k < nFrames; k++)
+    if (nFrames >= 16)
     {
-        p0[k] = four[0];
-        p1[k] = four[0];
-        p2[k] = four[0];
-        p3[k] = four[0];
-        p4[k] = four[0];
-        p5[k] = four[0];
+        storeZeros16To32(nFrames, ptrOutputs);
+        return;
     }
+    float* const p[kNumQJ717Outputs] = {ptrOutputs[0], ptrOutputs[1], ptrOutputs[2],
+                                        ptrOutputs[3], ptrOutputs[4], ptrOutputs[5]};
+    if (nFrames >= 8)
+    {
+        storeStep(p, 0, Eight{});
+        storeStep(p, nFrames - 8, Eight{});
+        return;
+    }
+    Four four = {};
+    __asm__("" : "+x"(four));
+    for (int k = 0; k < nFrames; k++)
+        for (int o = 0; o < kNumQJ717Outputs; o++)
+            p[o][k] = four[0];
 }
 
 void CZorvQJ717Synth::generate_empty(bool bReplacing, int nFrames, float** ptrOutputs)
@@ -483,6 +537,36 @@ __attribute__((always_inline)) inline void CZorvQJ717Synth::renderBlock(bool bRe
 void CZorvQJ717Synth::generate_synth(bool bReplacing, int nFrames, float** ptrOutputs)
 {
     renderBlock(bReplacing, nFrames, ptrOutputs);
+}
+
+bool CZorvQJ717Synth::renderBusy(bool bReplacing, int nFrames, float** ptrOutputs)
+{
+    generate_empty(bReplacing, nFrames, ptrOutputs);
+    return false;
+}
+
+bool CZorvQJ717Synth::renderTaken(bool bReplacing, int nFrames, float** ptrOutputs)
+{
+    if (m_EngineMutex.try_lock_again())
+        return renderLocked(bReplacing, nFrames, ptrOutputs, false, 0.0);
+    return renderBusy(bReplacing, nFrames, ptrOutputs);
+}
+
+// Released by hand, not by a guard: nothing here throws.
+bool CZorvQJ717Synth::renderLocked(bool bReplacing, int nFrames, float** ptrOutputs, bool bHasTempo, double fTempo)
+{
+    if (m_bReady.load() != 1)
+    {
+        generate_empty(bReplacing, nFrames, ptrOutputs);
+        m_EngineMutex.unlock();
+        return false;
+    }
+    if (bHasTempo)
+        setTempo(fTempo);
+    renderBlock(bReplacing, nFrames, ptrOutputs);
+    m_ptrHost->processParameterChanges();
+    m_EngineMutex.unlock();
+    return true;
 }
 
 void CZorvQJ717Synth::generate_timbres(bool bReplacing, int nFrames, float** ptrOutputs)

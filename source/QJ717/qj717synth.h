@@ -85,10 +85,11 @@ public:
 
     // Audio thread, the whole block: try-locks the engine, and when it holds
     // it and the engine is ready, drains the keyboard, passes the host's tempo
-    // (when bHasTempo), renders and lets the host bridge process parameter
-    // changes. Otherwise writes zeros (replacing) or adds nothing. Returns
-    // true when the block was rendered.
-    bool processBlock(bool bReplacing, int nFrames, float** ptrOutputs, bool bHasTempo = false, double fTempo = -1.0);
+    // (the second form, when bHasTempo), renders and lets the host bridge
+    // process parameter changes. Otherwise writes zeros (replacing) or adds
+    // nothing. Returns true when the block was rendered.
+    bool processBlock(bool bReplacing, int nFrames, float** ptrOutputs);
+    bool processBlock(bool bReplacing, int nFrames, float** ptrOutputs, bool bHasTempo, double fTempo);
     void generate_synth(bool bReplacing, int nFrames, float** ptrOutputs);
     void generate_empty(bool bReplacing, int nFrames, float** ptrOutputs);
 
@@ -234,10 +235,21 @@ private:
 
     // generate_empty's stores, built once per processor kind (zorvclones.h).
     void zeroOutputs(int nFrames, float** ptrOutputs);
-    // processBlock's block, the engine lock held and the engine ready.
-    __attribute__((noinline)) void generateLocked(bool bReplacing, int nFrames, float** ptrOutputs, bool bHasTempo,
-                                                  double fTempo);
-    __attribute__((noinline)) void generateWithTempo(bool bReplacing, int nFrames, float** ptrOutputs, double fTempo);
+    // processBlock's steps (qj717synth.cpp), each entered by a tail call.
+    // With the lock processBlock found free: an idle block, or on to
+    // renderLocked; renderOnZeros for a block of 16 to 32 frames whose zeros
+    // are written already.
+    __attribute__((noinline)) bool renderHeld(bool bReplacing, int nFrames, float** ptrOutputs);
+    __attribute__((noinline)) bool renderOnZeros(bool bReplacing, int nFrames, float** ptrOutputs);
+    // The lock not free: this thread's already (renderLocked) or another's
+    // (renderBusy: zeros or nothing added).
+    __attribute__((noinline)) bool renderTaken(bool bReplacing, int nFrames, float** ptrOutputs);
+    __attribute__((noinline)) bool renderBusy(bool bReplacing, int nFrames, float** ptrOutputs);
+    // The lock held: renders when the engine is ready, then lets it go.
+    __attribute__((noinline)) bool renderLocked(bool bReplacing, int nFrames, float** ptrOutputs, bool bHasTempo,
+                                                double fTempo);
+    // Ready, every timbre asleep and no key from the keyboard (lock held).
+    inline bool engineAsleep() const;
     // generate_synth's body (qj717synth.cpp only).
     inline void renderBlock(bool bReplacing, int nFrames, float** ptrOutputs);
     // generate_synth with a timbre awake or a key to drain.

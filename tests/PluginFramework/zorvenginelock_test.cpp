@@ -49,18 +49,48 @@ TEST(ZorvEngineLock, RecursiveForTheHolderRefusedToOthersUntilFullyReleased)
     EXPECT_TRUE(tryFromOtherThread(lock));
 }
 
+// try_lock in its two steps: the free lock only, refused to its holder
+// too, who takes it again with try_lock_again; unlock_free lets go of a
+// lock taken free once the further takes are given back.
+TEST(ZorvEngineLock, TryLockFreeThenAgainAsTryLockInTwoSteps)
+{
+    CZorvEngineLock lock;
+    ASSERT_TRUE(lock.try_lock_free());
+    EXPECT_FALSE(tryFromOtherThread(lock));
+    EXPECT_FALSE(lock.try_lock_free());
+    EXPECT_TRUE(lock.try_lock_again());
+    lock.unlock();
+    EXPECT_FALSE(tryFromOtherThread(lock));
+    lock.unlock_free();
+    EXPECT_TRUE(tryFromOtherThread(lock));
+
+    // Neither step takes a lock another thread holds.
+    std::lock_guard<CZorvEngineLock> held(lock);
+    bool bFree = true, bAgain = true;
+    std::thread([&] {
+        bFree = lock.try_lock_free();
+        bAgain = lock.try_lock_again();
+    }).join();
+    EXPECT_FALSE(bFree);
+    EXPECT_FALSE(bAgain);
+}
+
 // An operation waiting for the lock goes on only once the holder lets go,
 // and then sees what the holder wrote; whether the holder took it with
-// try_lock (a block) or lock (another operation).
+// try_lock (a block), try_lock_free (let go by unlock_free) or lock
+// (another operation).
 TEST(ZorvEngineLock, LockWaitsForTheHolderAndSeesItsWrites)
 {
-    for (bool bHolderTries : {true, false})
+    enum Holder { kTries, kTakesFree, kLocks };
+    for (Holder holder : {kTries, kTakesFree, kLocks})
     {
-        SCOPED_TRACE(bHolderTries ? "held by try_lock" : "held by lock");
+        SCOPED_TRACE(holder == kTries ? "held by try_lock" : holder == kTakesFree ? "held by try_lock_free" : "held by lock");
         CZorvEngineLock lock;
         int nValue = 0; // guarded by the lock
-        if (bHolderTries)
+        if (holder == kTries)
             ASSERT_TRUE(lock.try_lock());
+        else if (holder == kTakesFree)
+            ASSERT_TRUE(lock.try_lock_free());
         else
             lock.lock();
         std::atomic<bool> bStarted{false}, bTaken{false};
@@ -77,7 +107,10 @@ TEST(ZorvEngineLock, LockWaitsForTheHolderAndSeesItsWrites)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         EXPECT_FALSE(bTaken.load());
         nValue = 1;
-        lock.unlock();
+        if (holder == kTakesFree)
+            lock.unlock_free();
+        else
+            lock.unlock();
         waiter.join();
         EXPECT_TRUE(bTaken.load());
         EXPECT_EQ(nSeen, 1);

@@ -136,7 +136,9 @@ TEST_F(Runs, LongRunsSoundTheSameAsSampleBySample)
     // Every timbre sounds in the scene: the stereo pair and mono 2.
     EXPECT_GT(rms(std::vector<float>(reference.begin(), reference.begin() + nFrames)), 0.01);
     EXPECT_GT(rms(std::vector<float>(reference.begin() + 3 * nFrames, reference.begin() + 4 * nFrames)), 0.01);
-    for (const std::vector<int>& sizes : {std::vector<int>{kBlock}, std::vector<int>{97, 256, 13, 64, 200}})
+    for (const std::vector<int>& sizes :
+         {std::vector<int>{kBlock}, std::vector<int>{97, 256, 13, 64, 200}, std::vector<int>{32},
+          std::vector<int>{16, 23, 32, 17, 31, 8}})
     {
         std::vector<float> runs = play(sizes, nFrames);
         ASSERT_EQ(reference.size(), runs.size());
@@ -215,7 +217,8 @@ TEST_F(IdleTimbres, BlocksOfIdleSoundTheSameAsSampleBySample)
     m_bKeepAwake = false;
     EXPECT_GT(rms(std::vector<float>(reference.begin() + 4200, reference.begin() + 4800)), 0.01);
     for (const std::vector<int>& sizes :
-         {std::vector<int>{1}, std::vector<int>{kBlock}, std::vector<int>{97, 256, 13, 64, 200, 1, 2}})
+         {std::vector<int>{1}, std::vector<int>{kBlock}, std::vector<int>{97, 256, 13, 64, 200, 1, 2},
+          std::vector<int>{32}, std::vector<int>{16, 23, 32, 17, 31, 8}})
     {
         int nRunPhase = 0;
         double fRunLFO = 0.0;
@@ -354,7 +357,9 @@ void HeldChords::expectRunsAsSampleBySample()
     const int nFrames = 6000;
     std::vector<float> reference = play({1}, nFrames);
     EXPECT_GT(rms(std::vector<float>(reference.begin() + 1500, reference.begin() + 4500)), 0.01);
-    for (const std::vector<int>& sizes : {std::vector<int>{kBlock}, std::vector<int>{97, 256, 13, 64, 200}})
+    for (const std::vector<int>& sizes :
+         {std::vector<int>{kBlock}, std::vector<int>{97, 256, 13, 64, 200}, std::vector<int>{32},
+          std::vector<int>{16, 23, 32, 17, 31, 8}})
     {
         std::vector<float> runs = play(sizes, nFrames);
         ASSERT_EQ(reference.size(), runs.size());
