@@ -994,7 +994,9 @@ __attribute__((always_inline)) inline void CZorvQJ717Timbre::renderBlock(int nFr
         if (commandsWaiting())
             processGlobalQueue(i);
         bool bPitchBendMoved = m_bPitchStatus != 0;
-        const int nEnd = lfoReadsVoices() ? i + 1 : nextCommandIndex(i, nFrames);
+        // Without a command held or queued the stretch runs to the block's
+        // end: the common case, without the call.
+        const int nEnd = lfoReadsVoices() ? i + 1 : commandsWaiting() ? nextCommandIndex(i, nFrames) : nFrames;
         // Past the stretch's first sample no pitch bend has arrived.
         if (nEnd > i + 1)
             m_bPitchStatus = 0;
