@@ -31,7 +31,7 @@ public:
     // as n calls of process_filter, with the coefficients and the state in
     // registers for the run instead of memory. A caller whose cutoff or
     // resonance moves within a run splits it there.
-    inline void process_run(double* ptrData, int n)
+    __attribute__((always_inline)) inline void process_run(double* ptrData, int n)
     {
         Section<double> s = section();
         // Unrolled, the shifts of the state become register renames.
@@ -54,7 +54,7 @@ public:
     // each sample would wait for the whole sum of the one before (a product
     // and four sums); two behind, that wait is spread over two samples, and
     // each section's own feedback sets the pace.
-    static inline void process_run_cascade(CZorvFilter& a, CZorvFilter& b, double* ptrData, int n)
+    __attribute__((always_inline)) static inline void process_run_cascade(CZorvFilter& a, CZorvFilter& b, double* ptrData, int n)
     {
         if (n < 3)
         {

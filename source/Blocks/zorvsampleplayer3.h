@@ -174,7 +174,7 @@ inline double CZorvSamplePlayer::generate_sample()
     return fOutput;
 }
 
-inline int CZorvSamplePlayer::framesInside(int n) const
+__attribute__((always_inline)) inline int CZorvSamplePlayer::framesInside(int n) const
 {
     // The first index that wraps (looping) or stops.
     const uint64_t nEdge = m_nLooping == 1 ? m_nLoopEnd : m_nSampleSize;
@@ -195,7 +195,7 @@ inline int CZorvSamplePlayer::framesInside(int n) const
     return nSteps < uint64_t(n) ? int(nSteps) : n;
 }
 
-inline int CZorvSamplePlayer::generate_run(double* ptrOut, int n, double fScale)
+__attribute__((always_inline)) inline int CZorvSamplePlayer::generate_run(double* ptrOut, int n, double fScale)
 {
     if (n <= 0)
         return 0;

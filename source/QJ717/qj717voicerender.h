@@ -553,6 +553,12 @@ __attribute__((always_inline)) inline void CZorvQJ717Voice::renderRunsLanes(
     // nothing but the timbre's series, which only the first one to need it
     // writes).
     RunScratch s[4];
+    if (nVoices == 1)
+    {
+        nDone[0] = ptrVoices[0]->renderRunHead<kFilters>(s[0], ptrLFO, bPitchBendMoved, nFrames, ptrOut[0], 0);
+        bAmpLeft[0] = ptrVoices[0]->renderRunTail<kFilters>(s[0], ptrOut[0], nDone[0], false, &fHeldAmp[0]);
+        return;
+    }
     for (int j = 0; j < nVoices; j++)
         nDone[j] = ptrVoices[j]->renderRunHead<kFilters>(s[j], ptrLFO, bPitchBendMoved, nFrames, ptrOut[j], j);
 
