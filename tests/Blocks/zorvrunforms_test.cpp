@@ -80,6 +80,75 @@ TEST(RunForms, PlayerRunMatchesSampleBySample)
     }
 }
 
+// A run remembers how many samples ahead stay clear of the loop end and the
+// data's end, for the next run to take without working it out again: every
+// change between two runs (rate, loop points, a note-off that ends the loop,
+// a restart, a single sample) must leave the next run exactly where the
+// per-sample form goes, a wrap at the new loop end included.
+TEST(RunForms, PlayerRunsFollowChangesBetweenThem)
+{
+    std::vector<int16_t> data = sine(97.0, 44100, 3000, 20000.0);
+    struct Change
+    {
+        const char* strWhat;
+        void (*apply)(CZorvSamplePlayer&);
+    } changes[] = {
+        {"nothing", [](CZorvSamplePlayer&) {}},
+        {"a higher rate", [](CZorvSamplePlayer& p) { p.setNewRate(90000.0); }},
+        {"a lower rate", [](CZorvSamplePlayer& p) { p.setNewRate(5000.0); }},
+        {"the loop end moved near", [](CZorvSamplePlayer& p) { p.setLoopEnd(p.getPosition() + 20); }},
+        {"the loop start moved", [](CZorvSamplePlayer& p) { p.setLoopStart(p.getPosition() / 2); }},
+        {"a note-off ends the loop", [](CZorvSamplePlayer& p) { p.stop(kPlayModeLoopEnd); }},
+        {"a restart", [](CZorvSamplePlayer& p) {
+             p.setInitialOffset(2950);
+             p.start(kPlayModeOneShotCut);
+         }},
+        {"a shorter sample", [](CZorvSamplePlayer& p) {
+             p.setSampleSize(p.getPosition() + 30);
+             p.start(kPlayModeOneShotEnd);
+         }},
+        {"one sample on its own", [](CZorvSamplePlayer& p) { p.generate_sample(); }},
+    };
+    const double kScale = 6.103515625e-05;
+    for (const Change& c : changes)
+    {
+        CZorvSamplePlayer a;
+        a.setSampleRate(44100.0);
+        a.setSampleData(data.data());
+        a.setSampleSize(3000);
+        a.setLoopStart(100);
+        a.setLoopEnd(2900);
+        a.setInitialOffset(50);
+        a.setNewRate(30000.0);
+        a.start(kPlayModeLoopCont);
+        CZorvSamplePlayer b = a;
+        // Two runs well inside the loop, the change to both players, then
+        // runs long enough to meet whatever edge the change brought.
+        for (int nRun : {32, 32, -1, 32, 64, 200, 32})
+        {
+            if (nRun < 0)
+            {
+                c.apply(a);
+                c.apply(b);
+                continue;
+            }
+            std::vector<double> run((size_t)nRun);
+            const int nDone = a.generate_run(run.data(), nRun, kScale);
+            int nExpected = nRun;
+            for (int k = 0; k < nRun; k++)
+            {
+                const bool bWasPlaying = b.queryIsPlaying() != 0;
+                ASSERT_EQ(b.generate_sample() * kScale, run[(size_t)k]) << c.strWhat << ", sample " << k;
+                if (nExpected == nRun && !b.queryIsPlaying() && (bWasPlaying || k == 0))
+                    nExpected = k + 1;
+            }
+            EXPECT_EQ(nExpected, nDone) << c.strWhat;
+            EXPECT_EQ(b.getPosition(), a.getPosition()) << c.strWhat;
+            EXPECT_EQ(b.queryIsPlaying(), a.queryIsPlaying()) << c.strWhat;
+        }
+    }
+}
+
 TEST(RunForms, FilterRunMatchesSampleBySample)
 {
     // A made-up row of coefficients: the run must only repeat the arithmetic.
