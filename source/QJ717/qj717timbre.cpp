@@ -1065,9 +1065,13 @@ __attribute__((always_inline)) inline void CZorvQJ717Timbre::renderBlock(int nFr
                     ptrGroup[nGroup++] = m_ptrVoices[ptrNode->getNodeID()];
                     ptrNode = ptrNode->getNext(kListType0);
                 } while (kFilters > 0 && ptrNode != nullptr && nGroup < 4);
+                // The whole list in one group of one: the voice shares its
+                // held moves with no other.
+                const bool bAlone = nGroup == 1 && ptrNode == nullptr &&
+                                    ptrGroup[0] == m_ptrVoices[m_ActiveList.getPtrRoot()->getNodeID()];
                 if (kFilters > 0)
                     CZorvQJ717Voice::renderRunsLanes<kFilters>(ptrGroup, nGroup, fLFO, bPitchBendMoved, n, fVoice,
-                                                                nDone, fHeldAmp, bAmpLeft);
+                                                                nDone, fHeldAmp, bAmpLeft, bAlone);
                 else
                     nDone[0] = ptrGroup[0]->renderRun<kFilters>(fLFO, bPitchBendMoved, n, fVoice[0], &fHeldAmp[0],
                                                                 &bAmpLeft[0]);

@@ -177,7 +177,7 @@ __attribute__((always_inline)) inline void CZorvQJ717Voice::runModulation(RunScr
         return;
     const int nPitchSamples = m_bPitchModOn ? nFrames : 1;
     if (kHeld && shared.bEnabled && nPitchSamples > 1)
-        takeSharedPitchMoves(s, shared, ptrLFO, nPitchSamples);
+        takeSharedPitchMoves(s, shared, ptrLFO, nPitchSamples, nLane);
     else if (kHeld)
         notePitchMoves<true>(s, ptrLFO, nPitchSamples);
     else
@@ -266,6 +266,55 @@ __attribute__((always_inline)) inline void CZorvQJ717Voice::takeSharedFilterMove
     // The terms and their order are those of noteFilterMoves<true>.
     const double fEG2 = s.fEG2[0];
     const double fCutoffEG = fEG2 * m_fCutoffEGDepth, fResonanceEG = fEG2 * m_fResonanceEGDepth;
+    if (nLane == kLaneAlone)
+    {
+        // No other voice reads a series: the moves go straight into the
+        // scratch, sample 0 against what the voice last asked for and each
+        // later one against the move before, as a series would give them.
+        const double fCutLFO = m_fCutoffLFODepth, fKeyTrack = m_fKeyTrackOffset, fResLFO = m_fResonanceLFODepth;
+        const int nCutoffBase = m_nCutoffIndex, nResonanceBase = m_nResonanceIndex;
+        auto steps = [&](int k, int& nCutoff, int& nResonance) __attribute__((always_inline)) {
+            const double fLFO = ptrLFO[k];
+            double fMod = fCutoffEG;
+            fMod += fLFO * fCutLFO;
+            fMod += fKeyTrack;
+            nCutoff = (int)(fMod * 484.0) + nCutoffBase;
+            double fQ = fResonanceEG;
+            fQ += fLFO * fResLFO;
+            nResonance = (int)(fQ * 128.0) + nResonanceBase;
+        };
+        int nLastCutoff, nLastResonance;
+        steps(0, nLastCutoff, nLastResonance);
+        int nMoves = 0;
+        auto put = [&](int k) __attribute__((always_inline)) {
+            s.nFilterAt[nMoves] = k;
+            s.nCutoff[nMoves] = nLastCutoff;
+            s.nResonance[nMoves] = nLastResonance;
+            nMoves++;
+        };
+        if (nLastCutoff != m_nLastCutoff || nLastResonance != m_nLastResonance)
+            put(0);
+        const int nLFOMoves = shared.nLFOMoves;
+        for (int m = 0; m < nLFOMoves; m++)
+        {
+            const int k = shared.nLFOAt[m];
+            if (k >= nFrames)
+                break;
+            int nCutoff, nResonance;
+            steps(k, nCutoff, nResonance);
+            if (nCutoff != nLastCutoff || nResonance != nLastResonance)
+            {
+                nLastCutoff = nCutoff;
+                nLastResonance = nResonance;
+                put(k);
+            }
+        }
+        s.nFilterMoves = nMoves;
+        s.ptrFilterAt = s.nFilterAt;
+        s.ptrCutoff = s.nCutoff;
+        s.ptrResonance = s.nResonance;
+        return;
+    }
     // The slot last worked out serves if no later lane of the group may
     // write it before this voice's filters ran.
     const int nLast = shared.nLastFilter;
@@ -293,7 +342,7 @@ __attribute__((always_inline)) inline void CZorvQJ717Voice::takeSharedFilterMove
         f.nResonanceBase = nResonanceBase;
         // With everything else held, the steps follow the LFO: they can move
         // only where its value does.
-        auto steps = [&](int k, int& nCutoff, int& nResonance) {
+        auto steps = [&](int k, int& nCutoff, int& nResonance) __attribute__((always_inline)) {
             const double fLFO = ptrLFO[k];
             double fMod = fCutoffEG;
             fMod += fLFO * fCutLFO;
@@ -341,12 +390,49 @@ __attribute__((always_inline)) inline void CZorvQJ717Voice::takeSharedFilterMove
 
 __attribute__((always_inline)) inline void CZorvQJ717Voice::takeSharedPitchMoves(RunScratch& s,
                                                                                  CZorvQJ717SharedMods& shared,
-                                                                                 const double* ptrLFO, int nFrames)
+                                                                                 const double* ptrLFO, int nFrames,
+                                                                                 int nLane)
 {
     CZorvQJ717SharedMods::Pitch& p = shared.pitch;
     // The terms and their order are those of notePitchMoves<true>.
     const double fRatio = m_fPMratio, fLFODepth = m_fPitchLFODepth;
     const double fEGTerm = s.fEG2[0] * fRatio * m_fPitchEGDepth;
+    if (nLane == kLaneAlone)
+    {
+        // As for the filter: straight into the scratch.
+        const int nCentsBase = m_ptrTimbre->getPitchBend() + m_nDetune + m_nTranspose + m_nRootOffset;
+        auto cents = [&](int k) __attribute__((always_inline)) {
+            double fMod = fEGTerm;
+            fMod += ptrLFO[k] * fRatio * fLFODepth;
+            return (int)(fMod * 1200.0);
+        };
+        int nLast = cents(0);
+        int nMoves = 0;
+        auto put = [&](int k) __attribute__((always_inline)) {
+            s.nPitchAt[nMoves] = k;
+            s.nModCents[nMoves] = nLast;
+            nMoves++;
+        };
+        if (nCentsBase + nLast != m_nLastCents)
+            put(0);
+        const int nLFOMoves = shared.nLFOMoves;
+        for (int m = 0; m < nLFOMoves; m++)
+        {
+            const int k = shared.nLFOAt[m];
+            if (k >= nFrames)
+                break;
+            const int nModCents = cents(k);
+            if (nModCents != nLast)
+            {
+                nLast = nModCents;
+                put(k);
+            }
+        }
+        s.nPitchMoves = nMoves;
+        s.ptrPitchAt = s.nPitchAt;
+        s.ptrModCents = s.nModCents;
+        return;
+    }
     if (!(p.bValid && p.nFrames == nFrames && p.fEGTerm == fEGTerm && p.fRatio == fRatio &&
           p.fLFODepth == fLFODepth))
     {
@@ -356,7 +442,7 @@ __attribute__((always_inline)) inline void CZorvQJ717Voice::takeSharedPitchMoves
         p.fRatio = fRatio;
         p.fLFODepth = fLFODepth;
         // As for the filter: the cents can move only where the LFO does.
-        auto cents = [&](int k) {
+        auto cents = [&](int k) __attribute__((always_inline)) {
             double fMod = fEGTerm;
             fMod += ptrLFO[k] * fRatio * fLFODepth;
             return (int)(fMod * 1200.0);
@@ -536,7 +622,7 @@ __attribute__((always_inline)) inline int CZorvQJ717Voice::renderRun(const doubl
 template <int kFilters>
 __attribute__((always_inline)) inline void CZorvQJ717Voice::renderRunsLanes(
     CZorvQJ717Voice* const* ptrVoices, int nVoices, const double* ptrLFO, bool bPitchBendMoved, int nFrames,
-    double (*ptrOut)[kQJ717RunLength], int* nDone, double* fHeldAmp, bool* bAmpLeft)
+    double (*ptrOut)[kQJ717RunLength], int* nDone, double* fHeldAmp, bool* bAmpLeft, bool bAlone)
 {
     if (nFrames > kQJ717RunLength)
         nFrames = kQJ717RunLength;
@@ -555,7 +641,8 @@ __attribute__((always_inline)) inline void CZorvQJ717Voice::renderRunsLanes(
     RunScratch s[4];
     if (nVoices == 1)
     {
-        nDone[0] = ptrVoices[0]->renderRunHead<kFilters>(s[0], ptrLFO, bPitchBendMoved, nFrames, ptrOut[0], 0);
+        nDone[0] = ptrVoices[0]->renderRunHead<kFilters>(s[0], ptrLFO, bPitchBendMoved, nFrames, ptrOut[0],
+                                                         bAlone ? kLaneAlone : 0);
         bAmpLeft[0] = ptrVoices[0]->renderRunTail<kFilters>(s[0], ptrOut[0], nDone[0], false, &fHeldAmp[0]);
         return;
     }
