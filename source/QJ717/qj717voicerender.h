@@ -266,34 +266,23 @@ __attribute__((always_inline)) inline void CZorvQJ717Voice::takeSharedFilterMove
     // The terms and their order are those of noteFilterMoves<true>.
     const double fEG2 = s.fEG2[0];
     const double fCutoffEG = fEG2 * m_fCutoffEGDepth, fResonanceEG = fEG2 * m_fResonanceEGDepth;
-    if (nLane == kLaneAlone)
-    {
-        // No other voice reads a series: the moves go straight into the
-        // scratch, sample 0 against what the voice last asked for and each
-        // later one against the move before, as a series would give them.
-        const double fCutLFO = m_fCutoffLFODepth, fKeyTrack = m_fKeyTrackOffset, fResLFO = m_fResonanceLFODepth;
-        const int nCutoffBase = m_nCutoffIndex, nResonanceBase = m_nResonanceIndex;
-        auto steps = [&](int k, int& nCutoff, int& nResonance) __attribute__((always_inline)) {
-            const double fLFO = ptrLFO[k];
-            double fMod = fCutoffEG;
-            fMod += fLFO * fCutLFO;
-            fMod += fKeyTrack;
-            nCutoff = (int)(fMod * 484.0) + nCutoffBase;
-            double fQ = fResonanceEG;
-            fQ += fLFO * fResLFO;
-            nResonance = (int)(fQ * 128.0) + nResonanceBase;
-        };
-        int nLastCutoff, nLastResonance;
-        steps(0, nLastCutoff, nLastResonance);
-        int nMoves = 0;
-        auto put = [&](int k) __attribute__((always_inline)) {
-            s.nFilterAt[nMoves] = k;
-            s.nCutoff[nMoves] = nLastCutoff;
-            s.nResonance[nMoves] = nLastResonance;
-            nMoves++;
-        };
-        if (nLastCutoff != m_nLastCutoff || nLastResonance != m_nLastResonance)
-            put(0);
+    const double fCutLFO = m_fCutoffLFODepth, fKeyTrack = m_fKeyTrackOffset, fResLFO = m_fResonanceLFODepth;
+    const int nCutoffBase = m_nCutoffIndex, nResonanceBase = m_nResonanceIndex;
+    auto steps = [&](int k, int& nCutoff, int& nResonance) __attribute__((always_inline)) {
+        const double fLFO = ptrLFO[k];
+        double fMod = fCutoffEG;
+        fMod += fLFO * fCutLFO;
+        fMod += fKeyTrack;
+        nCutoff = (int)(fMod * 484.0) + nCutoffBase;
+        double fQ = fResonanceEG;
+        fQ += fLFO * fResLFO;
+        nResonance = (int)(fQ * 128.0) + nResonanceBase;
+    };
+    // With everything else held, the steps follow the LFO: they can move
+    // only where its value does. From the steps of sample 0 on, take(k,
+    // cutoff, resonance) at each of those samples whose steps differ from
+    // the ones before.
+    auto eachMove = [&](int nLastCutoff, int nLastResonance, auto take) __attribute__((always_inline)) {
         const int nLFOMoves = shared.nLFOMoves;
         for (int m = 0; m < nLFOMoves; m++)
         {
@@ -306,9 +295,27 @@ __attribute__((always_inline)) inline void CZorvQJ717Voice::takeSharedFilterMove
             {
                 nLastCutoff = nCutoff;
                 nLastResonance = nResonance;
-                put(k);
+                take(k, nCutoff, nResonance);
             }
         }
+    };
+    if (nLane == kLaneAlone)
+    {
+        // No other voice reads a series: the moves go straight into the
+        // scratch, sample 0 against what the voice last asked for and each
+        // later one against the move before, as a series would give them.
+        int nMoves = 0;
+        auto put = [&](int k, int nCutoff, int nResonance) __attribute__((always_inline)) {
+            s.nFilterAt[nMoves] = k;
+            s.nCutoff[nMoves] = nCutoff;
+            s.nResonance[nMoves] = nResonance;
+            nMoves++;
+        };
+        int nCutoff, nResonance;
+        steps(0, nCutoff, nResonance);
+        if (nCutoff != m_nLastCutoff || nResonance != m_nLastResonance)
+            put(0, nCutoff, nResonance);
+        eachMove(nCutoff, nResonance, put);
         s.nFilterMoves = nMoves;
         s.ptrFilterAt = s.nFilterAt;
         s.ptrCutoff = s.nCutoff;
@@ -320,9 +327,9 @@ __attribute__((always_inline)) inline void CZorvQJ717Voice::takeSharedFilterMove
     const int nLast = shared.nLastFilter;
     CZorvQJ717SharedMods::Filter* ptrSeries = &shared.filter[nLast >= 0 ? nLast : 0];
     if (!(nLast >= 0 && nLast <= nLane && ptrSeries->nFrames == nFrames && ptrSeries->fCutoffEG == fCutoffEG &&
-          ptrSeries->fCutoffLFO == m_fCutoffLFODepth && ptrSeries->fKeyTrack == m_fKeyTrackOffset &&
-          ptrSeries->fResonanceEG == fResonanceEG && ptrSeries->fResonanceLFO == m_fResonanceLFODepth &&
-          ptrSeries->nCutoffBase == m_nCutoffIndex && ptrSeries->nResonanceBase == m_nResonanceIndex))
+          ptrSeries->fCutoffLFO == fCutLFO && ptrSeries->fKeyTrack == fKeyTrack &&
+          ptrSeries->fResonanceEG == fResonanceEG && ptrSeries->fResonanceLFO == fResLFO &&
+          ptrSeries->nCutoffBase == nCutoffBase && ptrSeries->nResonanceBase == nResonanceBase))
     {
         // Equal numbers give equal steps (a sum that differs only in the
         // sign of a zero still gives the same step), so the series is this
@@ -330,8 +337,6 @@ __attribute__((always_inline)) inline void CZorvQJ717Voice::takeSharedFilterMove
         CZorvQJ717SharedMods::Filter& f = shared.filter[nLane];
         shared.nLastFilter = nLane;
         ptrSeries = &f;
-        const double fCutLFO = m_fCutoffLFODepth, fKeyTrack = m_fKeyTrackOffset, fResLFO = m_fResonanceLFODepth;
-        const int nCutoffBase = m_nCutoffIndex, nResonanceBase = m_nResonanceIndex;
         f.nFrames = nFrames;
         f.fCutoffEG = fCutoffEG;
         f.fCutoffLFO = fCutLFO;
@@ -340,42 +345,18 @@ __attribute__((always_inline)) inline void CZorvQJ717Voice::takeSharedFilterMove
         f.fResonanceLFO = fResLFO;
         f.nCutoffBase = nCutoffBase;
         f.nResonanceBase = nResonanceBase;
-        // With everything else held, the steps follow the LFO: they can move
-        // only where its value does.
-        auto steps = [&](int k, int& nCutoff, int& nResonance) __attribute__((always_inline)) {
-            const double fLFO = ptrLFO[k];
-            double fMod = fCutoffEG;
-            fMod += fLFO * fCutLFO;
-            fMod += fKeyTrack;
-            nCutoff = (int)(fMod * 484.0) + nCutoffBase;
-            double fQ = fResonanceEG;
-            fQ += fLFO * fResLFO;
-            nResonance = (int)(fQ * 128.0) + nResonanceBase;
-        };
-        int nLastCutoff, nLastResonance;
-        steps(0, nLastCutoff, nLastResonance);
+        int nCutoff, nResonance;
+        steps(0, nCutoff, nResonance);
         f.nAt[0] = 0;
-        f.nCutoff[0] = nLastCutoff;
-        f.nResonance[0] = nLastResonance;
+        f.nCutoff[0] = nCutoff;
+        f.nResonance[0] = nResonance;
         int nEntries = 1;
-        const int nLFOMoves = shared.nLFOMoves;
-        for (int m = 0; m < nLFOMoves; m++)
-        {
-            const int k = shared.nLFOAt[m];
-            if (k >= nFrames)
-                break;
-            int nCutoff, nResonance;
-            steps(k, nCutoff, nResonance);
-            if (nCutoff != nLastCutoff || nResonance != nLastResonance)
-            {
-                f.nAt[nEntries] = k;
-                f.nCutoff[nEntries] = nCutoff;
-                f.nResonance[nEntries] = nResonance;
-                nEntries++;
-                nLastCutoff = nCutoff;
-                nLastResonance = nResonance;
-            }
-        }
+        eachMove(nCutoff, nResonance, [&](int k, int nMovedCutoff, int nMovedResonance) __attribute__((always_inline)) {
+            f.nAt[nEntries] = k;
+            f.nCutoff[nEntries] = nMovedCutoff;
+            f.nResonance[nEntries] = nMovedResonance;
+            nEntries++;
+        });
         f.nEntries = nEntries;
     }
     // Sample 0 against what the voice last asked for; from there on the
@@ -397,24 +378,14 @@ __attribute__((always_inline)) inline void CZorvQJ717Voice::takeSharedPitchMoves
     // The terms and their order are those of notePitchMoves<true>.
     const double fRatio = m_fPMratio, fLFODepth = m_fPitchLFODepth;
     const double fEGTerm = s.fEG2[0] * fRatio * m_fPitchEGDepth;
-    if (nLane == kLaneAlone)
-    {
-        // As for the filter: straight into the scratch.
-        const int nCentsBase = m_ptrTimbre->getPitchBend() + m_nDetune + m_nTranspose + m_nRootOffset;
-        auto cents = [&](int k) __attribute__((always_inline)) {
-            double fMod = fEGTerm;
-            fMod += ptrLFO[k] * fRatio * fLFODepth;
-            return (int)(fMod * 1200.0);
-        };
-        int nLast = cents(0);
-        int nMoves = 0;
-        auto put = [&](int k) __attribute__((always_inline)) {
-            s.nPitchAt[nMoves] = k;
-            s.nModCents[nMoves] = nLast;
-            nMoves++;
-        };
-        if (nCentsBase + nLast != m_nLastCents)
-            put(0);
+    const int nCentsBase = m_ptrTimbre->getPitchBend() + m_nDetune + m_nTranspose + m_nRootOffset;
+    auto cents = [&](int k) __attribute__((always_inline)) {
+        double fMod = fEGTerm;
+        fMod += ptrLFO[k] * fRatio * fLFODepth;
+        return (int)(fMod * 1200.0);
+    };
+    // As for the filter: the cents can move only where the LFO does.
+    auto eachMove = [&](int nLast, auto take) __attribute__((always_inline)) {
         const int nLFOMoves = shared.nLFOMoves;
         for (int m = 0; m < nLFOMoves; m++)
         {
@@ -425,9 +396,23 @@ __attribute__((always_inline)) inline void CZorvQJ717Voice::takeSharedPitchMoves
             if (nModCents != nLast)
             {
                 nLast = nModCents;
-                put(k);
+                take(k, nModCents);
             }
         }
+    };
+    if (nLane == kLaneAlone)
+    {
+        // As for the filter: straight into the scratch.
+        int nMoves = 0;
+        auto put = [&](int k, int nModCents) __attribute__((always_inline)) {
+            s.nPitchAt[nMoves] = k;
+            s.nModCents[nMoves] = nModCents;
+            nMoves++;
+        };
+        const int nFirst = cents(0);
+        if (nCentsBase + nFirst != m_nLastCents)
+            put(0, nFirst);
+        eachMove(nFirst, put);
         s.nPitchMoves = nMoves;
         s.ptrPitchAt = s.nPitchAt;
         s.ptrModCents = s.nModCents;
@@ -441,35 +426,18 @@ __attribute__((always_inline)) inline void CZorvQJ717Voice::takeSharedPitchMoves
         p.fEGTerm = fEGTerm;
         p.fRatio = fRatio;
         p.fLFODepth = fLFODepth;
-        // As for the filter: the cents can move only where the LFO does.
-        auto cents = [&](int k) __attribute__((always_inline)) {
-            double fMod = fEGTerm;
-            fMod += ptrLFO[k] * fRatio * fLFODepth;
-            return (int)(fMod * 1200.0);
-        };
-        int nLast = cents(0);
+        const int nFirst = cents(0);
         p.nAt[0] = 0;
-        p.nModCents[0] = nLast;
+        p.nModCents[0] = nFirst;
         int nEntries = 1;
-        const int nLFOMoves = shared.nLFOMoves;
-        for (int m = 0; m < nLFOMoves; m++)
-        {
-            const int k = shared.nLFOAt[m];
-            if (k >= nFrames)
-                break;
-            const int nModCents = cents(k);
-            if (nModCents != nLast)
-            {
-                p.nAt[nEntries] = k;
-                p.nModCents[nEntries] = nModCents;
-                nEntries++;
-                nLast = nModCents;
-            }
-        }
+        eachMove(nFirst, [&](int k, int nModCents) __attribute__((always_inline)) {
+            p.nAt[nEntries] = k;
+            p.nModCents[nEntries] = nModCents;
+            nEntries++;
+        });
         p.nEntries = nEntries;
     }
     // The series is played at once, before another voice can work one out.
-    const int nCentsBase = m_ptrTimbre->getPitchBend() + m_nDetune + m_nTranspose + m_nRootOffset;
     const int nSkip = nCentsBase + p.nModCents[0] == m_nLastCents ? 1 : 0;
     s.nPitchMoves = p.nEntries - nSkip;
     s.ptrPitchAt = p.nAt + nSkip;

@@ -23,6 +23,26 @@ std::vector<int16_t> sine(double fFrequency, int nRate, int nFrames, double fAmp
         v[(size_t)i] = (int16_t)std::lround(fAmplitude * std::sin(2.0 * M_PI * fFrequency * i / nRate));
     return v;
 }
+// Runs nRun samples of a as one run and of b sample by sample (scaled as
+// the voices scale 16-bit units): the same values, the same count, the same
+// position and state after.
+void expectRunAsSamples(CZorvSamplePlayer& a, CZorvSamplePlayer& b, int nRun, const char* strWhat)
+{
+    const double kScale = 6.103515625e-05;
+    std::vector<double> run((size_t)nRun);
+    const int nDone = a.generate_run(run.data(), nRun, kScale);
+    int nExpected = nRun;
+    for (int k = 0; k < nRun; k++)
+    {
+        const bool bWasPlaying = b.queryIsPlaying() != 0;
+        ASSERT_EQ(b.generate_sample() * kScale, run[(size_t)k]) << strWhat << ", sample " << k;
+        if (nExpected == nRun && !b.queryIsPlaying() && (bWasPlaying || k == 0))
+            nExpected = k + 1;
+    }
+    EXPECT_EQ(nExpected, nDone) << strWhat;
+    EXPECT_EQ(b.getPosition(), a.getPosition()) << strWhat;
+    EXPECT_EQ(b.queryIsPlaying(), a.queryIsPlaying()) << strWhat;
+}
 } // namespace
 
 TEST(RunForms, PlayerRunMatchesSampleBySample)
@@ -61,21 +81,9 @@ TEST(RunForms, PlayerRunMatchesSampleBySample)
         CZorvSamplePlayer b = a;
         for (int nRun : {1, 7, 64, 300, 64, 700})
         {
-            std::vector<double> run((size_t)nRun);
-            // Scaled as the voices scale 16-bit units.
-            const double kScale = 6.103515625e-05;
-            int nDone = a.generate_run(run.data(), nRun, kScale);
-            int nExpected = nRun;
-            for (int k = 0; k < nRun; k++)
-            {
-                bool bWasPlaying = b.queryIsPlaying() != 0;
-                ASSERT_EQ(b.generate_sample() * kScale, run[(size_t)k]) << c.strWhat << ", sample " << k;
-                if (nExpected == nRun && !b.queryIsPlaying() && (bWasPlaying || k == 0))
-                    nExpected = k + 1;
-            }
-            EXPECT_EQ(nExpected, nDone) << c.strWhat;
-            EXPECT_EQ(b.getPosition(), a.getPosition()) << c.strWhat;
-            EXPECT_EQ(b.queryIsPlaying(), a.queryIsPlaying()) << c.strWhat;
+            expectRunAsSamples(a, b, nRun, c.strWhat);
+            if (HasFatalFailure())
+                return;
         }
     }
 }
@@ -109,7 +117,6 @@ TEST(RunForms, PlayerRunsFollowChangesBetweenThem)
          }},
         {"one sample on its own", [](CZorvSamplePlayer& p) { p.generate_sample(); }},
     };
-    const double kScale = 6.103515625e-05;
     for (const Change& c : changes)
     {
         CZorvSamplePlayer a;
@@ -132,19 +139,9 @@ TEST(RunForms, PlayerRunsFollowChangesBetweenThem)
                 c.apply(b);
                 continue;
             }
-            std::vector<double> run((size_t)nRun);
-            const int nDone = a.generate_run(run.data(), nRun, kScale);
-            int nExpected = nRun;
-            for (int k = 0; k < nRun; k++)
-            {
-                const bool bWasPlaying = b.queryIsPlaying() != 0;
-                ASSERT_EQ(b.generate_sample() * kScale, run[(size_t)k]) << c.strWhat << ", sample " << k;
-                if (nExpected == nRun && !b.queryIsPlaying() && (bWasPlaying || k == 0))
-                    nExpected = k + 1;
-            }
-            EXPECT_EQ(nExpected, nDone) << c.strWhat;
-            EXPECT_EQ(b.getPosition(), a.getPosition()) << c.strWhat;
-            EXPECT_EQ(b.queryIsPlaying(), a.queryIsPlaying()) << c.strWhat;
+            expectRunAsSamples(a, b, nRun, c.strWhat);
+            if (HasFatalFailure())
+                return;
         }
     }
 }
