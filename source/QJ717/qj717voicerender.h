@@ -258,6 +258,31 @@ inline void CZorvQJ717Voice::notePitchMoves(RunScratch& s, const double* ptrLFO,
     s.ptrModCents = s.nModCents;
 }
 
+namespace detail
+{
+// A move list's append, (sample, steps) or (sample, cents), counting the
+// moves in n: the held voices write their own lists and the series alike.
+__attribute__((always_inline)) inline auto appendFilterMoves(int* ptrAt, int* ptrCutoff, int* ptrResonance, int& n)
+{
+    return [ptrAt, ptrCutoff, ptrResonance, &n](int k, int nCutoff, int nResonance) __attribute__((always_inline)) {
+        ptrAt[n] = k;
+        ptrCutoff[n] = nCutoff;
+        ptrResonance[n] = nResonance;
+        n++;
+    };
+}
+__attribute__((always_inline)) inline auto appendPitchMoves(int* ptrAt, int* ptrModCents, int& n)
+{
+    return [ptrAt, ptrModCents, &n](int k, int nModCents) __attribute__((always_inline)) {
+        ptrAt[n] = k;
+        ptrModCents[n] = nModCents;
+        n++;
+    };
+}
+} // namespace detail
+using detail::appendFilterMoves;
+using detail::appendPitchMoves;
+
 __attribute__((always_inline)) inline void CZorvQJ717Voice::takeSharedFilterMoves(RunScratch& s,
                                                                                   CZorvQJ717SharedMods& shared,
                                                                                   const double* ptrLFO, int nFrames,
@@ -266,23 +291,26 @@ __attribute__((always_inline)) inline void CZorvQJ717Voice::takeSharedFilterMove
     // The terms and their order are those of noteFilterMoves<true>.
     const double fEG2 = s.fEG2[0];
     const double fCutoffEG = fEG2 * m_fCutoffEGDepth, fResonanceEG = fEG2 * m_fResonanceEGDepth;
-    const double fCutLFO = m_fCutoffLFODepth, fKeyTrack = m_fKeyTrackOffset, fResLFO = m_fResonanceLFODepth;
-    const int nCutoffBase = m_nCutoffIndex, nResonanceBase = m_nResonanceIndex;
-    auto steps = [&](int k, int& nCutoff, int& nResonance) __attribute__((always_inline)) {
-        const double fLFO = ptrLFO[k];
-        double fMod = fCutoffEG;
-        fMod += fLFO * fCutLFO;
-        fMod += fKeyTrack;
-        nCutoff = (int)(fMod * 484.0) + nCutoffBase;
-        double fQ = fResonanceEG;
-        fQ += fLFO * fResLFO;
-        nResonance = (int)(fQ * 128.0) + nResonanceBase;
-    };
     // With everything else held, the steps follow the LFO: they can move
-    // only where its value does. From the steps of sample 0 on, take(k,
-    // cutoff, resonance) at each of those samples whose steps differ from
-    // the ones before.
-    auto eachMove = [&](int nLastCutoff, int nLastResonance, auto take) __attribute__((always_inline)) {
+    // only where its value does. first(cutoff, resonance) takes the steps of
+    // sample 0, then take(k, cutoff, resonance) those of each later sample
+    // whose steps differ from the ones before.
+    auto moves = [&](auto first, auto take) __attribute__((always_inline)) {
+        const double fCutLFO = m_fCutoffLFODepth, fKeyTrack = m_fKeyTrackOffset, fResLFO = m_fResonanceLFODepth;
+        const int nCutoffBase = m_nCutoffIndex, nResonanceBase = m_nResonanceIndex;
+        auto steps = [&](int k, int& nCutoff, int& nResonance) __attribute__((always_inline)) {
+            const double fLFO = ptrLFO[k];
+            double fMod = fCutoffEG;
+            fMod += fLFO * fCutLFO;
+            fMod += fKeyTrack;
+            nCutoff = (int)(fMod * 484.0) + nCutoffBase;
+            double fQ = fResonanceEG;
+            fQ += fLFO * fResLFO;
+            nResonance = (int)(fQ * 128.0) + nResonanceBase;
+        };
+        int nLastCutoff, nLastResonance;
+        steps(0, nLastCutoff, nLastResonance);
+        first(nLastCutoff, nLastResonance);
         const int nLFOMoves = shared.nLFOMoves;
         for (int m = 0; m < nLFOMoves; m++)
         {
@@ -305,17 +333,13 @@ __attribute__((always_inline)) inline void CZorvQJ717Voice::takeSharedFilterMove
         // scratch, sample 0 against what the voice last asked for and each
         // later one against the move before, as a series would give them.
         int nMoves = 0;
-        auto put = [&](int k, int nCutoff, int nResonance) __attribute__((always_inline)) {
-            s.nFilterAt[nMoves] = k;
-            s.nCutoff[nMoves] = nCutoff;
-            s.nResonance[nMoves] = nResonance;
-            nMoves++;
-        };
-        int nCutoff, nResonance;
-        steps(0, nCutoff, nResonance);
-        if (nCutoff != m_nLastCutoff || nResonance != m_nLastResonance)
-            put(0, nCutoff, nResonance);
-        eachMove(nCutoff, nResonance, put);
+        auto put = appendFilterMoves(s.nFilterAt, s.nCutoff, s.nResonance, nMoves);
+        moves(
+            [&](int nCutoff, int nResonance) __attribute__((always_inline)) {
+                if (nCutoff != m_nLastCutoff || nResonance != m_nLastResonance)
+                    put(0, nCutoff, nResonance);
+            },
+            put);
         s.nFilterMoves = nMoves;
         s.ptrFilterAt = s.nFilterAt;
         s.ptrCutoff = s.nCutoff;
@@ -327,9 +351,9 @@ __attribute__((always_inline)) inline void CZorvQJ717Voice::takeSharedFilterMove
     const int nLast = shared.nLastFilter;
     CZorvQJ717SharedMods::Filter* ptrSeries = &shared.filter[nLast >= 0 ? nLast : 0];
     if (!(nLast >= 0 && nLast <= nLane && ptrSeries->nFrames == nFrames && ptrSeries->fCutoffEG == fCutoffEG &&
-          ptrSeries->fCutoffLFO == fCutLFO && ptrSeries->fKeyTrack == fKeyTrack &&
-          ptrSeries->fResonanceEG == fResonanceEG && ptrSeries->fResonanceLFO == fResLFO &&
-          ptrSeries->nCutoffBase == nCutoffBase && ptrSeries->nResonanceBase == nResonanceBase))
+          ptrSeries->fCutoffLFO == m_fCutoffLFODepth && ptrSeries->fKeyTrack == m_fKeyTrackOffset &&
+          ptrSeries->fResonanceEG == fResonanceEG && ptrSeries->fResonanceLFO == m_fResonanceLFODepth &&
+          ptrSeries->nCutoffBase == m_nCutoffIndex && ptrSeries->nResonanceBase == m_nResonanceIndex))
     {
         // Equal numbers give equal steps (a sum that differs only in the
         // sign of a zero still gives the same step), so the series is this
@@ -339,24 +363,16 @@ __attribute__((always_inline)) inline void CZorvQJ717Voice::takeSharedFilterMove
         ptrSeries = &f;
         f.nFrames = nFrames;
         f.fCutoffEG = fCutoffEG;
-        f.fCutoffLFO = fCutLFO;
-        f.fKeyTrack = fKeyTrack;
+        f.fCutoffLFO = m_fCutoffLFODepth;
+        f.fKeyTrack = m_fKeyTrackOffset;
         f.fResonanceEG = fResonanceEG;
-        f.fResonanceLFO = fResLFO;
-        f.nCutoffBase = nCutoffBase;
-        f.nResonanceBase = nResonanceBase;
-        int nCutoff, nResonance;
-        steps(0, nCutoff, nResonance);
-        f.nAt[0] = 0;
-        f.nCutoff[0] = nCutoff;
-        f.nResonance[0] = nResonance;
-        int nEntries = 1;
-        eachMove(nCutoff, nResonance, [&](int k, int nMovedCutoff, int nMovedResonance) __attribute__((always_inline)) {
-            f.nAt[nEntries] = k;
-            f.nCutoff[nEntries] = nMovedCutoff;
-            f.nResonance[nEntries] = nMovedResonance;
-            nEntries++;
-        });
+        f.fResonanceLFO = m_fResonanceLFODepth;
+        f.nCutoffBase = m_nCutoffIndex;
+        f.nResonanceBase = m_nResonanceIndex;
+        int nEntries = 0;
+        auto entry = appendFilterMoves(f.nAt, f.nCutoff, f.nResonance, nEntries);
+        moves([&](int nCutoff, int nResonance) __attribute__((always_inline)) { entry(0, nCutoff, nResonance); },
+              entry);
         f.nEntries = nEntries;
     }
     // Sample 0 against what the voice last asked for; from there on the
@@ -378,14 +394,15 @@ __attribute__((always_inline)) inline void CZorvQJ717Voice::takeSharedPitchMoves
     // The terms and their order are those of notePitchMoves<true>.
     const double fRatio = m_fPMratio, fLFODepth = m_fPitchLFODepth;
     const double fEGTerm = s.fEG2[0] * fRatio * m_fPitchEGDepth;
-    const int nCentsBase = m_ptrTimbre->getPitchBend() + m_nDetune + m_nTranspose + m_nRootOffset;
-    auto cents = [&](int k) __attribute__((always_inline)) {
-        double fMod = fEGTerm;
-        fMod += ptrLFO[k] * fRatio * fLFODepth;
-        return (int)(fMod * 1200.0);
-    };
     // As for the filter: the cents can move only where the LFO does.
-    auto eachMove = [&](int nLast, auto take) __attribute__((always_inline)) {
+    auto moves = [&](auto first, auto take) __attribute__((always_inline)) {
+        auto cents = [&](int k) __attribute__((always_inline)) {
+            double fMod = fEGTerm;
+            fMod += ptrLFO[k] * fRatio * fLFODepth;
+            return (int)(fMod * 1200.0);
+        };
+        int nLast = cents(0);
+        first(nLast);
         const int nLFOMoves = shared.nLFOMoves;
         for (int m = 0; m < nLFOMoves; m++)
         {
@@ -403,16 +420,15 @@ __attribute__((always_inline)) inline void CZorvQJ717Voice::takeSharedPitchMoves
     if (nLane == kLaneAlone)
     {
         // As for the filter: straight into the scratch.
+        const int nCentsBase = m_ptrTimbre->getPitchBend() + m_nDetune + m_nTranspose + m_nRootOffset;
         int nMoves = 0;
-        auto put = [&](int k, int nModCents) __attribute__((always_inline)) {
-            s.nPitchAt[nMoves] = k;
-            s.nModCents[nMoves] = nModCents;
-            nMoves++;
-        };
-        const int nFirst = cents(0);
-        if (nCentsBase + nFirst != m_nLastCents)
-            put(0, nFirst);
-        eachMove(nFirst, put);
+        auto put = appendPitchMoves(s.nPitchAt, s.nModCents, nMoves);
+        moves(
+            [&](int nModCents) __attribute__((always_inline)) {
+                if (nCentsBase + nModCents != m_nLastCents)
+                    put(0, nModCents);
+            },
+            put);
         s.nPitchMoves = nMoves;
         s.ptrPitchAt = s.nPitchAt;
         s.ptrModCents = s.nModCents;
@@ -426,18 +442,13 @@ __attribute__((always_inline)) inline void CZorvQJ717Voice::takeSharedPitchMoves
         p.fEGTerm = fEGTerm;
         p.fRatio = fRatio;
         p.fLFODepth = fLFODepth;
-        const int nFirst = cents(0);
-        p.nAt[0] = 0;
-        p.nModCents[0] = nFirst;
-        int nEntries = 1;
-        eachMove(nFirst, [&](int k, int nModCents) __attribute__((always_inline)) {
-            p.nAt[nEntries] = k;
-            p.nModCents[nEntries] = nModCents;
-            nEntries++;
-        });
+        int nEntries = 0;
+        auto entry = appendPitchMoves(p.nAt, p.nModCents, nEntries);
+        moves([&](int nModCents) __attribute__((always_inline)) { entry(0, nModCents); }, entry);
         p.nEntries = nEntries;
     }
     // The series is played at once, before another voice can work one out.
+    const int nCentsBase = m_ptrTimbre->getPitchBend() + m_nDetune + m_nTranspose + m_nRootOffset;
     const int nSkip = nCentsBase + p.nModCents[0] == m_nLastCents ? 1 : 0;
     s.nPitchMoves = p.nEntries - nSkip;
     s.ptrPitchAt = p.nAt + nSkip;
