@@ -30,7 +30,7 @@ public:
     // Filters n samples in place with the current row: the same arithmetic
     // as n calls of process_filter, with the coefficients and the state in
     // registers for the run instead of memory.
-    inline void process_run(double* ptrData, int n)
+    __attribute__((always_inline)) inline void process_run(double* ptrData, int n)
     {
         process_moving<1>(*this, *this, ptrData, 0, n, [n](int) { return n; }, [](int) {});
     }
@@ -38,7 +38,8 @@ public:
     // Two sections in cascade over n samples in place: first through a,
     // then through b, the same arithmetic as a.process_run then b.process_run
     // over the same samples, in one pass with both states in registers.
-    static inline void process_run_cascade(CZorvFilter& a, CZorvFilter& b, double* ptrData, int n)
+    __attribute__((always_inline)) static inline void process_run_cascade(CZorvFilter& a, CZorvFilter& b,
+                                                                          double* ptrData, int n)
     {
         process_moving<2>(a, b, ptrData, 0, n, [n](int) { return n; }, [](int) {});
     }

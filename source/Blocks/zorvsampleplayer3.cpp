@@ -20,6 +20,7 @@ CZorvSamplePlayer::CZorvSamplePlayer()
 
 void CZorvSamplePlayer::init()
 {
+    m_nInsideLeft = 0;
     m_ptrSampleData = nullptr;
     m_nSampleSize = 0xFFFFFFFFu;
     m_fNewRate = -1.0;
@@ -36,12 +37,14 @@ void CZorvSamplePlayer::init()
 
 void CZorvSamplePlayer::setSampleData(short* ptrSampleData)
 {
+    m_nInsideLeft = 0;
     ZORV_ASSERT(ptrSampleData!=NULL);
     m_ptrSampleData = ptrSampleData;
 }
 
 void CZorvSamplePlayer::setSampleSize(uint32_t nSampleSize)
 {
+    m_nInsideLeft = 0;
     ZORV_ASSERT(nSampleSize>0);
     if (nSampleSize == m_nSampleSize)
         return;
@@ -54,16 +57,19 @@ void CZorvSamplePlayer::setSampleSize(uint32_t nSampleSize)
 
 void CZorvSamplePlayer::setLoopStart(uint32_t nLoopStart)
 {
+    m_nInsideLeft = 0;
     m_nLoopStart = nLoopStart;
 }
 
 void CZorvSamplePlayer::setLoopEnd(uint32_t nLoopEnd)
 {
+    m_nInsideLeft = 0;
     m_nLoopEnd = nLoopEnd;
 }
 
 void CZorvSamplePlayer::setInitialOffset(uint32_t nInitialOffset)
 {
+    m_nInsideLeft = 0;
     m_nInitialOffset = nInitialOffset;
 }
 
@@ -83,6 +89,7 @@ void CZorvSamplePlayer::setNewRate(double fNewRate)
 
 void CZorvSamplePlayer::setupFrequency()
 {
+    m_nInsideLeft = 0;
     // 2^32 x sample rate / new rate, truncated: the truncation costs at most
     // 2^-32 frame per sample, far below a cent at any speed a note reaches.
     // While one of the rates is still unset (-1.0) the quotient is negative
@@ -99,6 +106,7 @@ void CZorvSamplePlayer::setupFrequency()
 
 void CZorvSamplePlayer::start(int nPlayMode)
 {
+    m_nInsideLeft = 0;
     m_nLooping = (nPlayMode == kPlayModeLoopCut || nPlayMode == kPlayModeLoopEnd || nPlayMode == kPlayModeLoopCont) ? 1 : 0;
     m_nAccumulator = 0;
     m_nPlaying = 1;
@@ -107,6 +115,7 @@ void CZorvSamplePlayer::start(int nPlayMode)
 
 void CZorvSamplePlayer::stop(int nPlayMode)
 {
+    m_nInsideLeft = 0;
     switch (nPlayMode)
     {
     case kPlayModeOneShotEnd:
@@ -127,6 +136,7 @@ void CZorvSamplePlayer::stop(int nPlayMode)
 
 void CZorvSamplePlayer::blockStart()
 {
+    m_nInsideLeft = 0;
     // The rendering steps already fold whole frames on every sample, so this
     // never moves the position; past 2^32 frames (only past the end, where
     // the player stops) it leaves the position as it is.

@@ -88,8 +88,13 @@ private:
 
     // How many of the next n samples read both their frames inside the data
     // and stay before the loop end (looping) or the sample end, so that no
-    // read, wrap or stop needs a test.
-    inline int framesInside(int n) const;
+    // read, wrap or stop needs a test. Runs that stay inside keep the count
+    // of the samples still inside ahead of them, so that the next run (the
+    // next block, at small blocks) takes it without working it out again.
+    inline int framesInside(int n);
+    // How many samples from the position on are inside (all of them when
+    // the increment is 0; 0 when the tests above refuse).
+    inline uint64_t samplesInside() const;
     // The loop's first frame (the loop end when the points are reversed).
     uint32_t loopFirst() const { return m_nLoopStart <= m_nLoopEnd ? m_nLoopStart : m_nLoopEnd; }
     // A frame index past the loop end brought back into the loop: the
@@ -132,6 +137,10 @@ private:
     uint64_t m_nIncrement;
     uint32_t m_nBaseIndex;
     int m_nLooping;
+    // Samples from the position on still known to be inside; 0 when unknown
+    // (anything but a run that stayed inside may move the position, the
+    // increment, the data or the loop: each of them sets it to 0).
+    uint64_t m_nInsideLeft;
 };
 
 inline uint64_t CZorvSamplePlayer::wrapIntoLoop(uint64_t nIndex) const
@@ -166,6 +175,7 @@ inline double CZorvSamplePlayer::step(uint32_t& nBase, uint64_t& nAccumulator, u
 
 inline double CZorvSamplePlayer::generate_sample()
 {
+    m_nInsideLeft = 0;
     if (m_nPlaying != 1)
         return 0.0;
     uint64_t nIndex;
@@ -175,7 +185,7 @@ inline double CZorvSamplePlayer::generate_sample()
     return fOutput;
 }
 
-inline int CZorvSamplePlayer::framesInside(int n) const
+inline uint64_t CZorvSamplePlayer::samplesInside() const
 {
     // The first index that wraps (looping) or stops.
     const uint64_t nEdge = m_nLooping == 1 ? m_nLoopEnd : m_nSampleSize;
@@ -184,19 +194,41 @@ inline int CZorvSamplePlayer::framesInside(int n) const
     // The last index that needs no test, and how far the position may still
     // advance before it passes that index. Positions here stay below 2^63.
     const uint64_t nLast = std::min<uint64_t>(uint64_t(m_nSampleSize) - 2, nEdge - 1);
+    // Every position inside then keeps its base index to 0x7FFFFFFF, as the
+    // test above asks of the first.
+    if (nLast > 0x7FFFFFFEu)
+        return 0;
     const uint64_t nLimit = (nLast + 1) << M_POSITION_BITS;
     const uint64_t nPosition = (uint64_t(m_nBaseIndex) << M_POSITION_BITS) + m_nAccumulator;
     if (nPosition >= nLimit)
         return 0;
     if (m_nIncrement == 0)
-        return n;
+        return ~uint64_t(0);
     // Sample j reads index (position + j x increment) >> 32: the first
     // (span - 1) / increment + 1 of them stay at or below nLast.
-    const uint64_t nSteps = (nLimit - nPosition - 1) / m_nIncrement + 1;
-    return nSteps < uint64_t(n) ? int(nSteps) : n;
+    return (nLimit - nPosition - 1) / m_nIncrement + 1;
 }
 
-inline int CZorvSamplePlayer::generate_run(double* ptrOut, int n, double fScale)
+__attribute__((always_inline)) inline int CZorvSamplePlayer::framesInside(int n)
+{
+    // Each sample inside moves the position by one increment, so the count
+    // ahead drops by one a sample: a known count that covers the run serves.
+    if (m_nInsideLeft >= uint64_t(n))
+    {
+        m_nInsideLeft -= uint64_t(n);
+        return n;
+    }
+    const uint64_t nSteps = samplesInside();
+    if (nSteps < uint64_t(n))
+    {
+        m_nInsideLeft = 0;
+        return int(nSteps);
+    }
+    m_nInsideLeft = nSteps - uint64_t(n);
+    return n;
+}
+
+__attribute__((always_inline)) inline int CZorvSamplePlayer::generate_run(double* ptrOut, int n, double fScale)
 {
     if (n <= 0)
         return 0;

@@ -58,7 +58,7 @@ CZorvQJ717Timbre::CZorvQJ717Timbre()
     : CZorvAudioPlugin(false), m_ptrVoices(nullptr), m_ptrVoiceBlock(nullptr), m_ptrSharedMods(nullptr), m_ptrPatchManager(nullptr), m_ptrPatchData(nullptr), m_ptrSampleManager(nullptr),
       m_ptrPitchModTable(nullptr), m_ptrAmpModTable(nullptr), m_ptrInterpolationTable(nullptr),
       m_ptrNoteTable(nullptr), m_nActiveVoices(0), m_ptrNodes(nullptr), m_nLFOWave(0), m_bLFOSync(0),
-      m_nLFORateModSource(0), m_fLFORateModDepth(0.0), m_nLFODepthModSource(0), m_fLFODepthModDepth(0.0),
+      m_nLFORateModSource(0), m_fLFORateModDepth(0.0), m_nLFODepthModSource(0), m_fLFODepthModDepth(0.0), m_bLFOReadsVoices(false),
       m_fTempo(-1.0), m_bTempoValid(0), m_nVoiceCount(kQJ717NumVoices), m_nOutputRouting(0), m_nPitchBend(0),
       m_bPitchStatus(0), m_bSustainPedal(0), m_fMasterVolume(0.0), m_fVolume(0.0), m_fPan(0.0), m_nRampLength(0),
       m_nRampCounter(0), m_fLeftIncrement(0.0), m_fRightIncrement(0.0), m_fAmpIncrement(0.0), m_fLeftGain(0.0),
@@ -148,6 +148,7 @@ int CZorvQJ717Timbre::init(int nSampleRate, const CZorvQJ717Synth* ptrMaster, in
     m_fLFORateModDepth = 0.0;
     m_nLFODepthModSource = 0;
     m_fLFODepthModDepth = 0.0;
+    noteLFOReadsVoices();
     m_fTempo = -1.0;
     m_bTempoValid = 0;
     m_nOutputRouting = 0;
@@ -601,6 +602,7 @@ void CZorvQJ717Timbre::cookParameters(bool bForce)
             if (n != m_nLFOWave || bForce)
             {
                 m_nLFOWave = n;
+                noteLFOReadsVoices();
                 if (n == 0)
                     m_fModSources[kModSourceLFO] = 0.0;
                 else
@@ -657,11 +659,13 @@ void CZorvQJ717Timbre::cookParameters(bool bForce)
         case kSynthLFORMS:
             n = scaleModSource(fv);
             m_nLFORateModSource = n;
+            noteLFOReadsVoices();
             strShown = kModSourceNames[n > 0 ? n - 3 : 0];
             break;
         case kSynthLFODMS:
             n = scaleModSource(fv);
             m_nLFODepthModSource = n;
+            noteLFOReadsVoices();
             strShown = kModSourceNames[n > 0 ? n - 3 : 0];
             break;
         case kSynthLFORMD:
@@ -893,16 +897,13 @@ int CZorvQJ717Timbre::nextCommandIndex(int nIndex, int nFrames) const
     return m_CommandQueue.isEmpty() ? nFrames : nIndex + 1;
 }
 
-// Inlined into the render loop's clones (it runs once a stretch).
-__attribute__((always_inline)) inline bool CZorvQJ717Timbre::lfoReadsVoices() const
+void CZorvQJ717Timbre::noteLFOReadsVoices()
 {
     // Slots 2 to 4 (EG1, EG2, velocity) hold what the last voice to render
     // a sample wrote: an LFO that reads one depends on the voices sample by
     // sample.
-    if (m_nLFOWave == 0)
-        return false;
     auto readsVoice = [](int nSource) { return nSource >= kModSourceEG1 && nSource <= kModSourceVelocity; };
-    return readsVoice(m_nLFODepthModSource) || readsVoice(m_nLFORateModSource);
+    m_bLFOReadsVoices = m_nLFOWave != 0 && (readsVoice(m_nLFODepthModSource) || readsVoice(m_nLFORateModSource));
 }
 
 // An LFO whose rate and depth nothing modulates reads one table entry for
@@ -994,7 +995,9 @@ __attribute__((always_inline)) inline void CZorvQJ717Timbre::renderBlock(int nFr
         if (commandsWaiting())
             processGlobalQueue(i);
         bool bPitchBendMoved = m_bPitchStatus != 0;
-        const int nEnd = lfoReadsVoices() ? i + 1 : nextCommandIndex(i, nFrames);
+        // Without a command held or queued the stretch runs to the block's
+        // end: the common case, without the call.
+        const int nEnd = m_bLFOReadsVoices ? i + 1 : commandsWaiting() ? nextCommandIndex(i, nFrames) : nFrames;
         // Past the stretch's first sample no pitch bend has arrived.
         if (nEnd > i + 1)
             m_bPitchStatus = 0;
@@ -1063,9 +1066,13 @@ __attribute__((always_inline)) inline void CZorvQJ717Timbre::renderBlock(int nFr
                     ptrGroup[nGroup++] = m_ptrVoices[ptrNode->getNodeID()];
                     ptrNode = ptrNode->getNext(kListType0);
                 } while (kFilters > 0 && ptrNode != nullptr && nGroup < 4);
+                // The whole list in one group of one: the voice shares its
+                // held moves with no other.
+                const bool bAlone = nGroup == 1 && ptrNode == nullptr &&
+                                    ptrGroup[0] == m_ptrVoices[m_ActiveList.getPtrRoot()->getNodeID()];
                 if (kFilters > 0)
                     CZorvQJ717Voice::renderRunsLanes<kFilters>(ptrGroup, nGroup, fLFO, bPitchBendMoved, n, fVoice,
-                                                                nDone, fHeldAmp, bAmpLeft);
+                                                                nDone, fHeldAmp, bAmpLeft, bAlone);
                 else
                     nDone[0] = ptrGroup[0]->renderRun<kFilters>(fLFO, bPitchBendMoved, n, fVoice[0], &fHeldAmp[0],
                                                                 &bAmpLeft[0]);

@@ -175,8 +175,9 @@ private:
     bool commandsWaiting() const { return m_PendingCommand.m_nType != kNoCommand || !m_CommandQueue.isEmpty(); }
     // The first sample after nIndex at which the command queue may run.
     int nextCommandIndex(int nIndex, int nFrames) const;
-    // 1 when the LFO takes a modulation source that the voices write.
-    bool lfoReadsVoices() const;
+    // Works out m_bLFOReadsVoices anew (after the LFO's wave or a source
+    // changed).
+    void noteLFOReadsVoices();
     // The engine renders only awake timbres. Whatever may give a timbre work
     // (a command queued or run, a volume ramp) wakes it; a block with none of
     // it (no voice, no command, no ramp) puts it to sleep.
@@ -210,6 +211,9 @@ private:
     double m_fLFORateModDepth;
     int m_nLFODepthModSource;
     double m_fLFODepthModDepth;
+    // True when the LFO takes a modulation source that the voices write:
+    // the stretches are then one sample long.
+    bool m_bLFOReadsVoices;
     double m_fTempo;
     int m_bTempoValid;
     int m_nVoiceCount;

@@ -188,11 +188,12 @@ public:
     // into ptrOut[j], nDone[j], fHeldAmp[j] and bAmpLeft[j]: the same samples
     // and the same state as renderRun voice after voice. Four voices that all
     // play the whole run run their filters side by side, each lane on its
-    // own cutoff steps.
+    // own cutoff steps. bAlone tells that the one voice given is the only
+    // one its timbre renders in the run: nothing shares its moves.
     template <int kFilters>
     static inline void renderRunsLanes(CZorvQJ717Voice* const* ptrVoices, int nVoices, const double* ptrLFO,
                                        bool bPitchBendMoved, int nFrames, double (*ptrOut)[kQJ717RunLength],
-                                       int* nDone, double* fHeldAmp, bool* bAmpLeft);
+                                       int* nDone, double* fHeldAmp, bool* bAmpLeft, bool bAlone = false);
     // Writes the voice's velocity and last EG1 and EG2 values into the
     // timbre's shared source slots, as the last voice to render a sample does.
     void publishModSources() const
@@ -278,7 +279,10 @@ private:
     inline void takeSharedFilterMoves(RunScratch& s, CZorvQJ717SharedMods& shared, const double* ptrLFO,
                                       int nFrames, int nLane);
     inline void takeSharedPitchMoves(RunScratch& s, CZorvQJ717SharedMods& shared, const double* ptrLFO,
-                                     int nFrames);
+                                     int nFrames, int nLane);
+    // The lane of a voice that no other voice of the run shares moves with:
+    // its held moves go straight into its scratch.
+    static constexpr int kLaneAlone = -1;
     inline int runPlayer(const RunScratch& s, double* ptrSignal, int nFrames);
     template <int kFilters> inline void runFilters(const RunScratch& s, double* ptrSignal, int nFrames);
 

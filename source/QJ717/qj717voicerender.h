@@ -177,7 +177,7 @@ __attribute__((always_inline)) inline void CZorvQJ717Voice::runModulation(RunScr
         return;
     const int nPitchSamples = m_bPitchModOn ? nFrames : 1;
     if (kHeld && shared.bEnabled && nPitchSamples > 1)
-        takeSharedPitchMoves(s, shared, ptrLFO, nPitchSamples);
+        takeSharedPitchMoves(s, shared, ptrLFO, nPitchSamples, nLane);
     else if (kHeld)
         notePitchMoves<true>(s, ptrLFO, nPitchSamples);
     else
@@ -258,6 +258,31 @@ inline void CZorvQJ717Voice::notePitchMoves(RunScratch& s, const double* ptrLFO,
     s.ptrModCents = s.nModCents;
 }
 
+namespace detail
+{
+// A move list's append, (sample, steps) or (sample, cents), counting the
+// moves in n: the held voices write their own lists and the series alike.
+__attribute__((always_inline)) inline auto appendFilterMoves(int* ptrAt, int* ptrCutoff, int* ptrResonance, int& n)
+{
+    return [ptrAt, ptrCutoff, ptrResonance, &n](int k, int nCutoff, int nResonance) __attribute__((always_inline)) {
+        ptrAt[n] = k;
+        ptrCutoff[n] = nCutoff;
+        ptrResonance[n] = nResonance;
+        n++;
+    };
+}
+__attribute__((always_inline)) inline auto appendPitchMoves(int* ptrAt, int* ptrModCents, int& n)
+{
+    return [ptrAt, ptrModCents, &n](int k, int nModCents) __attribute__((always_inline)) {
+        ptrAt[n] = k;
+        ptrModCents[n] = nModCents;
+        n++;
+    };
+}
+} // namespace detail
+using detail::appendFilterMoves;
+using detail::appendPitchMoves;
+
 __attribute__((always_inline)) inline void CZorvQJ717Voice::takeSharedFilterMoves(RunScratch& s,
                                                                                   CZorvQJ717SharedMods& shared,
                                                                                   const double* ptrLFO, int nFrames,
@@ -266,6 +291,61 @@ __attribute__((always_inline)) inline void CZorvQJ717Voice::takeSharedFilterMove
     // The terms and their order are those of noteFilterMoves<true>.
     const double fEG2 = s.fEG2[0];
     const double fCutoffEG = fEG2 * m_fCutoffEGDepth, fResonanceEG = fEG2 * m_fResonanceEGDepth;
+    // With everything else held, the steps follow the LFO: they can move
+    // only where its value does. first(cutoff, resonance) takes the steps of
+    // sample 0, then take(k, cutoff, resonance) those of each later sample
+    // whose steps differ from the ones before.
+    auto moves = [&](auto first, auto take) __attribute__((always_inline)) {
+        const double fCutLFO = m_fCutoffLFODepth, fKeyTrack = m_fKeyTrackOffset, fResLFO = m_fResonanceLFODepth;
+        const int nCutoffBase = m_nCutoffIndex, nResonanceBase = m_nResonanceIndex;
+        auto steps = [&](int k, int& nCutoff, int& nResonance) __attribute__((always_inline)) {
+            const double fLFO = ptrLFO[k];
+            double fMod = fCutoffEG;
+            fMod += fLFO * fCutLFO;
+            fMod += fKeyTrack;
+            nCutoff = (int)(fMod * 484.0) + nCutoffBase;
+            double fQ = fResonanceEG;
+            fQ += fLFO * fResLFO;
+            nResonance = (int)(fQ * 128.0) + nResonanceBase;
+        };
+        int nLastCutoff, nLastResonance;
+        steps(0, nLastCutoff, nLastResonance);
+        first(nLastCutoff, nLastResonance);
+        const int nLFOMoves = shared.nLFOMoves;
+        for (int m = 0; m < nLFOMoves; m++)
+        {
+            const int k = shared.nLFOAt[m];
+            if (k >= nFrames)
+                break;
+            int nCutoff, nResonance;
+            steps(k, nCutoff, nResonance);
+            if (nCutoff != nLastCutoff || nResonance != nLastResonance)
+            {
+                nLastCutoff = nCutoff;
+                nLastResonance = nResonance;
+                take(k, nCutoff, nResonance);
+            }
+        }
+    };
+    if (nLane == kLaneAlone)
+    {
+        // No other voice reads a series: the moves go straight into the
+        // scratch, sample 0 against what the voice last asked for and each
+        // later one against the move before, as a series would give them.
+        int nMoves = 0;
+        auto put = appendFilterMoves(s.nFilterAt, s.nCutoff, s.nResonance, nMoves);
+        moves(
+            [&](int nCutoff, int nResonance) __attribute__((always_inline)) {
+                if (nCutoff != m_nLastCutoff || nResonance != m_nLastResonance)
+                    put(0, nCutoff, nResonance);
+            },
+            put);
+        s.nFilterMoves = nMoves;
+        s.ptrFilterAt = s.nFilterAt;
+        s.ptrCutoff = s.nCutoff;
+        s.ptrResonance = s.nResonance;
+        return;
+    }
     // The slot last worked out serves if no later lane of the group may
     // write it before this voice's filters ran.
     const int nLast = shared.nLastFilter;
@@ -281,52 +361,18 @@ __attribute__((always_inline)) inline void CZorvQJ717Voice::takeSharedFilterMove
         CZorvQJ717SharedMods::Filter& f = shared.filter[nLane];
         shared.nLastFilter = nLane;
         ptrSeries = &f;
-        const double fCutLFO = m_fCutoffLFODepth, fKeyTrack = m_fKeyTrackOffset, fResLFO = m_fResonanceLFODepth;
-        const int nCutoffBase = m_nCutoffIndex, nResonanceBase = m_nResonanceIndex;
         f.nFrames = nFrames;
         f.fCutoffEG = fCutoffEG;
-        f.fCutoffLFO = fCutLFO;
-        f.fKeyTrack = fKeyTrack;
+        f.fCutoffLFO = m_fCutoffLFODepth;
+        f.fKeyTrack = m_fKeyTrackOffset;
         f.fResonanceEG = fResonanceEG;
-        f.fResonanceLFO = fResLFO;
-        f.nCutoffBase = nCutoffBase;
-        f.nResonanceBase = nResonanceBase;
-        // With everything else held, the steps follow the LFO: they can move
-        // only where its value does.
-        auto steps = [&](int k, int& nCutoff, int& nResonance) {
-            const double fLFO = ptrLFO[k];
-            double fMod = fCutoffEG;
-            fMod += fLFO * fCutLFO;
-            fMod += fKeyTrack;
-            nCutoff = (int)(fMod * 484.0) + nCutoffBase;
-            double fQ = fResonanceEG;
-            fQ += fLFO * fResLFO;
-            nResonance = (int)(fQ * 128.0) + nResonanceBase;
-        };
-        int nLastCutoff, nLastResonance;
-        steps(0, nLastCutoff, nLastResonance);
-        f.nAt[0] = 0;
-        f.nCutoff[0] = nLastCutoff;
-        f.nResonance[0] = nLastResonance;
-        int nEntries = 1;
-        const int nLFOMoves = shared.nLFOMoves;
-        for (int m = 0; m < nLFOMoves; m++)
-        {
-            const int k = shared.nLFOAt[m];
-            if (k >= nFrames)
-                break;
-            int nCutoff, nResonance;
-            steps(k, nCutoff, nResonance);
-            if (nCutoff != nLastCutoff || nResonance != nLastResonance)
-            {
-                f.nAt[nEntries] = k;
-                f.nCutoff[nEntries] = nCutoff;
-                f.nResonance[nEntries] = nResonance;
-                nEntries++;
-                nLastCutoff = nCutoff;
-                nLastResonance = nResonance;
-            }
-        }
+        f.fResonanceLFO = m_fResonanceLFODepth;
+        f.nCutoffBase = m_nCutoffIndex;
+        f.nResonanceBase = m_nResonanceIndex;
+        int nEntries = 0;
+        auto entry = appendFilterMoves(f.nAt, f.nCutoff, f.nResonance, nEntries);
+        moves([&](int nCutoff, int nResonance) __attribute__((always_inline)) { entry(0, nCutoff, nResonance); },
+              entry);
         f.nEntries = nEntries;
     }
     // Sample 0 against what the voice last asked for; from there on the
@@ -341,30 +387,22 @@ __attribute__((always_inline)) inline void CZorvQJ717Voice::takeSharedFilterMove
 
 __attribute__((always_inline)) inline void CZorvQJ717Voice::takeSharedPitchMoves(RunScratch& s,
                                                                                  CZorvQJ717SharedMods& shared,
-                                                                                 const double* ptrLFO, int nFrames)
+                                                                                 const double* ptrLFO, int nFrames,
+                                                                                 int nLane)
 {
     CZorvQJ717SharedMods::Pitch& p = shared.pitch;
     // The terms and their order are those of notePitchMoves<true>.
     const double fRatio = m_fPMratio, fLFODepth = m_fPitchLFODepth;
     const double fEGTerm = s.fEG2[0] * fRatio * m_fPitchEGDepth;
-    if (!(p.bValid && p.nFrames == nFrames && p.fEGTerm == fEGTerm && p.fRatio == fRatio &&
-          p.fLFODepth == fLFODepth))
-    {
-        p.bValid = true;
-        p.nFrames = nFrames;
-        p.fEGTerm = fEGTerm;
-        p.fRatio = fRatio;
-        p.fLFODepth = fLFODepth;
-        // As for the filter: the cents can move only where the LFO does.
-        auto cents = [&](int k) {
+    // As for the filter: the cents can move only where the LFO does.
+    auto moves = [&](auto first, auto take) __attribute__((always_inline)) {
+        auto cents = [&](int k) __attribute__((always_inline)) {
             double fMod = fEGTerm;
             fMod += ptrLFO[k] * fRatio * fLFODepth;
             return (int)(fMod * 1200.0);
         };
         int nLast = cents(0);
-        p.nAt[0] = 0;
-        p.nModCents[0] = nLast;
-        int nEntries = 1;
+        first(nLast);
         const int nLFOMoves = shared.nLFOMoves;
         for (int m = 0; m < nLFOMoves; m++)
         {
@@ -374,12 +412,39 @@ __attribute__((always_inline)) inline void CZorvQJ717Voice::takeSharedPitchMoves
             const int nModCents = cents(k);
             if (nModCents != nLast)
             {
-                p.nAt[nEntries] = k;
-                p.nModCents[nEntries] = nModCents;
-                nEntries++;
                 nLast = nModCents;
+                take(k, nModCents);
             }
         }
+    };
+    if (nLane == kLaneAlone)
+    {
+        // As for the filter: straight into the scratch.
+        const int nCentsBase = m_ptrTimbre->getPitchBend() + m_nDetune + m_nTranspose + m_nRootOffset;
+        int nMoves = 0;
+        auto put = appendPitchMoves(s.nPitchAt, s.nModCents, nMoves);
+        moves(
+            [&](int nModCents) __attribute__((always_inline)) {
+                if (nCentsBase + nModCents != m_nLastCents)
+                    put(0, nModCents);
+            },
+            put);
+        s.nPitchMoves = nMoves;
+        s.ptrPitchAt = s.nPitchAt;
+        s.ptrModCents = s.nModCents;
+        return;
+    }
+    if (!(p.bValid && p.nFrames == nFrames && p.fEGTerm == fEGTerm && p.fRatio == fRatio &&
+          p.fLFODepth == fLFODepth))
+    {
+        p.bValid = true;
+        p.nFrames = nFrames;
+        p.fEGTerm = fEGTerm;
+        p.fRatio = fRatio;
+        p.fLFODepth = fLFODepth;
+        int nEntries = 0;
+        auto entry = appendPitchMoves(p.nAt, p.nModCents, nEntries);
+        moves([&](int nModCents) __attribute__((always_inline)) { entry(0, nModCents); }, entry);
         p.nEntries = nEntries;
     }
     // The series is played at once, before another voice can work one out.
@@ -533,7 +598,7 @@ __attribute__((always_inline)) inline int CZorvQJ717Voice::renderRun(const doubl
 template <int kFilters>
 __attribute__((always_inline)) inline void CZorvQJ717Voice::renderRunsLanes(
     CZorvQJ717Voice* const* ptrVoices, int nVoices, const double* ptrLFO, bool bPitchBendMoved, int nFrames,
-    double (*ptrOut)[kQJ717RunLength], int* nDone, double* fHeldAmp, bool* bAmpLeft)
+    double (*ptrOut)[kQJ717RunLength], int* nDone, double* fHeldAmp, bool* bAmpLeft, bool bAlone)
 {
     if (nFrames > kQJ717RunLength)
         nFrames = kQJ717RunLength;
@@ -550,6 +615,13 @@ __attribute__((always_inline)) inline void CZorvQJ717Voice::renderRunsLanes(
     // nothing but the timbre's series, which only the first one to need it
     // writes).
     RunScratch s[4];
+    if (nVoices == 1)
+    {
+        nDone[0] = ptrVoices[0]->renderRunHead<kFilters>(s[0], ptrLFO, bPitchBendMoved, nFrames, ptrOut[0],
+                                                         bAlone ? kLaneAlone : 0);
+        bAmpLeft[0] = ptrVoices[0]->renderRunTail<kFilters>(s[0], ptrOut[0], nDone[0], false, &fHeldAmp[0]);
+        return;
+    }
     for (int j = 0; j < nVoices; j++)
         nDone[j] = ptrVoices[j]->renderRunHead<kFilters>(s[j], ptrLFO, bPitchBendMoved, nFrames, ptrOut[j], j);
 

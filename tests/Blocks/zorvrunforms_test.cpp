@@ -23,6 +23,26 @@ std::vector<int16_t> sine(double fFrequency, int nRate, int nFrames, double fAmp
         v[(size_t)i] = (int16_t)std::lround(fAmplitude * std::sin(2.0 * M_PI * fFrequency * i / nRate));
     return v;
 }
+// Runs nRun samples of a as one run and of b sample by sample (scaled as
+// the voices scale 16-bit units): the same values, the same count, the same
+// position and state after.
+void expectRunAsSamples(CZorvSamplePlayer& a, CZorvSamplePlayer& b, int nRun, const char* strWhat)
+{
+    const double kScale = 6.103515625e-05;
+    std::vector<double> run((size_t)nRun);
+    const int nDone = a.generate_run(run.data(), nRun, kScale);
+    int nExpected = nRun;
+    for (int k = 0; k < nRun; k++)
+    {
+        const bool bWasPlaying = b.queryIsPlaying() != 0;
+        ASSERT_EQ(b.generate_sample() * kScale, run[(size_t)k]) << strWhat << ", sample " << k;
+        if (nExpected == nRun && !b.queryIsPlaying() && (bWasPlaying || k == 0))
+            nExpected = k + 1;
+    }
+    EXPECT_EQ(nExpected, nDone) << strWhat;
+    EXPECT_EQ(b.getPosition(), a.getPosition()) << strWhat;
+    EXPECT_EQ(b.queryIsPlaying(), a.queryIsPlaying()) << strWhat;
+}
 } // namespace
 
 TEST(RunForms, PlayerRunMatchesSampleBySample)
@@ -61,21 +81,67 @@ TEST(RunForms, PlayerRunMatchesSampleBySample)
         CZorvSamplePlayer b = a;
         for (int nRun : {1, 7, 64, 300, 64, 700})
         {
-            std::vector<double> run((size_t)nRun);
-            // Scaled as the voices scale 16-bit units.
-            const double kScale = 6.103515625e-05;
-            int nDone = a.generate_run(run.data(), nRun, kScale);
-            int nExpected = nRun;
-            for (int k = 0; k < nRun; k++)
+            expectRunAsSamples(a, b, nRun, c.strWhat);
+            if (HasFatalFailure())
+                return;
+        }
+    }
+}
+
+// A run remembers how many samples ahead stay clear of the loop end and the
+// data's end, for the next run to take without working it out again: every
+// change between two runs (rate, loop points, a note-off that ends the loop,
+// a restart, a single sample) must leave the next run exactly where the
+// per-sample form goes, a wrap at the new loop end included.
+TEST(RunForms, PlayerRunsFollowChangesBetweenThem)
+{
+    std::vector<int16_t> data = sine(97.0, 44100, 3000, 20000.0);
+    struct Change
+    {
+        const char* strWhat;
+        void (*apply)(CZorvSamplePlayer&);
+    } changes[] = {
+        {"nothing", [](CZorvSamplePlayer&) {}},
+        {"a higher rate", [](CZorvSamplePlayer& p) { p.setNewRate(90000.0); }},
+        {"a lower rate", [](CZorvSamplePlayer& p) { p.setNewRate(5000.0); }},
+        {"the loop end moved near", [](CZorvSamplePlayer& p) { p.setLoopEnd(p.getPosition() + 20); }},
+        {"the loop start moved", [](CZorvSamplePlayer& p) { p.setLoopStart(p.getPosition() / 2); }},
+        {"a note-off ends the loop", [](CZorvSamplePlayer& p) { p.stop(kPlayModeLoopEnd); }},
+        {"a restart", [](CZorvSamplePlayer& p) {
+             p.setInitialOffset(2950);
+             p.start(kPlayModeOneShotCut);
+         }},
+        {"a shorter sample", [](CZorvSamplePlayer& p) {
+             p.setSampleSize(p.getPosition() + 30);
+             p.start(kPlayModeOneShotEnd);
+         }},
+        {"one sample on its own", [](CZorvSamplePlayer& p) { p.generate_sample(); }},
+    };
+    for (const Change& c : changes)
+    {
+        CZorvSamplePlayer a;
+        a.setSampleRate(44100.0);
+        a.setSampleData(data.data());
+        a.setSampleSize(3000);
+        a.setLoopStart(100);
+        a.setLoopEnd(2900);
+        a.setInitialOffset(50);
+        a.setNewRate(30000.0);
+        a.start(kPlayModeLoopCont);
+        CZorvSamplePlayer b = a;
+        // Two runs well inside the loop, the change to both players, then
+        // runs long enough to meet whatever edge the change brought.
+        for (int nRun : {32, 32, -1, 32, 64, 200, 32})
+        {
+            if (nRun < 0)
             {
-                bool bWasPlaying = b.queryIsPlaying() != 0;
-                ASSERT_EQ(b.generate_sample() * kScale, run[(size_t)k]) << c.strWhat << ", sample " << k;
-                if (nExpected == nRun && !b.queryIsPlaying() && (bWasPlaying || k == 0))
-                    nExpected = k + 1;
+                c.apply(a);
+                c.apply(b);
+                continue;
             }
-            EXPECT_EQ(nExpected, nDone) << c.strWhat;
-            EXPECT_EQ(b.getPosition(), a.getPosition()) << c.strWhat;
-            EXPECT_EQ(b.queryIsPlaying(), a.queryIsPlaying()) << c.strWhat;
+            expectRunAsSamples(a, b, nRun, c.strWhat);
+            if (HasFatalFailure())
+                return;
         }
     }
 }

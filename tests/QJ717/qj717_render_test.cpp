@@ -253,6 +253,9 @@ protected:
     // LFO steps more than one table entry a sample; timbre 3's LFO rate
     // follows the mod wheel, which moves.
     bool m_bMixedSeries = false;
+    // Each timbre plays one note: a voice alone in its part works its held
+    // moves out without a series.
+    bool m_bLoneNotes = false;
 
     void expectRunsAsSampleBySample();
 
@@ -303,7 +306,8 @@ protected:
         for (int t = 0; t < 4; t++)
         {
             const bool bRepeated = m_bMixedSeries && t == 1;
-            for (int k = 0; k < (t == 3 || bRepeated ? 9 : 5); k++)
+            const int nNotes = m_bLoneNotes ? 1 : t == 3 || bRepeated ? 9 : 5;
+            for (int k = 0; k < nNotes; k++)
             {
                 const int nVelocity = bRepeated ? kRepeated[k] : 50 + 9 * k;
                 events.push_back({5 + 300 * k + t, t, kNoteOnCommand, 48 + 5 * k + t, 0.0, nVelocity});
@@ -339,15 +343,17 @@ TEST_F(HeldChords, RunsSoundTheSameAsSampleBySample)
     struct Scene
     {
         const char* strName;
-        bool bKeyed, bMixed;
+        bool bKeyed, bMixed, bLone;
     };
-    for (const Scene& scene : {Scene{"one section, shared", false, false},
-                               Scene{"one section, key tracked", true, false},
-                               Scene{"series shared in part, fast and modulated LFOs", false, true}})
+    for (const Scene& scene : {Scene{"one section, shared", false, false, false},
+                               Scene{"one section, key tracked", true, false, false},
+                               Scene{"series shared in part, fast and modulated LFOs", false, true, false},
+                               Scene{"one note a part", true, true, true}})
     {
         SCOPED_TRACE(scene.strName);
         m_bOneSectionKeyed = scene.bKeyed;
         m_bMixedSeries = scene.bMixed;
+        m_bLoneNotes = scene.bLone;
         expectRunsAsSampleBySample();
     }
 }
