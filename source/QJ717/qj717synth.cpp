@@ -404,6 +404,46 @@ __attribute__((always_inline)) static inline void storeZeros16To32(int nFrames, 
     }
 }
 
+// generate_empty's stores, built once per processor kind (zorvclones.h);
+// defined before its callers, as clang asks of a function built twice.
+ZORV_BASELINE_AND_AVX2
+void CZorvQJ717Synth::zeroOutputs(int nFrames, float** ptrOutputs)
+{
+    if (nFrames > 32)
+    {
+        float* const p[kNumQJ717Outputs] = {ptrOutputs[0], ptrOutputs[1], ptrOutputs[2],
+                                            ptrOutputs[3], ptrOutputs[4], ptrOutputs[5]};
+        // Zeros the optimiser cannot see, or it turns the loop back into a
+        // library call per output.
+        Four four = {};
+        __asm__("" : "+x"(four));
+        const Eight zero = __builtin_shufflevector(four, four, 0, 1, 2, 3, 0, 1, 2, 3);
+        const int nLast = nFrames - 8;
+        for (int i = 0; i < nLast; i += 8)
+            storeStep(p, i, zero);
+        storeStep(p, nLast, zero);
+        return;
+    }
+    if (nFrames >= 16)
+    {
+        storeZeros16To32(nFrames, ptrOutputs);
+        return;
+    }
+    float* const p[kNumQJ717Outputs] = {ptrOutputs[0], ptrOutputs[1], ptrOutputs[2],
+                                        ptrOutputs[3], ptrOutputs[4], ptrOutputs[5]};
+    if (nFrames >= 8)
+    {
+        storeStep(p, 0, Eight{});
+        storeStep(p, nFrames - 8, Eight{});
+        return;
+    }
+    Four four = {};
+    __asm__("" : "+x"(four));
+    for (int k = 0; k < nFrames; k++)
+        for (int o = 0; o < kNumQJ717Outputs; o++)
+            p[o][k] = four[0];
+}
+
 // The block a host plays most while nothing sounds is an idle one (every
 // timbre asleep, no key from the keyboard), and at short lengths most of
 // its cost is the block's fixed steps. So a block of 16 to 32 frames that
@@ -468,45 +508,6 @@ bool CZorvQJ717Synth::processBlock(bool bReplacing, int nFrames, float** ptrOutp
     if (!m_EngineMutex.try_lock())
         return renderBusy(bReplacing, nFrames, ptrOutputs);
     return renderLocked(bReplacing, nFrames, ptrOutputs, true, fTempo);
-}
-
-// generate_empty's stores, built once per processor kind (zorvclones.h).
-ZORV_BASELINE_AND_AVX2
-void CZorvQJ717Synth::zeroOutputs(int nFrames, float** ptrOutputs)
-{
-    if (nFrames > 32)
-    {
-        float* const p[kNumQJ717Outputs] = {ptrOutputs[0], ptrOutputs[1], ptrOutputs[2],
-                                            ptrOutputs[3], ptrOutputs[4], ptrOutputs[5]};
-        // Zeros the optimiser cannot see, or it turns the loop back into a
-        // library call per output.
-        Four four = {};
-        __asm__("" : "+x"(four));
-        const Eight zero = __builtin_shufflevector(four, four, 0, 1, 2, 3, 0, 1, 2, 3);
-        const int nLast = nFrames - 8;
-        for (int i = 0; i < nLast; i += 8)
-            storeStep(p, i, zero);
-        storeStep(p, nLast, zero);
-        return;
-    }
-    if (nFrames >= 16)
-    {
-        storeZeros16To32(nFrames, ptrOutputs);
-        return;
-    }
-    float* const p[kNumQJ717Outputs] = {ptrOutputs[0], ptrOutputs[1], ptrOutputs[2],
-                                        ptrOutputs[3], ptrOutputs[4], ptrOutputs[5]};
-    if (nFrames >= 8)
-    {
-        storeStep(p, 0, Eight{});
-        storeStep(p, nFrames - 8, Eight{});
-        return;
-    }
-    Four four = {};
-    __asm__("" : "+x"(four));
-    for (int k = 0; k < nFrames; k++)
-        for (int o = 0; o < kNumQJ717Outputs; o++)
-            p[o][k] = four[0];
 }
 
 void CZorvQJ717Synth::generate_empty(bool bReplacing, int nFrames, float** ptrOutputs)
