@@ -377,7 +377,7 @@ typedef float Eight __attribute__((vector_size(32)));
 // Eight frames of an output anywhere in it.
 typedef float Frames __attribute__((vector_size(32), aligned(4), may_alias));
 
-__attribute__((always_inline)) static inline void storeStep(float* const (&p)[kNumQJ717Outputs], int i, Eight zero)
+__attribute__((always_inline)) static inline void storeStep(float* const (&p)[kNumQJ717Outputs], int i, const Eight& zero)
 {
     static_assert(kNumQJ717Outputs == 6, "one store per output in each step");
     *reinterpret_cast<Frames*>(p[0] + i) = zero;
