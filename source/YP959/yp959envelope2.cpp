@@ -3,7 +3,6 @@
 #include "PluginFramework/zorvclones.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -158,7 +157,13 @@ __attribute__((always_inline)) inline bool rampInOneBinade(int m, double& fLevel
         return false;
     // The first sum's difference from the level is exact inside the binade.
     d = (fStart + fStep) - fStart;
-    const double fHalfUlp = std::ldexp(1.0, (int)nExponent - 1023 - 53);
+    // Half the binade's ulp: 2^-53 of its floor (a normal number, as the
+    // floor is at least the smallest normal's binade above 2^-969).
+    if (nExponent <= 53)
+        return false;
+    const uint64_t nHalfUlpBits = (nExponent - 53) << 52;
+    double fHalfUlp;
+    std::memcpy(&fHalfUlp, &nHalfUlpBits, sizeof(fHalfUlp));
     const double r = fStep - d;
     if (r == fHalfUlp || r == -fHalfUlp)
         return false;
@@ -208,9 +213,17 @@ ZORV_BASELINE_AND_AVX2_ANY_CALLER int CZorvEnvelope2::generateRun(double* ptrOut
         int j;
         double d;
         const bool bOneBinade = rampInOneBinade(m, fLevel, fStep, d);
+        // Lanes as wide as the values, so that the check for a negative
+        // value runs in vectors. A ramp inside a positive binade is positive
+        // throughout.
+        long long nNegative = 0;
         if (bOneBinade && bDecay)
+        {
             for (j = 0; j < m; ++j)
                 o[j] = decayCurve(m_fLevel + (double)j * d);
+            for (j = 0; j < m; ++j)
+                nNegative |= o[j] >= 0.0 ? 0 : 1;
+        }
         else if (bOneBinade)
             for (j = 0; j < m; ++j)
                 o[j] = m_fLevel + (double)j * d;
@@ -224,13 +237,9 @@ ZORV_BASELINE_AND_AVX2_ANY_CALLER int CZorvEnvelope2::generateRun(double* ptrOut
             if (bDecay)
                 for (j = 0; j < m; ++j)
                     o[j] = decayCurve(o[j]);
-        }
-        // Lanes as wide as the values, so that the check runs in vectors. A
-        // ramp inside a positive binade is positive throughout.
-        long long nNegative = 0;
-        if (bDecay || !bOneBinade)
             for (j = 0; j < m; ++j)
                 nNegative |= o[j] >= 0.0 ? 0 : 1;
+        }
         const bool bNegative = nNegative != 0;
         bool bEnded = nDone + m >= m_nSamplesLeft;
         if (bNegative)
