@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 namespace yp959 {
 
@@ -221,8 +222,18 @@ ZORV_BASELINE_AND_AVX2_ANY_CALLER int CZorvEnvelope2::generateRun(double* ptrOut
         {
             for (j = 0; j < m; ++j)
                 o[j] = decayCurve(m_fLevel + (double)j * d);
-            for (j = 0; j < m; ++j)
-                nNegative |= o[j] >= 0.0 ? 0 : 1;
+            // No negative value (nor NaN) to look for where the curve's
+            // factors are finite and at least 0 and x stays in [0, 2] over
+            // the (monotone) ramp: the curve is then the floor plus a term
+            // at least 0.
+            const double fLow = std::min(m_fLevel, fLevel), fHigh = std::max(m_fLevel, fLevel);
+            const double fMax = std::numeric_limits<double>::max();
+            const bool bNonNegative = fFloor >= 0.0 && fInverse >= 0.0 && fRange >= 0.0 && fRange <= fMax &&
+                                      fCurve >= 0.0 && fCurve <= fMax && fScale >= 0.0 && fScale <= fMax &&
+                                      fLow >= fFloor && (fHigh - fFloor) * fInverse <= 2.0;
+            if (!bNonNegative)
+                for (j = 0; j < m; ++j)
+                    nNegative |= o[j] >= 0.0 ? 0 : 1;
         }
         else if (bOneBinade)
             for (j = 0; j < m; ++j)
