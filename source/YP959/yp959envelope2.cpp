@@ -158,8 +158,8 @@ __attribute__((always_inline)) inline bool rampInOneBinade(int m, double& fLevel
         return false;
     // The first sum's difference from the level is exact inside the binade.
     d = (fStart + fStep) - fStart;
-    // Half the binade's ulp: 2^-53 of its floor (a normal number, as the
-    // floor is at least the smallest normal's binade above 2^-969).
+    // Half the ulp is 2^-53 of the binade's floor; binades so low that it
+    // would not be a normal number take the sums one by one.
     if (nExponent <= 53)
         return false;
     const uint64_t nHalfUlpBits = (nExponent - 53) << 52;
@@ -222,14 +222,15 @@ ZORV_BASELINE_AND_AVX2_ANY_CALLER int CZorvEnvelope2::generateRun(double* ptrOut
         {
             for (j = 0; j < m; ++j)
                 o[j] = decayCurve(m_fLevel + (double)j * d);
-            // No negative value (nor NaN) to look for where the curve's
-            // factors are finite and at least 0 and x stays in [0, 2] over
-            // the (monotone) ramp: the curve is then the floor plus a term
-            // at least 0.
+            // No negative value (nor NaN) to look for where x stays in
+            // [0, 2] over the (monotone) ramp and the curve's factors are
+            // finite and at least 0 (the scale above 0, the shape small
+            // enough that x^3 times it stays finite): the curve is then the
+            // floor plus a term at least 0, if not below it then +inf.
             const double fLow = std::min(m_fLevel, fLevel), fHigh = std::max(m_fLevel, fLevel);
             const double fMax = std::numeric_limits<double>::max();
             const bool bNonNegative = fFloor >= 0.0 && fInverse >= 0.0 && fRange >= 0.0 && fRange <= fMax &&
-                                      fCurve >= 0.0 && fCurve <= fMax && fScale >= 0.0 && fScale <= fMax &&
+                                      fCurve >= 0.0 && fCurve <= 1e300 && fScale > 0.0 && fScale <= fMax &&
                                       fLow >= fFloor && (fHigh - fFloor) * fInverse <= 2.0;
             if (!bNonNegative)
                 for (j = 0; j < m; ++j)
