@@ -3,6 +3,9 @@
 #include "PluginFramework/zorvclones.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 
 namespace yp959 {
 
@@ -129,6 +132,54 @@ void CZorvEnvelope2::stop()
         m_nPhase = kIdle;
 }
 
+namespace {
+
+uint64_t bitsOf(double f)
+{
+    uint64_t n;
+    std::memcpy(&n, &f, sizeof(n));
+    return n;
+}
+
+// Whether the m additions of fStep to fLevel (positive) all land in the
+// binade of fLevel; if so fLevel becomes their end and d the step they all
+// add. There every sum rounds to a multiple of the same ulp u, so each adds
+// fStep rounded to u, and fLevel + j d is exact: the levels the additions
+// one by one give, to the bit, without each waiting on the one before. Not
+// where fStep lies half-way between two multiples of u (its rounding then
+// hangs on the level's last bit).
+__attribute__((always_inline)) inline bool rampInOneBinade(int m, double& fLevel, double fStep, double& d)
+{
+    const double fStart = fLevel;
+    if (!(fStart > 0.0) || m < 8)
+        return false;
+    const uint64_t nExponent = bitsOf(fStart) >> 52;
+    if (nExponent == 0 || nExponent >= 0x7fe)
+        return false;
+    // The first sum's difference from the level is exact inside the binade.
+    d = (fStart + fStep) - fStart;
+    // Half the ulp is 2^-53 of the binade's floor; binades so low that it
+    // would not be a normal number take the sums one by one.
+    if (nExponent <= 53)
+        return false;
+    const uint64_t nHalfUlpBits = (nExponent - 53) << 52;
+    double fHalfUlp;
+    std::memcpy(&fHalfUlp, &nHalfUlpBits, sizeof(fHalfUlp));
+    const double r = fStep - d;
+    if (r == fHalfUlp || r == -fHalfUlp)
+        return false;
+    // The ramp is monotone: its end in the binade puts all of it there, if
+    // above the binade's floor (a sum just below it rounds to a finer ulp).
+    // A product m d too large for the binade lands outside it as well.
+    const double fEnd = fStart + (double)m * d;
+    if (!(fEnd > 0.0) || (bitsOf(fEnd) >> 52) != nExponent || (bitsOf(fEnd) & 0xfffffffffffffull) == 0)
+        return false;
+    fLevel = fEnd;
+    return true;
+}
+
+} // namespace
+
 ZORV_BASELINE_AND_AVX2_ANY_CALLER int CZorvEnvelope2::generateRun(double* ptrOut, int n)
 {
     int k = 0;
@@ -153,37 +204,54 @@ ZORV_BASELINE_AND_AVX2_ANY_CALLER int CZorvEnvelope2::generateRun(double* ptrOut
         double* __restrict o = ptrOut + k;
         const double fStep = m_fStep;
         double fLevel = m_fLevel;
-        int j = 0;
-        for (; j + 4 <= m; j += 4)
+        const double fFloor = m_fDecayFloor, fInverse = m_fInverseRange, fRange = m_fRange, fCurve = m_fCurve,
+                     fScale = m_fCurveScale;
+        auto decayCurve = [&](double fRamp) __attribute__((always_inline))
         {
-            o[j] = fLevel;
-            fLevel += fStep;
-            o[j + 1] = fLevel;
-            fLevel += fStep;
-            o[j + 2] = fLevel;
-            fLevel += fStep;
-            o[j + 3] = fLevel;
-            fLevel += fStep;
+            const double x = (fRamp - fFloor) * fInverse;
+            return fFloor + fRange * (x + fCurve * x * x * x) * fScale;
+        };
+        int j;
+        double d;
+        const bool bOneBinade = rampInOneBinade(m, fLevel, fStep, d);
+        // Lanes as wide as the values, so that the check for a negative
+        // value runs in vectors. A ramp inside a positive binade is positive
+        // throughout.
+        long long nNegative = 0;
+        if (bOneBinade && bDecay)
+        {
+            for (j = 0; j < m; ++j)
+                o[j] = decayCurve(m_fLevel + (double)j * d);
+            // No negative value (nor NaN) to look for where x stays in
+            // [0, 2] over the (monotone) ramp and the curve's factors are
+            // finite and at least 0 (the scale above 0, the shape small
+            // enough that x^3 times it stays finite): the curve is then the
+            // floor plus a term at least 0, if not below it then +inf.
+            const double fLow = std::min(m_fLevel, fLevel), fHigh = std::max(m_fLevel, fLevel);
+            const double fMax = std::numeric_limits<double>::max();
+            const bool bNonNegative = fFloor >= 0.0 && fInverse >= 0.0 && fRange >= 0.0 && fRange <= fMax &&
+                                      fCurve >= 0.0 && fCurve <= 1e300 && fScale > 0.0 && fScale <= fMax &&
+                                      fLow >= fFloor && (fHigh - fFloor) * fInverse <= 2.0;
+            if (!bNonNegative)
+                for (j = 0; j < m; ++j)
+                    nNegative |= o[j] >= 0.0 ? 0 : 1;
         }
-        for (; j < m; ++j)
+        else if (bOneBinade)
+            for (j = 0; j < m; ++j)
+                o[j] = m_fLevel + (double)j * d;
+        else
         {
-            o[j] = fLevel;
-            fLevel += fStep;
-        }
-        if (bDecay)
-        {
-            const double fFloor = m_fDecayFloor, fInverse = m_fInverseRange, fRange = m_fRange, fCurve = m_fCurve,
-                         fScale = m_fCurveScale;
             for (j = 0; j < m; ++j)
             {
-                const double x = (o[j] - fFloor) * fInverse;
-                o[j] = fFloor + fRange * (x + fCurve * x * x * x) * fScale;
+                o[j] = fLevel;
+                fLevel += fStep;
             }
+            if (bDecay)
+                for (j = 0; j < m; ++j)
+                    o[j] = decayCurve(o[j]);
+            for (j = 0; j < m; ++j)
+                nNegative |= o[j] >= 0.0 ? 0 : 1;
         }
-        // Lanes as wide as the values, so that the check runs in vectors.
-        long long nNegative = 0;
-        for (j = 0; j < m; ++j)
-            nNegative |= o[j] >= 0.0 ? 0 : 1;
         const bool bNegative = nNegative != 0;
         bool bEnded = nDone + m >= m_nSamplesLeft;
         if (bNegative)

@@ -137,6 +137,13 @@ __attribute__((always_inline)) inline void CZorv303filter::runFrom(TSource& sour
         return;
     }
     double fY1 = m_fY1, fY2 = m_fY2, fX1 = m_fX1, fX2 = m_fX2, fH = m_fH, fDenormal = m_fDenormal;
+    // The decimated input two samples ahead of the filter. The recurrence
+    // bounds the pass; with the input's oscillator and decimator steps
+    // written two samples earlier they are done by the time it needs them,
+    // instead of waiting behind it for room in the scheduler (a sample
+    // ahead gains nothing, three no more than two).
+    double fXNext = n > 0 ? CZorvDecimator::step(d, source.next()) : 0.0;
+    double fXNext2 = n > 1 ? CZorvDecimator::step(d, source.next()) : 0.0;
     // The pass for the blocker's type, so that the choice is made once.
     auto pass = [&](auto bHighPass) __attribute__((always_inline))
     {
@@ -160,7 +167,10 @@ __attribute__((always_inline)) inline void CZorv303filter::runFrom(TSource& sour
                     --nRamp;
                     fGain += fGainStep;
                 }
-                const double x = CZorvDecimator::step(d, source.next());
+                const double x = fXNext;
+                fXNext = fXNext2;
+                if (k + 2 < n)
+                    fXNext2 = CZorvDecimator::step(d, source.next());
                 // h of every sample but the last is not needed: a register
                 // saved.
                 double h;

@@ -32,8 +32,10 @@ public:
     // 0, 1 without a filter table for this rate, 51 without an engine.
     virtual int init(int nSampleRate, CZorvZub2Synth* ptrEngine, int nIndex);
 
-    // The longest run renderRun takes.
-    static constexpr int kMaxRun = 64;
+    // The longest run renderRun takes: long enough that what each run costs
+    // besides its samples stays small, the buffers (some 15 KiB of stack)
+    // small enough for any audio thread.
+    static constexpr int kMaxRun = 256;
 
     double generate_voice();
     // Up to kMaxRun samples (n at least 1) of a stretch in which no command

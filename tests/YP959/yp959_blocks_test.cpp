@@ -347,6 +347,66 @@ TEST(YP959Envelope, AttackZeroDecayCurveAndSustainZero)
     EXPECT_EQ(e.queryPhase(), CZorvEnvelope2::kIdle) << "release from level 0 ends at once";
 }
 
+// Runs compute a ramp's levels side by side where its sums all round to the
+// same ulp; they must be the very levels the sums one by one give, where the
+// ramp crosses binades, where its step lies half-way between two multiples
+// of the ulp (the rounding then alternates), and where a value goes negative.
+TEST(YP959Envelope, RunsMatchSampleBySampleToTheBit)
+{
+    struct Case
+    {
+        const char* name;
+        int attack, decay, release;
+        double sustain, curve, from;
+        int run, stopAt;
+    } cases[] = {
+        // 10 steps of 2^-5 + 2^-54 (ulp 2^-53) from an odd multiple of the
+        // ulp: the first sum rounds up to even, the later ones down.
+        {"half-ulp step", 10, 500, 300, 0.3, 16, 0.6875 - 5 * std::ldexp(1.0, -53), 8, 200},
+        {"decay across binades", 0, 3000, 700, 0.01, 16, 1.0, 37, 2500},
+        {"attack from 0, long runs", 301, 1200, 2000, 0.2, 4, 0.0, 256, 1700},
+        {"negative sustain", 13, 800, 200, -0.25, 16, 0.0, 64, 1100},
+        {"negative curve shape", 5, 900, 150, 0.05, -0.9, 0.5, 19, 600},
+        {"release to zero", 0, 0, 333, 0.7, 16, 1.0, 11, 40},
+    };
+    for (const Case& c : cases)
+    {
+        CZorvEnvelope2 runs, steps;
+        for (CZorvEnvelope2* e : {&runs, &steps})
+        {
+            e->setCurveShape(c.curve);
+            e->setAttack(c.attack);
+            e->setDecay(c.decay);
+            e->setSustain(c.sustain);
+            e->setRelease(c.release);
+            e->start(c.from);
+        }
+        std::vector<double> buffer(c.run);
+        int t = 0;
+        bool bStopped = false;
+        while (t < 4000 && steps.queryPhase() != CZorvEnvelope2::kIdle)
+        {
+            if (!bStopped && t >= c.stopAt)
+            {
+                runs.stop();
+                steps.stop();
+                bStopped = true;
+            }
+            const int n = std::min(c.run, bStopped ? c.run : c.stopAt - t);
+            const int done = runs.generateRun(buffer.data(), n);
+            for (int k = 0; k < done; ++k)
+            {
+                const double expected = steps.generate_env2();
+                ASSERT_EQ(buffer[k], expected) << c.name << " sample " << t + k;
+            }
+            ASSERT_EQ(runs.queryPhase(), steps.queryPhase()) << c.name << " after " << t + done;
+            ASSERT_EQ(runs.getLevel(), steps.getLevel()) << c.name << " after " << t + done;
+            t += done;
+        }
+        EXPECT_EQ(steps.queryPhase(), CZorvEnvelope2::kIdle) << c.name;
+    }
+}
+
 TEST(YP959Envelope, StopReleasesFromTheHeardLevel)
 {
     struct Case
