@@ -35,15 +35,6 @@ public:
         process_moving<1>(*this, *this, ptrData, 0, n, [n](int) { return n; }, [](int) {});
     }
 
-    // Two sections in cascade over n samples in place: first through a,
-    // then through b, the same arithmetic as a.process_run then b.process_run
-    // over the same samples, in one pass with both states in registers.
-    __attribute__((always_inline)) static inline void process_run_cascade(CZorvFilter& a, CZorvFilter& b,
-                                                                          double* ptrData, int n)
-    {
-        process_moving<2>(a, b, ptrData, 0, n, [n](int) { return n; }, [](int) {});
-    }
-
     // One filter (kSections 1: b) or two in cascade (kSections 2: a, then
     // b) over samples nFrom to nTo - 1 in place, their rows moving inside:
     // next(k) gives the first sample after k at which a move is due (nTo at
@@ -305,7 +296,7 @@ public:
     // Four filters side by side, each lane on its own row and state (the
     // lanes only share the instructions): samples nFrom to nTo - 1 of the
     // four buffers in place, through b[j] (kSections 1, as b[j]->process_run)
-    // or through a[j] then b[j] (kSections 2, as process_run_cascade). Rows
+    // or through a[j] then b[j] (kSections 2, as process_moving). Rows
     // may move inside: next(k) gives the first sample after k at which one
     // is due (nTo at most), moves(k) moves the filters' rows due at sample k
     // and returns the lanes that moved (bit j for lane j). Inlined into its

@@ -476,6 +476,9 @@ inline bool CZorvQJ717Synth::engineAsleep() const
 
 // renderHeld and renderOnZeros hold the lock processBlock found free, and
 // whatever the host bridge takes it again for it gives back: unlock_free.
+// renderOnZeros is renderHeld for a block that adds onto zeros already
+// written, without renderHeld's tests of the length and the mode: on the
+// idle short block those tests are a good part of what is left.
 bool CZorvQJ717Synth::renderOnZeros(bool bReplacing, int nFrames, float** ptrOutputs)
 {
     if (!engineAsleep())

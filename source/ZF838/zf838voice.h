@@ -367,9 +367,9 @@ __attribute__((always_inline)) inline int CZorvZF838voice::renderRun(int nFrames
 
     if (m_bFilterEngaged)
     {
-        // Both stages always hold the same step; each stretch between two
-        // moves runs through stage 1, then stage 2. Without a filter
-        // envelope the step is the cutoff's own, (int)(0.0 * 496.0) above it.
+        // Both stages always hold the same step, moving where the steps do.
+        // Without a filter envelope the step is the cutoff's own,
+        // (int)(0.0 * 496.0) above it.
         int nSteps[kZF838RunLength + 4];
         nSteps[0] = m_nLastCutoffStep;
         uint64_t nMoves;
@@ -382,18 +382,15 @@ __attribute__((always_inline)) inline int CZorvZF838voice::renderRun(int nFrames
                                               : m_nCutoffIndex;
             nMoves = nSteps[1] != nSteps[0] ? 1 : 0;
         }
-        for (int k = 0; k < n;)
-        {
-            if ((nMoves >> k) & 1)
-            {
-                m_nLastCutoffStep = nSteps[1 + k];
-                m_Filter1.setCutoff(m_nLastCutoffStep);
-                m_Filter2.setCutoff(m_nLastCutoffStep);
-            }
-            const int nTo = nextModulationMove(nMoves, k, n);
-            CZorvFilter::process_run_cascade(m_Filter1, m_Filter2, fSignal + k, nTo - k);
-            k = nTo;
-        }
+        auto move = [&](int k) {
+            m_nLastCutoffStep = nSteps[1 + k];
+            m_Filter1.setCutoff(m_nLastCutoffStep);
+            m_Filter2.setCutoff(m_nLastCutoffStep);
+        };
+        if (nMoves & 1)
+            move(0);
+        CZorvFilter::process_moving<2>(
+            m_Filter1, m_Filter2, fSignal, 0, n, [&](int k) { return nextModulationMove(nMoves, k, n); }, move);
     }
 
     const double fLevel = m_fLevel;

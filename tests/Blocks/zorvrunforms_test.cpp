@@ -16,6 +16,12 @@
 
 namespace
 {
+// Two sections in cascade over a run in which no row moves.
+void cascadeRun(CZorvFilter& a, CZorvFilter& b, double* ptrData, int n)
+{
+    CZorvFilter::process_moving<2>(a, b, ptrData, 0, n, [n](int) { return n; }, [](int) {});
+}
+
 std::vector<int16_t> sine(double fFrequency, int nRate, int nFrames, double fAmplitude)
 {
     std::vector<int16_t> v((size_t)nFrames);
@@ -208,7 +214,7 @@ TEST(RunForms, FilterCascadesMatchSampleBySample)
         CZorvFilter soloA = make(fRowA), soloB = make(fRowB), checkA = make(fRowA), checkB = make(fRowB);
         std::vector<double> solo = in[0];
         for (int k = 0; k < n; k += nRun)
-            CZorvFilter::process_run_cascade(soloA, soloB, solo.data() + k, std::min(nRun, n - k));
+            cascadeRun(soloA, soloB, solo.data() + k, std::min(nRun, n - k));
         for (int k = 0; k < n; k++)
             EXPECT_EQ(checkB.process_filter(checkA.process_filter(in[0][(size_t)k])), solo[(size_t)k])
                 << "runs of " << nRun << ", sample " << k;
@@ -302,7 +308,7 @@ TEST(RunForms, FilterLanesWithOwnMovingRowsMatchSampleBySample)
     for (int nRun : {1, 2, 1, 1})
     {
         std::vector<double> run(x.begin() + (long)i, x.begin() + (long)i + nRun);
-        CZorvFilter::process_run_cascade(runA, runB, run.data(), nRun);
+        cascadeRun(runA, runB, run.data(), nRun);
         for (int k = 0; k < nRun; k++, i++)
             EXPECT_EQ(refB.process_filter(refA.process_filter(x[i])), run[(size_t)k]) << i;
     }
