@@ -98,8 +98,8 @@ public:
         }
         // b's rows from moves it has still to reach, oldest first: two at
         // most, as b is two samples behind.
-        const float* ptrBRow[2];
-        int nBAt[2];
+        const float* ptrBRow[2] = {nullptr, nullptr};
+        int nBAt[2] = {0, 0};
         int nPending = 0;
         auto move = [&](int k) {
             moves(k);
