@@ -16,7 +16,9 @@
 # peer's figure; ours over the peer's; the wall (thread) time ratio, median
 # of 7 interleaved runs (for the LP24 rows and the LP12 rows with a shared
 # cutoff: the LP12 per-note rows would repeat them); instance rows give ms,
-# MiB and page faults for the 2nd to 16th instance. Hydrogen's figures are
+# MiB and page faults for the 2nd to 16th instance, and again on heap pages
+# written beforehand (the instance's own work, without the machine's price
+# for the first write to each page). Hydrogen's figures are
 # its whole run less the same run without notes (it renders through no
 # library call we can count alone).
 #
@@ -202,12 +204,18 @@ declare -A I
 for b in QJ717 ZF838 YP646 YP959; do
   "$loads" instances "$build/plugins/$b.so" 16 >"$work/instances.$b" 2>/dev/null
   I[$b]=$(instances <"$work/instances.$b")
+  # The same on heap pages written beforehand: the instance's own work,
+  # without what the machine charges for the first write to each page.
+  I[$b.mapped]=$("$loads" instances "$build/plugins/$b.so" 16 premapped 2>/dev/null | instances)
 done
 I[amsynth]=$("$loads" instances "$amsynth" 16 2>/dev/null | instances)
 I[nekobi]=$("$loads" instances "$nekobi" 16 2>/dev/null | instances)
+I[amsynth.mapped]=$("$loads" instances "$amsynth" 16 premapped 2>/dev/null | instances)
+I[nekobi.mapped]=$("$loads" instances "$nekobi" 16 premapped 2>/dev/null | instances)
 # What a fault (the first write to a new page) costs here, to read them by.
 I[fault]=$(awk '/^first write to a page/ {print $(NF - 1) " us"}' "$work/instances.QJ717")
 I[fluid]=$("$fluid" instances=16 2>/dev/null | instances)
+I[fluid.mapped]=$("$fluid" instances=16 premapped=1 2>/dev/null | instances)
 
 # ---------------------------------------------------------------------------
 # The table.
@@ -270,6 +278,10 @@ row "QJ717 2nd-16th instance" "${I[QJ717]}" "FluidSynth (sound font)" "${I[fluid
 row "ZF838 2nd-16th instance" "${I[ZF838]}" "Hydrogen" "-" "" ""
 row "YP646 2nd-16th instance" "${I[YP646]}" "amsynth" "${I[amsynth]}" "" ""
 row "YP959 2nd-16th instance" "${I[YP959]}" "Nekobi" "${I[nekobi]}" "" ""
+row "QJ717 2nd-16th, heap pages already written" "${I[QJ717.mapped]}" "FluidSynth (sound font)" "${I[fluid.mapped]}" "" ""
+row "ZF838 2nd-16th, heap pages already written" "${I[ZF838.mapped]}" "Hydrogen" "-" "" ""
+row "YP646 2nd-16th, heap pages already written" "${I[YP646.mapped]}" "amsynth" "${I[amsynth.mapped]}" "" ""
+row "YP959 2nd-16th, heap pages already written" "${I[YP959.mapped]}" "Nekobi" "${I[nekobi.mapped]}" "" ""
 row "first write to a new page, this machine" "${I[fault]:--}" "" "" "" ""
 echo
 echo "load after: $(cat /proc/loadavg)"

@@ -15,9 +15,10 @@
 //                            default interpolation, the cutoff following the
 //                            key (75 cents a key) or not; also prints the
 //                            render's thread time
-//   bench_fluidsynth instances=N
+//   bench_fluidsynth instances=N [premapped=1]
 //                            creates N synths with the sound font loaded and
-//                            prints each one's time and heap growth
+//                            prints each one's time and heap growth (with
+//                            premapped=1, on heap pages written beforehand)
 #include "bench/common/benchmeasure.h"
 
 #include <fluidsynth.h>
@@ -156,6 +157,7 @@ struct Case
     bool bIdle = false;
     double fSeconds = 0.5;
     int nInstances = 0;
+    bool bPremapped = false;
 };
 
 Case parse(int argc, char** argv)
@@ -174,6 +176,7 @@ Case parse(int argc, char** argv)
         else if (key == "idle") c.bIdle = value == "1";
         else if (key == "seconds") c.fSeconds = std::atof(value.c_str());
         else if (key == "instances") c.nInstances = std::atoi(value.c_str());
+        else if (key == "premapped") c.bPremapped = value == "1";
         else fail("unknown setting " + a);
     }
     if (c.nChannels < 1 || c.nChannels > 16 || c.nVoices < 1 || c.nVoices > 1024 || c.nBlock < 1 || c.fSeconds <= 0.0)
@@ -205,6 +208,8 @@ int main(int argc, char** argv)
     fluid_settings_setint(settings, "synth.lock-memory", 0);
     if (c.nInstances > 0)
     {
+        if (c.bPremapped)
+            premapHeap(256);
         std::vector<fluid_synth_t*> synths;
         std::printf("%8s %10s %10s\n", "instance", "ms", "MiB");
         for (int i = 0; i < c.nInstances; i++)

@@ -34,7 +34,9 @@
 //                                  time as well
 //   bench_loads instances BUNDLE N creates N instances of a bundle (open,
 //                                  rate, block, resume) and prints each one's
-//                                  time, memory and heap allocations
+//                                  time, memory, heap allocations and page
+//                                  faults; with "premapped", on heap pages
+//                                  written beforehand (premapHeap)
 //
 // Everything that is counted runs inside bench_measured(); bench/callgrind.sh
 // collects only there. Each load prints the voice-samples it rendered.
@@ -497,8 +499,10 @@ long pageFaults()
     return usage.ru_minflt;
 }
 
-void instances(const char* strBundle, int nCount)
+void instances(const char* strBundle, int nCount, bool bPremapped)
 {
+    if (bPremapped)
+        premapHeap(256);
     void* lib = openBundle(strBundle);
     std::vector<AEffect*> effects;
     std::printf("%8s %10s %10s %12s %8s\n", "instance", "ms", "MiB", "allocations", "faults");
@@ -572,10 +576,10 @@ int main(int argc, char** argv)
         pluginIdle(argv[2], argv[3]);
     else if (mode == "plugin-load" && argc == 4)
         pluginLoad(argv[2], argv[3]);
-    else if (mode == "instances" && argc == 4)
-        instances(argv[2], std::atoi(argv[3]));
+    else if (mode == "instances" && (argc == 4 || (argc == 5 && std::string(argv[4]) == "premapped")))
+        instances(argv[2], std::atoi(argv[3]), argc == 5);
     else
         fail("usage: bench_loads qj717-load | qj717-idle | zf838-load[-frames] | zf838-idle[-frames] | "
-             "plugin-idle BUNDLE CHUNK | plugin-load BUNDLE CHUNK | instances BUNDLE N");
+             "plugin-idle BUNDLE CHUNK | plugin-load BUNDLE CHUNK | instances BUNDLE N [premapped]");
     return 0;
 }
