@@ -57,7 +57,7 @@ const double kMonoGainFactor = 0.659729822;
 CZorvQJ717Timbre::CZorvQJ717Timbre()
     : CZorvAudioPlugin(false), m_ptrVoices(nullptr), m_ptrVoiceBlock(nullptr), m_ptrSharedMods(nullptr), m_ptrPatchManager(nullptr), m_ptrPatchData(nullptr), m_ptrSampleManager(nullptr),
       m_ptrPitchModTable(nullptr), m_ptrAmpModTable(nullptr), m_ptrInterpolationTable(nullptr),
-      m_ptrNoteTable(nullptr), m_nActiveVoices(0), m_ptrNodes(nullptr), m_nLFOWave(0), m_bLFOSync(0),
+      m_ptrNoteTable(nullptr), m_nActiveVoices(0), m_nListedVoices(0), m_ptrNodes(nullptr), m_nLFOWave(0), m_bLFOSync(0),
       m_nLFORateModSource(0), m_fLFORateModDepth(0.0), m_nLFODepthModSource(0), m_fLFODepthModDepth(0.0), m_bLFOReadsVoices(false), m_bPlainLFO(false),
       m_fTempo(-1.0), m_bTempoValid(0), m_nVoiceCount(kQJ717NumVoices), m_nOutputRouting(0), m_nPitchBend(0),
       m_bPitchStatus(0), m_bSustainPedal(0), m_fMasterVolume(0.0), m_fVolume(0.0), m_fPan(0.0), m_nRampLength(0),
@@ -176,6 +176,7 @@ int CZorvQJ717Timbre::reset(int nSampleRate)
 
     m_ActiveList.init(kListType0);
     m_FreeList.init(kListType0);
+    m_nListedVoices = 0;
     // Every voice takes the rate, also those above the current voice count,
     // so that a later rise of MaxVoices brings them back at the right rate.
     for (int i = 0; i < kQJ717NumVoices; i++)
@@ -348,7 +349,10 @@ int CZorvQJ717Timbre::dynamicAllocate(int nNote)
 {
     CZorvNode* ptrNode = m_FreeList.getPtrRoot();
     if (ptrNode != nullptr)
+    {
         m_FreeList.removeFromList(ptrNode);
+        m_nListedVoices++;
+    }
     else
     {
         // Steal the voice allocated longest ago, held or releasing.
@@ -386,6 +390,7 @@ void CZorvQJ717Timbre::voiceIsFree(int nVoiceID)
 {
     CZorvNode* ptrNode = &m_ptrNodes[nVoiceID];
     m_ActiveList.removeFromList(ptrNode);
+    m_nListedVoices--;
     int nNote = ptrNode->getListData1(kListType0);
     if (nNote != -1)
     {
@@ -421,6 +426,7 @@ void CZorvQJ717Timbre::panic()
     for (int n = 0; n < kQJ717NumKeys; n++)
         m_KeyLists[n].init(kListType1);
     m_nActiveVoices = 0;
+    m_nListedVoices = 0;
 }
 
 void CZorvQJ717Timbre::setSustainPedalStatus(bool bOn)
@@ -1172,10 +1178,7 @@ __attribute__((always_inline)) inline void CZorvQJ717Timbre::renderTimbre(int nF
         renderBlock<2>(nFrames, ptrOutputs);
     // The players fold whole frames into their base index at every step, so
     // they need no fold at the block's end.
-    int nActive = 0;
-    for (CZorvNode* ptrNode = m_ActiveList.getPtrRoot(); ptrNode != nullptr; ptrNode = ptrNode->getNext(kListType0))
-        nActive++;
-    m_nActiveVoices = nActive;
+    m_nActiveVoices = m_nListedVoices;
     m_nLFOClock += (uint64_t)nFrames;
 }
 
@@ -1232,10 +1235,7 @@ void CZorvQJ717Timbre::generate_minimal(int nFrames, float**)
     flushGlobalQueue();
     m_nLFOClock += (uint64_t)nFrames;
     // A note started here (a late command) is rendered from the next block on.
-    int nActive = 0;
-    for (CZorvNode* ptrNode = m_ActiveList.getPtrRoot(); ptrNode != nullptr; ptrNode = ptrNode->getNext(kListType0))
-        nActive++;
-    m_nActiveVoices = nActive;
+    m_nActiveVoices = m_nListedVoices;
 }
 
 } // namespace qj717

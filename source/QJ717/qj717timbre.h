@@ -211,7 +211,10 @@ private:
     float* m_ptrLFOWaveTables[kQJ717NumLFOWaves];
     const noteInfo* m_ptrNoteTable;
     double m_fModSources[kNumModSources];
+    // The active list's length as the last block left it (what the engine
+    // and getNumActiveVoices go by), and as it stands.
     int m_nActiveVoices;
+    int m_nListedVoices;
     CZorvNode* m_ptrNodes;
     CZorvNodeList m_KeyLists[kQJ717NumKeys];
     CZorvNodeList m_ActiveList;
