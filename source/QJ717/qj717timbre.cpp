@@ -958,9 +958,18 @@ __attribute__((always_inline)) inline bool CZorvQJ717Timbre::lfoSegments(double*
                 nPhase = (nPhase + nSamples * nStep) & nPhaseMask;
             }
         }
+        // A segment holds a sample or more, and most hold a few: the loop
+        // tests its end only. (The empty asm keeps the compiler from working
+        // out a count of stores first, which costs more than the few stores.)
         const v4 fFour = {fValue, fValue, fValue, fValue};
-        for (int j = k; j < nEnd; j += 4)
-            std::memcpy(ptrLFO + j, &fFour, sizeof(fFour));
+        double* ptrFill = ptrLFO + k;
+        double* const ptrFillEnd = ptrLFO + nEnd;
+        do
+        {
+            std::memcpy(ptrFill, &fFour, sizeof(fFour));
+            ptrFill += 4;
+            __asm__("" : "+r"(ptrFill));
+        } while (ptrFill < ptrFillEnd);
         if (nEnd >= nFrames)
             break;
         const double fNext = ptrTable[nPhase >> kBits];
