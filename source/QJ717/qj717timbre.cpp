@@ -996,8 +996,7 @@ __attribute__((always_inline)) inline void CZorvQJ717Timbre::renderBlock(int nFr
 {
     const bool bStereo = m_nOutputRouting <= 1;
     float* ptrLeft = bStereo ? ptrOutputs[0] : ptrOutputs[m_nOutputRouting];
-    // A mono routing writes ptrLeft alone.
-    float* ptrRight = bStereo ? ptrOutputs[1] : ptrLeft;
+    float* ptrRight = bStereo ? ptrOutputs[1] : nullptr;
     // Room for the LFO's fills of four samples at a time.
     double fLFO[kQJ717RunLength + 3];
     double fLeftGain[kQJ717RunLength];
@@ -1070,7 +1069,7 @@ __attribute__((always_inline)) inline void CZorvQJ717Timbre::renderBlock(int nFr
                 }
             }
             float* ptrL = ptrLeft + i;
-            float* ptrR = ptrRight + i;
+            float* ptrR = bStereo ? ptrRight + i : nullptr;
             // The shared source slots end as the last voice to render the
             // run's last rendered sample left them.
             int nLastRendered = 0;
