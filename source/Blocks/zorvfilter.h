@@ -123,8 +123,13 @@ public:
         Section<double> sb = b.section();
         sb.takeRow(ptrBFirst);
         Section<v2> s = lanes(sa, sb);
-        // a's outputs two and one samples back, whole registers as above.
-        v2 p2 = {y0, y0}, p1 = {y1, y1};
+        // Sample k into a, and into b a's output for sample k - 2: the
+        // output a gave two steps back, which its lane of y2 holds.
+        auto both = [&](int k) __attribute__((always_inline)) {
+            v2 w = {ptrData[k], s.y2[0]};
+            s.step(w);
+            ptrData[k - 2] = w[1];
+        };
         int k = nFrom + 2;
         for (;;)
         {
@@ -134,13 +139,7 @@ public:
                 nStop = nBAt[0];
 #pragma GCC unroll 4
             for (; k < nStop; k++)
-            {
-                v2 w = {ptrData[k], p2[0]};
-                s.step(w);
-                ptrData[k - 2] = w[1];
-                p2 = p1;
-                p1 = w;
-            }
+                both(k);
             if (k >= nTo)
                 break;
             if (nPending != 0 && nBAt[0] == k)
@@ -155,23 +154,32 @@ public:
                 move(k);
                 takeRow(s, a.row(), 0);
                 nMove = next(k);
+                // A move alone: its two samples until b takes it follow
+                // here, without a stop of their own.
+                if (nPending == 1 && nMove >= k + 2)
+                {
+                    both(k);
+                    both(k + 1);
+                    k += 2;
+                    takeRow(s, ptrBRow[0], 1);
+                    nPending = 0;
+                }
             }
         }
-        // b alone for the last two samples.
-        sb = lane(s, 1);
-        double z2 = p2[0], z1 = p1[0];
-        for (int j = 0; j < nPending; j++)
-            if (nBAt[j] == nTo)
-                sb.takeRow(ptrBRow[j]);
-        sb.step(z2);
-        ptrData[nTo - 2] = z2;
-        for (int j = 0; j < nPending; j++)
-            if (nBAt[j] == nTo + 1)
-                sb.takeRow(ptrBRow[j]);
-        sb.step(z1);
-        ptrData[nTo - 1] = z1;
+        // b alone for the last two samples, in its lane: a's state is kept
+        // first, and its lane runs on a's last two outputs, which it drops.
         a.keep(lane(s, 0));
-        b.keep(sb);
+        const double z[2] = {s.y2[0], s.y1[0]};
+        for (int j = 0; j < 2; j++)
+        {
+            for (int m = 0; m < nPending; m++)
+                if (nBAt[m] == nTo + j)
+                    takeRow(s, ptrBRow[m], 1);
+            v2 w = {z[j], z[j]};
+            s.step(w);
+            ptrData[nTo - 2 + j] = w[1];
+        }
+        b.keep(lane(s, 1));
     }
 
     float* getCoefficients() const { return m_ptrCoefficients; }
