@@ -137,9 +137,23 @@ public:
             int nStop = nMove;
             if (nPending != 0 && nBAt[0] < nStop)
                 nStop = nBAt[0];
-#pragma GCC unroll 4
-            for (; k < nStop; k++)
+            // Four at a time (the shifts of the state become register
+            // renames), then two and one.
+            for (; k + 4 <= nStop; k += 4)
+            {
                 both(k);
+                both(k + 1);
+                both(k + 2);
+                both(k + 3);
+            }
+            if (nStop - k >= 2)
+            {
+                both(k);
+                both(k + 1);
+                k += 2;
+            }
+            if (k < nStop)
+                both(k++);
             if (k >= nTo)
                 break;
             if (nPending != 0 && nBAt[0] == k)
