@@ -14,8 +14,25 @@ public:
 
     void setCoefficients(float* ptrData);
     void setTableSize(int nCutSteps, int nQsteps);
-    void setCutoff(int nCutoff);
-    void setResonance(int nResonance);
+    // Inline: a voice moves its rows inside its render loop, where a call
+    // would make it set aside every register it holds.
+    void setCutoff(int nCutoff)
+    {
+        // Compared after clamping, so a first request of -1 still selects step 0.
+        nCutoff = clampStep(nCutoff, m_nCutSteps);
+        if (nCutoff == m_nCutoff)
+            return;
+        m_nCutoff = nCutoff;
+        computeRow();
+    }
+    void setResonance(int nResonance)
+    {
+        nResonance = clampStep(nResonance, m_nQsteps);
+        if (nResonance == m_nResonance)
+            return;
+        m_nResonance = nResonance;
+        computeRow();
+    }
 
     void flush() { m_fX1 = m_fX2 = m_fY1 = m_fY2 = 0.0; }
 
@@ -59,20 +76,17 @@ public:
     {
         if (kSections == 1)
         {
-            const Section<double> one = b.section();
-            Section<v2> s = lanes(one, one);
+            const Section<double> first = b.section();
+            Section<v2> s = lanes(first, first);
+            auto one = [&](int j) __attribute__((always_inline)) {
+                v2 v = {ptrData[j], ptrData[j]};
+                s.step(v);
+                ptrData[j] = v[0];
+            };
             int k = nFrom;
             for (;;)
             {
-                const int nStop = next(k);
-                // Unrolled, the shifts of the state become register renames.
-#pragma GCC unroll 4
-                for (; k < nStop; k++)
-                {
-                    v2 v = {ptrData[k], ptrData[k]};
-                    s.step(v);
-                    ptrData[k] = v[0];
-                }
+                k = steps(k, next(k), one);
                 if (k >= nTo)
                     break;
                 moves(k);
@@ -137,23 +151,7 @@ public:
             int nStop = nMove;
             if (nPending != 0 && nBAt[0] < nStop)
                 nStop = nBAt[0];
-            // Four at a time (the shifts of the state become register
-            // renames), then two and one.
-            for (; k + 4 <= nStop; k += 4)
-            {
-                both(k);
-                both(k + 1);
-                both(k + 2);
-                both(k + 3);
-            }
-            if (nStop - k >= 2)
-            {
-                both(k);
-                both(k + 1);
-                k += 2;
-            }
-            if (k < nStop)
-                both(k++);
+            k = steps(k, nStop, both);
             if (k >= nTo)
                 break;
             if (nPending != 0 && nBAt[0] == k)
@@ -245,6 +243,30 @@ private:
             v = y;
         }
     };
+
+    // Samples k to nStop - 1 through one(j), and the sample after them:
+    // four at a time, written out so that the shifts of the state become
+    // register renames, then two and one.
+    template <class TOne>
+    __attribute__((always_inline)) static inline int steps(int k, int nStop, TOne one)
+    {
+        for (; k + 4 <= nStop; k += 4)
+        {
+            one(k);
+            one(k + 1);
+            one(k + 2);
+            one(k + 3);
+        }
+        if (nStop - k >= 2)
+        {
+            one(k);
+            one(k + 1);
+            k += 2;
+        }
+        if (k < nStop)
+            one(k++);
+        return k;
+    }
 
     // Two sections side by side, a in the first lane and b in the second;
     // and one lane of such a pair.
@@ -377,8 +399,24 @@ public:
     }
 
 private:
-    static int clampStep(int nStep, int nSteps);
-    void computeRow();
+    // Upper bound first, then the lower: a request above the top becomes the
+    // last step, a negative request (or any request before the grid is
+    // known) step 0.
+    static int clampStep(int nStep, int nSteps)
+    {
+        if (nStep > nSteps - 1)
+            nStep = nSteps - 1;
+        if (nStep < 0)
+            nStep = 0;
+        return nStep;
+    }
+    void computeRow()
+    {
+        const int nCut = m_nCutoff < 0 ? 0 : m_nCutoff;
+        const int nQ = m_nResonance < 0 ? 0 : m_nResonance;
+        const int nQsteps = m_nQsteps < 0 ? 0 : m_nQsteps;
+        m_nRow = (nCut * nQsteps + nQ) * 5;
+    }
 
     float* m_ptrCoefficients;
     int m_nCutoff;
