@@ -360,18 +360,16 @@ public:
         int k = nFrom;
         while (k < nTo)
         {
-            const int nStop = next(k);
-            for (; k < nStop; k++)
-            {
-                v4 v = {d0[k], d1[k], d2[k], d3[k]};
+            k = steps(k, next(k), [&](int j) __attribute__((always_inline)) {
+                v4 v = {d0[j], d1[j], d2[j], d3[j]};
                 if (kSections == 2)
                     sa.step(v);
                 sb.step(v);
-                d0[k] = v[0];
-                d1[k] = v[1];
-                d2[k] = v[2];
-                d3[k] = v[3];
-            }
+                d0[j] = v[0];
+                d1[j] = v[1];
+                d2[j] = v[2];
+                d3[j] = v[3];
+            });
             if (k >= nTo)
                 break;
             const unsigned nMoved = moves(k);
