@@ -16,23 +16,8 @@ public:
     void setTableSize(int nCutSteps, int nQsteps);
     // Inline: a voice moves its rows inside its render loop, where a call
     // would make it set aside every register it holds.
-    void setCutoff(int nCutoff)
-    {
-        // Compared after clamping, so a first request of -1 still selects step 0.
-        nCutoff = clampStep(nCutoff, m_nCutSteps);
-        if (nCutoff == m_nCutoff)
-            return;
-        m_nCutoff = nCutoff;
-        computeRow();
-    }
-    void setResonance(int nResonance)
-    {
-        nResonance = clampStep(nResonance, m_nQsteps);
-        if (nResonance == m_nResonance)
-            return;
-        m_nResonance = nResonance;
-        computeRow();
-    }
+    void setCutoff(int nCutoff) { setStep(m_nCutoff, nCutoff, m_nCutSteps); }
+    void setResonance(int nResonance) { setStep(m_nResonance, nResonance, m_nQsteps); }
 
     void flush() { m_fX1 = m_fX2 = m_fY1 = m_fY2 = 0.0; }
 
@@ -407,6 +392,15 @@ private:
         if (nStep < 0)
             nStep = 0;
         return nStep;
+    }
+    // Compared after clamping, so a first request of -1 still selects step 0.
+    void setStep(int& nCurrent, int nStep, int nSteps)
+    {
+        nStep = clampStep(nStep, nSteps);
+        if (nStep == nCurrent)
+            return;
+        nCurrent = nStep;
+        computeRow();
     }
     void computeRow()
     {
