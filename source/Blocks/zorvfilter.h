@@ -14,8 +14,10 @@ public:
 
     void setCoefficients(float* ptrData);
     void setTableSize(int nCutSteps, int nQsteps);
-    void setCutoff(int nCutoff);
-    void setResonance(int nResonance);
+    // Inline: a voice moves its rows inside its render loop, where a call
+    // would make it set aside every register it holds.
+    void setCutoff(int nCutoff) { setStep(m_nCutoff, nCutoff, m_nCutSteps); }
+    void setResonance(int nResonance) { setStep(m_nResonance, nResonance, m_nQsteps); }
 
     void flush() { m_fX1 = m_fX2 = m_fY1 = m_fY2 = 0.0; }
 
@@ -59,20 +61,17 @@ public:
     {
         if (kSections == 1)
         {
-            const Section<double> one = b.section();
-            Section<v2> s = lanes(one, one);
+            const Section<double> first = b.section();
+            Section<v2> s = lanes(first, first);
+            auto one = [&](int j) __attribute__((always_inline)) {
+                v2 v = {ptrData[j], ptrData[j]};
+                s.step(v);
+                ptrData[j] = v[0];
+            };
             int k = nFrom;
             for (;;)
             {
-                const int nStop = next(k);
-                // Unrolled, the shifts of the state become register renames.
-#pragma GCC unroll 4
-                for (; k < nStop; k++)
-                {
-                    v2 v = {ptrData[k], ptrData[k]};
-                    s.step(v);
-                    ptrData[k] = v[0];
-                }
+                k = steps(k, next(k), one);
                 if (k >= nTo)
                     break;
                 moves(k);
@@ -123,8 +122,13 @@ public:
         Section<double> sb = b.section();
         sb.takeRow(ptrBFirst);
         Section<v2> s = lanes(sa, sb);
-        // a's outputs two and one samples back, whole registers as above.
-        v2 p2 = {y0, y0}, p1 = {y1, y1};
+        // Sample k into a, and into b a's output for sample k - 2: the
+        // output a gave two steps back, which its lane of y2 holds.
+        auto both = [&](int k) __attribute__((always_inline)) {
+            v2 w = {ptrData[k], s.y2[0]};
+            s.step(w);
+            ptrData[k - 2] = w[1];
+        };
         int k = nFrom + 2;
         for (;;)
         {
@@ -132,15 +136,7 @@ public:
             int nStop = nMove;
             if (nPending != 0 && nBAt[0] < nStop)
                 nStop = nBAt[0];
-#pragma GCC unroll 4
-            for (; k < nStop; k++)
-            {
-                v2 w = {ptrData[k], p2[0]};
-                s.step(w);
-                ptrData[k - 2] = w[1];
-                p2 = p1;
-                p1 = w;
-            }
+            k = steps(k, nStop, both);
             if (k >= nTo)
                 break;
             if (nPending != 0 && nBAt[0] == k)
@@ -155,23 +151,32 @@ public:
                 move(k);
                 takeRow(s, a.row(), 0);
                 nMove = next(k);
+                // A move alone: its two samples until b takes it follow
+                // here, without a stop of their own.
+                if (nPending == 1 && nMove >= k + 2)
+                {
+                    both(k);
+                    both(k + 1);
+                    k += 2;
+                    takeRow(s, ptrBRow[0], 1);
+                    nPending = 0;
+                }
             }
         }
-        // b alone for the last two samples.
-        sb = lane(s, 1);
-        double z2 = p2[0], z1 = p1[0];
-        for (int j = 0; j < nPending; j++)
-            if (nBAt[j] == nTo)
-                sb.takeRow(ptrBRow[j]);
-        sb.step(z2);
-        ptrData[nTo - 2] = z2;
-        for (int j = 0; j < nPending; j++)
-            if (nBAt[j] == nTo + 1)
-                sb.takeRow(ptrBRow[j]);
-        sb.step(z1);
-        ptrData[nTo - 1] = z1;
+        // b alone for the last two samples, in its lane: a's state is kept
+        // first, and its lane runs on a's last two outputs, which it drops.
         a.keep(lane(s, 0));
-        b.keep(sb);
+        const double z[2] = {s.y2[0], s.y1[0]};
+        for (int j = 0; j < 2; j++)
+        {
+            for (int m = 0; m < nPending; m++)
+                if (nBAt[m] == nTo + j)
+                    takeRow(s, ptrBRow[m], 1);
+            v2 w = {z[j], z[j]};
+            s.step(w);
+            ptrData[nTo - 2 + j] = w[1];
+        }
+        b.keep(lane(s, 1));
     }
 
     float* getCoefficients() const { return m_ptrCoefficients; }
@@ -223,6 +228,30 @@ private:
             v = y;
         }
     };
+
+    // Samples k to nStop - 1 through one(j), and the sample after them:
+    // four at a time, written out so that the shifts of the state become
+    // register renames, then two and one.
+    template <class TOne>
+    __attribute__((always_inline)) static inline int steps(int k, int nStop, TOne one)
+    {
+        for (; k + 4 <= nStop; k += 4)
+        {
+            one(k);
+            one(k + 1);
+            one(k + 2);
+            one(k + 3);
+        }
+        if (nStop - k >= 2)
+        {
+            one(k);
+            one(k + 1);
+            k += 2;
+        }
+        if (k < nStop)
+            one(k++);
+        return k;
+    }
 
     // Two sections side by side, a in the first lane and b in the second;
     // and one lane of such a pair.
@@ -316,18 +345,16 @@ public:
         int k = nFrom;
         while (k < nTo)
         {
-            const int nStop = next(k);
-            for (; k < nStop; k++)
-            {
-                v4 v = {d0[k], d1[k], d2[k], d3[k]};
+            k = steps(k, next(k), [&](int j) __attribute__((always_inline)) {
+                v4 v = {d0[j], d1[j], d2[j], d3[j]};
                 if (kSections == 2)
                     sa.step(v);
                 sb.step(v);
-                d0[k] = v[0];
-                d1[k] = v[1];
-                d2[k] = v[2];
-                d3[k] = v[3];
-            }
+                d0[j] = v[0];
+                d1[j] = v[1];
+                d2[j] = v[2];
+                d3[j] = v[3];
+            });
             if (k >= nTo)
                 break;
             const unsigned nMoved = moves(k);
@@ -355,8 +382,33 @@ public:
     }
 
 private:
-    static int clampStep(int nStep, int nSteps);
-    void computeRow();
+    // Upper bound first, then the lower: a request above the top becomes the
+    // last step, a negative request (or any request before the grid is
+    // known) step 0.
+    static int clampStep(int nStep, int nSteps)
+    {
+        if (nStep > nSteps - 1)
+            nStep = nSteps - 1;
+        if (nStep < 0)
+            nStep = 0;
+        return nStep;
+    }
+    // Compared after clamping, so a first request of -1 still selects step 0.
+    void setStep(int& nCurrent, int nStep, int nSteps)
+    {
+        nStep = clampStep(nStep, nSteps);
+        if (nStep == nCurrent)
+            return;
+        nCurrent = nStep;
+        computeRow();
+    }
+    void computeRow()
+    {
+        const int nCut = m_nCutoff < 0 ? 0 : m_nCutoff;
+        const int nQ = m_nResonance < 0 ? 0 : m_nResonance;
+        const int nQsteps = m_nQsteps < 0 ? 0 : m_nQsteps;
+        m_nRow = (nCut * nQsteps + nQ) * 5;
+    }
 
     float* m_ptrCoefficients;
     int m_nCutoff;

@@ -149,3 +149,42 @@ void CZorvSamplePlayer::blockStart()
         m_nAccumulator &= kFractionMask;
     }
 }
+
+int CZorvSamplePlayer::generate_run_edges(double* ptrOut, int n, double fScale, int nInside)
+{
+    if (n <= 0)
+        return 0;
+    int k = 0;
+    if (m_nPlaying == 1)
+    {
+        const bool bLooping = m_nLooping == 1;
+        uint32_t nBase = m_nBaseIndex;
+        uint64_t nAccumulator = m_nAccumulator;
+        if (nInside > 0)
+        {
+            stepsInside(ptrOut, nInside, fScale, nBase, nAccumulator);
+            k = nInside;
+        }
+        while (k < n)
+        {
+            // The steps of generate_sample.
+            uint64_t nIndex;
+            ptrOut[k++] = step(nBase, nAccumulator, nIndex) * fScale;
+            if (!bLooping && nIndex >= m_nSampleSize)
+            {
+                m_nPlaying = 0;
+                break;
+            }
+        }
+        m_nBaseIndex = nBase;
+        m_nAccumulator = nAccumulator;
+        if (m_nPlaying == 1)
+            return n;
+    }
+    else
+        ptrOut[k++] = 0.0 * fScale; // a stopped player's 0.0, scaled like the rest
+    const int nPlayed = k;
+    while (k < n)
+        ptrOut[k++] = 0.0 * fScale;
+    return nPlayed;
+}

@@ -92,6 +92,14 @@ private:
     // of the samples still inside ahead of them, so that the next run (the
     // next block, at small blocks) takes it without working it out again.
     inline int framesInside(int n);
+    // Samples 0 to nInside - 1 of a run that framesInside found inside,
+    // from the position nBase + nAccumulator, which moves on past them.
+    __attribute__((always_inline)) inline void stepsInside(double* ptrOut, int nInside, double fScale,
+                                                           uint32_t& nBase, uint64_t& nAccumulator) const;
+    // The rest of generate_run: a run of a stopped player, or a run whose
+    // first nInside samples (framesInside's count, taken already) are
+    // inside and whose next one meets an edge.
+    int generate_run_edges(double* ptrOut, int n, double fScale, int nInside);
     // How many samples from the position on are inside (all of them when
     // the increment is 0; 0 when the tests above refuse).
     inline uint64_t samplesInside() const;
@@ -228,91 +236,85 @@ __attribute__((always_inline)) inline int CZorvSamplePlayer::framesInside(int n)
     return n;
 }
 
+__attribute__((always_inline)) inline void CZorvSamplePlayer::stepsInside(double* ptrOut, int nInside, double fScale,
+                                                                    uint32_t& nBase, uint64_t& nAccumulator) const
+{
+    const short* const ptrData = m_ptrSampleData;
+    const uint64_t nIncrement = m_nIncrement;
+    // Inside, sample k sits at the start position plus k increments (whole
+    // frames above the fraction's 32 bits): each sample's position stands on
+    // its own, so the compiler may take several at once. The weight has 12
+    // bits, so it converts through int.
+    const uint64_t nStart = (uint64_t(nBase) << M_POSITION_BITS) + nAccumulator;
+    int k = 0;
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    // Four at a time: one 32-bit read takes both frames of a sample (the
+    // first in its low half), and the weights come from the positions' low
+    // 32 bits, which step on by four increments modulo 2^32 whatever the
+    // carries above them. The same arithmetic, lane by lane, as the loop
+    // below.
+    typedef int32_t v4i __attribute__((vector_size(16)));
+    typedef uint32_t v4u __attribute__((vector_size(16)));
+    typedef uint64_t v4q __attribute__((vector_size(32)));
+    typedef double v4d __attribute__((vector_size(32)));
+    // The positions themselves in vector lanes too, so that the loop holds
+    // no more than the read addresses in integer registers (inside, every
+    // index stays below 2^31, as samplesInside makes sure).
+    v4q nPosition = {nStart, nStart + nIncrement, nStart + 2 * nIncrement, nStart + 3 * nIncrement};
+    const v4q nPositionStep = {4 * nIncrement, 4 * nIncrement, 4 * nIncrement, 4 * nIncrement};
+    v4u nFraction = {uint32_t(nStart), uint32_t(nStart + nIncrement), uint32_t(nStart + 2 * nIncrement),
+                     uint32_t(nStart + 3 * nIncrement)};
+    const uint32_t nFractionStep = uint32_t(4 * nIncrement);
+    for (; k + 4 <= nInside; k += 4)
+    {
+        const v4q nIndex = nPosition >> M_POSITION_BITS;
+        int32_t nPairs[4];
+        for (int j = 0; j < 4; j++)
+            std::memcpy(&nPairs[j], ptrData + nIndex[j], sizeof(int32_t));
+        v4i nPair;
+        std::memcpy(&nPair, nPairs, sizeof(nPair));
+        const v4d y0 = __builtin_convertvector((v4i)((v4u)nPair << 16) >> 16, v4d);
+        const v4d y1 = __builtin_convertvector(nPair >> 16, v4d);
+        const v4d x = __builtin_convertvector((v4i)(nFraction >> kWeightShift), v4d) * (1.0 / double(M_ACCURACY));
+        const v4d y = ((1.0 - x) * y0 + x * y1) * fScale;
+        std::memcpy(ptrOut + k, &y, sizeof(y));
+        nFraction += nFractionStep;
+        nPosition += nPositionStep;
+    }
+#endif
+    for (; k < nInside; k++)
+    {
+        const uint64_t nPosition = nStart + uint64_t(k) * nIncrement;
+        const uint32_t nIndex = uint32_t(nPosition >> M_POSITION_BITS);
+        const double y0 = ptrData[nIndex];
+        const double y1 = ptrData[nIndex + 1];
+        const double x = double(int32_t((nPosition & kFractionMask) >> kWeightShift)) * (1.0 / double(M_ACCURACY));
+        ptrOut[k] = ((1.0 - x) * y0 + x * y1) * fScale;
+    }
+    const uint64_t nLast = nStart + uint64_t(nInside - 1) * nIncrement;
+    nBase = uint32_t(nLast >> M_POSITION_BITS);
+    nAccumulator = (nLast & kFractionMask) + nIncrement;
+}
+
 __attribute__((always_inline)) inline int CZorvSamplePlayer::generate_run(double* ptrOut, int n, double fScale)
 {
-    if (n <= 0)
-        return 0;
-    int k = 0;
-    if (m_nPlaying == 1)
+    // Most runs read inside the data and far from the loop end or the
+    // sample end: they take the same steps without the tests, here; a run
+    // that meets an edge, or a stopped player, goes out of line, so that
+    // the common run carries no set-up for it.
+    int nInside = 0;
+    if (n > 0 && m_nPlaying == 1)
     {
-        const short* const ptrData = m_ptrSampleData;
-        const uint64_t nIncrement = m_nIncrement;
-        const bool bLooping = m_nLooping == 1;
-        uint32_t nBase = m_nBaseIndex;
-        uint64_t nAccumulator = m_nAccumulator;
-        // Most samples read inside the data and are far from the loop end or
-        // the sample end: they take the same steps without the tests.
-        const int nInside = framesInside(n);
-        if (nInside > 0)
+        nInside = framesInside(n);
+        if (nInside == n)
         {
-            // Inside, sample k sits at the start position plus k increments
-            // (whole frames above the fraction's 32 bits): each sample's
-            // position stands on its own, so the compiler may take several
-            // at once. The weight has 12 bits, so it converts through int.
-            const uint64_t nStart = (uint64_t(nBase) << M_POSITION_BITS) + nAccumulator;
-#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-            // Four at a time: one 32-bit read takes both frames of a sample
-            // (the first in its low half), and the weights come from the
-            // positions' low 32 bits, which step on by four increments
-            // modulo 2^32 whatever the carries above them. The same
-            // arithmetic, lane by lane, as the loop below.
-            typedef int32_t v4i __attribute__((vector_size(16)));
-            typedef uint32_t v4u __attribute__((vector_size(16)));
-            typedef double v4d __attribute__((vector_size(32)));
-            v4u nFraction = {uint32_t(nStart), uint32_t(nStart + nIncrement), uint32_t(nStart + 2 * nIncrement),
-                             uint32_t(nStart + 3 * nIncrement)};
-            const uint32_t nFractionStep = uint32_t(4 * nIncrement);
-            for (; k + 4 <= nInside; k += 4)
-            {
-                const uint64_t nPosition = nStart + uint64_t(k) * nIncrement;
-                int32_t nPairs[4];
-                for (int j = 0; j < 4; j++)
-                    std::memcpy(&nPairs[j], ptrData + uint32_t((nPosition + uint64_t(j) * nIncrement) >> M_POSITION_BITS),
-                                sizeof(int32_t));
-                v4i nPair;
-                std::memcpy(&nPair, nPairs, sizeof(nPair));
-                const v4d y0 = __builtin_convertvector((v4i)((v4u)nPair << 16) >> 16, v4d);
-                const v4d y1 = __builtin_convertvector(nPair >> 16, v4d);
-                const v4d x = __builtin_convertvector((v4i)(nFraction >> kWeightShift), v4d) * (1.0 / double(M_ACCURACY));
-                const v4d y = ((1.0 - x) * y0 + x * y1) * fScale;
-                std::memcpy(ptrOut + k, &y, sizeof(y));
-                nFraction += nFractionStep;
-            }
-#endif
-            for (; k < nInside; k++)
-            {
-                const uint64_t nPosition = nStart + uint64_t(k) * nIncrement;
-                const uint32_t nIndex = uint32_t(nPosition >> M_POSITION_BITS);
-                const double y0 = ptrData[nIndex];
-                const double y1 = ptrData[nIndex + 1];
-                const double x = double(int32_t((nPosition & kFractionMask) >> kWeightShift)) *
-                                 (1.0 / double(M_ACCURACY));
-                ptrOut[k] = ((1.0 - x) * y0 + x * y1) * fScale;
-            }
-            const uint64_t nLast = nStart + uint64_t(nInside - 1) * nIncrement;
-            nBase = uint32_t(nLast >> M_POSITION_BITS);
-            nAccumulator = (nLast & kFractionMask) + nIncrement;
-        }
-        while (k < n)
-        {
-            // The steps of generate_sample.
-            uint64_t nIndex;
-            ptrOut[k++] = step(nBase, nAccumulator, nIndex) * fScale;
-            if (!bLooping && nIndex >= m_nSampleSize)
-            {
-                m_nPlaying = 0;
-                break;
-            }
-        }
-        m_nBaseIndex = nBase;
-        m_nAccumulator = nAccumulator;
-        if (m_nPlaying == 1)
+            uint32_t nBase = m_nBaseIndex;
+            uint64_t nAccumulator = m_nAccumulator;
+            stepsInside(ptrOut, n, fScale, nBase, nAccumulator);
+            m_nBaseIndex = nBase;
+            m_nAccumulator = nAccumulator;
             return n;
+        }
     }
-    else
-        ptrOut[k++] = 0.0 * fScale; // a stopped player's 0.0, scaled like the rest
-    const int nPlayed = k;
-    while (k < n)
-        ptrOut[k++] = 0.0 * fScale;
-    return nPlayed;
+    return generate_run_edges(ptrOut, n, fScale, nInside);
 }

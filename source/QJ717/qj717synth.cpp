@@ -579,20 +579,9 @@ void CZorvQJ717Synth::generate_timbres(bool bReplacing, int nFrames, float** ptr
         zeroOutputs(nFrames, ptrOutputs);
     if (!m_KeyboardHandoff.isEmpty())
         drainKeyboard();
-    // Timbres in index order, as their sums reach the outputs; a timbre
-    // asleep adds nothing and has nothing to run, so it is passed over. The
-    // mask is read again after each timbre: it names the ones still to come.
-    for (uint32_t nAwake = m_nAwakeTimbres; nAwake != 0;)
-    {
-        const int t = __builtin_ctz(nAwake);
-        CZorvQJ717Timbre* ptrTimbre = m_ptrTimbres[t];
-        if (m_ptrMIDIreceived[t] == 1 || ptrTimbre->getNumActiveVoices() > 0)
-            ptrTimbre->generate_timbre(nFrames, ptrOutputs);
-        else
-            ptrTimbre->generate_minimal(nFrames, ptrOutputs);
-        m_ptrMIDIreceived[t] = 0;
-        nAwake = m_nAwakeTimbres & ~((2u << t) - 1);
-    }
+    // A timbre asleep adds nothing and has nothing to run, so it is passed
+    // over.
+    CZorvQJ717Timbre::generate_timbres(m_ptrTimbres, m_ptrMIDIreceived, &m_nAwakeTimbres, nFrames, ptrOutputs);
     m_nSampleClock += (uint64_t)nFrames;
 }
 

@@ -57,8 +57,8 @@ const double kMonoGainFactor = 0.659729822;
 CZorvQJ717Timbre::CZorvQJ717Timbre()
     : CZorvAudioPlugin(false), m_ptrVoices(nullptr), m_ptrVoiceBlock(nullptr), m_ptrSharedMods(nullptr), m_ptrPatchManager(nullptr), m_ptrPatchData(nullptr), m_ptrSampleManager(nullptr),
       m_ptrPitchModTable(nullptr), m_ptrAmpModTable(nullptr), m_ptrInterpolationTable(nullptr),
-      m_ptrNoteTable(nullptr), m_nActiveVoices(0), m_ptrNodes(nullptr), m_nLFOWave(0), m_bLFOSync(0),
-      m_nLFORateModSource(0), m_fLFORateModDepth(0.0), m_nLFODepthModSource(0), m_fLFODepthModDepth(0.0), m_bLFOReadsVoices(false),
+      m_ptrNoteTable(nullptr), m_nActiveVoices(0), m_nListedVoices(0), m_ptrNodes(nullptr), m_nLFOWave(0), m_bLFOSync(0),
+      m_nLFORateModSource(0), m_fLFORateModDepth(0.0), m_nLFODepthModSource(0), m_fLFODepthModDepth(0.0), m_bLFOReadsVoices(false), m_bPlainLFO(false),
       m_fTempo(-1.0), m_bTempoValid(0), m_nVoiceCount(kQJ717NumVoices), m_nOutputRouting(0), m_nPitchBend(0),
       m_bPitchStatus(0), m_bSustainPedal(0), m_fMasterVolume(0.0), m_fVolume(0.0), m_fPan(0.0), m_nRampLength(0),
       m_nRampCounter(0), m_fLeftIncrement(0.0), m_fRightIncrement(0.0), m_fAmpIncrement(0.0), m_fLeftGain(0.0),
@@ -176,6 +176,7 @@ int CZorvQJ717Timbre::reset(int nSampleRate)
 
     m_ActiveList.init(kListType0);
     m_FreeList.init(kListType0);
+    m_nListedVoices = 0;
     // Every voice takes the rate, also those above the current voice count,
     // so that a later rise of MaxVoices brings them back at the right rate.
     for (int i = 0; i < kQJ717NumVoices; i++)
@@ -348,7 +349,10 @@ int CZorvQJ717Timbre::dynamicAllocate(int nNote)
 {
     CZorvNode* ptrNode = m_FreeList.getPtrRoot();
     if (ptrNode != nullptr)
+    {
         m_FreeList.removeFromList(ptrNode);
+        m_nListedVoices++;
+    }
     else
     {
         // Steal the voice allocated longest ago, held or releasing.
@@ -386,6 +390,7 @@ void CZorvQJ717Timbre::voiceIsFree(int nVoiceID)
 {
     CZorvNode* ptrNode = &m_ptrNodes[nVoiceID];
     m_ActiveList.removeFromList(ptrNode);
+    m_nListedVoices--;
     int nNote = ptrNode->getListData1(kListType0);
     if (nNote != -1)
     {
@@ -421,6 +426,7 @@ void CZorvQJ717Timbre::panic()
     for (int n = 0; n < kQJ717NumKeys; n++)
         m_KeyLists[n].init(kListType1);
     m_nActiveVoices = 0;
+    m_nListedVoices = 0;
 }
 
 void CZorvQJ717Timbre::setSustainPedalStatus(bool bOn)
@@ -904,6 +910,7 @@ void CZorvQJ717Timbre::noteLFOReadsVoices()
     // sample.
     auto readsVoice = [](int nSource) { return nSource >= kModSourceEG1 && nSource <= kModSourceVelocity; };
     m_bLFOReadsVoices = m_nLFOWave != 0 && (readsVoice(m_nLFODepthModSource) || readsVoice(m_nLFORateModSource));
+    m_bPlainLFO = m_nLFOWave != 0 && m_nLFODepthModSource == 0 && m_nLFORateModSource == 0;
 }
 
 // An LFO whose rate and depth nothing modulates reads one table entry for
@@ -951,9 +958,18 @@ __attribute__((always_inline)) inline bool CZorvQJ717Timbre::lfoSegments(double*
                 nPhase = (nPhase + nSamples * nStep) & nPhaseMask;
             }
         }
+        // A segment holds a sample or more, and most hold a few: the loop
+        // tests its end only. (The empty asm keeps the compiler from working
+        // out a count of stores first, which costs more than the few stores.)
         const v4 fFour = {fValue, fValue, fValue, fValue};
-        for (int j = k; j < nEnd; j += 4)
-            std::memcpy(ptrLFO + j, &fFour, sizeof(fFour));
+        double* ptrFill = ptrLFO + k;
+        double* const ptrFillEnd = ptrLFO + nEnd;
+        do
+        {
+            std::memcpy(ptrFill, &fFour, sizeof(fFour));
+            ptrFill += 4;
+            __asm__("" : "+r"(ptrFill));
+        } while (ptrFill < ptrFillEnd);
         if (nEnd >= nFrames)
             break;
         const double fNext = ptrTable[nPhase >> kBits];
@@ -988,19 +1004,26 @@ __attribute__((always_inline)) inline void CZorvQJ717Timbre::renderBlock(int nFr
     double fAmpGain[kQJ717RunLength];
     double fVoice[4][kQJ717RunLength];
 
+    // Without a command held or queued, and with an LFO that reads no voice,
+    // the block is one stretch: the common case, tested once. Nothing in the
+    // stretch queues a command or changes what the LFO reads.
+    const bool bStretches = commandsWaiting() || m_bLFOReadsVoices;
     int i = 0;
     while (i < nFrames)
     {
         m_bPitchStatus = 0;
-        if (commandsWaiting())
-            processGlobalQueue(i);
-        bool bPitchBendMoved = m_bPitchStatus != 0;
-        // Without a command held or queued the stretch runs to the block's
-        // end: the common case, without the call.
-        const int nEnd = m_bLFOReadsVoices ? i + 1 : commandsWaiting() ? nextCommandIndex(i, nFrames) : nFrames;
-        // Past the stretch's first sample no pitch bend has arrived.
-        if (nEnd > i + 1)
-            m_bPitchStatus = 0;
+        bool bPitchBendMoved = false;
+        int nEnd = nFrames;
+        if (bStretches)
+        {
+            if (commandsWaiting())
+                processGlobalQueue(i);
+            bPitchBendMoved = m_bPitchStatus != 0;
+            nEnd = m_bLFOReadsVoices ? i + 1 : commandsWaiting() ? nextCommandIndex(i, nFrames) : nFrames;
+            // Past the stretch's first sample no pitch bend has arrived.
+            if (nEnd > i + 1)
+                m_bPitchStatus = 0;
+        }
         while (i < nEnd)
         {
             const int n = (nEnd - i < kQJ717RunLength) ? nEnd - i : kQJ717RunLength;
@@ -1010,8 +1033,8 @@ __attribute__((always_inline)) inline void CZorvQJ717Timbre::renderBlock(int nFr
             const bool bRamp = m_nRampCounter < m_nRampLength;
             // The LFO's samples of the run, and where its value moves.
             m_ptrSharedMods->startRun();
-            const bool bPlainLFO = m_nLFOWave != 0 && m_nLFODepthModSource == 0 && m_nLFORateModSource == 0;
-            if (m_nLFOWave == 0)
+            const bool bPlainLFO = m_bPlainLFO;
+            if (!bPlainLFO && m_nLFOWave == 0)
             {
                 const double fHeld = m_fModSources[kModSourceLFO];
                 for (int k = 0; k < n; k++)
@@ -1061,6 +1084,7 @@ __attribute__((always_inline)) inline void CZorvQJ717Timbre::renderBlock(int nFr
                 double fHeldAmp[4] = {};
                 bool bAmpLeft[4];
                 int nGroup = 0;
+                const CZorvNode* ptrFirst = ptrNode;
                 do
                 {
                     ptrGroup[nGroup++] = m_ptrVoices[ptrNode->getNodeID()];
@@ -1068,8 +1092,7 @@ __attribute__((always_inline)) inline void CZorvQJ717Timbre::renderBlock(int nFr
                 } while (kFilters > 0 && ptrNode != nullptr && nGroup < 4);
                 // The whole list in one group of one: the voice shares its
                 // held moves with no other.
-                const bool bAlone = nGroup == 1 && ptrNode == nullptr &&
-                                    ptrGroup[0] == m_ptrVoices[m_ActiveList.getPtrRoot()->getNodeID()];
+                const bool bAlone = nGroup == 1 && ptrNode == nullptr && ptrFirst == m_ActiveList.getPtrRoot();
                 if (kFilters > 0)
                     CZorvQJ717Voice::renderRunsLanes<kFilters>(ptrGroup, nGroup, fLFO, bPitchBendMoved, n, fVoice,
                                                                 nDone, fHeldAmp, bAmpLeft, bAlone);
@@ -1142,13 +1165,18 @@ __attribute__((always_inline)) inline void CZorvQJ717Timbre::renderBlock(int nFr
             bPitchBendMoved = false;
         }
     }
+    // Commands stamped at or past the block's end run at its last sample.
+    if (bStretches && commandsWaiting())
+        flushGlobalQueue();
 }
 
-// Built for the baseline and for AVX2 (zorvclones.h), with the render loop
-// inlined into each.
-ZORV_BASELINE_AND_AVX2
-void CZorvQJ717Timbre::generate_timbre_clones(int nFrames, float** ptrOutputs)
+// A timbre's block (nFrames > 0), inlined into generate_timbres_clones.
+__attribute__((always_inline)) inline void CZorvQJ717Timbre::renderTimbre(int nFrames, float** ptrOutputs)
 {
+    // A timbre rendered block after block owes its LFO nothing: the check
+    // alone, without the call.
+    if (m_ptrMaster != nullptr && m_ptrMaster->getSampleClock() != m_nLFOClock)
+        catchUpLFO();
     int nType = m_ptrPatchData[kSynthVCFType]->getIntParameter();
     if (nType <= 0)
         renderBlock<0>(nFrames, ptrOutputs);
@@ -1156,27 +1184,36 @@ void CZorvQJ717Timbre::generate_timbre_clones(int nFrames, float** ptrOutputs)
         renderBlock<1>(nFrames, ptrOutputs);
     else
         renderBlock<2>(nFrames, ptrOutputs);
-    // Commands stamped at or past the block's end run at its last sample.
-    if (commandsWaiting())
-        flushGlobalQueue();
-
     // The players fold whole frames into their base index at every step, so
     // they need no fold at the block's end.
-    int nActive = 0;
-    for (CZorvNode* ptrNode = m_ActiveList.getPtrRoot(); ptrNode != nullptr; ptrNode = ptrNode->getNext(kListType0))
-        nActive++;
-    m_nActiveVoices = nActive;
+    m_nActiveVoices = m_nListedVoices;
+    m_nLFOClock += (uint64_t)nFrames;
+}
+
+// Built for the baseline and for AVX2 (zorvclones.h), with the render loop
+// inlined into each: one call renders all the timbres of a block.
+ZORV_BASELINE_AND_AVX2
+void CZorvQJ717Timbre::generate_timbres_clones(CZorvQJ717Timbre* const* ptrTimbres, int* ptrReceived,
+                                               const uint32_t* ptrAwake, int nFrames, float** ptrOutputs)
+{
+    for (uint32_t nAwake = *ptrAwake; nAwake != 0;)
+    {
+        const int t = __builtin_ctz(nAwake);
+        CZorvQJ717Timbre* ptrTimbre = ptrTimbres[t];
+        if (ptrReceived[t] == 1 || ptrTimbre->m_nActiveVoices > 0)
+            ptrTimbre->renderTimbre(nFrames, ptrOutputs);
+        else
+            ptrTimbre->generate_minimal(nFrames, ptrOutputs);
+        ptrReceived[t] = 0;
+        nAwake = *ptrAwake & ~((2u << t) - 1);
+    }
 }
 
 // Callers in other files reach the clones through this plain symbol.
-void CZorvQJ717Timbre::generate_timbre(int nFrames, float** ptrOutputs)
+void CZorvQJ717Timbre::generate_timbres(CZorvQJ717Timbre* const* ptrTimbres, int* ptrReceived,
+                                        const uint32_t* ptrAwake, int nFrames, float** ptrOutputs)
 {
-    // A timbre rendered block after block owes its LFO nothing: the check
-    // alone, without the call.
-    if (m_ptrMaster != nullptr && m_ptrMaster->getSampleClock() != m_nLFOClock)
-        catchUpLFO();
-    generate_timbre_clones(nFrames, ptrOutputs);
-    m_nLFOClock += (uint64_t)(nFrames > 0 ? nFrames : 0);
+    generate_timbres_clones(ptrTimbres, ptrReceived, ptrAwake, nFrames, ptrOutputs);
 }
 
 void CZorvQJ717Timbre::generate_minimal(int nFrames, float**)
@@ -1206,10 +1243,7 @@ void CZorvQJ717Timbre::generate_minimal(int nFrames, float**)
     flushGlobalQueue();
     m_nLFOClock += (uint64_t)nFrames;
     // A note started here (a late command) is rendered from the next block on.
-    int nActive = 0;
-    for (CZorvNode* ptrNode = m_ActiveList.getPtrRoot(); ptrNode != nullptr; ptrNode = ptrNode->getNext(kListType0))
-        nActive++;
-    m_nActiveVoices = nActive;
+    m_nActiveVoices = m_nListedVoices;
 }
 
 } // namespace qj717

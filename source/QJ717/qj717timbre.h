@@ -56,7 +56,15 @@ public:
 
     // Parameters, LFO and mixing.
     void cookParameters(bool bForce);
-    void generate_timbre(int nFrames, float** ptrOutputs);
+    // Renders nFrames (> 0) of an engine's awake timbres onto the outputs in
+    // index order (the order their sums reach the outputs). The mask
+    // *ptrAwake is read again after each timbre: it names the ones still to
+    // come. A timbre with voices, or one that received MIDI for the block
+    // (ptrReceived[t] == 1), renders; any other only runs its commands, LFO
+    // and ramp (generate_minimal). ptrReceived[t] is cleared once timbre t is
+    // done.
+    static void generate_timbres(CZorvQJ717Timbre* const* ptrTimbres, int* ptrReceived, const uint32_t* ptrAwake,
+                                 int nFrames, float** ptrOutputs);
     void generate_minimal(int nFrames, float** ptrOutputs);
     void generate_lfo3();
     // nFrames samples of generate_lfo3 for a timbre without voices or
@@ -155,9 +163,13 @@ public:
     friend class CZorvQJ717Synth;
 
 private:
-    // generate_timbre's body, built once per processor kind (zorvclones.h);
-    // clang gives a cloned function no symbol other files can call.
-    void generate_timbre_clones(int nFrames, float** ptrOutputs);
+    // generate_timbres' body, built once per processor kind (zorvclones.h);
+    // clang gives a cloned function no symbol other files can call. The
+    // timbres of a block share its one call.
+    static void generate_timbres_clones(CZorvQJ717Timbre* const* ptrTimbres, int* ptrReceived,
+                                        const uint32_t* ptrAwake, int nFrames, float** ptrOutputs);
+    // A timbre's block with voices or MIDI (built into generate_timbres_clones).
+    inline void renderTimbre(int nFrames, float** ptrOutputs);
     void takeTables();
     void releasePendingVoices();
     // The gains the ramp heads for: pan, and the amplitude of volume x master
@@ -175,8 +187,8 @@ private:
     bool commandsWaiting() const { return m_PendingCommand.m_nType != kNoCommand || !m_CommandQueue.isEmpty(); }
     // The first sample after nIndex at which the command queue may run.
     int nextCommandIndex(int nIndex, int nFrames) const;
-    // Works out m_bLFOReadsVoices anew (after the LFO's wave or a source
-    // changed).
+    // Works out m_bLFOReadsVoices and m_bPlainLFO anew (after the LFO's wave
+    // or a source changed).
     void noteLFOReadsVoices();
     // The engine renders only awake timbres. Whatever may give a timbre work
     // (a command queued or run, a volume ramp) wakes it; a block with none of
@@ -199,7 +211,10 @@ private:
     float* m_ptrLFOWaveTables[kQJ717NumLFOWaves];
     const noteInfo* m_ptrNoteTable;
     double m_fModSources[kNumModSources];
+    // The active list's length as the last block left it (what the engine
+    // and getNumActiveVoices go by), and as it stands.
     int m_nActiveVoices;
+    int m_nListedVoices;
     CZorvNode* m_ptrNodes;
     CZorvNodeList m_KeyLists[kQJ717NumKeys];
     CZorvNodeList m_ActiveList;
@@ -214,6 +229,9 @@ private:
     // True when the LFO takes a modulation source that the voices write:
     // the stretches are then one sample long.
     bool m_bLFOReadsVoices;
+    // A wave whose rate and depth nothing modulates (also worked out by
+    // noteLFOReadsVoices): its run is its table read at each step.
+    bool m_bPlainLFO;
     double m_fTempo;
     int m_bTempoValid;
     int m_nVoiceCount;

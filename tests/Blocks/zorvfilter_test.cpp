@@ -144,7 +144,9 @@ TEST(FilterDeathTest, Preconditions)
 // against the sections sample by sample. The moves sit where the cascade's
 // second section, two samples behind, has to take them late: at the
 // stretch's second sample, on neighbouring samples, at its last two, on
-// every sample; over stretches from one sample up, starting inside a buffer.
+// every sample; alone, with its two samples before b takes it running up to
+// the stretch's end or to the next move; over stretches from one sample up,
+// starting inside a buffer.
 TEST(Filter, RowsMovingInsideAStretchMatchSampleBySample)
 {
     // Three cutoff steps by one resonance step, each row its own filter.
@@ -166,7 +168,7 @@ TEST(Filter, RowsMovingInsideAStretchMatchSampleBySample)
     };
     for (int n = 1; n <= 12; n++)
     {
-        std::vector<std::vector<int>> patterns = {{}, {1}, {1, 2}, {2, 3}, {n - 1}, {n - 2, n - 1}, {1, 3, 5, 7}, {}};
+        std::vector<std::vector<int>> patterns = {{}, {1}, {1, 2}, {2, 3}, {n - 1}, {n - 2, n - 1}, {1, 3, 5, 7}, {n - 2}, {2, 4, 9}, {}};
         for (int k = 1; k < n; k++)
             patterns.back().push_back(k);
         for (const std::vector<int>& at : patterns)

@@ -85,7 +85,9 @@ TEST(RunForms, PlayerRunMatchesSampleBySample)
         a.setNewRate(c.fRate);
         a.start(c.nPlayMode);
         CZorvSamplePlayer b = a;
-        for (int nRun : {1, 7, 64, 300, 64, 700})
+        // Runs of each length modulo four, as the inside steps take four
+        // at a time, then the rest.
+        for (int nRun : {1, 7, 64, 300, 2, 6, 5, 64, 700})
         {
             expectRunAsSamples(a, b, nRun, c.strWhat);
             if (HasFatalFailure())

@@ -255,6 +255,52 @@ TEST_F(Engine, AThirtyThirdNoteStealsTheOldestVoice)
     EXPECT_GT(v0->getEG1().queryLevel(), 0.5);
 }
 
+// The engine renders a timbre's voices only while the timbre reports some:
+// the count has to follow the voice list through every way a voice starts
+// and ends, or notes that still sound would fall silent (or an empty timbre
+// keep being rendered).
+TEST_F(Engine, VoiceCountFollowsEveryWayAVoiceStartsAndEnds)
+{
+    // Keys below 64 play a one-shot of 300 frames, the others a loop.
+    const int nShort = loadSample(constant(8000, 300), 1, kRate, 40, kPlayModeOneShotEnd);
+    const int nLoop = loadSample(sine(441.0, kRate, kRate));
+    addZone(0, nShort, 0, 63);
+    addZone(0, nLoop, 64, 127);
+    auto notes = [&](int nFrom, int nCount) {
+        for (int n = nFrom; n < nFrom + nCount; n++)
+            midi(0, kNoteOnCommand, n, 0.0, 100, n % 40);
+    };
+    struct Step
+    {
+        const char* strWhat;
+        std::function<void()> act;
+        int nFrames;
+        int nVoices;
+    };
+    const Step steps[] = {
+        {"three short notes and two held ones", [&] { notes(40, 3), notes(70, 2); }, 64, 5},
+        {"the short ones end within a block", [] {}, 700, 2},
+        {"thirty-two more held ones steal two", [&] { notes(72, 32); }, 64, 32},
+        {"a short one steals, then ends", [&] { notes(50, 1); }, 700, 31},
+        {"all sound off within a block", [&] { midi(0, kControllerCommand, 120, 0.0, 0, 10); }, 64, 0},
+        {"held ones again", [&] { notes(80, 3); }, 64, 3},
+        {"a limit of one voice: two notes take it in turn",
+         [&] {
+             setSynthParam(0, kSynthMaxVoices, 0.0f);
+             notes(90, 2);
+         },
+         64, 1},
+    };
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.strWhat);
+        step.act();
+        render(step.nFrames);
+        EXPECT_EQ(step.nVoices, activeCount(0));
+        EXPECT_EQ(step.nVoices, timbre(0)->getNumActiveVoices());
+    }
+}
+
 TEST_F(Engine, RepeatedKeyTakesTwoVoicesAndOneNoteOffReleasesBoth)
 {
     sineZone(441.0);
