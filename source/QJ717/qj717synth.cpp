@@ -573,7 +573,8 @@ bool CZorvQJ717Synth::renderLocked(bool bReplacing, int nFrames, float** ptrOutp
     return true;
 }
 
-void CZorvQJ717Synth::generate_timbres(bool bReplacing, int nFrames, float** ptrOutputs)
+__attribute__((always_inline)) inline void CZorvQJ717Synth::generate_timbres(bool bReplacing, int nFrames,
+                                                                          float** ptrOutputs)
 {
     if (bReplacing)
         zeroOutputs(nFrames, ptrOutputs);
