@@ -582,7 +582,8 @@ __attribute__((always_inline)) inline void CZorvQJ717Synth::generate_timbres(boo
         drainKeyboard();
     // A timbre asleep adds nothing and has nothing to run, so it is passed
     // over.
-    CZorvQJ717Timbre::generate_timbres(m_ptrTimbres, m_ptrMIDIreceived, &m_nAwakeTimbres, nFrames, ptrOutputs);
+    CZorvQJ717Timbre::generate_timbres(m_ptrTimbres, m_ptrMIDIreceived, &m_nAwakeTimbres, m_nSampleClock, nFrames,
+                                       ptrOutputs);
     m_nSampleClock += (uint64_t)nFrames;
 }
 
