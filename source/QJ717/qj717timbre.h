@@ -62,7 +62,8 @@ public:
     // come. A timbre with voices, or one that received MIDI for the block
     // (ptrReceived[t] == 1), renders; any other only runs its commands, LFO
     // and ramp (generate_minimal). ptrReceived[t] is cleared once timbre t is
-    // done. nClock is the engine's sample clock, which moves on after them.
+    // done. nClock is the engine's sample clock at the block's start (it
+    // moves on once every timbre is done).
     static void generate_timbres(CZorvQJ717Timbre* const* ptrTimbres, int* ptrReceived, const uint32_t* ptrAwake,
                                  uint64_t nClock, int nFrames, float** ptrOutputs);
     void generate_minimal(int nFrames, float** ptrOutputs);
@@ -169,7 +170,8 @@ private:
     static void generate_timbres_clones(CZorvQJ717Timbre* const* ptrTimbres, int* ptrReceived,
                                         const uint32_t* ptrAwake, uint64_t nClock, int nFrames,
                                         float** ptrOutputs);
-    // A timbre's block with voices or MIDI (built into generate_timbres_clones).
+    // A timbre's block with voices or MIDI (built into generate_timbres_clones);
+    // nClock as there.
     inline void renderTimbre(int nFrames, float** ptrOutputs, uint64_t nClock);
     void takeTables();
     void releasePendingVoices();
