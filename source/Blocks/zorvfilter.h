@@ -235,20 +235,21 @@ private:
     template <class TOne>
     __attribute__((always_inline)) static inline int steps(int k, int nStop, TOne one)
     {
-        for (; k + 4 <= nStop; k += 4)
+        const int nEnd = nStop > k ? nStop : k;
+        for (int n = (nEnd - k) >> 2; n > 0; n--, k += 4)
         {
             one(k);
             one(k + 1);
             one(k + 2);
             one(k + 3);
         }
-        if (nStop - k >= 2)
+        if (nEnd - k >= 2)
         {
             one(k);
             one(k + 1);
             k += 2;
         }
-        if (k < nStop)
+        if (k < nEnd)
             one(k++);
         return k;
     }
