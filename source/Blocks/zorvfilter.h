@@ -229,9 +229,9 @@ private:
         }
     };
 
-    // Samples k to nStop - 1 through one(j), and the sample after them:
-    // four at a time, written out so that the shifts of the state become
-    // register renames, then two and one.
+    // Samples k to nStop - 1 through one(j), four at a time, written out so
+    // that the shifts of the state become register renames, then two and
+    // one; answers the sample after them (k when nStop is not past it).
     template <class TOne>
     __attribute__((always_inline)) static inline int steps(int k, int nStop, TOne one)
     {
