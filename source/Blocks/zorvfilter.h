@@ -229,26 +229,27 @@ private:
         }
     };
 
-    // Samples k to nStop - 1 through one(j), and the sample after them:
-    // four at a time, written out so that the shifts of the state become
-    // register renames, then two and one.
+    // Samples k to nStop - 1 through one(j), four at a time, written out so
+    // that the shifts of the state become register renames, then two and
+    // one; answers the sample after them (k when nStop is not past it).
     template <class TOne>
     __attribute__((always_inline)) static inline int steps(int k, int nStop, TOne one)
     {
-        for (; k + 4 <= nStop; k += 4)
+        const int nEnd = nStop > k ? nStop : k;
+        for (int n = (nEnd - k) >> 2; n > 0; n--, k += 4)
         {
             one(k);
             one(k + 1);
             one(k + 2);
             one(k + 3);
         }
-        if (nStop - k >= 2)
+        if (nEnd - k >= 2)
         {
             one(k);
             one(k + 1);
             k += 2;
         }
-        if (k < nStop)
+        if (k < nEnd)
             one(k++);
         return k;
     }

@@ -573,7 +573,8 @@ bool CZorvQJ717Synth::renderLocked(bool bReplacing, int nFrames, float** ptrOutp
     return true;
 }
 
-void CZorvQJ717Synth::generate_timbres(bool bReplacing, int nFrames, float** ptrOutputs)
+__attribute__((always_inline)) inline void CZorvQJ717Synth::generate_timbres(bool bReplacing, int nFrames,
+                                                                          float** ptrOutputs)
 {
     if (bReplacing)
         zeroOutputs(nFrames, ptrOutputs);
@@ -581,7 +582,8 @@ void CZorvQJ717Synth::generate_timbres(bool bReplacing, int nFrames, float** ptr
         drainKeyboard();
     // A timbre asleep adds nothing and has nothing to run, so it is passed
     // over.
-    CZorvQJ717Timbre::generate_timbres(m_ptrTimbres, m_ptrMIDIreceived, &m_nAwakeTimbres, nFrames, ptrOutputs);
+    CZorvQJ717Timbre::generate_timbres(m_ptrTimbres, m_ptrMIDIreceived, &m_nAwakeTimbres, m_nSampleClock, nFrames,
+                                       ptrOutputs);
     m_nSampleClock += (uint64_t)nFrames;
 }
 

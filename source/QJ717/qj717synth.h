@@ -252,8 +252,9 @@ private:
     inline bool engineAsleep() const;
     // generate_synth's body (qj717synth.cpp only).
     inline void renderBlock(bool bReplacing, int nFrames, float** ptrOutputs);
-    // generate_synth with a timbre awake or a key to drain.
-    __attribute__((noinline)) void generate_timbres(bool bReplacing, int nFrames, float** ptrOutputs);
+    // generate_synth with a timbre awake or a key to drain (qj717synth.cpp
+    // only).
+    inline void generate_timbres(bool bReplacing, int nFrames, float** ptrOutputs);
     void refillTimbreArrays();
     void routeNoteOn(int nChannel, int nNote, double fValue, int nVelocity, int nTime);
     void routeNoteOff(int nChannel, int nNote, double fValue, int nVelocity, int nTime);

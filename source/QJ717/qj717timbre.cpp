@@ -1171,11 +1171,12 @@ __attribute__((always_inline)) inline void CZorvQJ717Timbre::renderBlock(int nFr
 }
 
 // A timbre's block (nFrames > 0), inlined into generate_timbres_clones.
-__attribute__((always_inline)) inline void CZorvQJ717Timbre::renderTimbre(int nFrames, float** ptrOutputs)
+__attribute__((always_inline)) inline void CZorvQJ717Timbre::renderTimbre(int nFrames, float** ptrOutputs,
+                                                                        uint64_t nClock)
 {
     // A timbre rendered block after block owes its LFO nothing: the check
     // alone, without the call.
-    if (m_ptrMaster != nullptr && m_ptrMaster->getSampleClock() != m_nLFOClock)
+    if (nClock != m_nLFOClock)
         catchUpLFO();
     int nType = m_ptrPatchData[kSynthVCFType]->getIntParameter();
     if (nType <= 0)
@@ -1194,14 +1195,15 @@ __attribute__((always_inline)) inline void CZorvQJ717Timbre::renderTimbre(int nF
 // inlined into each: one call renders all the timbres of a block.
 ZORV_BASELINE_AND_AVX2
 void CZorvQJ717Timbre::generate_timbres_clones(CZorvQJ717Timbre* const* ptrTimbres, int* ptrReceived,
-                                               const uint32_t* ptrAwake, int nFrames, float** ptrOutputs)
+                                               const uint32_t* ptrAwake, uint64_t nClock, int nFrames,
+                                               float** ptrOutputs)
 {
     for (uint32_t nAwake = *ptrAwake; nAwake != 0;)
     {
         const int t = __builtin_ctz(nAwake);
         CZorvQJ717Timbre* ptrTimbre = ptrTimbres[t];
         if (ptrReceived[t] == 1 || ptrTimbre->m_nActiveVoices > 0)
-            ptrTimbre->renderTimbre(nFrames, ptrOutputs);
+            ptrTimbre->renderTimbre(nFrames, ptrOutputs, nClock);
         else
             ptrTimbre->generate_minimal(nFrames, ptrOutputs);
         ptrReceived[t] = 0;
@@ -1211,9 +1213,10 @@ void CZorvQJ717Timbre::generate_timbres_clones(CZorvQJ717Timbre* const* ptrTimbr
 
 // Callers in other files reach the clones through this plain symbol.
 void CZorvQJ717Timbre::generate_timbres(CZorvQJ717Timbre* const* ptrTimbres, int* ptrReceived,
-                                        const uint32_t* ptrAwake, int nFrames, float** ptrOutputs)
+                                        const uint32_t* ptrAwake, uint64_t nClock, int nFrames,
+                                        float** ptrOutputs)
 {
-    generate_timbres_clones(ptrTimbres, ptrReceived, ptrAwake, nFrames, ptrOutputs);
+    generate_timbres_clones(ptrTimbres, ptrReceived, ptrAwake, nClock, nFrames, ptrOutputs);
 }
 
 void CZorvQJ717Timbre::generate_minimal(int nFrames, float**)

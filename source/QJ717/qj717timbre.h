@@ -62,9 +62,10 @@ public:
     // come. A timbre with voices, or one that received MIDI for the block
     // (ptrReceived[t] == 1), renders; any other only runs its commands, LFO
     // and ramp (generate_minimal). ptrReceived[t] is cleared once timbre t is
-    // done.
+    // done. nClock is the engine's sample clock at the block's start (it
+    // moves on once every timbre is done).
     static void generate_timbres(CZorvQJ717Timbre* const* ptrTimbres, int* ptrReceived, const uint32_t* ptrAwake,
-                                 int nFrames, float** ptrOutputs);
+                                 uint64_t nClock, int nFrames, float** ptrOutputs);
     void generate_minimal(int nFrames, float** ptrOutputs);
     void generate_lfo3();
     // nFrames samples of generate_lfo3 for a timbre without voices or
@@ -167,9 +168,11 @@ private:
     // clang gives a cloned function no symbol other files can call. The
     // timbres of a block share its one call.
     static void generate_timbres_clones(CZorvQJ717Timbre* const* ptrTimbres, int* ptrReceived,
-                                        const uint32_t* ptrAwake, int nFrames, float** ptrOutputs);
-    // A timbre's block with voices or MIDI (built into generate_timbres_clones).
-    inline void renderTimbre(int nFrames, float** ptrOutputs);
+                                        const uint32_t* ptrAwake, uint64_t nClock, int nFrames,
+                                        float** ptrOutputs);
+    // A timbre's block with voices or MIDI (built into generate_timbres_clones);
+    // nClock as there.
+    inline void renderTimbre(int nFrames, float** ptrOutputs, uint64_t nClock);
     void takeTables();
     void releasePendingVoices();
     // The gains the ramp heads for: pan, and the amplitude of volume x master

@@ -465,7 +465,7 @@ __attribute__((always_inline)) inline int CZorvQJ717Voice::runPlayer(const RunSc
         const int nTo = nMove < s.nPitchMoves ? s.ptrPitchAt[nMove] : nFrames;
         const int nDone = m_player.generate_run(ptrSignal + k, nTo - k, m_fSampleScale);
         // A player that stops ends the voice after that sample.
-        if (!m_player.queryIsPlaying() && m_bActive)
+        if (__builtin_expect(!m_player.queryIsPlaying() && m_bActive, 0))
             return k + nDone;
         k = nTo;
     }
@@ -514,7 +514,7 @@ __attribute__((always_inline)) inline int CZorvQJ717Voice::renderRunHead(RunScra
         CZorvEnvelope eg;
     } eg2Start;
     int n = nFrames;
-    if (bSustained)
+    if (__builtin_expect(bSustained, 1))
     {
         runEnvelopes<true>(s, nFrames);
         runModulation<kFilters, true>(s, ptrLFO, bPitchBendMoved, n, nLane);
@@ -528,7 +528,7 @@ __attribute__((always_inline)) inline int CZorvQJ717Voice::renderRunHead(RunScra
     }
     // One call of the player's run, so that it is built into the caller.
     const int nPlayed = runPlayer(s, ptrSignal, n);
-    if (nPlayed < n)
+    if (__builtin_expect(nPlayed < n, 0))
     {
         n = nPlayed;
         if (!bSustained)
@@ -570,7 +570,7 @@ __attribute__((always_inline)) inline bool CZorvQJ717Voice::renderRunTail(const 
     m_fLastEG1 = s.fEG1[nLast];
     m_fLastEG2 = s.fEG2[nLast];
     m_fAmpIndex = m_ptrSample->fVolume * m_fLastEG1 * 4096.0;
-    if ((m_eg1.queryPhase() > 3 || !m_player.queryIsPlaying()) && m_bActive)
+    if (__builtin_expect((m_eg1.queryPhase() > 3 || !m_player.queryIsPlaying()) && m_bActive, 0))
         endVoice();
     return bLeftToCaller;
 }
