@@ -255,22 +255,19 @@ __attribute__((always_inline)) inline void CZorvSamplePlayer::stepsInside(double
     // below.
     typedef int32_t v4i __attribute__((vector_size(16)));
     typedef uint32_t v4u __attribute__((vector_size(16)));
-    typedef uint64_t v4q __attribute__((vector_size(32)));
     typedef double v4d __attribute__((vector_size(32)));
-    // The positions themselves in vector lanes too, so that the loop holds
-    // no more than the read addresses in integer registers (inside, every
-    // index stays below 2^31, as samplesInside makes sure).
-    v4q nPosition = {nStart, nStart + nIncrement, nStart + 2 * nIncrement, nStart + 3 * nIncrement};
-    const v4q nPositionStep = {4 * nIncrement, 4 * nIncrement, 4 * nIncrement, 4 * nIncrement};
     v4u nFraction = {uint32_t(nStart), uint32_t(nStart + nIncrement), uint32_t(nStart + 2 * nIncrement),
                      uint32_t(nStart + 3 * nIncrement)};
     const uint32_t nFractionStep = uint32_t(4 * nIncrement);
     for (; k + 4 <= nInside; k += 4)
     {
-        const v4q nIndex = nPosition >> M_POSITION_BITS;
+        // The read addresses in integer registers: taking four positions out
+        // of vector lanes costs more time than the few instructions it saves.
+        const uint64_t nPosition = nStart + uint64_t(k) * nIncrement;
         int32_t nPairs[4];
         for (int j = 0; j < 4; j++)
-            std::memcpy(&nPairs[j], ptrData + nIndex[j], sizeof(int32_t));
+            std::memcpy(&nPairs[j], ptrData + uint32_t((nPosition + uint64_t(j) * nIncrement) >> M_POSITION_BITS),
+                        sizeof(int32_t));
         v4i nPair;
         std::memcpy(&nPair, nPairs, sizeof(nPair));
         const v4d y0 = __builtin_convertvector((v4i)((v4u)nPair << 16) >> 16, v4d);
@@ -279,7 +276,6 @@ __attribute__((always_inline)) inline void CZorvSamplePlayer::stepsInside(double
         const v4d y = ((1.0 - x) * y0 + x * y1) * fScale;
         std::memcpy(ptrOut + k, &y, sizeof(y));
         nFraction += nFractionStep;
-        nPosition += nPositionStep;
     }
 #endif
     for (; k < nInside; k++)
