@@ -1034,7 +1034,7 @@ __attribute__((always_inline)) inline void CZorvQJ717Timbre::renderBlock(int nFr
             // The LFO's samples of the run, and where its value moves.
             m_ptrSharedMods->startRun();
             const bool bPlainLFO = m_bPlainLFO;
-            if (!bPlainLFO && m_nLFOWave == 0)
+            if (m_nLFOWave == 0)
             {
                 const double fHeld = m_fModSources[kModSourceLFO];
                 for (int k = 0; k < n; k++)
