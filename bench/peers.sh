@@ -15,8 +15,9 @@
 # per sample for the mono bass, or M per second of audio when idle; the
 # peer's figure; ours over the peer's; the wall (thread) time ratio, median
 # of 7 interleaved runs (for the LP24 rows and the LP12 rows with a shared
-# cutoff: the LP12 per-note rows would repeat them); instance rows give ms,
-# MiB and page faults for the 2nd to 16th instance, and again on heap pages
+# cutoff: the LP12 per-note rows would repeat them; in the row of block 32
+# over block 512, QJ717's two block sizes against each other); instance rows
+# give ms, MiB and page faults for the 2nd to 16th instance, and again on heap pages
 # written beforehand (the instance's own work, without the machine's price
 # for the first write to each page). Hydrogen's figures are
 # its whole run less the same run without notes (it renders through no
@@ -173,6 +174,9 @@ for block in 512 32; do
   W[qjb.$block]=$(wall "$loads qj717-case voices=8 parts=8 block=$block seconds=4" \
                        "$fluid voices=8 channels=8 interp=linear block=$block seconds=4")
 done
+# Block 32 over block 512 in time: QJ717 against itself, interleaved.
+W[qjb.ratio]=$(wall "$loads qj717-case voices=8 parts=8 block=32 seconds=4" \
+                    "$loads qj717-case voices=8 parts=8 block=512 seconds=4")
 W[zf]=$(for ((i = 0; i < runs; i++)); do
   z=$(seconds "$loads" zf838-plain 60)
   t0=$(date +%s.%N); HOME="$work/h2home" h2cli -s "$work/h2time/bench.h2song" -o "$work/h2time/out.wav" >/dev/null 2>&1
@@ -246,7 +250,8 @@ for block in 512 32; do
   row "QJ717 8 v/8 parts LP24, block $block" "$ours" "FluidSynth linear" "$peer" "$(ratio "$ours" "$peer")" \
       "${W[qjb.$block]}"
 done
-row "QJ717 block 32 over block 512 /voice-sample" "$(ratio "$(pervs qjb.32)" "$(pervs qjb.512)")" "" "" "" ""
+row "QJ717 block 32 over block 512 /voice-sample" "$(ratio "$(pervs qjb.32)" "$(pervs qjb.512)")" "" "" "" \
+    "${W[qjb.ratio]}"
 for block in 512 32; do
   ours=$(persec "qji.$block"); peer=$(persec "fli.$block")
   row "QJ717 idle, block $block, M/s audio" "$ours" "FluidSynth linear" "$peer" "$(ratio "$ours" "$peer")" ""
