@@ -30,7 +30,7 @@ void CZorvSamplePlayer::init()
     m_fSampleRate = -1.0;
     m_nPlaying = 0;
     m_nAccumulator = 0xFFFFFFFFu;
-    m_nIncrement = 0xFFFFFFFFu;
+    setIncrement(0xFFFFFFFFu);
     m_nBaseIndex = 0xFFFFFFFFu;
     m_nLooping = 0;
 }
@@ -97,11 +97,19 @@ void CZorvSamplePlayer::setupFrequency()
     // held there (a converted out-of-range double would be undefined).
     const double fIncrement = 4294967296.0 * m_fSampleRate / m_fNewRate;
     if (!(fIncrement > 0.0))
-        m_nIncrement = 0;
+        setIncrement(0);
     else if (fIncrement >= double(kMaxIncrement))
-        m_nIncrement = kMaxIncrement;
+        setIncrement(kMaxIncrement);
     else
-        m_nIncrement = uint64_t(fIncrement);
+        setIncrement(uint64_t(fIncrement));
+}
+
+void CZorvSamplePlayer::setIncrement(uint64_t nIncrement)
+{
+    m_nIncrement = nIncrement;
+    const uint32_t nStep = uint32_t(nIncrement);
+    m_nLaneSteps = v4u{0, nStep, 2 * nStep, 3 * nStep};
+    m_nFourSteps = v4u{4 * nStep, 4 * nStep, 4 * nStep, 4 * nStep};
 }
 
 void CZorvSamplePlayer::start(int nPlayMode)
@@ -162,7 +170,8 @@ int CZorvSamplePlayer::generate_run_edges(double* ptrOut, int n, double fScale, 
         uint64_t nAccumulator = m_nAccumulator;
         if (nInside > 0)
         {
-            stepsInside(ptrOut, nInside, fScale, nBase, nAccumulator);
+            stepsInside(ptrOut, nInside, fScale, (uint64_t(nBase) << M_POSITION_BITS) + nAccumulator);
+            passInside(nBase, nAccumulator, nInside);
             k = nInside;
         }
         while (k < n)

@@ -86,16 +86,44 @@ private:
     static constexpr uint64_t kFractionMask = 0xFFFFFFFFull;
     static constexpr int kWeightShift = M_POSITION_BITS - M_FRACTION_BITS;
 
-    // How many of the next n samples read both their frames inside the data
-    // and stay before the loop end (looping) or the sample end, so that no
-    // read, wrap or stop needs a test. Runs that stay inside keep the count
-    // of the samples still inside ahead of them, so that the next run (the
-    // next block, at small blocks) takes it without working it out again.
+    // Four lanes of 32-bit fractions, the vector steps take four samples at
+    // a time.
+    typedef uint32_t v4u __attribute__((vector_size(16)));
+    // The most samples ahead m_nInsideLeft holds: 1 <= n <= m_nInsideLeft
+    // then takes one unsigned comparison, whatever n.
+    static constexpr uint32_t kInsideLeftMost = 0x7FFFFFFFu;
+
+    // How many of the next n samples (n > 0, playing) read both their frames
+    // inside the data and stay before the loop end (looping) or the sample
+    // end, so that no read, wrap or stop needs a test. Runs that stay inside
+    // keep the count of the samples still inside ahead of them, so that the
+    // next run (the next block, at small blocks) takes it without working it
+    // out again.
     inline int framesInside(int n);
     // Samples 0 to nInside - 1 of a run that framesInside found inside,
-    // from the position nBase + nAccumulator, which moves on past them.
+    // from the position nStart (32 fraction bits).
     __attribute__((always_inline)) inline void stepsInside(double* ptrOut, int nInside, double fScale,
-                                                           uint32_t& nBase, uint64_t& nAccumulator) const;
+                                                           uint64_t nStart) const;
+    // One sample at the position nPosition (32 fraction bits) inside.
+    static double stepInside(uint64_t nPosition, const short* ptrData)
+    {
+        const uint32_t nIndex = uint32_t(nPosition >> M_POSITION_BITS);
+        const double y0 = ptrData[nIndex];
+        const double y1 = ptrData[nIndex + 1];
+        const double x = double(int32_t((nPosition & kFractionMask) >> kWeightShift)) * (1.0 / double(M_ACCURACY));
+        return (1.0 - x) * y0 + x * y1;
+    }
+    // The position nBase + nAccumulator moved on past nInside samples
+    // inside (nInside > 0), as the single steps leave it: the last sample's
+    // frame becomes the base, its fraction plus one increment the
+    // accumulator.
+    void passInside(uint32_t& nBase, uint64_t& nAccumulator, int nInside) const
+    {
+        const uint64_t nLast = (uint64_t(nBase) << M_POSITION_BITS) + nAccumulator +
+                               uint64_t(uint32_t(nInside) - 1u) * m_nIncrement;
+        nBase = uint32_t(nLast >> M_POSITION_BITS);
+        nAccumulator = (nLast & kFractionMask) + m_nIncrement;
+    }
     // The rest of generate_run: a run of a stopped player, or a run whose
     // first nInside samples (framesInside's count, taken already) are
     // inside and whose next one meets an edge.
@@ -103,6 +131,8 @@ private:
     // How many samples from the position on are inside (all of them when
     // the increment is 0; 0 when the tests above refuse).
     inline uint64_t samplesInside() const;
+    // The increment, and what the vector steps take from it.
+    void setIncrement(uint64_t nIncrement);
     // The loop's first frame (the loop end when the points are reversed).
     uint32_t loopFirst() const { return m_nLoopStart <= m_nLoopEnd ? m_nLoopStart : m_nLoopEnd; }
     // A frame index past the loop end brought back into the loop: the
@@ -145,10 +175,16 @@ private:
     uint64_t m_nIncrement;
     uint32_t m_nBaseIndex;
     int m_nLooping;
-    // Samples from the position on still known to be inside; 0 when unknown
-    // (anything but a run that stayed inside may move the position, the
-    // increment, the data or the loop: each of them sets it to 0).
-    uint64_t m_nInsideLeft;
+    // Samples from the position on still known to be inside, at most
+    // kInsideLeftMost; 0 when unknown (anything but a run that stayed inside
+    // may move the position, the increment, the data, the loop or the
+    // playing state: each of them sets it to 0), so never above 0 unless the
+    // player plays.
+    uint32_t m_nInsideLeft;
+    // What only the increment changes, kept for the runs: 0, 1, 2 and 3
+    // increments, and 4 in each lane, modulo 2^32.
+    v4u m_nLaneSteps;
+    v4u m_nFourSteps;
 };
 
 inline uint64_t CZorvSamplePlayer::wrapIntoLoop(uint64_t nIndex) const
@@ -219,51 +255,52 @@ inline uint64_t CZorvSamplePlayer::samplesInside() const
 
 __attribute__((always_inline)) inline int CZorvSamplePlayer::framesInside(int n)
 {
-    // Each sample inside moves the position by one increment, so the count
-    // ahead drops by one a sample: a known count that covers the run serves.
-    if (m_nInsideLeft >= uint64_t(n))
-    {
-        m_nInsideLeft -= uint64_t(n);
-        return n;
-    }
     const uint64_t nSteps = samplesInside();
     if (nSteps < uint64_t(n))
     {
         m_nInsideLeft = 0;
         return int(nSteps);
     }
-    m_nInsideLeft = nSteps - uint64_t(n);
+    m_nInsideLeft = uint32_t(std::min<uint64_t>(nSteps - uint64_t(n), kInsideLeftMost));
     return n;
 }
 
 __attribute__((always_inline)) inline void CZorvSamplePlayer::stepsInside(double* ptrOut, int nInside, double fScale,
-                                                                    uint32_t& nBase, uint64_t& nAccumulator) const
+                                                                    uint64_t nStart) const
 {
     const short* const ptrData = m_ptrSampleData;
     const uint64_t nIncrement = m_nIncrement;
     // Inside, sample k sits at the start position plus k increments (whole
     // frames above the fraction's 32 bits): each sample's position stands on
-    // its own, so the compiler may take several at once. The weight has 12
-    // bits, so it converts through int.
-    const uint64_t nStart = (uint64_t(nBase) << M_POSITION_BITS) + nAccumulator;
+    // its own, so the compiler may take several at once, in any order. The
+    // weight has 12 bits, so it converts through int.
     int k = 0;
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    // Runs are mostly a multiple of four long (and so at least four); the
+    // samples beyond one come first, one by one, so that the four-at-a-time
+    // steps run to the end and leave nothing to carry on after them.
+    if (nInside & 3)
+    {
+        for (; k < (nInside & 3); k++)
+            ptrOut[k] = stepInside(nStart + uint64_t(k) * nIncrement, ptrData) * fScale;
+        if (k == nInside)
+            return;
+    }
     // Four at a time: one 32-bit read takes both frames of a sample (the
     // first in its low half), and the weights come from the positions' low
     // 32 bits, which step on by four increments modulo 2^32 whatever the
-    // carries above them. The same arithmetic, lane by lane, as the loop
-    // below.
+    // carries above them. The same arithmetic, lane by lane, as stepInside.
     typedef int32_t v4i __attribute__((vector_size(16)));
-    typedef uint32_t v4u __attribute__((vector_size(16)));
     typedef double v4d __attribute__((vector_size(32)));
-    v4u nFraction = {uint32_t(nStart), uint32_t(nStart + nIncrement), uint32_t(nStart + 2 * nIncrement),
-                     uint32_t(nStart + 3 * nIncrement)};
-    const uint32_t nFractionStep = uint32_t(4 * nIncrement);
-    for (; k + 4 <= nInside; k += 4)
+    // Stored as doubles (not copied as bytes), so that the compiler knows
+    // the stores leave the player's members as they are.
+    typedef double v4dOut __attribute__((vector_size(32), aligned(alignof(double))));
+    uint64_t nPosition = nStart + uint64_t(k) * nIncrement;
+    v4u nFraction = uint32_t(nPosition) + m_nLaneSteps;
+    do
     {
         // The read addresses in integer registers: taking four positions out
         // of vector lanes costs more time than the few instructions it saves.
-        const uint64_t nPosition = nStart + uint64_t(k) * nIncrement;
         int32_t nPairs[4];
         for (int j = 0; j < 4; j++)
             std::memcpy(&nPairs[j], ptrData + uint32_t((nPosition + uint64_t(j) * nIncrement) >> M_POSITION_BITS),
@@ -273,23 +310,15 @@ __attribute__((always_inline)) inline void CZorvSamplePlayer::stepsInside(double
         const v4d y0 = __builtin_convertvector((v4i)((v4u)nPair << 16) >> 16, v4d);
         const v4d y1 = __builtin_convertvector(nPair >> 16, v4d);
         const v4d x = __builtin_convertvector((v4i)(nFraction >> kWeightShift), v4d) * (1.0 / double(M_ACCURACY));
-        const v4d y = ((1.0 - x) * y0 + x * y1) * fScale;
-        std::memcpy(ptrOut + k, &y, sizeof(y));
-        nFraction += nFractionStep;
-    }
-#endif
+        *reinterpret_cast<v4dOut*>(ptrOut + k) = ((1.0 - x) * y0 + x * y1) * fScale;
+        nFraction += m_nFourSteps;
+        nPosition += 4 * nIncrement;
+        k += 4;
+    } while (k < nInside);
+#else
     for (; k < nInside; k++)
-    {
-        const uint64_t nPosition = nStart + uint64_t(k) * nIncrement;
-        const uint32_t nIndex = uint32_t(nPosition >> M_POSITION_BITS);
-        const double y0 = ptrData[nIndex];
-        const double y1 = ptrData[nIndex + 1];
-        const double x = double(int32_t((nPosition & kFractionMask) >> kWeightShift)) * (1.0 / double(M_ACCURACY));
-        ptrOut[k] = ((1.0 - x) * y0 + x * y1) * fScale;
-    }
-    const uint64_t nLast = nStart + uint64_t(nInside - 1) * nIncrement;
-    nBase = uint32_t(nLast >> M_POSITION_BITS);
-    nAccumulator = (nLast & kFractionMask) + nIncrement;
+        ptrOut[k] = stepInside(nStart + uint64_t(k) * nIncrement, ptrData) * fScale;
+#endif
 }
 
 __attribute__((always_inline)) inline int CZorvSamplePlayer::generate_run(double* ptrOut, int n, double fScale)
@@ -297,20 +326,21 @@ __attribute__((always_inline)) inline int CZorvSamplePlayer::generate_run(double
     // Most runs read inside the data and far from the loop end or the
     // sample end: they take the same steps without the tests, here; a run
     // that meets an edge, or a stopped player, goes out of line, so that
-    // the common run carries no set-up for it.
-    int nInside = 0;
-    if (n > 0 && m_nPlaying == 1)
+    // the common run carries no set-up for it. Each sample inside moves the
+    // position by one increment, so the count known ahead drops by one a
+    // sample: a count that covers the run (and so 1 <= n) serves.
+    if (uint32_t(n) - 1u < m_nInsideLeft)
+        m_nInsideLeft -= uint32_t(n);
+    else
     {
-        nInside = framesInside(n);
-        if (nInside == n)
-        {
-            uint32_t nBase = m_nBaseIndex;
-            uint64_t nAccumulator = m_nAccumulator;
-            stepsInside(ptrOut, n, fScale, nBase, nAccumulator);
-            m_nBaseIndex = nBase;
-            m_nAccumulator = nAccumulator;
-            return n;
-        }
+        const int nInside = n > 0 && m_nPlaying == 1 ? framesInside(n) : 0;
+        if (n <= 0 || nInside != n)
+            return generate_run_edges(ptrOut, n, fScale, nInside);
     }
-    return generate_run_edges(ptrOut, n, fScale, nInside);
+    // The position moves on first: the steps then keep only their own
+    // values in registers.
+    const uint64_t nStart = (uint64_t(m_nBaseIndex) << M_POSITION_BITS) + m_nAccumulator;
+    passInside(m_nBaseIndex, m_nAccumulator, n);
+    stepsInside(ptrOut, n, fScale, nStart);
+    return n;
 }
