@@ -89,6 +89,16 @@ private:
     // Four lanes of 32-bit fractions, the vector steps take four samples at
     // a time.
     typedef uint32_t v4u __attribute__((vector_size(16)));
+    typedef int32_t v4i __attribute__((vector_size(16)));
+    typedef double v4d __attribute__((vector_size(32)));
+    // Lane by lane, so that the compiler makes one conversion of the four
+    // where the processor has one (__builtin_convertvector takes two halves).
+    // (Written through a reference: a 32-byte vector returned by value
+    // changes the call convention between processor kinds.)
+    __attribute__((always_inline)) static void toDoubles(v4d& f, v4i n)
+    {
+        f = v4d{double(n[0]), double(n[1]), double(n[2]), double(n[3])};
+    }
     // The most samples ahead m_nInsideLeft holds: 1 <= n <= m_nInsideLeft
     // then takes one unsigned comparison, whatever n.
     static constexpr uint32_t kInsideLeftMost = 0x7FFFFFFFu;
@@ -290,8 +300,6 @@ __attribute__((always_inline)) inline void CZorvSamplePlayer::stepsInside(double
     // first in its low half), and the weights come from the positions' low
     // 32 bits, which step on by four increments modulo 2^32 whatever the
     // carries above them. The same arithmetic, lane by lane, as stepInside.
-    typedef int32_t v4i __attribute__((vector_size(16)));
-    typedef double v4d __attribute__((vector_size(32)));
     // Stored as doubles (not copied as bytes), so that the compiler knows
     // the stores leave the player's members as they are.
     typedef double v4dOut __attribute__((vector_size(32), aligned(alignof(double))));
@@ -307,9 +315,11 @@ __attribute__((always_inline)) inline void CZorvSamplePlayer::stepsInside(double
                         sizeof(int32_t));
         v4i nPair;
         std::memcpy(&nPair, nPairs, sizeof(nPair));
-        const v4d y0 = __builtin_convertvector((v4i)((v4u)nPair << 16) >> 16, v4d);
-        const v4d y1 = __builtin_convertvector(nPair >> 16, v4d);
-        const v4d x = __builtin_convertvector((v4i)(nFraction >> kWeightShift), v4d) * (1.0 / double(M_ACCURACY));
+        v4d y0, y1, x;
+        toDoubles(y0, (v4i)((v4u)nPair << 16) >> 16);
+        toDoubles(y1, nPair >> 16);
+        toDoubles(x, (v4i)(nFraction >> kWeightShift));
+        x *= 1.0 / double(M_ACCURACY);
         *reinterpret_cast<v4dOut*>(ptrOut + k) = ((1.0 - x) * y0 + x * y1) * fScale;
         nFraction += m_nFourSteps;
         nPosition += 4 * nIncrement;
