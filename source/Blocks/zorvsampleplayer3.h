@@ -99,22 +99,22 @@ private:
     {
         f = v4d{double(n[0]), double(n[1]), double(n[2]), double(n[3])};
     }
-    // The most samples ahead m_nInsideLeft holds: 1 <= n <= m_nInsideLeft
-    // then takes one unsigned comparison, whatever n.
-    static constexpr uint32_t kInsideLeftMost = 0x7FFFFFFFu;
+    // The longest run the quick test takes: n increments then stay below
+    // 2^62, and the accumulator after them below 2^64.
+    static constexpr uint32_t kQuickRunMost = 1024;
 
     // How many of the next n samples (n > 0, playing) read both their frames
     // inside the data and stay before the loop end (looping) or the sample
-    // end, so that no read, wrap or stop needs a test. Runs that stay inside
-    // keep the count of the samples still inside ahead of them, so that the
-    // next run (the next block, at small blocks) takes it without working it
-    // out again.
+    // end, so that no read, wrap or stop needs a test. It keeps where the
+    // samples inside end (m_nInsideEnd), so that the next runs (the next
+    // blocks, at small blocks) test only that.
     inline int framesInside(int n);
     // Samples 0 to nInside - 1 of a run that framesInside found inside,
     // from the position nStart (32 fraction bits).
     __attribute__((always_inline)) inline void stepsInside(double* ptrOut, int nInside, double fScale,
                                                            uint64_t nStart) const;
-    // One sample at the position nPosition (32 fraction bits) inside.
+    // One sample at the position nPosition (32 fraction bits) inside, not
+    // scaled.
     static double stepInside(uint64_t nPosition, const short* ptrData)
     {
         const uint32_t nIndex = uint32_t(nPosition >> M_POSITION_BITS);
@@ -123,24 +123,14 @@ private:
         const double x = double(int32_t((nPosition & kFractionMask) >> kWeightShift)) * (1.0 / double(M_ACCURACY));
         return (1.0 - x) * y0 + x * y1;
     }
-    // The position nBase + nAccumulator moved on past nInside samples
-    // inside (nInside > 0), as the single steps leave it: the last sample's
-    // frame becomes the base, its fraction plus one increment the
-    // accumulator.
-    void passInside(uint32_t& nBase, uint64_t& nAccumulator, int nInside) const
-    {
-        const uint64_t nLast = (uint64_t(nBase) << M_POSITION_BITS) + nAccumulator +
-                               uint64_t(uint32_t(nInside) - 1u) * m_nIncrement;
-        nBase = uint32_t(nLast >> M_POSITION_BITS);
-        nAccumulator = (nLast & kFractionMask) + m_nIncrement;
-    }
     // The rest of generate_run: a run of a stopped player, or a run whose
     // first nInside samples (framesInside's count, taken already) are
     // inside and whose next one meets an edge.
     int generate_run_edges(double* ptrOut, int n, double fScale, int nInside);
-    // How many samples from the position on are inside (all of them when
-    // the increment is 0; 0 when the tests above refuse).
-    inline uint64_t samplesInside() const;
+    // The accumulator values below it put a sample's reads inside, with the
+    // base index as it is (0 when the tests above refuse, or when no
+    // accumulator does).
+    inline uint64_t insideLimit() const;
     // The increment, and what the vector steps take from it.
     void setIncrement(uint64_t nIncrement);
     // The loop's first frame (the loop end when the points are reversed).
@@ -179,18 +169,22 @@ private:
     uint32_t m_nInitialOffset;
     double m_fSampleRate;
     int m_nPlaying;
-    // Position beyond the base index, 32 fraction bits: a fraction plus at
-    // most one increment.
+    // Position beyond the base index, 32 fraction bits. The single steps
+    // leave a fraction plus one increment here; runs inside the data leave
+    // the whole frames they pass here too (the position then stays below
+    // 2^63 plus one increment).
     uint64_t m_nAccumulator;
     uint64_t m_nIncrement;
     uint32_t m_nBaseIndex;
     int m_nLooping;
-    // Samples from the position on still known to be inside, at most
-    // kInsideLeftMost; 0 when unknown (anything but a run that stayed inside
-    // may move the position, the increment, the data, the loop or the
-    // playing state: each of them sets it to 0), so never above 0 unless the
-    // player plays.
-    uint32_t m_nInsideLeft;
+    // Where the samples known to be inside end: insideLimit() plus one
+    // increment, so that a run of samples from the accumulator on is inside
+    // when the accumulator after it (one increment a sample on) stays below
+    // this. 0 when unknown: anything but a run inside may move the base
+    // index, the increment, the data, the loop or the playing state, and
+    // each of them sets it to 0; so it is never above 0 unless the player
+    // plays.
+    uint64_t m_nInsideEnd;
     // What only the increment changes, kept for the runs: 0, 1, 2 and 3
     // increments, and 4 in each lane, modulo 2^32.
     v4u m_nLaneSteps;
@@ -216,9 +210,9 @@ inline double CZorvSamplePlayer::step(uint32_t& nBase, uint64_t& nAccumulator, u
     const double y0 = frameAt(nIndex);
     const double y1 = frameAt(followingFrame(nIndex));
 
-    // Whole frames move into the base index on every sample, so the
-    // accumulator never holds more than one sample's advance. Past 2^32 - 1
-    // (only ever past the end of the sample) the player stops after the step.
+    // Whole frames move into the base index, so that the accumulator holds
+    // one sample's advance after it. Past 2^32 - 1 (only ever past the end
+    // of the sample) the player stops after the step.
     nBase = uint32_t(nIndex);
     nAccumulator = nFraction + m_nIncrement;
     nIndexRead = nIndex;
@@ -229,7 +223,7 @@ inline double CZorvSamplePlayer::step(uint32_t& nBase, uint64_t& nAccumulator, u
 
 inline double CZorvSamplePlayer::generate_sample()
 {
-    m_nInsideLeft = 0;
+    m_nInsideEnd = 0;
     if (m_nPlaying != 1)
         return 0.0;
     uint64_t nIndex;
@@ -239,40 +233,43 @@ inline double CZorvSamplePlayer::generate_sample()
     return fOutput;
 }
 
-inline uint64_t CZorvSamplePlayer::samplesInside() const
+inline uint64_t CZorvSamplePlayer::insideLimit() const
 {
     // The first index that wraps (looping) or stops.
     const uint64_t nEdge = m_nLooping == 1 ? m_nLoopEnd : m_nSampleSize;
     if (m_ptrSampleData == nullptr || m_nBaseIndex > 0x7FFFFFFFu || m_nSampleSize < 2 || nEdge == 0)
         return 0;
-    // The last index that needs no test, and how far the position may still
-    // advance before it passes that index. Positions here stay below 2^63.
+    // The last index that needs no test. Positions inside stay below 2^63.
     const uint64_t nLast = std::min<uint64_t>(uint64_t(m_nSampleSize) - 2, nEdge - 1);
     // Every position inside then keeps its base index to 0x7FFFFFFF, as the
     // test above asks of the first.
     if (nLast > 0x7FFFFFFEu)
         return 0;
     const uint64_t nLimit = (nLast + 1) << M_POSITION_BITS;
-    const uint64_t nPosition = (uint64_t(m_nBaseIndex) << M_POSITION_BITS) + m_nAccumulator;
-    if (nPosition >= nLimit)
-        return 0;
-    if (m_nIncrement == 0)
-        return ~uint64_t(0);
-    // Sample j reads index (position + j x increment) >> 32: the first
-    // (span - 1) / increment + 1 of them stay at or below nLast.
-    return (nLimit - nPosition - 1) / m_nIncrement + 1;
+    const uint64_t nBase = uint64_t(m_nBaseIndex) << M_POSITION_BITS;
+    return nLimit > nBase ? nLimit - nBase : 0;
 }
 
 __attribute__((always_inline)) inline int CZorvSamplePlayer::framesInside(int n)
 {
-    const uint64_t nSteps = samplesInside();
-    if (nSteps < uint64_t(n))
+    const uint64_t nLimit = insideLimit();
+    const uint64_t nAccumulator = m_nAccumulator;
+    if (nAccumulator >= nLimit)
     {
-        m_nInsideLeft = 0;
-        return int(nSteps);
+        m_nInsideEnd = 0;
+        return 0;
     }
-    m_nInsideLeft = uint32_t(std::min<uint64_t>(nSteps - uint64_t(n), kInsideLeftMost));
-    return n;
+    m_nInsideEnd = nLimit + m_nIncrement;
+    // A run the quick test takes needs no division (the runs after a change
+    // of rate, every run under a moving pitch).
+    if (uint32_t(n) <= kQuickRunMost && nAccumulator + uint64_t(n) * m_nIncrement < m_nInsideEnd)
+        return n;
+    if (m_nIncrement == 0)
+        return n;
+    // Sample j reads at the accumulator + j x increment: the first
+    // (span - 1) / increment + 1 of them stay below the limit.
+    const uint64_t nSteps = (nLimit - nAccumulator - 1) / m_nIncrement + 1;
+    return nSteps < uint64_t(n) ? int(nSteps) : n;
 }
 
 __attribute__((always_inline)) inline void CZorvSamplePlayer::stepsInside(double* ptrOut, int nInside, double fScale,
@@ -336,21 +333,24 @@ __attribute__((always_inline)) inline int CZorvSamplePlayer::generate_run(double
     // Most runs read inside the data and far from the loop end or the
     // sample end: they take the same steps without the tests, here; a run
     // that meets an edge, or a stopped player, goes out of line, so that
-    // the common run carries no set-up for it. Each sample inside moves the
-    // position by one increment, so the count known ahead drops by one a
-    // sample: a count that covers the run (and so 1 <= n) serves.
-    if (uint32_t(n) - 1u < m_nInsideLeft)
-        m_nInsideLeft -= uint32_t(n);
+    // the common run carries no set-up for it. The whole frames a run
+    // passes stay in the accumulator, so that a run inside only adds its
+    // increments to it and tests where the samples inside end.
+    const uint64_t nAccumulator = m_nAccumulator;
+    const uint64_t nStart = (uint64_t(m_nBaseIndex) << M_POSITION_BITS) + nAccumulator;
+    // Exact for 0 < n <= kQuickRunMost, and for a run inside (within 2^64).
+    const uint64_t nAfter = nAccumulator + uint64_t(uint32_t(n)) * m_nIncrement;
+    // (The end is 0 unless the player plays; the test of the playing state
+    // tells the compiler that the run leaves it playing.)
+    if (uint32_t(n) - 1u < kQuickRunMost && nAfter < m_nInsideEnd && m_nPlaying == 1)
+        m_nAccumulator = nAfter;
     else
     {
         const int nInside = n > 0 && m_nPlaying == 1 ? framesInside(n) : 0;
         if (n <= 0 || nInside != n)
             return generate_run_edges(ptrOut, n, fScale, nInside);
+        m_nAccumulator = nAfter;
     }
-    // The position moves on first: the steps then keep only their own
-    // values in registers.
-    const uint64_t nStart = (uint64_t(m_nBaseIndex) << M_POSITION_BITS) + m_nAccumulator;
-    passInside(m_nBaseIndex, m_nAccumulator, n);
     stepsInside(ptrOut, n, fScale, nStart);
     return n;
 }
