@@ -102,11 +102,12 @@ TEST(RunForms, PlayerRunMatchesSampleBySample)
     }
 }
 
-// A run remembers how many samples ahead stay clear of the loop end and the
-// data's end, for the next run to take without working it out again: every
-// change between two runs (rate, loop points, a note-off that ends the loop,
-// a restart, a single sample) must leave the next run exactly where the
-// per-sample form goes, a wrap at the new loop end included.
+// A run remembers how far the position may go and stay clear of the loop
+// end and the data's end, for the next run to take without working it out
+// again: every change between two runs (rate, loop points, a note-off that
+// ends the loop, a restart, a single sample, a block start) must leave the
+// next run exactly where the per-sample form goes, a wrap at the new loop
+// end included.
 TEST(RunForms, PlayerRunsFollowChangesBetweenThem)
 {
     std::vector<int16_t> data = sine(97.0, 44100, 3000, 20000.0);
