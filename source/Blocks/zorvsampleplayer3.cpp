@@ -20,7 +20,7 @@ CZorvSamplePlayer::CZorvSamplePlayer()
 
 void CZorvSamplePlayer::init()
 {
-    m_nInsideLeft = 0;
+    m_nInsideEnd = 0;
     m_ptrSampleData = nullptr;
     m_nSampleSize = 0xFFFFFFFFu;
     m_fNewRate = -1.0;
@@ -30,21 +30,21 @@ void CZorvSamplePlayer::init()
     m_fSampleRate = -1.0;
     m_nPlaying = 0;
     m_nAccumulator = 0xFFFFFFFFu;
-    m_nIncrement = 0xFFFFFFFFu;
+    setIncrement(0xFFFFFFFFu);
     m_nBaseIndex = 0xFFFFFFFFu;
     m_nLooping = 0;
 }
 
 void CZorvSamplePlayer::setSampleData(short* ptrSampleData)
 {
-    m_nInsideLeft = 0;
+    m_nInsideEnd = 0;
     ZORV_ASSERT(ptrSampleData!=NULL);
     m_ptrSampleData = ptrSampleData;
 }
 
 void CZorvSamplePlayer::setSampleSize(uint32_t nSampleSize)
 {
-    m_nInsideLeft = 0;
+    m_nInsideEnd = 0;
     ZORV_ASSERT(nSampleSize>0);
     if (nSampleSize == m_nSampleSize)
         return;
@@ -57,19 +57,19 @@ void CZorvSamplePlayer::setSampleSize(uint32_t nSampleSize)
 
 void CZorvSamplePlayer::setLoopStart(uint32_t nLoopStart)
 {
-    m_nInsideLeft = 0;
+    m_nInsideEnd = 0;
     m_nLoopStart = nLoopStart;
 }
 
 void CZorvSamplePlayer::setLoopEnd(uint32_t nLoopEnd)
 {
-    m_nInsideLeft = 0;
+    m_nInsideEnd = 0;
     m_nLoopEnd = nLoopEnd;
 }
 
 void CZorvSamplePlayer::setInitialOffset(uint32_t nInitialOffset)
 {
-    m_nInsideLeft = 0;
+    m_nInsideEnd = 0;
     m_nInitialOffset = nInitialOffset;
 }
 
@@ -89,7 +89,7 @@ void CZorvSamplePlayer::setNewRate(double fNewRate)
 
 void CZorvSamplePlayer::setupFrequency()
 {
-    m_nInsideLeft = 0;
+    m_nInsideEnd = 0;
     // 2^32 x sample rate / new rate, truncated: the truncation costs at most
     // 2^-32 frame per sample, far below a cent at any speed a note reaches.
     // While one of the rates is still unset (-1.0) the quotient is negative
@@ -97,16 +97,24 @@ void CZorvSamplePlayer::setupFrequency()
     // held there (a converted out-of-range double would be undefined).
     const double fIncrement = 4294967296.0 * m_fSampleRate / m_fNewRate;
     if (!(fIncrement > 0.0))
-        m_nIncrement = 0;
+        setIncrement(0);
     else if (fIncrement >= double(kMaxIncrement))
-        m_nIncrement = kMaxIncrement;
+        setIncrement(kMaxIncrement);
     else
-        m_nIncrement = uint64_t(fIncrement);
+        setIncrement(uint64_t(fIncrement));
+}
+
+void CZorvSamplePlayer::setIncrement(uint64_t nIncrement)
+{
+    m_nIncrement = nIncrement;
+    const uint32_t nStep = uint32_t(nIncrement);
+    m_nLaneSteps = v4u{0, nStep, 2 * nStep, 3 * nStep};
+    m_nFourSteps = v4u{4 * nStep, 4 * nStep, 4 * nStep, 4 * nStep};
 }
 
 void CZorvSamplePlayer::start(int nPlayMode)
 {
-    m_nInsideLeft = 0;
+    m_nInsideEnd = 0;
     m_nLooping = (nPlayMode == kPlayModeLoopCut || nPlayMode == kPlayModeLoopEnd || nPlayMode == kPlayModeLoopCont) ? 1 : 0;
     m_nAccumulator = 0;
     m_nPlaying = 1;
@@ -115,7 +123,7 @@ void CZorvSamplePlayer::start(int nPlayMode)
 
 void CZorvSamplePlayer::stop(int nPlayMode)
 {
-    m_nInsideLeft = 0;
+    m_nInsideEnd = 0;
     switch (nPlayMode)
     {
     case kPlayModeOneShotEnd:
@@ -136,10 +144,10 @@ void CZorvSamplePlayer::stop(int nPlayMode)
 
 void CZorvSamplePlayer::blockStart()
 {
-    m_nInsideLeft = 0;
-    // The rendering steps already fold whole frames on every sample, so this
-    // never moves the position; past 2^32 frames (only past the end, where
-    // the player stops) it leaves the position as it is.
+    m_nInsideEnd = 0;
+    // The frame read stays where it is (only the runs inside the data leave
+    // whole frames in the accumulator); past 2^32 frames (only past the end,
+    // where the player stops) it leaves the position as it is.
     if (m_nPlaying != 1)
         return;
     const uint64_t nIndex = uint64_t(m_nBaseIndex) + (m_nAccumulator >> M_POSITION_BITS);
@@ -154,6 +162,8 @@ int CZorvSamplePlayer::generate_run_edges(double* ptrOut, int n, double fScale, 
 {
     if (n <= 0)
         return 0;
+    // The steps below move the base index.
+    m_nInsideEnd = 0;
     int k = 0;
     if (m_nPlaying == 1)
     {
@@ -162,7 +172,8 @@ int CZorvSamplePlayer::generate_run_edges(double* ptrOut, int n, double fScale, 
         uint64_t nAccumulator = m_nAccumulator;
         if (nInside > 0)
         {
-            stepsInside(ptrOut, nInside, fScale, nBase, nAccumulator);
+            stepsInside(ptrOut, nInside, fScale, (uint64_t(nBase) << M_POSITION_BITS) + nAccumulator);
+            nAccumulator += uint64_t(nInside) * m_nIncrement;
             k = nInside;
         }
         while (k < n)

@@ -86,23 +86,53 @@ private:
     static constexpr uint64_t kFractionMask = 0xFFFFFFFFull;
     static constexpr int kWeightShift = M_POSITION_BITS - M_FRACTION_BITS;
 
-    // How many of the next n samples read both their frames inside the data
-    // and stay before the loop end (looping) or the sample end, so that no
-    // read, wrap or stop needs a test. Runs that stay inside keep the count
-    // of the samples still inside ahead of them, so that the next run (the
-    // next block, at small blocks) takes it without working it out again.
+    // Four lanes of 32-bit fractions, the vector steps take four samples at
+    // a time.
+    typedef uint32_t v4u __attribute__((vector_size(16)));
+    typedef int32_t v4i __attribute__((vector_size(16)));
+    typedef double v4d __attribute__((vector_size(32)));
+    // Lane by lane, so that the compiler makes one conversion of the four
+    // where the processor has one (__builtin_convertvector takes two halves).
+    // (Written through a reference: a 32-byte vector returned by value
+    // changes the call convention between processor kinds.)
+    __attribute__((always_inline)) static void toDoubles(v4d& f, v4i n)
+    {
+        f = v4d{double(n[0]), double(n[1]), double(n[2]), double(n[3])};
+    }
+    // The longest run the quick test takes: n increments then stay below
+    // 2^62, and the accumulator after them below 2^64.
+    static constexpr uint32_t kQuickRunMost = 1024;
+
+    // How many of the next n samples (n > 0, playing) read both their frames
+    // inside the data and stay before the loop end (looping) or the sample
+    // end, so that no read, wrap or stop needs a test. It keeps where the
+    // samples inside end (m_nInsideEnd), so that the next runs (the next
+    // blocks, at small blocks) test only that.
     inline int framesInside(int n);
     // Samples 0 to nInside - 1 of a run that framesInside found inside,
-    // from the position nBase + nAccumulator, which moves on past them.
+    // from the position nStart (32 fraction bits).
     __attribute__((always_inline)) inline void stepsInside(double* ptrOut, int nInside, double fScale,
-                                                           uint32_t& nBase, uint64_t& nAccumulator) const;
+                                                           uint64_t nStart) const;
+    // One sample at the position nPosition (32 fraction bits) inside, not
+    // scaled.
+    static double stepInside(uint64_t nPosition, const short* ptrData)
+    {
+        const uint32_t nIndex = uint32_t(nPosition >> M_POSITION_BITS);
+        const double y0 = ptrData[nIndex];
+        const double y1 = ptrData[nIndex + 1];
+        const double x = double(int32_t((nPosition & kFractionMask) >> kWeightShift)) * (1.0 / double(M_ACCURACY));
+        return (1.0 - x) * y0 + x * y1;
+    }
     // The rest of generate_run: a run of a stopped player, or a run whose
     // first nInside samples (framesInside's count, taken already) are
     // inside and whose next one meets an edge.
     int generate_run_edges(double* ptrOut, int n, double fScale, int nInside);
-    // How many samples from the position on are inside (all of them when
-    // the increment is 0; 0 when the tests above refuse).
-    inline uint64_t samplesInside() const;
+    // The accumulator values below it put a sample's reads inside, with the
+    // base index as it is (0 when the tests above refuse, or when no
+    // accumulator does).
+    inline uint64_t insideLimit() const;
+    // The increment, and what the vector steps take from it.
+    void setIncrement(uint64_t nIncrement);
     // The loop's first frame (the loop end when the points are reversed).
     uint32_t loopFirst() const { return m_nLoopStart <= m_nLoopEnd ? m_nLoopStart : m_nLoopEnd; }
     // A frame index past the loop end brought back into the loop: the
@@ -139,16 +169,26 @@ private:
     uint32_t m_nInitialOffset;
     double m_fSampleRate;
     int m_nPlaying;
-    // Position beyond the base index, 32 fraction bits: a fraction plus at
-    // most one increment.
+    // Position beyond the base index, 32 fraction bits. The single steps
+    // leave a fraction plus one increment here; runs inside the data leave
+    // the whole frames they pass here too (the position then stays below
+    // 2^63 plus one increment).
     uint64_t m_nAccumulator;
     uint64_t m_nIncrement;
     uint32_t m_nBaseIndex;
     int m_nLooping;
-    // Samples from the position on still known to be inside; 0 when unknown
-    // (anything but a run that stayed inside may move the position, the
-    // increment, the data or the loop: each of them sets it to 0).
-    uint64_t m_nInsideLeft;
+    // Where the samples known to be inside end: insideLimit() plus one
+    // increment, so that a run of samples from the accumulator on is inside
+    // when the accumulator after it (one increment a sample on) stays below
+    // this. 0 when unknown: anything but a run inside may move the base
+    // index, the increment, the data, the loop or the playing state, and
+    // each of them sets it to 0; so it is never above 0 unless the player
+    // plays.
+    uint64_t m_nInsideEnd;
+    // What only the increment changes, kept for the runs: 0, 1, 2 and 3
+    // increments, and 4 in each lane, modulo 2^32.
+    v4u m_nLaneSteps;
+    v4u m_nFourSteps;
 };
 
 inline uint64_t CZorvSamplePlayer::wrapIntoLoop(uint64_t nIndex) const
@@ -170,9 +210,9 @@ inline double CZorvSamplePlayer::step(uint32_t& nBase, uint64_t& nAccumulator, u
     const double y0 = frameAt(nIndex);
     const double y1 = frameAt(followingFrame(nIndex));
 
-    // Whole frames move into the base index on every sample, so the
-    // accumulator never holds more than one sample's advance. Past 2^32 - 1
-    // (only ever past the end of the sample) the player stops after the step.
+    // Whole frames move into the base index, so that the accumulator holds
+    // one sample's advance after it. Past 2^32 - 1 (only ever past the end
+    // of the sample) the player stops after the step.
     nBase = uint32_t(nIndex);
     nAccumulator = nFraction + m_nIncrement;
     nIndexRead = nIndex;
@@ -183,7 +223,7 @@ inline double CZorvSamplePlayer::step(uint32_t& nBase, uint64_t& nAccumulator, u
 
 inline double CZorvSamplePlayer::generate_sample()
 {
-    m_nInsideLeft = 0;
+    m_nInsideEnd = 0;
     if (m_nPlaying != 1)
         return 0.0;
     uint64_t nIndex;
@@ -193,103 +233,99 @@ inline double CZorvSamplePlayer::generate_sample()
     return fOutput;
 }
 
-inline uint64_t CZorvSamplePlayer::samplesInside() const
+inline uint64_t CZorvSamplePlayer::insideLimit() const
 {
     // The first index that wraps (looping) or stops.
     const uint64_t nEdge = m_nLooping == 1 ? m_nLoopEnd : m_nSampleSize;
     if (m_ptrSampleData == nullptr || m_nBaseIndex > 0x7FFFFFFFu || m_nSampleSize < 2 || nEdge == 0)
         return 0;
-    // The last index that needs no test, and how far the position may still
-    // advance before it passes that index. Positions here stay below 2^63.
+    // The last index that needs no test. Positions inside stay below 2^63.
     const uint64_t nLast = std::min<uint64_t>(uint64_t(m_nSampleSize) - 2, nEdge - 1);
     // Every position inside then keeps its base index to 0x7FFFFFFF, as the
     // test above asks of the first.
     if (nLast > 0x7FFFFFFEu)
         return 0;
     const uint64_t nLimit = (nLast + 1) << M_POSITION_BITS;
-    const uint64_t nPosition = (uint64_t(m_nBaseIndex) << M_POSITION_BITS) + m_nAccumulator;
-    if (nPosition >= nLimit)
-        return 0;
-    if (m_nIncrement == 0)
-        return ~uint64_t(0);
-    // Sample j reads index (position + j x increment) >> 32: the first
-    // (span - 1) / increment + 1 of them stay at or below nLast.
-    return (nLimit - nPosition - 1) / m_nIncrement + 1;
+    const uint64_t nBase = uint64_t(m_nBaseIndex) << M_POSITION_BITS;
+    return nLimit > nBase ? nLimit - nBase : 0;
 }
 
 __attribute__((always_inline)) inline int CZorvSamplePlayer::framesInside(int n)
 {
-    // Each sample inside moves the position by one increment, so the count
-    // ahead drops by one a sample: a known count that covers the run serves.
-    if (m_nInsideLeft >= uint64_t(n))
+    const uint64_t nLimit = insideLimit();
+    const uint64_t nAccumulator = m_nAccumulator;
+    if (nAccumulator >= nLimit)
     {
-        m_nInsideLeft -= uint64_t(n);
+        m_nInsideEnd = 0;
+        return 0;
+    }
+    m_nInsideEnd = nLimit + m_nIncrement;
+    // A run the quick test takes needs no division (the runs after a change
+    // of rate, every run under a moving pitch).
+    if (uint32_t(n) <= kQuickRunMost && nAccumulator + uint64_t(n) * m_nIncrement < m_nInsideEnd)
         return n;
-    }
-    const uint64_t nSteps = samplesInside();
-    if (nSteps < uint64_t(n))
-    {
-        m_nInsideLeft = 0;
-        return int(nSteps);
-    }
-    m_nInsideLeft = nSteps - uint64_t(n);
-    return n;
+    if (m_nIncrement == 0)
+        return n;
+    // Sample j reads at the accumulator + j x increment: the first
+    // (span - 1) / increment + 1 of them stay below the limit.
+    const uint64_t nSteps = (nLimit - nAccumulator - 1) / m_nIncrement + 1;
+    return nSteps < uint64_t(n) ? int(nSteps) : n;
 }
 
 __attribute__((always_inline)) inline void CZorvSamplePlayer::stepsInside(double* ptrOut, int nInside, double fScale,
-                                                                    uint32_t& nBase, uint64_t& nAccumulator) const
+                                                                    uint64_t nStart) const
 {
     const short* const ptrData = m_ptrSampleData;
     const uint64_t nIncrement = m_nIncrement;
     // Inside, sample k sits at the start position plus k increments (whole
     // frames above the fraction's 32 bits): each sample's position stands on
-    // its own, so the compiler may take several at once. The weight has 12
-    // bits, so it converts through int.
-    const uint64_t nStart = (uint64_t(nBase) << M_POSITION_BITS) + nAccumulator;
+    // its own, so the compiler may take several at once, in any order. The
+    // weight has 12 bits, so it converts through int.
     int k = 0;
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    // Runs are mostly a multiple of four long (and so at least four); the
+    // samples beyond one come first, one by one, so that the four-at-a-time
+    // steps run to the end and leave nothing to carry on after them.
+    if (nInside & 3)
+    {
+        for (; k < (nInside & 3); k++)
+            ptrOut[k] = stepInside(nStart + uint64_t(k) * nIncrement, ptrData) * fScale;
+        if (k == nInside)
+            return;
+    }
     // Four at a time: one 32-bit read takes both frames of a sample (the
     // first in its low half), and the weights come from the positions' low
     // 32 bits, which step on by four increments modulo 2^32 whatever the
-    // carries above them. The same arithmetic, lane by lane, as the loop
-    // below.
-    typedef int32_t v4i __attribute__((vector_size(16)));
-    typedef uint32_t v4u __attribute__((vector_size(16)));
-    typedef double v4d __attribute__((vector_size(32)));
-    v4u nFraction = {uint32_t(nStart), uint32_t(nStart + nIncrement), uint32_t(nStart + 2 * nIncrement),
-                     uint32_t(nStart + 3 * nIncrement)};
-    const uint32_t nFractionStep = uint32_t(4 * nIncrement);
-    for (; k + 4 <= nInside; k += 4)
+    // carries above them. The same arithmetic, lane by lane, as stepInside.
+    // Stored as doubles (not copied as bytes), so that the compiler knows
+    // the stores leave the player's members as they are.
+    typedef double v4dOut __attribute__((vector_size(32), aligned(alignof(double))));
+    uint64_t nPosition = nStart + uint64_t(k) * nIncrement;
+    v4u nFraction = uint32_t(nPosition) + m_nLaneSteps;
+    do
     {
         // The read addresses in integer registers: taking four positions out
         // of vector lanes costs more time than the few instructions it saves.
-        const uint64_t nPosition = nStart + uint64_t(k) * nIncrement;
         int32_t nPairs[4];
         for (int j = 0; j < 4; j++)
             std::memcpy(&nPairs[j], ptrData + uint32_t((nPosition + uint64_t(j) * nIncrement) >> M_POSITION_BITS),
                         sizeof(int32_t));
         v4i nPair;
         std::memcpy(&nPair, nPairs, sizeof(nPair));
-        const v4d y0 = __builtin_convertvector((v4i)((v4u)nPair << 16) >> 16, v4d);
-        const v4d y1 = __builtin_convertvector(nPair >> 16, v4d);
-        const v4d x = __builtin_convertvector((v4i)(nFraction >> kWeightShift), v4d) * (1.0 / double(M_ACCURACY));
-        const v4d y = ((1.0 - x) * y0 + x * y1) * fScale;
-        std::memcpy(ptrOut + k, &y, sizeof(y));
-        nFraction += nFractionStep;
-    }
-#endif
+        v4d y0, y1, x;
+        toDoubles(y0, (v4i)((v4u)nPair << 16) >> 16);
+        toDoubles(y1, nPair >> 16);
+        toDoubles(x, (v4i)(nFraction >> kWeightShift));
+        x *= 1.0 / double(M_ACCURACY);
+        *reinterpret_cast<v4dOut*>(ptrOut + k) = ((1.0 - x) * y0 + x * y1) * fScale;
+        nFraction += m_nFourSteps;
+        nPosition += 4 * nIncrement;
+        k += 4;
+    } while (k < nInside);
+#else
     for (; k < nInside; k++)
-    {
-        const uint64_t nPosition = nStart + uint64_t(k) * nIncrement;
-        const uint32_t nIndex = uint32_t(nPosition >> M_POSITION_BITS);
-        const double y0 = ptrData[nIndex];
-        const double y1 = ptrData[nIndex + 1];
-        const double x = double(int32_t((nPosition & kFractionMask) >> kWeightShift)) * (1.0 / double(M_ACCURACY));
-        ptrOut[k] = ((1.0 - x) * y0 + x * y1) * fScale;
-    }
-    const uint64_t nLast = nStart + uint64_t(nInside - 1) * nIncrement;
-    nBase = uint32_t(nLast >> M_POSITION_BITS);
-    nAccumulator = (nLast & kFractionMask) + nIncrement;
+        ptrOut[k] = stepInside(nStart + uint64_t(k) * nIncrement, ptrData) * fScale;
+#endif
 }
 
 __attribute__((always_inline)) inline int CZorvSamplePlayer::generate_run(double* ptrOut, int n, double fScale)
@@ -297,20 +333,24 @@ __attribute__((always_inline)) inline int CZorvSamplePlayer::generate_run(double
     // Most runs read inside the data and far from the loop end or the
     // sample end: they take the same steps without the tests, here; a run
     // that meets an edge, or a stopped player, goes out of line, so that
-    // the common run carries no set-up for it.
-    int nInside = 0;
-    if (n > 0 && m_nPlaying == 1)
+    // the common run carries no set-up for it. The whole frames a run
+    // passes stay in the accumulator, so that a run inside only adds its
+    // increments to it and tests where the samples inside end.
+    const uint64_t nAccumulator = m_nAccumulator;
+    const uint64_t nStart = (uint64_t(m_nBaseIndex) << M_POSITION_BITS) + nAccumulator;
+    // Exact for 0 < n <= kQuickRunMost, and for a run inside (within 2^64).
+    const uint64_t nAfter = nAccumulator + uint64_t(uint32_t(n)) * m_nIncrement;
+    // (The end is 0 unless the player plays; the test of the playing state
+    // tells the compiler that the run leaves it playing.)
+    if (uint32_t(n) - 1u < kQuickRunMost && nAfter < m_nInsideEnd && m_nPlaying == 1)
+        m_nAccumulator = nAfter;
+    else
     {
-        nInside = framesInside(n);
-        if (nInside == n)
-        {
-            uint32_t nBase = m_nBaseIndex;
-            uint64_t nAccumulator = m_nAccumulator;
-            stepsInside(ptrOut, n, fScale, nBase, nAccumulator);
-            m_nBaseIndex = nBase;
-            m_nAccumulator = nAccumulator;
-            return n;
-        }
+        const int nInside = n > 0 && m_nPlaying == 1 ? framesInside(n) : 0;
+        if (n <= 0 || nInside != n)
+            return generate_run_edges(ptrOut, n, fScale, nInside);
+        m_nAccumulator = nAfter;
     }
-    return generate_run_edges(ptrOut, n, fScale, nInside);
+    stepsInside(ptrOut, n, fScale, nStart);
+    return n;
 }

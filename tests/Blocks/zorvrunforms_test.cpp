@@ -53,7 +53,8 @@ void expectRunAsSamples(CZorvSamplePlayer& a, CZorvSamplePlayer& b, int nRun, co
 
 TEST(RunForms, PlayerRunMatchesSampleBySample)
 {
-    std::vector<int16_t> data = sine(97.0, 44100, 3000, 20000.0);
+    // Most cases play the first 3000 frames.
+    std::vector<int16_t> data = sine(97.0, 44100, 1 << 21, 20000.0);
     struct Case
     {
         const char* strWhat;
@@ -72,6 +73,10 @@ TEST(RunForms, PlayerRunMatchesSampleBySample)
         {"one shot stops", kPlayModeOneShotEnd, 3000, 0, 3000, 2000, 5000.0},
         {"one shot, start past the end", kPlayModeOneShotCut, 3000, 0, 3000, 3100, 44100.0},
         {"standing still", kPlayModeLoopCont, 3000, 0, 3000, 1234, 1e12},
+        {"the largest step", kPlayModeLoopCont, 3000, 100, 2900, 0, 1e-3},
+        {"slow, long runs inside", kPlayModeOneShotEnd, 3000, 0, 3000, 10, 400000.0},
+        // 2^14 steps of 2^18 frames make 2^64 of the position's units.
+        {"steps of 2^18 frames", kPlayModeOneShotEnd, 1u << 21, 0, 1u << 21, 0, 44100.0 / 262144.0},
     };
     for (const Case& c : cases)
     {
@@ -86,8 +91,9 @@ TEST(RunForms, PlayerRunMatchesSampleBySample)
         a.start(c.nPlayMode);
         CZorvSamplePlayer b = a;
         // Runs of each length modulo four, as the inside steps take four
-        // at a time, then the rest.
-        for (int nRun : {1, 7, 64, 300, 2, 6, 5, 64, 700})
+        // at a time, then the rest; an empty run; runs longer than the
+        // quick test takes (after one inside).
+        for (int nRun : {1, (1 << 14) + 1, 7, 64, 300, 2, 6, 0, 5, 64, 700, 2000})
         {
             expectRunAsSamples(a, b, nRun, c.strWhat);
             if (HasFatalFailure())
@@ -96,11 +102,12 @@ TEST(RunForms, PlayerRunMatchesSampleBySample)
     }
 }
 
-// A run remembers how many samples ahead stay clear of the loop end and the
-// data's end, for the next run to take without working it out again: every
-// change between two runs (rate, loop points, a note-off that ends the loop,
-// a restart, a single sample) must leave the next run exactly where the
-// per-sample form goes, a wrap at the new loop end included.
+// A run remembers how far the position may go and stay clear of the loop
+// end and the data's end, for the next run to take without working it out
+// again: every change between two runs (rate, loop points, a note-off that
+// ends the loop, a restart, a single sample, a block start) must leave the
+// next run exactly where the per-sample form goes, a wrap at the new loop
+// end included.
 TEST(RunForms, PlayerRunsFollowChangesBetweenThem)
 {
     std::vector<int16_t> data = sine(97.0, 44100, 3000, 20000.0);
@@ -124,6 +131,7 @@ TEST(RunForms, PlayerRunsFollowChangesBetweenThem)
              p.start(kPlayModeOneShotEnd);
          }},
         {"one sample on its own", [](CZorvSamplePlayer& p) { p.generate_sample(); }},
+        {"a block start", [](CZorvSamplePlayer& p) { p.blockStart(); }},
     };
     for (const Change& c : changes)
     {
@@ -138,8 +146,11 @@ TEST(RunForms, PlayerRunsFollowChangesBetweenThem)
         a.start(kPlayModeLoopCont);
         CZorvSamplePlayer b = a;
         // Two runs well inside the loop, the change to both players, then
-        // runs long enough to meet whatever edge the change brought.
-        for (int nRun : {32, 32, -1, 32, 64, 200, 32})
+        // runs long enough to meet whatever edge the change brought, and
+        // short ones up to the loop end and past it (a run that stays
+        // inside tests only where the samples inside end, which the change
+        // may have moved).
+        for (int nRun : {32, 32, -1, 32, 64, 200, 32, 1000, 500, 32, 32, 32, 32})
         {
             if (nRun < 0)
             {
