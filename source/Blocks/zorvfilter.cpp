@@ -9,8 +9,7 @@ CZorvFilter::CZorvFilter()
       m_nCutSteps(-1),
       m_nQsteps(-1),
       m_nRow(0),
-      m_fY1(0.0), m_fY2(0.0),
-      m_fX1(0.0), m_fX2(0.0)
+      m_fState{0.0, 0.0, 0.0, 0.0}
 {
 }
 

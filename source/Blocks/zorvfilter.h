@@ -19,7 +19,7 @@ public:
     void setCutoff(int nCutoff) { setStep(m_nCutoff, nCutoff, m_nCutSteps); }
     void setResonance(int nResonance) { setStep(m_nResonance, nResonance, m_nQsteps); }
 
-    void flush() { m_fX1 = m_fX2 = m_fY1 = m_fY2 = 0.0; }
+    void flush() { m_fState[kY1] = m_fState[kY2] = m_fState[kX1] = m_fState[kX2] = 0.0; }
 
     inline double process_filter(double x)
     {
@@ -81,14 +81,15 @@ public:
             b.keep(lane(s, 0));
             return;
         }
+        // Too short to fill the pipeline below: sample by sample (each
+        // section sees its own samples in the same order either way).
         if (nTo - nFrom < 3)
         {
             for (int k = nFrom;;)
             {
                 const int nStop = next(k);
-                a.process_run(ptrData + k, nStop - k);
-                b.process_run(ptrData + k, nStop - k);
-                k = nStop;
+                for (; k < nStop; k++)
+                    ptrData[k] = b.process_filter(a.process_filter(ptrData[k]));
                 if (k >= nTo)
                     break;
                 moves(k);
@@ -97,8 +98,9 @@ public:
         }
         // b's rows from moves it has still to reach, oldest first: two at
         // most, as b is two samples behind.
-        const float* ptrBRow[2] = {nullptr, nullptr};
-        int nBAt[2] = {0, 0};
+        // (Only the first nPending of each are ever read.)
+        const float* ptrBRow[2];
+        int nBAt[2];
         int nPending = 0;
         auto move = [&](int k) {
             moves(k);
@@ -189,6 +191,7 @@ public:
 private:
     typedef double v4 __attribute__((vector_size(32)));
     typedef double v2 __attribute__((vector_size(16)));
+    typedef float v4f __attribute__((vector_size(16)));
 
     // A section's row and state in locals (T double, or v4 for four lanes).
     template <typename T>
@@ -229,29 +232,33 @@ private:
         }
     };
 
-    // Samples k to nStop - 1 through one(j), four at a time, written out so
-    // that the shifts of the state become register renames, then two and
-    // one; answers the sample after them (k when nStop is not past it).
+    // Samples k to nStop - 1 through one(j): the odd one and the odd pair
+    // first, then four at a time, written out so that the shifts of the
+    // state become register renames; answers the sample after them (k when
+    // nStop is not past it). The remainders first, so that the run of fours
+    // ends the stretch and needs no test after it.
     template <class TOne>
     __attribute__((always_inline)) static inline int steps(int k, int nStop, TOne one)
     {
-        const int nEnd = nStop > k ? nStop : k;
-        for (int n = (nEnd - k) >> 2; n > 0; n--, k += 4)
+        const int n = nStop - k;
+        if (n <= 0)
+            return k;
+        if (n & 1)
+            one(k++);
+        if (n & 2)
+        {
+            one(k);
+            one(k + 1);
+            k += 2;
+        }
+        for (int m = n >> 2; m > 0; m--, k += 4)
         {
             one(k);
             one(k + 1);
             one(k + 2);
             one(k + 3);
         }
-        if (nEnd - k >= 2)
-        {
-            one(k);
-            one(k + 1);
-            k += 2;
-        }
-        if (k < nEnd)
-            one(k++);
-        return k;
+        return nStop;
     }
 
     // Two sections side by side, a in the first lane and b in the second;
@@ -270,31 +277,64 @@ private:
     __attribute__((always_inline)) inline Section<double> section() const
     {
         const float* c = row();
-        return {c[0], c[1], c[2], c[3], c[4], m_fX1, m_fX2, m_fY1, m_fY2};
+        return {c[0], c[1], c[2], c[3], c[4], m_fState[kX1], m_fState[kX2], m_fState[kY1], m_fState[kY2]};
     }
     __attribute__((always_inline)) inline void keep(const Section<double>& s)
     {
-        m_fX1 = s.x1;
-        m_fX2 = s.x2;
-        m_fY1 = s.y1;
-        m_fY2 = s.y2;
+        m_fState[kX1] = s.x1;
+        m_fState[kX2] = s.x2;
+        m_fState[kY1] = s.y1;
+        m_fState[kY2] = s.y2;
+    }
+    // Four rows of four (one per filter) turned into four columns of four
+    // (one per lane): two rounds of pairings, which a build with AVX does in
+    // eight shuffles where gathering lone values takes four loads and three
+    // inserts a column.
+    __attribute__((always_inline)) static inline void transpose(const v4& r0, const v4& r1, const v4& r2, const v4& r3,
+                                                                v4& c0, v4& c1, v4& c2, v4& c3)
+    {
+        const v4 t0 = __builtin_shufflevector(r0, r1, 0, 4, 2, 6);
+        const v4 t1 = __builtin_shufflevector(r0, r1, 1, 5, 3, 7);
+        const v4 t2 = __builtin_shufflevector(r2, r3, 0, 4, 2, 6);
+        const v4 t3 = __builtin_shufflevector(r2, r3, 1, 5, 3, 7);
+        c0 = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
+        c1 = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
+        c2 = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
+        c3 = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
+    }
+    // A filter's state (y1, y2, x1, x2), and the first four coefficients of
+    // its row, as one vector each (in place: see step).
+    __attribute__((always_inline)) static inline void stateOf(const CZorvFilter* f, v4& v)
+    {
+        __builtin_memcpy(&v, f->m_fState, sizeof(v));
+    }
+    __attribute__((always_inline)) static inline void headOf(const float* c, v4& v)
+    {
+        v4f h;
+        __builtin_memcpy(&h, c, sizeof(h));
+        v = v4{h[0], h[1], h[2], h[3]};
     }
     // Four filters' states side by side, each lane with its own filter's row.
     __attribute__((always_inline)) static inline Section<v4> ownLanes(CZorvFilter* const* f)
     {
-        const float* c0 = f[0]->m_ptrCoefficients + f[0]->m_nRow;
-        const float* c1 = f[1]->m_ptrCoefficients + f[1]->m_nRow;
-        const float* c2 = f[2]->m_ptrCoefficients + f[2]->m_nRow;
-        const float* c3 = f[3]->m_ptrCoefficients + f[3]->m_nRow;
-        return {v4{c0[0], c1[0], c2[0], c3[0]},
-                v4{c0[1], c1[1], c2[1], c3[1]},
-                v4{c0[2], c1[2], c2[2], c3[2]},
-                v4{c0[3], c1[3], c2[3], c3[3]},
-                v4{c0[4], c1[4], c2[4], c3[4]},
-                v4{f[0]->m_fX1, f[1]->m_fX1, f[2]->m_fX1, f[3]->m_fX1},
-                v4{f[0]->m_fX2, f[1]->m_fX2, f[2]->m_fX2, f[3]->m_fX2},
-                v4{f[0]->m_fY1, f[1]->m_fY1, f[2]->m_fY1, f[3]->m_fY1},
-                v4{f[0]->m_fY2, f[1]->m_fY2, f[2]->m_fY2, f[3]->m_fY2}};
+        const float* c0 = f[0]->row();
+        const float* c1 = f[1]->row();
+        const float* c2 = f[2]->row();
+        const float* c3 = f[3]->row();
+        Section<v4> s;
+        v4 r0, r1, r2, r3;
+        headOf(c0, r0);
+        headOf(c1, r1);
+        headOf(c2, r2);
+        headOf(c3, r3);
+        transpose(r0, r1, r2, r3, s.c0, s.c1, s.c2, s.c3);
+        s.c4 = v4{c0[4], c1[4], c2[4], c3[4]};
+        stateOf(f[0], r0);
+        stateOf(f[1], r1);
+        stateOf(f[2], r2);
+        stateOf(f[3], r3);
+        transpose(r0, r1, r2, r3, s.y1, s.y2, s.x1, s.x2);
+        return s;
     }
     // Lane j takes row c, or f's current row.
     template <typename T>
@@ -313,13 +353,12 @@ private:
     }
     __attribute__((always_inline)) static inline void keepLanes(CZorvFilter* const* f, const Section<v4>& s)
     {
-        for (int j = 0; j < 4; j++)
-        {
-            f[j]->m_fX1 = s.x1[j];
-            f[j]->m_fX2 = s.x2[j];
-            f[j]->m_fY1 = s.y1[j];
-            f[j]->m_fY2 = s.y2[j];
-        }
+        v4 r0, r1, r2, r3;
+        transpose(s.y1, s.y2, s.x1, s.x2, r0, r1, r2, r3);
+        __builtin_memcpy(f[0]->m_fState, &r0, sizeof(r0));
+        __builtin_memcpy(f[1]->m_fState, &r1, sizeof(r1));
+        __builtin_memcpy(f[2]->m_fState, &r2, sizeof(r2));
+        __builtin_memcpy(f[3]->m_fState, &r3, sizeof(r3));
     }
 
 public:
@@ -419,6 +458,8 @@ private:
     // Always a row inside the grid once the table size is known: it starts at
     // row 0 rather than before the grid.
     int m_nRow;
-    double m_fY1, m_fY2;
-    double m_fX1, m_fX2;
+    // The state, in this order so that it loads as one vector: the last two
+    // outputs and the last two inputs.
+    enum { kY1, kY2, kX1, kX2 };
+    double m_fState[4];
 };

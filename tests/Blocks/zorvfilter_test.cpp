@@ -166,7 +166,8 @@ TEST(Filter, RowsMovingInsideAStretchMatchSampleBySample)
             f.process_filter(0.4 * k - 0.3);
         return f;
     };
-    for (int n = 1; n <= 12; n++)
+    // Every length up to 12, and the usual run of 32 with its neighbours.
+    for (int n : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 31, 32, 33})
     {
         std::vector<std::vector<int>> patterns = {{}, {1}, {1, 2}, {2, 3}, {n - 1}, {n - 2, n - 1}, {1, 3, 5, 7}, {n - 2}, {2, 4, 9}, {}};
         for (int k = 1; k < n; k++)
