@@ -118,10 +118,7 @@ private:
     static double stepInside(uint64_t nPosition, const short* ptrData)
     {
         const uint32_t nIndex = uint32_t(nPosition >> M_POSITION_BITS);
-        const double y0 = ptrData[nIndex];
-        const double y1 = ptrData[nIndex + 1];
-        const double x = double(int32_t((nPosition & kFractionMask) >> kWeightShift)) * (1.0 / double(M_ACCURACY));
-        return (1.0 - x) * y0 + x * y1;
+        return interpolate(ptrData[nIndex], ptrData[nIndex + 1], weightOf(nPosition));
     }
     // The rest of generate_run: a run of a stopped player, or a run whose
     // first nInside samples (framesInside's count, taken already) are
@@ -156,10 +153,14 @@ private:
     {
         return nIndex < m_nSampleSize && m_ptrSampleData ? m_ptrSampleData[nIndex] : short(0);
     }
+    // The weight of the following frame for a fraction (32 bits): its top 12
+    // bits, which convert through int.
     static double weightOf(uint64_t nFraction)
     {
-        return double(nFraction >> kWeightShift) * (1.0 / double(M_ACCURACY));
+        return double(int32_t((nFraction & kFractionMask) >> kWeightShift)) * (1.0 / double(M_ACCURACY));
     }
+    // Linear interpolation from y0 towards y1 by the weight x.
+    static double interpolate(double y0, double y1, double x) { return (1.0 - x) * y0 + x * y1; }
 
     short* m_ptrSampleData;
     uint32_t m_nSampleSize;
@@ -217,8 +218,7 @@ inline double CZorvSamplePlayer::step(uint32_t& nBase, uint64_t& nAccumulator, u
     nAccumulator = nFraction + m_nIncrement;
     nIndexRead = nIndex;
 
-    const double x = weightOf(nFraction);
-    return (1.0 - x) * y0 + x * y1;
+    return interpolate(y0, y1, weightOf(nFraction));
 }
 
 inline double CZorvSamplePlayer::generate_sample()

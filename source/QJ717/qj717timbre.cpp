@@ -1185,8 +1185,8 @@ __attribute__((always_inline)) inline void CZorvQJ717Timbre::renderTimbre(int nF
         renderBlock<1>(nFrames, ptrOutputs);
     else
         renderBlock<2>(nFrames, ptrOutputs);
-    // The players fold whole frames into their base index at every step, so
-    // they need no fold at the block's end.
+    // The players read their position as base index plus accumulator, whole
+    // frames and all, so they need no fold at the block's end.
     m_nActiveVoices = m_nListedVoices;
     m_nLFOClock += (uint64_t)nFrames;
 }
