@@ -27,7 +27,7 @@ CZorvQJ717Voice::CZorvQJ717Voice()
     : m_ptrPatchData(nullptr), m_ptrSample(nullptr), m_ptrPitchTable(nullptr), m_ptrAmpTable(nullptr),
       m_ptrModSources(nullptr), m_fRateFactor(1.0), m_fNoteFrequency(1.0), m_nNote(-1), m_nDetune(0),
       m_nTranspose(0), m_nRootOffset(0), m_nFilterType(-1), m_nFilterMode(0), m_nCutoffIndex(0), m_nResonanceIndex(0),
-      m_fAmpIndex(0.0), m_fLastEG1(0.0), m_fLastEG2(0.0), m_fSampleScale(kSampleScale), m_fLeftGain(0.0), m_fRightGain(0.0), m_fVelocity(0.0),
+      m_fLastEG1(0.0), m_fLastEG2(0.0), m_fSampleScale(kSampleScale), m_fLeftGain(0.0), m_fRightGain(0.0), m_fVelocity(0.0),
       m_fPMratio(0.0), m_fPitchEGDepth(0.0), m_fPitchLFODepth(0.0), m_fCutoffLFODepth(0.0), m_fCutoffEGDepth(0.0),
       m_fKeyTrackAmount(0.0), m_fResonanceLFODepth(0.0), m_fResonanceEGDepth(0.0), m_fKeyTrackOffset(0.0),
       m_nEG1ModSource(0), m_fEG1ModDepth(0.0), m_nEG2ModSource(0), m_fEG2ModDepth(0.0), m_nSampleRate(0),
@@ -65,7 +65,7 @@ int CZorvQJ717Voice::init(int nSampleRate, CZorvQJ717Timbre* ptrTimbre, int nVoi
     m_nDetune = m_nTranspose = m_nRootOffset = 0;
     m_nCutoffIndex = m_nResonanceIndex = 0;
     m_nEG1ModSource = m_nEG2ModSource = 0;
-    m_fAmpIndex = m_fLeftGain = m_fRightGain = m_fVelocity = 0.0;
+    m_fLeftGain = m_fRightGain = m_fVelocity = 0.0;
     m_fLastEG1 = m_fLastEG2 = 0.0;
     m_fPMratio = m_fPitchEGDepth = m_fPitchLFODepth = 0.0;
     m_bPitchModOn = 0;
@@ -354,7 +354,6 @@ void CZorvQJ717Voice::doEG1Mod()
     double* m = m_ptrModSources;
     if (m_nEG1ModSource != 0 && m_fEG1ModDepth > 0.0)
         m[kModSourceEG1] *= (m[m_nEG1ModSource] * m_fEG1ModDepth + 1.0 - m_fEG1ModDepth);
-    m_fAmpIndex = (m_ptrSample ? m_ptrSample->fVolume : 0.0) * m[kModSourceEG1] * 4096.0;
 }
 
 void CZorvQJ717Voice::doEG2Mod()

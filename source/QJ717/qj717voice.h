@@ -260,7 +260,7 @@ private:
     // the note included.
     template <int kFilters>
     inline int renderRunHead(RunScratch& s, const double* ptrLFO, bool bPitchBendMoved, int nFrames,
-                             double* ptrSignal, int nLane);
+                             double* ptrSignal, int nLane, CZorvQJ717SharedMods* ptrShared);
     // The tail works in place; it returns true when it left the held
     // amplitude to the caller (see renderRun), which it does only given
     // ptrHeldAmp.
@@ -270,7 +270,8 @@ private:
     // the voice renders before it ends (nFrames when it plays on).
     template <bool kHeld> inline int runEnvelopes(RunScratch& s, int nFrames);
     template <int kFilters, bool kHeld>
-    inline void runModulation(RunScratch& s, const double* ptrLFO, bool bPitchBendMoved, int nFrames, int nLane);
+    inline void runModulation(RunScratch& s, const double* ptrLFO, bool bPitchBendMoved, int nFrames, int nLane,
+                              CZorvQJ717SharedMods* ptrShared);
     // Note the samples at which the filter steps or the pitch move.
     template <bool kHeld> inline void noteFilterMoves(RunScratch& s, const double* ptrLFO, int nFrames);
     template <bool kHeld> inline void notePitchMoves(RunScratch& s, const double* ptrLFO, int nFrames);
@@ -280,6 +281,9 @@ private:
                                       int nFrames, int nLane);
     inline void takeSharedPitchMoves(RunScratch& s, CZorvQJ717SharedMods& shared, const double* ptrLFO,
                                      int nFrames, int nLane);
+    // The timbre's series when the voices of a run of nFrames samples may
+    // share them, else nullptr.
+    static inline CZorvQJ717SharedMods* sharedFor(CZorvQJ717Timbre* ptrTimbre, int nFrames);
     // The lane of a voice that no other voice of the run shares moves with:
     // its held moves go straight into its scratch.
     static constexpr int kLaneAlone = -1;
@@ -317,7 +321,6 @@ private:
     int m_nFilterMode;
     int m_nCutoffIndex;
     int m_nResonanceIndex;
-    double m_fAmpIndex;
     // EG1 and EG2 of the last sample rendered, modulation applied.
     double m_fLastEG1;
     double m_fLastEG2;

@@ -134,7 +134,8 @@ __attribute__((always_inline)) inline int CZorvQJ717Voice::runEnvelopes(RunScrat
 
 template <int kFilters, bool kHeld>
 __attribute__((always_inline)) inline void CZorvQJ717Voice::runModulation(RunScratch& s, const double* ptrLFO,
-                                                                          bool bPitchBendMoved, int nFrames, int nLane)
+                                                                          bool bPitchBendMoved, int nFrames, int nLane,
+                                                                          CZorvQJ717SharedMods* ptrShared)
 {
     const double fVolume = m_ptrSample->fVolume;
     const float* const ptrAmpTable = m_ptrAmpTable;
@@ -157,13 +158,10 @@ __attribute__((always_inline)) inline void CZorvQJ717Voice::runModulation(RunScr
     // A held note's EG2 terms are the same at every sample: as template
     // arguments the compiler computes them once for the run.
     s.nFilterMoves = 0;
-    CZorvQJ717SharedMods& shared = m_ptrTimbre->getSharedMods();
     if (kFilters > 0)
     {
-        // A one-sample run has nothing to share (and rendering sample by
-        // sample stays the plain form the runs are checked against).
-        if (kHeld && shared.bEnabled && nFrames > 1)
-            takeSharedFilterMoves(s, shared, ptrLFO, nFrames, nLane);
+        if (kHeld && ptrShared != nullptr)
+            takeSharedFilterMoves(s, *ptrShared, ptrLFO, nFrames, nLane);
         else if (kHeld)
             noteFilterMoves<true>(s, ptrLFO, nFrames);
         else
@@ -176,8 +174,8 @@ __attribute__((always_inline)) inline void CZorvQJ717Voice::runModulation(RunScr
     if (!m_bPlayable || !(m_bPitchModOn || bPitchBendMoved))
         return;
     const int nPitchSamples = m_bPitchModOn ? nFrames : 1;
-    if (kHeld && shared.bEnabled && nPitchSamples > 1)
-        takeSharedPitchMoves(s, shared, ptrLFO, nPitchSamples, nLane);
+    if (kHeld && ptrShared != nullptr && m_bPitchModOn)
+        takeSharedPitchMoves(s, *ptrShared, ptrLFO, nPitchSamples, nLane);
     else if (kHeld)
         notePitchMoves<true>(s, ptrLFO, nPitchSamples);
     else
@@ -455,6 +453,14 @@ __attribute__((always_inline)) inline void CZorvQJ717Voice::takeSharedPitchMoves
     s.ptrModCents = p.nModCents + nSkip;
 }
 
+inline CZorvQJ717SharedMods* CZorvQJ717Voice::sharedFor(CZorvQJ717Timbre* ptrTimbre, int nFrames)
+{
+    // A one-sample run has nothing to share (and rendering sample by sample
+    // stays the plain form the runs are checked against).
+    CZorvQJ717SharedMods& shared = ptrTimbre->getSharedMods();
+    return shared.bEnabled && nFrames > 1 ? &shared : nullptr;
+}
+
 __attribute__((always_inline)) inline int CZorvQJ717Voice::runPlayer(const RunScratch& s, double* ptrSignal, int nFrames)
 {
     int k = 0, nMove = 0;
@@ -495,7 +501,8 @@ __attribute__((always_inline)) inline void CZorvQJ717Voice::runFilters(const Run
 template <int kFilters>
 __attribute__((always_inline)) inline int CZorvQJ717Voice::renderRunHead(RunScratch& s, const double* ptrLFO,
                                                                          bool bPitchBendMoved, int nFrames,
-                                                                         double* ptrSignal, int nLane)
+                                                                         double* ptrSignal, int nLane,
+                                                                         CZorvQJ717SharedMods* ptrShared)
 {
     // A player that can stop may end the voice before its envelope does;
     // the envelopes are then run again from here up to that sample. Held in
@@ -517,14 +524,14 @@ __attribute__((always_inline)) inline int CZorvQJ717Voice::renderRunHead(RunScra
     if (__builtin_expect(bSustained, 1))
     {
         runEnvelopes<true>(s, nFrames);
-        runModulation<kFilters, true>(s, ptrLFO, bPitchBendMoved, n, nLane);
+        runModulation<kFilters, true>(s, ptrLFO, bPitchBendMoved, n, nLane, ptrShared);
     }
     else
     {
         new (&eg1Start.eg) CZorvEnvelope2(m_eg1);
         new (&eg2Start.eg) CZorvEnvelope(m_eg2);
         n = runEnvelopes<false>(s, nFrames);
-        runModulation<kFilters, false>(s, ptrLFO, bPitchBendMoved, n, nLane);
+        runModulation<kFilters, false>(s, ptrLFO, bPitchBendMoved, n, nLane, ptrShared);
     }
     // One call of the player's run, so that it is built into the caller.
     const int nPlayed = runPlayer(s, ptrSignal, n);
@@ -569,7 +576,6 @@ __attribute__((always_inline)) inline bool CZorvQJ717Voice::renderRunTail(const 
     const int nLast = s.bHeld ? 0 : n - 1;
     m_fLastEG1 = s.fEG1[nLast];
     m_fLastEG2 = s.fEG2[nLast];
-    m_fAmpIndex = m_ptrSample->fVolume * m_fLastEG1 * 4096.0;
     if (__builtin_expect((m_eg1.queryPhase() > 3 || !m_player.queryIsPlaying()) && m_bActive, 0))
         endVoice();
     return bLeftToCaller;
@@ -586,7 +592,7 @@ __attribute__((always_inline)) inline int CZorvQJ717Voice::renderRun(const doubl
     if (nFrames <= 0)
         return 0;
     RunScratch s;
-    const int n = renderRunHead<kFilters>(s, ptrLFO, bPitchBendMoved, nFrames, ptrOut, 0);
+    const int n = renderRunHead<kFilters>(s, ptrLFO, bPitchBendMoved, nFrames, ptrOut, 0, sharedFor(m_ptrTimbre, nFrames));
     const bool bLeft = renderRunTail<kFilters>(s, ptrOut, n, false, ptrAmpLeft != nullptr ? ptrHeldAmp : nullptr);
     if (ptrAmpLeft != nullptr)
         *ptrAmpLeft = bLeft;
@@ -615,15 +621,17 @@ __attribute__((always_inline)) inline void CZorvQJ717Voice::renderRunsLanes(
     // nothing but the timbre's series, which only the first one to need it
     // writes).
     RunScratch s[4];
+    // The voices are one timbre's: whether they share is decided once.
+    CZorvQJ717SharedMods* const ptrShared = sharedFor(ptrVoices[0]->m_ptrTimbre, nFrames);
     if (nVoices == 1)
     {
         nDone[0] = ptrVoices[0]->renderRunHead<kFilters>(s[0], ptrLFO, bPitchBendMoved, nFrames, ptrOut[0],
-                                                         bAlone ? kLaneAlone : 0);
+                                                         bAlone ? kLaneAlone : 0, ptrShared);
         bAmpLeft[0] = ptrVoices[0]->renderRunTail<kFilters>(s[0], ptrOut[0], nDone[0], false, &fHeldAmp[0]);
         return;
     }
     for (int j = 0; j < nVoices; j++)
-        nDone[j] = ptrVoices[j]->renderRunHead<kFilters>(s[j], ptrLFO, bPitchBendMoved, nFrames, ptrOut[j], j);
+        nDone[j] = ptrVoices[j]->renderRunHead<kFilters>(s[j], ptrLFO, bPitchBendMoved, nFrames, ptrOut[j], j, ptrShared);
 
     // Side by side when four voices play the whole run: the lanes run from
     // one move of any voice to the next, and a voice's lane takes its new
