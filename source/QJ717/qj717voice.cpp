@@ -26,11 +26,8 @@ const double kKeyTrackNarrow = 0.008928571428571428;
 CZorvQJ717Voice::CZorvQJ717Voice()
     : m_ptrPatchData(nullptr), m_ptrSample(nullptr), m_ptrPitchTable(nullptr), m_ptrAmpTable(nullptr),
       m_ptrModSources(nullptr), m_fRateFactor(1.0), m_fNoteFrequency(1.0), m_nNote(-1), m_nDetune(0),
-      m_nTranspose(0), m_nRootOffset(0), m_nFilterType(-1), m_nFilterMode(0), m_nCutoffIndex(0), m_nResonanceIndex(0),
-      m_fLastEG1(0.0), m_fLastEG2(0.0), m_fSampleScale(kSampleScale), m_fLeftGain(0.0), m_fRightGain(0.0), m_fVelocity(0.0),
-      m_fPMratio(0.0), m_fPitchEGDepth(0.0), m_fPitchLFODepth(0.0), m_fCutoffLFODepth(0.0), m_fCutoffEGDepth(0.0),
-      m_fKeyTrackAmount(0.0), m_fResonanceLFODepth(0.0), m_fResonanceEGDepth(0.0), m_fKeyTrackOffset(0.0),
-      m_nEG1ModSource(0), m_fEG1ModDepth(0.0), m_nEG2ModSource(0), m_fEG2ModDepth(0.0), m_nSampleRate(0),
+      m_nTranspose(0), m_nRootOffset(0), m_nFilterType(-1), m_nFilterMode(0), m_fLastEG1(0.0), m_fLastEG2(0.0), m_fSampleScale(kSampleScale), m_fLeftGain(0.0), m_fRightGain(0.0), m_fVelocity(0.0),
+      m_fPMratio(0.0), m_fPitchEGDepth(0.0), m_fPitchLFODepth(0.0), m_fKeyTrackAmount(0.0), m_nEG1ModSource(0), m_fEG1ModDepth(0.0), m_nEG2ModSource(0), m_fEG2ModDepth(0.0), m_nSampleRate(0),
       m_ptrTimbre(nullptr), m_nVoiceID(-1), m_bActive(0), m_bNoteOffPending(0), m_bPlayable(0),
       m_nLastCents(kNoCents), m_bPitchModOn(0), m_nLastCutoff(kNoStep), m_nLastResonance(kNoStep)
 {
@@ -63,14 +60,14 @@ int CZorvQJ717Voice::init(int nSampleRate, CZorvQJ717Timbre* ptrTimbre, int nVoi
     m_ptrSample = nullptr;
     m_nNote = -1;
     m_nDetune = m_nTranspose = m_nRootOffset = 0;
-    m_nCutoffIndex = m_nResonanceIndex = 0;
+    m_filterMod.nCutoffIndex = m_filterMod.nResonanceIndex = 0;
     m_nEG1ModSource = m_nEG2ModSource = 0;
     m_fLeftGain = m_fRightGain = m_fVelocity = 0.0;
     m_fLastEG1 = m_fLastEG2 = 0.0;
     m_fPMratio = m_fPitchEGDepth = m_fPitchLFODepth = 0.0;
     m_bPitchModOn = 0;
-    m_fCutoffLFODepth = m_fCutoffEGDepth = m_fKeyTrackAmount = 0.0;
-    m_fResonanceLFODepth = m_fResonanceEGDepth = 0.0;
+    m_filterMod.fCutoffLFODepth = m_filterMod.fCutoffEGDepth = m_fKeyTrackAmount = 0.0;
+    m_filterMod.fResonanceLFODepth = m_filterMod.fResonanceEGDepth = 0.0;
     m_fEG1ModDepth = m_fEG2ModDepth = 0.0;
     m_bActive = 0;
     m_bNoteOffPending = 0;
@@ -182,8 +179,8 @@ void CZorvQJ717Voice::cookParameters(bool bForce)
             switch (n)
             {
             case 0:
-                m_nCutoffIndex = 0;
-                m_nResonanceIndex = 0;
+                m_filterMod.nCutoffIndex = 0;
+                m_filterMod.nResonanceIndex = 0;
                 break;
             case 1: case 5: m_nFilterMode = 0; setFilterTables(0, 0); break;
             case 2: case 6: m_nFilterMode = 1; setFilterTables(1, 1); break;
@@ -193,38 +190,38 @@ void CZorvQJ717Voice::cookParameters(bool bForce)
             case 10: m_nFilterMode = 5; setFilterTables(0, 1); break;
             default: break;
             }
-            requestCutoff(m_nCutoffIndex);
+            requestCutoff(m_filterMod.nCutoffIndex);
             m_filterA.setResonance(kQJ717FilterAResonance);
-            requestResonance(m_nResonanceIndex);
+            requestResonance(m_filterMod.nResonanceIndex);
             doKeyTrack();
             break;
         case kSynthVCFCut:
-            m_nCutoffIndex = n;
-            if (m_fCutoffLFODepth == 0.0 && m_fCutoffEGDepth == 0.0 && m_fKeyTrackAmount == 0.0)
+            m_filterMod.nCutoffIndex = n;
+            if (m_filterMod.fCutoffLFODepth == 0.0 && m_filterMod.fCutoffEGDepth == 0.0 && m_fKeyTrackAmount == 0.0)
             {
                 requestCutoff(n);
             }
             break;
         case kSynthVCFQ:
-            m_nResonanceIndex = n;
+            m_filterMod.nResonanceIndex = n;
             m_filterA.setResonance(kQJ717FilterAResonance);
             requestResonance(n);
             break;
         case kSynthVCFEG:
-            m_fCutoffEGDepth = d;
+            m_filterMod.fCutoffEGDepth = d;
             break;
         case kSynthVCFLFO:
-            m_fCutoffLFODepth = d;
+            m_filterMod.fCutoffLFODepth = d;
             break;
         case kSynthVCFKey:
             m_fKeyTrackAmount = d;
             doKeyTrack();
             break;
         case kSynthVCFQEG:
-            m_fResonanceEGDepth = d;
+            m_filterMod.fResonanceEGDepth = d;
             break;
         case kSynthVCFQLFO:
-            m_fResonanceLFODepth = d;
+            m_filterMod.fResonanceLFODepth = d;
             break;
         case kSynthEG1Attk:
             m_eg1.setAttack(n);
@@ -367,16 +364,16 @@ void CZorvQJ717Voice::doKeyTrack()
 {
     if (m_nNote < 0 || !m_bActive)
     {
-        m_fKeyTrackOffset = 0.0;
+        m_filterMod.fKeyTrackOffset = 0.0;
         return;
     }
     switch (m_nFilterMode)
     {
     case 0: case 1: case 4: case 5:
-        m_fKeyTrackOffset = m_fKeyTrackAmount * (m_nNote - 12) * kKeyTrackWide;
+        m_filterMod.fKeyTrackOffset = m_fKeyTrackAmount * (m_nNote - 12) * kKeyTrackWide;
         break;
     case 2: case 3:
-        m_fKeyTrackOffset = m_fKeyTrackAmount * (m_nNote - 12) * kKeyTrackNarrow;
+        m_filterMod.fKeyTrackOffset = m_fKeyTrackAmount * (m_nNote - 12) * kKeyTrackNarrow;
         break;
     default:
         break;

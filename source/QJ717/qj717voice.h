@@ -12,6 +12,7 @@
 #include "PluginFramework/SampleManager/zorvsamplemanager.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace qj717 {
 
@@ -88,6 +89,36 @@ const int kQJ717FilterAResonance = 3;
 // Release forced on the play modes that cut at note-off.
 const int kQJ717CutRelease = 50;
 
+// The numbers a held note's cutoff and resonance steps follow besides the
+// LFO, side by side so that a voice matches a series on them in a few vector
+// compares of their bits (equal bits give equal steps; a value that equals
+// another only under == merely misses the series and works one out).
+struct CZorvQJ717FilterModKey
+{
+    double fEG2 = 0.0;
+    double fCutoffEGDepth = 0.0;
+    double fCutoffLFODepth = 0.0;
+    double fKeyTrackOffset = 0.0;
+    double fResonanceEGDepth = 0.0;
+    double fResonanceLFODepth = 0.0;
+    int nCutoffIndex = 0;
+    int nResonanceIndex = 0;
+    // Always 0: the key fills the 64 bytes it is compared as.
+    int64_t nPad = 0;
+    bool sameAs(const CZorvQJ717FilterModKey& other) const
+    {
+        typedef long long v4 __attribute__((vector_size(32)));
+        v4 a0, a1, b0, b1;
+        std::memcpy(&a0, this, 32);
+        std::memcpy(&a1, reinterpret_cast<const char*>(this) + 32, 32);
+        std::memcpy(&b0, &other, 32);
+        std::memcpy(&b1, reinterpret_cast<const char*>(&other) + 32, 32);
+        const v4 d = (a0 ^ b0) | (a1 ^ b1);
+        return (d[0] | d[1] | d[2] | d[3]) == 0;
+    }
+};
+static_assert(sizeof(CZorvQJ717FilterModKey) == 64, "the filter key is compared as 64 bytes");
+
 // The modulation moves that held voices of one timbre share within a run.
 // For a note whose envelopes hold their sustain, the cutoff, resonance and
 // pitch offsets of each sample depend only on the timbre's LFO and on a few
@@ -101,9 +132,8 @@ struct CZorvQJ717SharedMods
 {
     struct Filter
     {
-        int nFrames;
-        double fCutoffEG, fCutoffLFO, fKeyTrack, fResonanceEG, fResonanceLFO;
-        int nCutoffBase, nResonanceBase;
+        // Every voice of a run has its length.
+        CZorvQJ717FilterModKey key;
         int nEntries;
         int nAt[kQJ717RunLength], nCutoff[kQJ717RunLength], nResonance[kQJ717RunLength];
     };
@@ -217,10 +247,10 @@ public:
     const PLAYBACKINFO* getSample() const { return m_ptrSample; }
     double getLeftGain() const { return m_fLeftGain; }
     double getRightGain() const { return m_fRightGain; }
-    int getCutoffIndex() const { return m_nCutoffIndex; }
-    int getResonanceIndex() const { return m_nResonanceIndex; }
+    int getCutoffIndex() const { return m_filterMod.nCutoffIndex; }
+    int getResonanceIndex() const { return m_filterMod.nResonanceIndex; }
     int getFilterMode() const { return m_nFilterMode; }
-    double getKeyTrackOffset() const { return m_fKeyTrackOffset; }
+    double getKeyTrackOffset() const { return m_filterMod.fKeyTrackOffset; }
     const CZorvSamplePlayer& getPlayer() const { return m_player; }
     const CZorvEnvelope2& getEG1() const { return m_eg1; }
     const CZorvEnvelope& getEG2() const { return m_eg2; }
@@ -319,8 +349,6 @@ private:
     // The VCF Type value last cooked (-1 before the first).
     int m_nFilterType;
     int m_nFilterMode;
-    int m_nCutoffIndex;
-    int m_nResonanceIndex;
     // EG1 and EG2 of the last sample rendered, modulation applied.
     double m_fLastEG1;
     double m_fLastEG2;
@@ -331,12 +359,10 @@ private:
     double m_fPMratio;
     double m_fPitchEGDepth;
     double m_fPitchLFODepth;
-    double m_fCutoffLFODepth;
-    double m_fCutoffEGDepth;
     double m_fKeyTrackAmount;
-    double m_fResonanceLFODepth;
-    double m_fResonanceEGDepth;
-    double m_fKeyTrackOffset;
+    // The cutoff and resonance modulation, and (for a held note's run) its
+    // EG2 value: what a shared series is matched on.
+    CZorvQJ717FilterModKey m_filterMod;
     int m_nEG1ModSource;
     double m_fEG1ModDepth;
     int m_nEG2ModSource;

@@ -65,14 +65,14 @@ inline void CZorvQJ717Voice::modulateFilter(double fEG2, double fLFO)
 {
     // Terms whose depth is 0 add exactly 0.0 (the key tracking offset is 0
     // whenever its amount is), so the sums need no tests.
-    double fMod = fEG2 * m_fCutoffEGDepth;
-    fMod += fLFO * m_fCutoffLFODepth;
-    fMod += m_fKeyTrackOffset;
-    requestCutoff((int)(fMod * 484.0) + m_nCutoffIndex);
+    double fMod = fEG2 * m_filterMod.fCutoffEGDepth;
+    fMod += fLFO * m_filterMod.fCutoffLFODepth;
+    fMod += m_filterMod.fKeyTrackOffset;
+    requestCutoff((int)(fMod * 484.0) + m_filterMod.nCutoffIndex);
 
-    double fQ = fEG2 * m_fResonanceEGDepth;
-    fQ += fLFO * m_fResonanceLFODepth;
-    requestResonance((int)(fQ * 128.0) + m_nResonanceIndex);
+    double fQ = fEG2 * m_filterMod.fResonanceEGDepth;
+    fQ += fLFO * m_filterMod.fResonanceLFODepth;
+    requestResonance((int)(fQ * 128.0) + m_filterMod.nResonanceIndex);
 }
 
 inline void CZorvQJ717Voice::doPitchMod()
@@ -187,9 +187,9 @@ inline void CZorvQJ717Voice::noteFilterMoves(RunScratch& s, const double* ptrLFO
 {
     // Terms whose depth is 0 add exactly 0.0 (the key tracking offset is 0
     // whenever its amount is), so the sums need no tests.
-    const double fCutEG = m_fCutoffEGDepth, fCutLFO = m_fCutoffLFODepth, fKeyTrack = m_fKeyTrackOffset;
-    const double fResEG = m_fResonanceEGDepth, fResLFO = m_fResonanceLFODepth;
-    const int nCutoffBase = m_nCutoffIndex, nResonanceBase = m_nResonanceIndex;
+    const double fCutEG = m_filterMod.fCutoffEGDepth, fCutLFO = m_filterMod.fCutoffLFODepth, fKeyTrack = m_filterMod.fKeyTrackOffset;
+    const double fResEG = m_filterMod.fResonanceEGDepth, fResLFO = m_filterMod.fResonanceLFODepth;
+    const int nCutoffBase = m_filterMod.nCutoffIndex, nResonanceBase = m_filterMod.nResonanceIndex;
     // The steps of every sample first (a loop the compiler runs in vector
     // lanes), then the samples at which they move.
     int nCutoff[kQJ717RunLength], nResonance[kQJ717RunLength];
@@ -288,14 +288,14 @@ __attribute__((always_inline)) inline void CZorvQJ717Voice::takeSharedFilterMove
 {
     // The terms and their order are those of noteFilterMoves<true>.
     const double fEG2 = s.fEG2[0];
-    const double fCutoffEG = fEG2 * m_fCutoffEGDepth, fResonanceEG = fEG2 * m_fResonanceEGDepth;
+    const double fCutoffEG = fEG2 * m_filterMod.fCutoffEGDepth, fResonanceEG = fEG2 * m_filterMod.fResonanceEGDepth;
     // With everything else held, the steps follow the LFO: they can move
     // only where its value does. first(cutoff, resonance) takes the steps of
     // sample 0, then take(k, cutoff, resonance) those of each later sample
     // whose steps differ from the ones before.
     auto moves = [&](auto first, auto take) __attribute__((always_inline)) {
-        const double fCutLFO = m_fCutoffLFODepth, fKeyTrack = m_fKeyTrackOffset, fResLFO = m_fResonanceLFODepth;
-        const int nCutoffBase = m_nCutoffIndex, nResonanceBase = m_nResonanceIndex;
+        const double fCutLFO = m_filterMod.fCutoffLFODepth, fKeyTrack = m_filterMod.fKeyTrackOffset, fResLFO = m_filterMod.fResonanceLFODepth;
+        const int nCutoffBase = m_filterMod.nCutoffIndex, nResonanceBase = m_filterMod.nResonanceIndex;
         auto steps = [&](int k, int& nCutoff, int& nResonance) __attribute__((always_inline)) {
             const double fLFO = ptrLFO[k];
             double fMod = fCutoffEG;
@@ -345,28 +345,19 @@ __attribute__((always_inline)) inline void CZorvQJ717Voice::takeSharedFilterMove
         return;
     }
     // The slot last worked out serves if no later lane of the group may
-    // write it before this voice's filters ran.
+    // write it before this voice's filters ran (none is: -1, as unsigned
+    // past every lane). All voices of a run have its length.
+    m_filterMod.fEG2 = fEG2;
     const int nLast = shared.nLastFilter;
     CZorvQJ717SharedMods::Filter* ptrSeries = &shared.filter[nLast >= 0 ? nLast : 0];
-    if (!(nLast >= 0 && nLast <= nLane && ptrSeries->nFrames == nFrames && ptrSeries->fCutoffEG == fCutoffEG &&
-          ptrSeries->fCutoffLFO == m_fCutoffLFODepth && ptrSeries->fKeyTrack == m_fKeyTrackOffset &&
-          ptrSeries->fResonanceEG == fResonanceEG && ptrSeries->fResonanceLFO == m_fResonanceLFODepth &&
-          ptrSeries->nCutoffBase == m_nCutoffIndex && ptrSeries->nResonanceBase == m_nResonanceIndex))
+    if (!((unsigned)nLast <= (unsigned)nLane && ptrSeries->key.sameAs(m_filterMod)))
     {
-        // Equal numbers give equal steps (a sum that differs only in the
-        // sign of a zero still gives the same step), so the series is this
-        // voice's whatever voice worked it out.
+        // Equal numbers give equal steps, so the series is this voice's
+        // whatever voice worked it out.
         CZorvQJ717SharedMods::Filter& f = shared.filter[nLane];
         shared.nLastFilter = nLane;
         ptrSeries = &f;
-        f.nFrames = nFrames;
-        f.fCutoffEG = fCutoffEG;
-        f.fCutoffLFO = m_fCutoffLFODepth;
-        f.fKeyTrack = m_fKeyTrackOffset;
-        f.fResonanceEG = fResonanceEG;
-        f.fResonanceLFO = m_fResonanceLFODepth;
-        f.nCutoffBase = m_nCutoffIndex;
-        f.nResonanceBase = m_nResonanceIndex;
+        f.key = m_filterMod;
         int nEntries = 0;
         auto entry = appendFilterMoves(f.nAt, f.nCutoff, f.nResonance, nEntries);
         moves([&](int nCutoff, int nResonance) __attribute__((always_inline)) { entry(0, nCutoff, nResonance); },
