@@ -139,8 +139,8 @@ struct CZorvQJ717SharedMods
     };
     struct Pitch
     {
+        // Every voice of a run has its length.
         bool bValid;
-        int nFrames;
         double fEGTerm, fRatio, fLFODepth;
         int nEntries;
         int nAt[kQJ717RunLength], nModCents[kQJ717RunLength];

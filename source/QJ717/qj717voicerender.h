@@ -423,11 +423,10 @@ __attribute__((always_inline)) inline void CZorvQJ717Voice::takeSharedPitchMoves
         s.ptrModCents = s.nModCents;
         return;
     }
-    if (!(p.bValid && p.nFrames == nFrames && p.fEGTerm == fEGTerm && p.fRatio == fRatio &&
-          p.fLFODepth == fLFODepth))
+    // All voices of a run have its length.
+    if (!(p.bValid && p.fEGTerm == fEGTerm && p.fRatio == fRatio && p.fLFODepth == fLFODepth))
     {
         p.bValid = true;
-        p.nFrames = nFrames;
         p.fEGTerm = fEGTerm;
         p.fRatio = fRatio;
         p.fLFODepth = fLFODepth;
