@@ -187,7 +187,8 @@ inline void CZorvQJ717Voice::noteFilterMoves(RunScratch& s, const double* ptrLFO
 {
     // Terms whose depth is 0 add exactly 0.0 (the key tracking offset is 0
     // whenever its amount is), so the sums need no tests.
-    const double fCutEG = m_filterMod.fCutoffEGDepth, fCutLFO = m_filterMod.fCutoffLFODepth, fKeyTrack = m_filterMod.fKeyTrackOffset;
+    const double fCutEG = m_filterMod.fCutoffEGDepth, fCutLFO = m_filterMod.fCutoffLFODepth;
+    const double fKeyTrack = m_filterMod.fKeyTrackOffset;
     const double fResEG = m_filterMod.fResonanceEGDepth, fResLFO = m_filterMod.fResonanceLFODepth;
     const int nCutoffBase = m_filterMod.nCutoffIndex, nResonanceBase = m_filterMod.nResonanceIndex;
     // The steps of every sample first (a loop the compiler runs in vector
@@ -294,7 +295,8 @@ __attribute__((always_inline)) inline void CZorvQJ717Voice::takeSharedFilterMove
     // sample 0, then take(k, cutoff, resonance) those of each later sample
     // whose steps differ from the ones before.
     auto moves = [&](auto first, auto take) __attribute__((always_inline)) {
-        const double fCutLFO = m_filterMod.fCutoffLFODepth, fKeyTrack = m_filterMod.fKeyTrackOffset, fResLFO = m_filterMod.fResonanceLFODepth;
+        const double fCutLFO = m_filterMod.fCutoffLFODepth, fKeyTrack = m_filterMod.fKeyTrackOffset;
+        const double fResLFO = m_filterMod.fResonanceLFODepth;
         const int nCutoffBase = m_filterMod.nCutoffIndex, nResonanceBase = m_filterMod.nResonanceIndex;
         auto steps = [&](int k, int& nCutoff, int& nResonance) __attribute__((always_inline)) {
             const double fLFO = ptrLFO[k];
@@ -582,7 +584,8 @@ __attribute__((always_inline)) inline int CZorvQJ717Voice::renderRun(const doubl
     if (nFrames <= 0)
         return 0;
     RunScratch s;
-    const int n = renderRunHead<kFilters>(s, ptrLFO, bPitchBendMoved, nFrames, ptrOut, 0, sharedFor(m_ptrTimbre, nFrames));
+    const int n =
+        renderRunHead<kFilters>(s, ptrLFO, bPitchBendMoved, nFrames, ptrOut, 0, sharedFor(m_ptrTimbre, nFrames));
     const bool bLeft = renderRunTail<kFilters>(s, ptrOut, n, false, ptrAmpLeft != nullptr ? ptrHeldAmp : nullptr);
     if (ptrAmpLeft != nullptr)
         *ptrAmpLeft = bLeft;
@@ -621,7 +624,8 @@ __attribute__((always_inline)) inline void CZorvQJ717Voice::renderRunsLanes(
         return;
     }
     for (int j = 0; j < nVoices; j++)
-        nDone[j] = ptrVoices[j]->renderRunHead<kFilters>(s[j], ptrLFO, bPitchBendMoved, nFrames, ptrOut[j], j, ptrShared);
+        nDone[j] =
+            ptrVoices[j]->renderRunHead<kFilters>(s[j], ptrLFO, bPitchBendMoved, nFrames, ptrOut[j], j, ptrShared);
 
     // Side by side when four voices play the whole run: the lanes run from
     // one move of any voice to the next, and a voice's lane takes its new
