@@ -28,8 +28,8 @@ CZorvQJ717Voice::CZorvQJ717Voice()
       m_ptrModSources(nullptr), m_fRateFactor(1.0), m_fNoteFrequency(1.0), m_nNote(-1), m_nDetune(0),
       m_nTranspose(0), m_nRootOffset(0), m_nFilterType(-1), m_nFilterMode(0), m_fLastEG1(0.0), m_fLastEG2(0.0),
       m_fSampleScale(kSampleScale), m_fLeftGain(0.0), m_fRightGain(0.0), m_fVelocity(0.0), m_fPMratio(0.0),
-      m_fPitchEGDepth(0.0), m_fPitchLFODepth(0.0), m_fKeyTrackAmount(0.0), m_nEG1ModSource(0), m_fEG1ModDepth(0.0),
-      m_nEG2ModSource(0), m_fEG2ModDepth(0.0), m_nSampleRate(0),
+      m_fPitchEGDepth(0.0), m_fPitchLFODepth(0.0), m_fKeyTrackAmount(0.0), m_nEG1ModSource(0), m_nEG2ModSource(0),
+      m_fEG1ModDepth(0.0), m_fEG2ModDepth(0.0), m_nSampleRate(0),
       m_ptrTimbre(nullptr), m_nVoiceID(-1), m_bActive(0), m_bNoteOffPending(0), m_bPlayable(0),
       m_nLastCents(kNoCents), m_bPitchModOn(0), m_nLastCutoff(kNoStep), m_nLastResonance(kNoStep)
 {

@@ -363,9 +363,11 @@ private:
     // The cutoff and resonance modulation, and (for a held note's run) its
     // EG2 value: what a shared series is matched on.
     CZorvQJ717FilterModKey m_filterMod;
+    // The two sources side by side leave no padding between the depths (the
+    // voice is one of 512 per instance).
     int m_nEG1ModSource;
-    double m_fEG1ModDepth;
     int m_nEG2ModSource;
+    double m_fEG1ModDepth;
     double m_fEG2ModDepth;
     int m_nSampleRate;
     CZorvQJ717Timbre* m_ptrTimbre;
