@@ -11,6 +11,7 @@
 #include "PluginFramework/PatchMemory/zorvparameter.h"
 #include "PluginFramework/SampleManager/zorvsamplemanager.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -95,6 +96,9 @@ const int kQJ717CutRelease = 50;
 // another only under == merely misses the series and works one out).
 struct CZorvQJ717FilterModKey
 {
+    // A series' EG2 value. A voice's own key leaves it unused: its run gives
+    // the value, which is compared from the register (written into the key
+    // first, the vector load of the key would wait on that store).
     double fEG2 = 0.0;
     double fCutoffEGDepth = 0.0;
     double fCutoffLFODepth = 0.0;
@@ -105,19 +109,27 @@ struct CZorvQJ717FilterModKey
     int nResonanceIndex = 0;
     // Always 0: the key fills the 64 bytes it is compared as.
     int64_t nPad = 0;
-    bool sameAs(const CZorvQJ717FilterModKey& other) const
+    // Whether this series is a voice's whose run has fEG2 for its EG2 value.
+    bool matches(const CZorvQJ717FilterModKey& voice, double fEG2) const
     {
         typedef long long v4 __attribute__((vector_size(32)));
+        // The 56 bytes past fEG2, as two loads that overlap by 8.
+        const char* const ptrSeries = reinterpret_cast<const char*>(this) + sizeof(double);
+        const char* const ptrVoice = reinterpret_cast<const char*>(&voice) + sizeof(double);
         v4 a0, a1, b0, b1;
-        std::memcpy(&a0, this, 32);
-        std::memcpy(&a1, reinterpret_cast<const char*>(this) + 32, 32);
-        std::memcpy(&b0, &other, 32);
-        std::memcpy(&b1, reinterpret_cast<const char*>(&other) + 32, 32);
+        std::memcpy(&a0, ptrSeries, 32);
+        std::memcpy(&a1, ptrSeries + 24, 32);
+        std::memcpy(&b0, ptrVoice, 32);
+        std::memcpy(&b1, ptrVoice + 24, 32);
+        long long nSeriesEG2, nVoiceEG2;
+        std::memcpy(&nSeriesEG2, &this->fEG2, sizeof(double));
+        std::memcpy(&nVoiceEG2, &fEG2, sizeof(double));
         const v4 d = (a0 ^ b0) | (a1 ^ b1);
-        return (d[0] | d[1] | d[2] | d[3]) == 0;
+        return (d[0] | d[1] | d[2] | d[3] | (nSeriesEG2 ^ nVoiceEG2)) == 0;
     }
 };
-static_assert(sizeof(CZorvQJ717FilterModKey) == 64, "the filter key is compared as 64 bytes");
+static_assert(sizeof(CZorvQJ717FilterModKey) == 64 && offsetof(CZorvQJ717FilterModKey, fEG2) == 0,
+              "the filter key is compared as its EG2 value and the 56 bytes after it");
 
 // The modulation moves that held voices of one timbre share within a run.
 // For a note whose envelopes hold their sustain, the cutoff, resonance and

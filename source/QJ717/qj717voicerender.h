@@ -349,10 +349,9 @@ __attribute__((always_inline)) inline void CZorvQJ717Voice::takeSharedFilterMove
     // The slot last worked out serves if no later lane of the group may
     // write it before this voice's filters ran (none is: -1, as unsigned
     // past every lane). All voices of a run have its length.
-    m_filterMod.fEG2 = fEG2;
     const int nLast = shared.nLastFilter;
     CZorvQJ717SharedMods::Filter* ptrSeries = &shared.filter[nLast >= 0 ? nLast : 0];
-    if (!((unsigned)nLast <= (unsigned)nLane && ptrSeries->key.sameAs(m_filterMod)))
+    if (!((unsigned)nLast <= (unsigned)nLane && ptrSeries->key.matches(m_filterMod, fEG2)))
     {
         // Equal numbers give equal steps, so the series is this voice's
         // whatever voice worked it out.
@@ -360,6 +359,7 @@ __attribute__((always_inline)) inline void CZorvQJ717Voice::takeSharedFilterMove
         shared.nLastFilter = nLane;
         ptrSeries = &f;
         f.key = m_filterMod;
+        f.key.fEG2 = fEG2;
         int nEntries = 0;
         auto entry = appendFilterMoves(f.nAt, f.nCutoff, f.nResonance, nEntries);
         moves([&](int nCutoff, int nResonance) __attribute__((always_inline)) { entry(0, nCutoff, nResonance); },
