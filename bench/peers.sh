@@ -15,8 +15,9 @@
 # per sample for the mono bass, or M per second of audio when idle; the
 # peer's figure; ours over the peer's; the wall (thread) time ratio, median
 # of 7 interleaved runs (for the LP24 rows and the LP12 rows with a shared
-# cutoff: the LP12 per-note rows would repeat them; in the row of block 32
-# over block 512, QJ717's two block sizes against each other); instance rows
+# cutoff: the LP12 per-note rows would repeat them; in the rows of block 32
+# over block 512, QJ717's two block sizes against each other, for 8 voices on
+# 8 parts, 8 on one part and 512 on 16 parts); instance rows
 # give ms, MiB and page faults for the 2nd to 16th instance, and again on heap pages
 # written beforehand (the instance's own work, without the machine's price
 # for the first write to each page). Hydrogen's figures are
@@ -90,6 +91,15 @@ for block in 512 32; do
   job "flb.$block $fluid voices=8 channels=8 interp=linear block=$block"
   job "qji.$block $loads qj717-case voices=8 parts=8 block=$block idle=1 seconds=1"
   job "fli.$block $fluid voices=8 channels=8 interp=linear block=$block idle=1 seconds=1"
+done
+# Block 32 against block 512 beyond 8 voices on 8 parts: voices, parts, and
+# the seconds of audio each wall-time run renders.
+blockcases=("8 1 4" "512 16 1")
+for c in "${blockcases[@]}"; do
+  set -- $c
+  for block in 512 32; do
+    job "qjb.$1.$2.$block $loads qj717-case voices=$1 parts=$2 block=$block"
+  done
 done
 job "qjp.idle $loads plugin-idle $build/plugins/QJ717.so $work/load.717"
 job "zf.plain $loads zf838-plain 2.9"
@@ -177,6 +187,11 @@ done
 # Block 32 over block 512 in time: QJ717 against itself, interleaved.
 W[qjb.ratio]=$(wall "$loads qj717-case voices=8 parts=8 block=32 seconds=4" \
                     "$loads qj717-case voices=8 parts=8 block=512 seconds=4")
+for c in "${blockcases[@]}"; do
+  set -- $c
+  W[qjb.$1.$2.ratio]=$(wall "$loads qj717-case voices=$1 parts=$2 block=32 seconds=$3" \
+                            "$loads qj717-case voices=$1 parts=$2 block=512 seconds=$3")
+done
 W[zf]=$(for ((i = 0; i < runs; i++)); do
   z=$(seconds "$loads" zf838-plain 60)
   t0=$(date +%s.%N); HOME="$work/h2home" h2cli -s "$work/h2time/bench.h2song" -o "$work/h2time/out.wav" >/dev/null 2>&1
@@ -252,6 +267,11 @@ for block in 512 32; do
 done
 row "QJ717 block 32 over block 512 /voice-sample" "$(ratio "$(pervs qjb.32)" "$(pervs qjb.512)")" "" "" "" \
     "${W[qjb.ratio]}"
+for c in "${blockcases[@]}"; do
+  set -- $c
+  row "  the same, $1 v/$2 parts" "$(ratio "$(pervs qjb.$1.$2.32)" "$(pervs qjb.$1.$2.512)")" "" "" "" \
+      "${W[qjb.$1.$2.ratio]}"
+done
 for block in 512 32; do
   ours=$(persec "qji.$block"); peer=$(persec "fli.$block")
   row "QJ717 idle, block $block, M/s audio" "$ours" "FluidSynth linear" "$peer" "$(ratio "$ours" "$peer")" ""
