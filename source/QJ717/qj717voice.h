@@ -11,7 +11,6 @@
 #include "PluginFramework/PatchMemory/zorvparameter.h"
 #include "PluginFramework/SampleManager/zorvsamplemanager.h"
 
-#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -91,15 +90,12 @@ const int kQJ717FilterAResonance = 3;
 const int kQJ717CutRelease = 50;
 
 // The numbers a held note's cutoff and resonance steps follow besides the
-// LFO, side by side so that a voice matches a series on them in a few vector
-// compares of their bits (equal bits give equal steps; a value that equals
-// another only under == merely misses the series and works one out).
+// LFO and its EG2 value, side by side so that a voice matches a series on
+// them in two vector compares of their bits (equal bits give equal steps; a
+// value that equals another only under == merely misses the series and
+// works one out).
 struct CZorvQJ717FilterModKey
 {
-    // A series' EG2 value. A voice's own key leaves it unused: its run gives
-    // the value, which is compared from the register (written into the key
-    // first, the vector load of the key would wait on that store).
-    double fEG2 = 0.0;
     double fCutoffEGDepth = 0.0;
     double fCutoffLFODepth = 0.0;
     double fKeyTrackOffset = 0.0;
@@ -107,29 +103,22 @@ struct CZorvQJ717FilterModKey
     double fResonanceLFODepth = 0.0;
     int nCutoffIndex = 0;
     int nResonanceIndex = 0;
-    // Always 0: the key fills the 64 bytes it is compared as.
-    int64_t nPad = 0;
-    // Whether this series is a voice's whose run has fEG2 for its EG2 value.
-    bool matches(const CZorvQJ717FilterModKey& voice, double fEG2) const
+    bool sameAs(const CZorvQJ717FilterModKey& other) const
     {
         typedef long long v4 __attribute__((vector_size(32)));
-        // The 56 bytes past fEG2, as two loads that overlap by 8.
-        const char* const ptrSeries = reinterpret_cast<const char*>(this) + sizeof(double);
-        const char* const ptrVoice = reinterpret_cast<const char*>(&voice) + sizeof(double);
+        // The 48 bytes as two loads that overlap by 16.
+        const char* const ptrThis = reinterpret_cast<const char*>(this);
+        const char* const ptrOther = reinterpret_cast<const char*>(&other);
         v4 a0, a1, b0, b1;
-        std::memcpy(&a0, ptrSeries, 32);
-        std::memcpy(&a1, ptrSeries + 24, 32);
-        std::memcpy(&b0, ptrVoice, 32);
-        std::memcpy(&b1, ptrVoice + 24, 32);
-        long long nSeriesEG2, nVoiceEG2;
-        std::memcpy(&nSeriesEG2, &this->fEG2, sizeof(double));
-        std::memcpy(&nVoiceEG2, &fEG2, sizeof(double));
+        std::memcpy(&a0, ptrThis, 32);
+        std::memcpy(&a1, ptrThis + 16, 32);
+        std::memcpy(&b0, ptrOther, 32);
+        std::memcpy(&b1, ptrOther + 16, 32);
         const v4 d = (a0 ^ b0) | (a1 ^ b1);
-        return (d[0] | d[1] | d[2] | d[3] | (nSeriesEG2 ^ nVoiceEG2)) == 0;
+        return (d[0] | d[1] | d[2] | d[3]) == 0;
     }
 };
-static_assert(sizeof(CZorvQJ717FilterModKey) == 64 && offsetof(CZorvQJ717FilterModKey, fEG2) == 0,
-              "the filter key is compared as its EG2 value and the 56 bytes after it");
+static_assert(sizeof(CZorvQJ717FilterModKey) == 48, "the filter key is compared as 48 bytes");
 
 // The modulation moves that held voices of one timbre share within a run.
 // For a note whose envelopes hold their sustain, the cutoff, resonance and
@@ -144,7 +133,12 @@ struct CZorvQJ717SharedMods
 {
     struct Filter
     {
-        // Every voice of a run has its length.
+        // Every voice of a run has its length. The EG2 value stands apart
+        // from the key: a voice compares its own from the register (stored
+        // into a key first, the key's vector load would wait on that store).
+        // Equal under == gives equal steps (a sum that differs only in the
+        // sign of a zero still gives the same step).
+        double fEG2;
         CZorvQJ717FilterModKey key;
         int nEntries;
         int nAt[kQJ717RunLength], nCutoff[kQJ717RunLength], nResonance[kQJ717RunLength];
@@ -372,8 +366,8 @@ private:
     double m_fPitchEGDepth;
     double m_fPitchLFODepth;
     double m_fKeyTrackAmount;
-    // The cutoff and resonance modulation, and (for a held note's run) its
-    // EG2 value: what a shared series is matched on.
+    // The cutoff and resonance modulation: with a held note's EG2 value,
+    // what a shared series is matched on.
     CZorvQJ717FilterModKey m_filterMod;
     // The two sources side by side leave no padding between the depths (the
     // voice is one of 512 per instance).

@@ -351,15 +351,15 @@ __attribute__((always_inline)) inline void CZorvQJ717Voice::takeSharedFilterMove
     // past every lane). All voices of a run have its length.
     const int nLast = shared.nLastFilter;
     CZorvQJ717SharedMods::Filter* ptrSeries = &shared.filter[nLast >= 0 ? nLast : 0];
-    if (!((unsigned)nLast <= (unsigned)nLane && ptrSeries->key.matches(m_filterMod, fEG2)))
+    if (!((unsigned)nLast <= (unsigned)nLane && ptrSeries->fEG2 == fEG2 && ptrSeries->key.sameAs(m_filterMod)))
     {
         // Equal numbers give equal steps, so the series is this voice's
         // whatever voice worked it out.
         CZorvQJ717SharedMods::Filter& f = shared.filter[nLane];
         shared.nLastFilter = nLane;
         ptrSeries = &f;
+        f.fEG2 = fEG2;
         f.key = m_filterMod;
-        f.key.fEG2 = fEG2;
         int nEntries = 0;
         auto entry = appendFilterMoves(f.nAt, f.nCutoff, f.nResonance, nEntries);
         moves([&](int nCutoff, int nResonance) __attribute__((always_inline)) { entry(0, nCutoff, nResonance); },
