@@ -62,14 +62,15 @@ int CZorvQJ717Voice::init(int nSampleRate, CZorvQJ717Timbre* ptrTimbre, int nVoi
     m_ptrSample = nullptr;
     m_nNote = -1;
     m_nDetune = m_nTranspose = m_nRootOffset = 0;
-    m_filterMod.nCutoffIndex = m_filterMod.nResonanceIndex = 0;
+    // The whole key at once, so that no number a series is matched on keeps
+    // a value from before.
+    m_filterMod = CZorvQJ717FilterModKey();
     m_nEG1ModSource = m_nEG2ModSource = 0;
     m_fLeftGain = m_fRightGain = m_fVelocity = 0.0;
     m_fLastEG1 = m_fLastEG2 = 0.0;
     m_fPMratio = m_fPitchEGDepth = m_fPitchLFODepth = 0.0;
     m_bPitchModOn = 0;
-    m_filterMod.fCutoffLFODepth = m_filterMod.fCutoffEGDepth = m_fKeyTrackAmount = 0.0;
-    m_filterMod.fResonanceLFODepth = m_filterMod.fResonanceEGDepth = 0.0;
+    m_fKeyTrackAmount = 0.0;
     m_fEG1ModDepth = m_fEG2ModDepth = 0.0;
     m_bActive = 0;
     m_bNoteOffPending = 0;
