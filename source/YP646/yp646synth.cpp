@@ -500,9 +500,13 @@ void CZorvYP646Synth::allSoundOff()
 {
     if (m_nEngineState == 0)
         return;
-    for (int id = m_BusyList.beginTraverse(); id != -1; id = m_BusyList.nextNode())
-        m_Voices[id].silence();
-    panic();
+    // Each sounding voice fades out on its own and frees itself; none
+    // answers its note's note-off any more.
+    for (CZorvNode* ptrNode = m_BusyList.getPtrRoot(); ptrNode != nullptr; ptrNode = ptrNode->getNext(kListType0))
+    {
+        m_Voices[ptrNode->getNodeID()].fadeOut();
+        takeOutOfNoteList(*ptrNode);
+    }
 }
 
 void CZorvYP646Synth::panic()

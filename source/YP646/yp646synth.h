@@ -97,7 +97,8 @@ public:
     int dynamicAllocate(int nNote);
     void voiceIsFree(int nVoice);
     void allNotesOff();
-    // Every voice quiet at once (no release).
+    // Every voice faded out within a few milliseconds (no release); the
+    // voices free themselves when their fade ends.
     void allSoundOff();
     void panic();
 

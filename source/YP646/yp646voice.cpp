@@ -26,7 +26,7 @@ CZorvYP646Voice::CZorvYP646Voice()
       m_fVelocity(0.0), m_fPitchDepth{0.0, 0.0}, m_fPwmDepth{0.0, 0.0}, m_fFilterLfoAmount(0.0),
       m_fFilterEgAmount(0.0), m_fEG1VelocityAmount(0.0), m_fEG2VelocityAmount(0.0), m_ptrAmplitudeTable(nullptr),
       m_ptrPitchTable(nullptr), m_ptrCoefficientTable(nullptr), m_ptrModSources(nullptr), m_ptrOwner(nullptr),
-      m_nVoiceNumber(0), m_bActive(0)
+      m_nVoiceNumber(0), m_bActive(0), m_fFadeGain(1.0), m_fFadeStep(0.0), m_nFadeRemaining(0)
 {
 }
 
@@ -97,6 +97,9 @@ int CZorvYP646Voice::init(int nSampleRate, CZorvYP646Synth* ptrOwner, int nIndex
     m_fFilterLfoAmount = m_fFilterEgAmount = 0.0;
     m_fEG1VelocityAmount = m_fEG2VelocityAmount = 0.0;
     m_nCutoffIndex = m_nResonanceIndex = 0;
+    m_fFadeGain = 1.0;
+    m_fFadeStep = 0.0;
+    m_nFadeRemaining = 0;
     return 0;
 }
 
@@ -205,6 +208,10 @@ int CZorvYP646Voice::noteOn(int nNote, int nVelocity)
     m_nNote = nNote;
     m_fNoteFrequency = m_ptrOwner->getNoteFreq(nNote);
     m_fVelocity = nVelocity * kVelocityScale;
+    // A voice taken while it fades starts from rest: what it still plays is
+    // a sound already stopped.
+    if (m_nFadeRemaining > 0)
+        silence();
     int nBend = 0, nOffset1 = 0, nOffset2 = 0;
     m_ptrOwner->getPitchBend(nBend);
     m_ptrOwner->getDetune1(0, nOffset1);
@@ -244,6 +251,19 @@ void CZorvYP646Voice::silence()
     m_Section2.flush();
     m_nNote = -1;
     m_bActive = 0;
+    m_fFadeGain = 1.0;
+    m_nFadeRemaining = 0;
+}
+
+void CZorvYP646Voice::fadeOut()
+{
+    if (m_nFadeRemaining > 0)
+        return;
+    const int n = (int)(m_nSampleRate * kFadeSeconds);
+    m_nFadeRemaining = n > 1 ? n : 1;
+    m_fFadeGain = 1.0;
+    m_fFadeStep = 1.0 / m_nFadeRemaining;
+    m_nNote = -1;
 }
 
 void CZorvYP646Voice::doEG1Mod()
@@ -342,13 +362,25 @@ double CZorvYP646Voice::generate_voice(int)
 
     const double s = generateOsc(0) * m_fLevel[0] + generateOsc(1) * m_fLevel[1];
     const double y = m_Section2.process_filter(m_Section1.process_filter(s));
-    const double fOut = y * m_ptrAmplitudeTable[clampIndex(m_fAmplitudeIndex, kAmplitudeTableSize - 1)];
+    double fOut = y * m_ptrAmplitudeTable[clampIndex(m_fAmplitudeIndex, kAmplitudeTableSize - 1)];
 
+    if (m_nFadeRemaining > 0)
+    {
+        fOut *= m_fFadeGain;
+        m_fFadeGain -= m_fFadeStep;
+        if (--m_nFadeRemaining == 0)
+        {
+            silence();
+            m_ptrOwner->voiceIsFree(m_nVoiceNumber);
+            return fOut;
+        }
+    }
     if (m_EG1.queryPhase() == kEnvIdle && m_bActive)
     {
         m_ptrOwner->voiceIsFree(m_nVoiceNumber);
         m_nNote = -1;
         m_bActive = 0;
+        m_nFadeRemaining = 0;
     }
     return fOut;
 }

@@ -17,6 +17,11 @@ namespace yp646 {
 
 class CZorvYP646Synth;
 
+// All sound off fades a sounding voice to silence in this time: short
+// enough to count as stopping at once, long enough that the fade's own steps
+// stay below what the note itself does from sample to sample.
+constexpr double kFadeSeconds = 0.002;
+
 enum eVcoWave
 {
     kWaveSaw = 0,
@@ -40,6 +45,10 @@ public:
     void noteOff(int nNote);
     // Quiet at once: envelopes idle, filters cleared, no note.
     void silence();
+    // Fades the voice out over kFadeSeconds, then silences it and hands it
+    // back to the engine; the note it held no longer answers a note-off.
+    void fadeOut();
+    bool isFading() const { return m_nFadeRemaining > 0; }
     double generate_voice(int nSampleIndex);
     // One parameter in engine units; the engine-wide ones are ignored.
     void setParameter(int nIndex, double fValue, int nIntValue);
@@ -117,6 +126,11 @@ private:
     CZorvYP646Synth* m_ptrOwner;
     int m_nVoiceNumber;
     int m_bActive;
+    // All sound off: the gain on the output while the fade runs, its step,
+    // and the frames left (0: no fade).
+    double m_fFadeGain;
+    double m_fFadeStep;
+    int m_nFadeRemaining;
 };
 
 } // namespace yp646

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -330,16 +331,38 @@ TEST(YP646Plugin, AllNotesOffAndAllSoundOffActAtTheirSample)
         EXPECT_FALSE(silent(out)) << c.what;
         EXPECT_EQ(out, renderLeft(*b, 4096)) << c.what;
     }
-    // All sound off cuts at its sample: the note sounds up to it and nothing
-    // from it on, with no release.
+    // All sound off fades the note out from its sample: the note sounds up to
+    // it, is silent 3 ms later, and the fade steps no further from sample to
+    // sample than the note itself does.
+    auto largestStep = [](const std::vector<float>& x, size_t from) {
+        float m = 0.0f;
+        for (size_t i = from + 1; i < x.size(); ++i)
+            m = std::max(m, std::fabs(x[i] - x[i - 1]));
+        return m;
+    };
+    for (float rate : {44100.0f, 96000.0f})
+    {
+        auto a = makePlugin();
+        auto b = makePlugin();
+        a->setSampleRate(rate);
+        b->setSampleRate(rate);
+        sendMidi(*a, {{10, 0x90, 60, 100}, {100, 0xB0, 120, 0}});
+        sendMidi(*b, {{10, 0x90, 60, 100}});
+        const std::vector<float> cut = renderLeft(*a, 2048), whole = renderLeft(*b, 2048);
+        EXPECT_EQ(std::vector<float>(cut.begin(), cut.begin() + 100),
+                  std::vector<float>(whole.begin(), whole.begin() + 100)) << rate;
+        EXPECT_FALSE(silent(std::vector<float>(cut.begin() + 10, cut.begin() + 100))) << rate;
+        const int silentFrom = 100 + (int)(0.003 * rate);
+        EXPECT_TRUE(silent(std::vector<float>(cut.begin() + silentFrom, cut.end()))) << rate;
+        const float own = largestStep(whole, 0);
+        EXPECT_GT(own, 0.0f);
+        EXPECT_LE(largestStep(cut, 99), own) << rate;
+        RecordProperty("fade_step_over_note_step_" + std::to_string((int)rate),
+                       std::to_string(largestStep(cut, 99) / own));
+    }
     auto a = makePlugin();
-    auto b = makePlugin();
     sendMidi(*a, {{10, 0x90, 60, 100}, {100, 0xB0, 120, 0}});
-    sendMidi(*b, {{10, 0x90, 60, 100}});
-    const std::vector<float> cut = renderLeft(*a, 2048), whole = renderLeft(*b, 2048);
-    EXPECT_EQ(std::vector<float>(cut.begin(), cut.begin() + 100), std::vector<float>(whole.begin(), whole.begin() + 100));
-    EXPECT_FALSE(silent(std::vector<float>(cut.begin() + 10, cut.begin() + 100)));
-    EXPECT_TRUE(silent(std::vector<float>(cut.begin() + 100, cut.end())));
+    renderLeft(*a, 2048);
     // The next note starts from rest, as on a fresh instance.
     auto fresh = makePlugin();
     sendMidi(*a, {{0, 0x90, 64, 90}});
