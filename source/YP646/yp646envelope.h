@@ -61,8 +61,58 @@ public:
         return fOut;
     }
 
+    // n frames into ptrOut, the same values and state as n calls of
+    // generate_env; each phase's stretch runs as one loop. With
+    // bStopWhenIdle it stops after the frame at which the envelope is idle
+    // (at once, after one frame of 0, when it already is). Returns the
+    // frames written.
+    int generate_run(double* ptrOut, int n, bool bStopWhenIdle)
+    {
+        int k = 0;
+        while (k < n)
+        {
+            if (m_bHolding)
+            {
+                const double fSustain = m_Parameters.sustain;
+                for (; k < n; ++k)
+                    ptrOut[k] = fSustain;
+                return n;
+            }
+            if (m_nPhase == kEnvIdle)
+            {
+                ptrOut[k++] = 0.0;
+                if (bStopWhenIdle)
+                    return k;
+                for (; k < n; ++k)
+                    ptrOut[k] = 0.0;
+                return n;
+            }
+            // A phase with no frames left still takes the one step that ends it.
+            int m = m_nRemaining < n - k ? m_nRemaining : n - k;
+            if (m < 1)
+                m = 1;
+            double fLevel = m_fLevel;
+            const double fStep = m_fStep;
+            for (int j = 0; j < m; ++j, fLevel += fStep)
+                ptrOut[k + j] = fLevel;
+            m_fLevel = fLevel;
+            m_nRemaining -= m;
+            m_nElapsed += m;
+            k += m;
+            if (m_nRemaining <= 0)
+            {
+                nextPhase();
+                if (m_nPhase == kEnvIdle && bStopWhenIdle)
+                    return k;
+            }
+        }
+        return n;
+    }
+
     int queryState(envParameters& parameters) const;
     int queryPhase() const { return m_nPhase; }
+    // In the sustain, where only a command moves the level.
+    bool isHolding() const { return m_bHolding != 0; }
     double getLevel() const { return m_fLevel; }
 
     void calcAttackStep();

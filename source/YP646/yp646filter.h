@@ -83,6 +83,29 @@ public:
         return m_fM0 * x + m_fM1 * v1 + m_fM2 * v2;
     }
 
+    // n frames of ptrBuffer through the section in place, at the cutoff and
+    // resonance set: the same values and state as n process_filter calls.
+    void process_run(double* ptrBuffer, int n)
+    {
+        const float* c = m_ptrTable + ((long)m_nCutoffIndex * m_Specification.qSteps + m_nResonanceIndex) * 5;
+        if (c != m_ptrRow)
+            loadRow(c);
+        const double a1 = m_fA1, a2 = m_fA2, a3 = m_fA3, m0 = m_fM0, m1 = m_fM1, m2 = m_fM2;
+        double s1 = m_fS1, s2 = m_fS2;
+        for (int j = 0; j < n; ++j)
+        {
+            const double x = ptrBuffer[j];
+            const double v3 = x - s2;
+            const double v1 = a1 * s1 + a2 * v3;
+            const double v2 = s2 + a2 * s1 + a3 * v3;
+            s1 = 2.0 * v1 - s1;
+            s2 = 2.0 * v2 - s2;
+            ptrBuffer[j] = m0 * x + m1 * v1 + m2 * v2;
+        }
+        m_fS1 = s1;
+        m_fS2 = s2;
+    }
+
     void flush() { m_fS1 = m_fS2 = 0.0; }
     int queryState(filterParameters& parameters) const;
 

@@ -280,16 +280,46 @@ void CZorvYP646Synth::generate_block(float* ptrLeft, float* ptrRight, int nFrame
             i = nEnd;
             continue;
         }
-        for (; i < nEnd; ++i)
+        renderRuns(i, nEnd, ptrLeft, ptrRight, bAccumulate);
+        i = nEnd;
+    }
+}
+
+void CZorvYP646Synth::renderRuns(int nStart, int nEnd, float* ptrLeft, float* ptrRight, bool bAccumulate)
+{
+    constexpr int kMaxRun = CZorvYP646Voice::kMaxRun;
+    double fMix[kMaxRun], fLfo[kMaxRun];
+    for (int i = nStart; i < nEnd;)
+    {
+        const int n = nEnd - i < kMaxRun ? nEnd - i : kMaxRun;
+        // The voices read the LFO's first value of the run where a frame
+        // would (its first frame's pitch move), the rest from the run's row.
+        if (m_bLfoOn)
         {
-            float fLeft, fRight;
-            renderFrame(fLeft, fRight);
-            m_bBendChanged = 0;
-            if (ptrLeft != nullptr)
-                ptrLeft[i] = bAccumulate ? ptrLeft[i] + fLeft : fLeft;
-            if (ptrRight != nullptr)
-                ptrRight[i] = bAccumulate ? ptrRight[i] + fRight : fRight;
+            for (int j = 0; j < n; ++j)
+                fLfo[j] = m_Lfo.generate_osc();
+            m_ptrModSources[kModLfo] = fLfo[0];
         }
+        for (int j = 0; j < n; ++j)
+            fMix[j] = 0.0;
+        const bool bFirstMoves = modulationMoves();
+        const double* ptrLfo = m_bLfoOn ? fLfo : nullptr;
+        for (int id = m_BusyList.beginTraverse(); id != -1; id = m_BusyList.nextNode())
+            m_Voices[id].renderRun(fMix, n, ptrLfo, bFirstMoves);
+        if (m_bLfoOn)
+            m_ptrModSources[kModLfo] = fLfo[n - 1];
+        m_bVco1Changed = m_bVco2Changed = m_bLfoStopped = m_bBendChanged = 0;
+
+        const double fVolume = m_fMainVolume;
+        for (int j = 0; j < n; ++j)
+        {
+            const float f = (float)(fMix[j] * fVolume);
+            if (ptrLeft != nullptr)
+                ptrLeft[i + j] = bAccumulate ? ptrLeft[i + j] + f : f;
+            if (ptrRight != nullptr)
+                ptrRight[i + j] = bAccumulate ? ptrRight[i + j] + f : f;
+        }
+        i += n;
     }
 }
 

@@ -85,8 +85,9 @@ public:
 
     void generate_synth(int nSampleIndex, float& fLeft, float& fRight);
     // A block, the same samples as generate_synth at 0 .. nFrames - 1, in
-    // runs between the commands' times; the queue is checked only where a
-    // command is due, and a run with no voice sounding only moves the LFO on.
+    // runs between the commands' times (renderRuns); the queue is checked
+    // only where a command is due, and a stretch with no voice sounding only
+    // moves the LFO on.
     // Either output may be null.
     void generate_block(float* ptrLeft, float* ptrRight, int nFrames, bool bAccumulate);
     int processGlobalCommand(const CZorvAudioPluginCommand& command) override;
@@ -153,8 +154,12 @@ public:
 
 private:
     void freeTables();
-    // One frame after the queue ran.
+    // One frame after the queue ran: the plain form, voice by voice.
     void renderFrame(float& fLeft, float& fRight);
+    // Frames nStart .. nEnd - 1, in which no command runs, in runs of up to
+    // CZorvYP646Voice::kMaxRun: the LFO's values made once for all voices,
+    // each voice a run at a time. The same output as renderFrame over them.
+    void renderRuns(int nStart, int nEnd, float* ptrLeft, float* ptrRight, bool bAccumulate);
     // After the queue ran at nIndex: the first index at which it may have
     // work again (nFrames when nothing is waiting).
     int nextCommandIndex(int nIndex, int nFrames) const;

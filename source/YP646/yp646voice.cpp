@@ -21,7 +21,7 @@ int clampIndex(double fIndex, int nLast)
 } // namespace
 
 CZorvYP646Voice::CZorvYP646Voice()
-    : m_fLevel{0.0, 0.0}, m_fAmplitudeIndex(0.0), m_nWave{kWaveSaw, kWaveSaw}, m_fNoteFrequency(0.0), m_nNote(-1),
+    : m_fLevel{0.0, 0.0}, m_nWave{kWaveSaw, kWaveSaw}, m_fNoteFrequency(0.0), m_nNote(-1),
       m_fPulseWidth{0.0, 0.0}, m_nPitchMod{0, 0}, m_ptrLowPassTable(nullptr), m_nCutoffIndex(0), m_nResonanceIndex(0),
       m_fVelocity(0.0), m_fPitchDepth{0.0, 0.0}, m_fPwmDepth{0.0, 0.0}, m_fFilterLfoAmount(0.0),
       m_fFilterEgAmount(0.0), m_fEG1VelocityAmount(0.0), m_fEG2VelocityAmount(0.0), m_ptrAmplitudeTable(nullptr),
@@ -91,7 +91,6 @@ int CZorvYP646Voice::init(int nSampleRate, CZorvYP646Synth* ptrOwner, int nIndex
     m_nNote = -1;
     m_fNoteFrequency = m_fVelocity = 0.0;
     m_fLevel[0] = m_fLevel[1] = 0.0;
-    m_fAmplitudeIndex = 0.0;
     m_fPulseWidth[0] = m_fPulseWidth[1] = 0.0;
     m_fPitchDepth[0] = m_fPitchDepth[1] = m_fPwmDepth[0] = m_fPwmDepth[1] = 0.0;
     m_fFilterLfoAmount = m_fFilterEgAmount = 0.0;
@@ -266,19 +265,33 @@ void CZorvYP646Voice::fadeOut()
     m_nNote = -1;
 }
 
+int CZorvYP646Voice::cutoffRow(double fEG2, double fLfo) const
+{
+    double m = 0.0;
+    if (m_fFilterEgAmount != 0.0)
+        m += fEG2 * m_fFilterEgAmount;
+    if (m_fFilterLfoAmount != 0.0)
+        m += fLfo * m_fFilterLfoAmount;
+    return m_nCutoffIndex + (int)(m * kCutoffModRange);
+}
+
+double CZorvYP646Voice::egGain(double fEG1) const
+{
+    return m_ptrAmplitudeTable[clampIndex(fEG1 * 4096.0, kAmplitudeTableSize - 1)];
+}
+
 void CZorvYP646Voice::doEG1Mod()
 {
     const double a = m_fEG1VelocityAmount;
     if (a > 0.0)
-        m_ptrModSources[kModEG1] *= m_fVelocity * a + (1.0 - a);
-    m_fAmplitudeIndex = m_ptrModSources[kModEG1] * 4096.0;
+        m_ptrModSources[kModEG1] *= velocityScale(a);
 }
 
 void CZorvYP646Voice::doEG2Mod()
 {
     const double a = m_fEG2VelocityAmount;
     if (a > 0.0)
-        m_ptrModSources[kModEG2] *= m_fVelocity * a + (1.0 - a);
+        m_ptrModSources[kModEG2] *= velocityScale(a);
 }
 
 void CZorvYP646Voice::doPitchMod()
@@ -291,13 +304,13 @@ void CZorvYP646Voice::doPitchMod()
     const double fLfo = m_ptrModSources[kModLfo];
     for (int k = 0; k < 2; ++k)
     {
-        const int nMod = m_fPitchDepth[k] != 0.0 ? (int)(fLfo * m_fPitchDepth[k] * 1200.0) : 0;
+        const int nMod = lfoCents(fLfo, m_fPitchDepth[k]);
         // Only a change of bend, offset or LFO term costs a new frequency;
         // a depth turned back to 0 returns the oscillator to its own pitch.
         if (bChanged[k] || nMod != m_nPitchMod[k])
         {
             m_nPitchMod[k] = nMod;
-            setOscFrequency(k, m_fNoteFrequency * pitchRatio(nBend + nOffset[k] + nMod));
+            setOscFrequency(k, oscFrequency(nBend + nOffset[k] + nMod));
         }
     }
 }
@@ -309,19 +322,13 @@ void CZorvYP646Voice::doPulsewidthMod()
     {
         if (m_nWave[k] != kWaveSquare || m_fPwmDepth[k] == 0.0)
             continue;
-        const double pw = m_fPulseWidth[k] + fLfo * 0.5 * m_fPwmDepth[k];
-        m_Square[k].setPulseWidth(pw);
+        m_Square[k].setPulseWidth(modulatedPulseWidth(k, fLfo));
     }
 }
 
 void CZorvYP646Voice::doVCF1Mod()
 {
-    double m = 0.0;
-    if (m_fFilterEgAmount != 0.0)
-        m += m_ptrModSources[kModEG2] * m_fFilterEgAmount;
-    if (m_fFilterLfoAmount != 0.0)
-        m += m_ptrModSources[kModLfo] * m_fFilterLfoAmount;
-    const int c = m_nCutoffIndex + (int)(m * kCutoffModRange);
+    const int c = cutoffRow(m_ptrModSources[kModEG2], m_ptrModSources[kModLfo]);
     m_Section1.setCutoff(c);
     m_Section2.setCutoff(c);
 }
@@ -362,7 +369,7 @@ double CZorvYP646Voice::generate_voice(int)
 
     const double s = generateOsc(0) * m_fLevel[0] + generateOsc(1) * m_fLevel[1];
     const double y = m_Section2.process_filter(m_Section1.process_filter(s));
-    double fOut = y * m_ptrAmplitudeTable[clampIndex(m_fAmplitudeIndex, kAmplitudeTableSize - 1)];
+    double fOut = y * egGain(m_ptrModSources[kModEG1]);
 
     if (m_nFadeRemaining > 0)
     {
@@ -383,6 +390,184 @@ double CZorvYP646Voice::generate_voice(int)
         m_nFadeRemaining = 0;
     }
     return fOut;
+}
+
+template <class Generate>
+void CZorvYP646Voice::oscRun(int k, double* ptrOut, int nFrom, int n, const double* ptrLfo, Generate generate)
+{
+    int j = nFrom;
+    if (ptrLfo != nullptr)
+    {
+        // What doPitchMod and doPulsewidthMod do for this oscillator alone,
+        // frame by frame (bend and offsets hold within a run).
+        const bool bPitch = m_fPitchDepth[k] != 0.0 || m_nPitchMod[k] != 0;
+        const bool bWidth = m_nWave[k] == kWaveSquare && m_fPwmDepth[k] != 0.0;
+        if (bPitch || bWidth)
+        {
+            int nBend = 0, nOffset = 0;
+            m_ptrOwner->getPitchBend(nBend);
+            if (k == 0)
+                m_ptrOwner->getDetune1(0, nOffset);
+            else
+                m_ptrOwner->getDetune2(0, nOffset);
+            for (; j < n; ++j)
+            {
+                if (bPitch)
+                {
+                    const int nMod = lfoCents(ptrLfo[j], m_fPitchDepth[k]);
+                    if (nMod != m_nPitchMod[k])
+                    {
+                        m_nPitchMod[k] = nMod;
+                        setOscFrequency(k, oscFrequency(nBend + nOffset + nMod));
+                    }
+                }
+                if (bWidth)
+                    m_Square[k].setPulseWidth(modulatedPulseWidth(k, ptrLfo[j]));
+                ptrOut[j] = generate();
+            }
+            return;
+        }
+    }
+    for (; j < n; ++j)
+        ptrOut[j] = generate();
+}
+
+void CZorvYP646Voice::oscRun(int k, double* ptrOut, int nFrom, int n, const double* ptrLfo)
+{
+    switch (m_nWave[k])
+    {
+    case kWaveSaw:
+    {
+        CZorvSawOscillator2& osc = m_Saw[k];
+        oscRun(k, ptrOut, nFrom, n, ptrLfo, [&osc] { return osc.generate_saw(); });
+        break;
+    }
+    case kWaveSquare:
+    {
+        CZorvSquareOscillator2& osc = m_Square[k];
+        oscRun(k, ptrOut, nFrom, n, ptrLfo, [&osc] { return osc.generate_square(); });
+        break;
+    }
+    case kWaveTriangle:
+    {
+        CZorvTriangleOscillator2& osc = m_Triangle[k];
+        oscRun(k, ptrOut, nFrom, n, ptrLfo, [&osc] { return osc.generate_tri(); });
+        break;
+    }
+    case kWaveSine:
+    {
+        CZorvSplineOscillator3& osc = m_Sine[k];
+        oscRun(k, ptrOut, nFrom, n, ptrLfo, [&osc] { return osc.generate_osc3() * 0.5; });
+        break;
+    }
+    default:
+        oscRun(k, ptrOut, nFrom, n, ptrLfo, [] { return 0.0; });
+        break;
+    }
+}
+
+int CZorvYP646Voice::renderRun(double* ptrMix, int n, const double* ptrLfo, bool bFirstMoves)
+{
+    double fEG1[kMaxRun], fEG2[kMaxRun], fSignal[kMaxRun], fOsc2[kMaxRun];
+    int nCutoff[kMaxRun];
+    // A fade ends the voice at its last frame, an envelope at the frame it
+    // falls idle.
+    if (m_nFadeRemaining > 0 && m_nFadeRemaining < n)
+        n = m_nFadeRemaining;
+    const bool bEG1Held = m_EG1.isHolding();
+    const bool bEG2Still = m_EG2.isHolding() || m_EG2.queryPhase() == kEnvIdle;
+    const int m = m_EG1.generate_run(fEG1, n, m_bActive != 0);
+    m_EG2.generate_run(fEG2, m, false);
+    if (m_fEG1VelocityAmount > 0.0)
+    {
+        const double f = velocityScale(m_fEG1VelocityAmount);
+        for (int j = 0; j < m; ++j)
+            fEG1[j] *= f;
+    }
+    if (m_fEG2VelocityAmount > 0.0)
+    {
+        const double f = velocityScale(m_fEG2VelocityAmount);
+        for (int j = 0; j < m; ++j)
+            fEG2[j] *= f;
+    }
+
+    // The first frame moves pitch and pulse width as generate_voice does
+    // (the engine's LFO value is this run's first); the oscillators then
+    // follow the LFO on their own.
+    if (bFirstMoves)
+    {
+        doPitchMod();
+        doPulsewidthMod();
+    }
+    oscRun(0, fSignal, 0, m, ptrLfo);
+    oscRun(1, fOsc2, 0, m, ptrLfo);
+    const double fLevel1 = m_fLevel[0], fLevel2 = m_fLevel[1];
+    for (int j = 0; j < m; ++j)
+        fSignal[j] = fSignal[j] * fLevel1 + fOsc2[j] * fLevel2;
+
+    // Both sections in stretches of one cutoff row.
+    const double fLfoStill = m_ptrModSources[kModLfo];
+    if ((m_fFilterEgAmount == 0.0 || bEG2Still) && (ptrLfo == nullptr || m_fFilterLfoAmount == 0.0))
+    {
+        const int c = cutoffRow(fEG2[0], ptrLfo != nullptr ? ptrLfo[0] : fLfoStill);
+        m_Section1.setCutoff(c);
+        m_Section2.setCutoff(c);
+        m_Section1.process_run(fSignal, m);
+        m_Section2.process_run(fSignal, m);
+    }
+    else
+    {
+        for (int j = 0; j < m; ++j)
+            nCutoff[j] = cutoffRow(fEG2[j], ptrLfo != nullptr ? ptrLfo[j] : fLfoStill);
+        for (int j = 0; j < m;)
+        {
+            int e = j + 1;
+            while (e < m && nCutoff[e] == nCutoff[j])
+                ++e;
+            m_Section1.setCutoff(nCutoff[j]);
+            m_Section2.setCutoff(nCutoff[j]);
+            m_Section1.process_run(fSignal + j, e - j);
+            m_Section2.process_run(fSignal + j, e - j);
+            j = e;
+        }
+    }
+
+    // EG1's gain, the fade's, into the mix.
+    if (m_nFadeRemaining > 0)
+    {
+        for (int j = 0; j < m; ++j)
+        {
+            ptrMix[j] += fSignal[j] * egGain(fEG1[j]) * m_fFadeGain;
+            m_fFadeGain -= m_fFadeStep;
+        }
+        m_nFadeRemaining -= m;
+        if (m_nFadeRemaining == 0)
+        {
+            silence();
+            m_ptrOwner->voiceIsFree(m_nVoiceNumber);
+            return m;
+        }
+    }
+    else if (bEG1Held)
+    {
+        const double fGain = egGain(fEG1[0]);
+        for (int j = 0; j < m; ++j)
+            ptrMix[j] += fSignal[j] * fGain;
+    }
+    else
+    {
+        for (int j = 0; j < m; ++j)
+            ptrMix[j] += fSignal[j] * egGain(fEG1[j]);
+    }
+
+    if (m_EG1.queryPhase() == kEnvIdle && m_bActive)
+    {
+        m_ptrOwner->voiceIsFree(m_nVoiceNumber);
+        m_nNote = -1;
+        m_bActive = 0;
+        m_nFadeRemaining = 0;
+    }
+    return m;
 }
 
 void CZorvYP646Voice::setParameter(int nIndex, double fValue, int nIntValue)

@@ -49,7 +49,20 @@ public:
     // back to the engine; the note it held no longer answers a note-off.
     void fadeOut();
     bool isFading() const { return m_nFadeRemaining > 0; }
+    // One frame: the voice as its block diagram reads, stage after stage.
     double generate_voice(int nSampleIndex);
+    // The longest run renderRun takes (its scratch lives on the stack).
+    static constexpr int kMaxRun = 64;
+    // Up to kMaxRun frames (n at least 1) in which no command runs, added
+    // into ptrMix: the same values, frame for frame, as n generate_voice
+    // calls. ptrLfo holds the run's LFO values, null when the LFO is off;
+    // bFirstMoves is the engine's modulationMoves() for the run's first
+    // frame (later frames move with the LFO only). Envelopes go a phase at
+    // a time, the filters a stretch of one cutoff at a time, and pitch and
+    // pulse width are recomputed after the first frame only while the LFO
+    // runs. Returns the frames rendered: fewer than n when the voice ended
+    // and handed itself back to the engine.
+    int renderRun(double* ptrMix, int n, const double* ptrLfo, bool bFirstMoves);
     // One parameter in engine units; the engine-wide ones are ignored.
     void setParameter(int nIndex, double fValue, int nIntValue);
 
@@ -85,6 +98,23 @@ public:
     double getNoteFrequency() const { return m_fNoteFrequency; }
 
 private:
+    // The laws both forms call: the LFO's pitch term in cents, an
+    // oscillator's frequency for its cents, the pulse width under the LFO,
+    // the filter's cutoff row, and the gain of an EG1 level.
+    static int lfoCents(double fLfo, double fDepth) { return fDepth != 0.0 ? (int)(fLfo * fDepth * 1200.0) : 0; }
+    double oscFrequency(int nCents) const { return m_fNoteFrequency * pitchRatio(nCents); }
+    double modulatedPulseWidth(int nVco, double fLfo) const { return m_fPulseWidth[nVco] + fLfo * 0.5 * m_fPwmDepth[nVco]; }
+    int cutoffRow(double fEG2, double fLfo) const;
+    double egGain(double fEG1) const;
+    // The velocity scale of an envelope with this velocity amount.
+    double velocityScale(double fAmount) const { return m_fVelocity * fAmount + (1.0 - fAmount); }
+
+    // renderRun's oscillator k: frames nFrom .. n - 1 into ptrOut, pitch and
+    // pulse width following ptrLfo frame by frame when it is given.
+    template <class Generate>
+    void oscRun(int k, double* ptrOut, int nFrom, int n, const double* ptrLfo, Generate generate);
+    void oscRun(int k, double* ptrOut, int nFrom, int n, const double* ptrLfo);
+
     // The frequency an oscillator may take: held below the rate's Nyquist
     // limit, so that no pitch setting gives a period of two frames or less.
     double limitFrequency(double f) const;
@@ -102,7 +132,6 @@ private:
     CZorvEnvelope m_EG1;
     CZorvEnvelope m_EG2;
     double m_fLevel[2];
-    double m_fAmplitudeIndex;
     int m_nWave[2];
     double m_fNoteFrequency;
     int m_nNote;
