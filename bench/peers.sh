@@ -131,6 +131,23 @@ hostcount() {   # name, bundle, midi
 }
 export -f hostcount
 export host
+# The same with settings for one bundle: the YP646 LFO rows, the LFO switched
+# on by a parameter (LFO Wave has no controller) and amsynth's set to match.
+hostcountset() {   # name, bundle, midi, zorvhost options...
+  local name="$1" bundle="$2" midi="$3"; shift 3
+  valgrind --tool=callgrind --callgrind-out-file="$work/cg/$name.out.%p" --collect-atstart=no \
+    --toggle-collect='zorvhost::Renderer::render*' "$host" bench "$bundle" --midi "$midi" --tail 0 "$@" \
+    >"$work/cg/$name.bench" 2>/dev/null
+  cat "$work/cg/$name".out.* | grep -E '^(summary|totals):' | awk '$2 > m {m = $2} END {print m}' >"$work/cg/$name"
+}
+export -f hostcountset
+# The LFO patch on both sides, over the chords' own controllers (VCO1 pitch
+# depth 66, VCF LFO 90, LFO Freq 80: a sine at 3.16 Hz, +-47 cents on the
+# pitch, +-0.42 of the modulation range on the cutoff): YP646 LFO Wave SIN;
+# amsynth lfo_waveform sine, lfo_freq 3.16 Hz, freq_mod_amount +0.027 (+-47
+# cents), filter_mod_amount +0.42.
+yp646lfo="--param 28=0.25"
+amsynthlfo="--param 16=0 --param 15=0.2369 --param 19=0.8009 --param 20=0.708"
 # Hydrogen: the whole run, with and without the notes.
 h2count() {   # name, song dir
   local out="$work/cg/$1.out"
@@ -143,6 +160,8 @@ export -f h2count
   sed 's/^/count /' "$jobs"
   echo "hostcount yp646 $build/plugins/YP646.so $work/yp646.mid"
   echo "hostcount amsynth $amsynth $work/yp646.mid"
+  echo "hostcountset yp646lfo $build/plugins/YP646.so $work/yp646.mid $yp646lfo"
+  echo "hostcountset amsynthlfo $amsynth $work/yp646.mid $amsynthlfo"
   echo "hostcount yp959 $build/plugins/YP959.so $work/yp959/bassline.mid"
   echo "hostcount nekobi $nekobi $work/yp959/bassline.mid"
   echo "h2count h2 $work/h2count"
@@ -292,6 +311,8 @@ perheld() {   # name: instructions per held note-sample (per sample when held is
 }
 ours=$(perheld yp646 "$held"); peer=$(perheld amsynth "$held")
 row "YP646 per held note-sample, same chords" "$ours" "amsynth" "$peer" "$(ratio "$ours" "$peer")" "${W[yp646]}"
+ours=$(perheld yp646lfo "$held"); peer=$(perheld amsynthlfo "$held")
+row "YP646 the same, LFO on pitch and cutoff" "$ours" "amsynth" "$peer" "$(ratio "$ours" "$peer")" "-"
 ours=$(perheld yp959 1); peer=$(perheld nekobi 1)
 row "YP959 per sample, demo bass line" "$ours" "Nekobi" "$peer" "$(ratio "$ours" "$peer")" "${W[yp959]}"
 for p in "YP646 amsynth idle.amsynth" "YP959 Nekobi idle.nekobi"; do
