@@ -265,7 +265,7 @@ void CZorvYP646Voice::fadeOut()
     m_nNote = -1;
 }
 
-int CZorvYP646Voice::cutoffRow(double fEG2, double fLfo) const
+inline int CZorvYP646Voice::cutoffRow(double fEG2, double fLfo) const
 {
     double m = 0.0;
     if (m_fFilterEgAmount != 0.0)
@@ -275,7 +275,7 @@ int CZorvYP646Voice::cutoffRow(double fEG2, double fLfo) const
     return m_nCutoffIndex + (int)(m * kCutoffModRange);
 }
 
-double CZorvYP646Voice::egGain(double fEG1) const
+inline double CZorvYP646Voice::egGain(double fEG1) const
 {
     return m_ptrAmplitudeTable[clampIndex(fEG1 * 4096.0, kAmplitudeTableSize - 1)];
 }
