@@ -6,7 +6,6 @@
 namespace yp646 {
 
 namespace {
-constexpr int kCutoffModRange = 496;
 constexpr double kVelocityScale = 0.007874015748031;  // 1/127
 // Highest oscillator frequency as a share of the rate: a period of at least
 // 2.2 frames keeps the saw's P/(P - 1) and both pulse segments finite.
@@ -204,13 +203,13 @@ int CZorvYP646Voice::noteOn(int nNote, int nVelocity)
 {
     if (m_ptrOwner == nullptr || m_ptrPitchTable == nullptr)
         return 0;
-    m_nNote = nNote;
-    m_fNoteFrequency = m_ptrOwner->getNoteFreq(nNote);
-    m_fVelocity = nVelocity * kVelocityScale;
     // A voice taken while it fades starts from rest: what it still plays is
     // a sound already stopped.
     if (m_nFadeRemaining > 0)
         silence();
+    m_nNote = nNote;
+    m_fNoteFrequency = m_ptrOwner->getNoteFreq(nNote);
+    m_fVelocity = nVelocity * kVelocityScale;
     int nBend = 0, nOffset1 = 0, nOffset2 = 0;
     m_ptrOwner->getPitchBend(nBend);
     m_ptrOwner->getDetune1(0, nOffset1);
@@ -277,7 +276,7 @@ inline int CZorvYP646Voice::cutoffRow(double fEG2, double fLfo) const
 
 inline double CZorvYP646Voice::egGain(double fEG1) const
 {
-    return m_ptrAmplitudeTable[clampIndex(fEG1 * 4096.0, kAmplitudeTableSize - 1)];
+    return m_ptrAmplitudeTable[clampIndex(fEG1 * kGainTableScale, kAmplitudeTableSize - 1)];
 }
 
 void CZorvYP646Voice::doEG1Mod()

@@ -101,9 +101,23 @@ private:
     // The laws both forms call: the LFO's pitch term in cents, an
     // oscillator's frequency for its cents, the pulse width under the LFO,
     // the filter's cutoff row, and the gain of an EG1 level.
-    static int lfoCents(double fLfo, double fDepth) { return fDepth != 0.0 ? (int)(fLfo * fDepth * 1200.0) : 0; }
+    // A pitch depth of 1 swings the pitch an octave either way, a pulse-width
+    // depth of 1 the width by half; the filter's modulation sum of 1 moves
+    // the cutoff kCutoffModRange rows; EG1's level 0..1 reads the gain table
+    // over kGainTableScale entries.
+    static constexpr double kPitchDepthCents = 1200.0;
+    static constexpr double kPwmSwing = 0.5;
+    static constexpr int kCutoffModRange = 496;
+    static constexpr double kGainTableScale = 4096.0;
+    static int lfoCents(double fLfo, double fDepth)
+    {
+        return fDepth != 0.0 ? (int)(fLfo * fDepth * kPitchDepthCents) : 0;
+    }
     double oscFrequency(int nCents) const { return m_fNoteFrequency * pitchRatio(nCents); }
-    double modulatedPulseWidth(int nVco, double fLfo) const { return m_fPulseWidth[nVco] + fLfo * 0.5 * m_fPwmDepth[nVco]; }
+    double modulatedPulseWidth(int nVco, double fLfo) const
+    {
+        return m_fPulseWidth[nVco] + fLfo * kPwmSwing * m_fPwmDepth[nVco];
+    }
     int cutoffRow(double fEG2, double fLfo) const;
     double egGain(double fEG1) const;
     // The velocity scale of an envelope with this velocity amount.

@@ -154,6 +154,31 @@ TEST(YP646Engine, VoicesFreeThemselvesAfterTheRelease)
     checkInvariants(*e.synth);
 }
 
+TEST(YP646Engine, AllSoundOffFadesEveryVoiceAndAFadingVoiceTakenStartsFromRest)
+{
+    Engine e, fresh;
+    for (int n = 0; n < 16; ++n)
+        e.noteOn(40 + n);
+    e.render(100);
+    e.synth->sendGlobalCommand(0, kAllSoundOffController, 0.0, 0, -1);
+    e.render(10);
+    // Every voice still fades, none holds a key: a note-off finds nothing,
+    // and a new note takes the oldest fading voice.
+    EXPECT_EQ(e.synth->countBusy(), 16);
+    EXPECT_TRUE(e.synth->getNoteList(40).isEmpty());
+    const int oldest = e.synth->getBusyList().getPtrRoot()->getNodeID();
+    e.noteOn(70);
+    fresh.noteOn(70);
+    const std::vector<float> out = e.render(300), alone = fresh.render(300);
+    EXPECT_EQ(e.synth->getVoiceNote(oldest), 70);
+    EXPECT_EQ(e.synth->getVoice(oldest).getNote(), 70);
+    EXPECT_EQ(e.synth->countBusy(), 1);
+    // Once the others have faded, it sounds as the note on a fresh engine.
+    const int from = (int)(0.003 * 44100);
+    EXPECT_EQ(std::vector<float>(out.begin() + from, out.end()), std::vector<float>(alone.begin() + from, alone.end()));
+    checkInvariants(*e.synth);
+}
+
 TEST(YP646Engine, MaxVoicesDropsEverythingAtOnce)
 {
     Engine e;
