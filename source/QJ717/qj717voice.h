@@ -98,13 +98,15 @@ const int kQJ717CutRelease = 50;
 // a law reads besides the LFO, the key holds.
 //
 // A new modulation term is a field of the struct, set where the voice cooks
-// its parameters or starts its note, and a line of the law.
+// its parameters or starts its note, and a line of the law. (A source that
+// moves while a note plays would be a new argument instead: the series
+// would then match on its held value too, as they do on EG2's.)
 //
 // The laws are built into the render loop wherever they are called
 // (always_inline): the loop is one large function, and past its size the
 // compiler calls plain inline functions instead, at a cost per sample.
 
-// Which of the biquad tables' steps a modulation of 1.0 spans.
+// How many of the biquad tables' steps a modulation of 1.0 spans.
 const double kQJ717CutoffSpan = (double)kQJ717MaxCutoff;       // 484
 const double kQJ717ResonanceSpan = (double)kQJ717MaxResonance; // 128
 // A pitch modulation of 1.0 is one octave.
@@ -131,7 +133,8 @@ struct CZorvQJ717FilterSteps
 // The cutoff and resonance law: the steps of both sections' cutoff and of
 // section B's resonance. Terms whose depth is 0 add exactly 0.0 (the key
 // tracking offset is 0 whenever its amount is), so the sums need no tests.
-__attribute__((always_inline)) inline CZorvQJ717FilterSteps filterLaw(const CZorvQJ717FilterMod& mod, double fEG2, double fLFO)
+__attribute__((always_inline)) inline CZorvQJ717FilterSteps filterLaw(const CZorvQJ717FilterMod& mod, double fEG2,
+                                                                       double fLFO)
 {
     double fCutoff = fEG2 * mod.fCutoffEGDepth;
     fCutoff += fLFO * mod.fCutoffLFODepth;
