@@ -27,8 +27,8 @@ CZorvQJ717Voice::CZorvQJ717Voice()
     : m_ptrPatchData(nullptr), m_ptrSample(nullptr), m_ptrPitchTable(nullptr), m_ptrAmpTable(nullptr),
       m_ptrModSources(nullptr), m_fRateFactor(1.0), m_fNoteFrequency(1.0), m_nNote(-1), m_nDetune(0),
       m_nTranspose(0), m_nRootOffset(0), m_nFilterType(-1), m_nFilterMode(0), m_fLastEG1(0.0), m_fLastEG2(0.0),
-      m_fSampleScale(kSampleScale), m_fLeftGain(0.0), m_fRightGain(0.0), m_fVelocity(0.0), m_fPMratio(0.0),
-      m_fPitchEGDepth(0.0), m_fPitchLFODepth(0.0), m_fKeyTrackAmount(0.0), m_nEG1ModSource(0), m_nEG2ModSource(0),
+      m_fSampleScale(kSampleScale), m_fLeftGain(0.0), m_fRightGain(0.0), m_fVelocity(0.0),
+      m_fKeyTrackAmount(0.0), m_nEG1ModSource(0), m_nEG2ModSource(0),
       m_fEG1ModDepth(0.0), m_fEG2ModDepth(0.0), m_nSampleRate(0),
       m_ptrTimbre(nullptr), m_nVoiceID(-1), m_bActive(0), m_bNoteOffPending(0), m_bPlayable(0),
       m_nLastCents(kNoCents), m_bPitchModOn(0), m_nLastCutoff(kNoStep), m_nLastResonance(kNoStep)
@@ -62,13 +62,13 @@ int CZorvQJ717Voice::init(int nSampleRate, CZorvQJ717Timbre* ptrTimbre, int nVoi
     m_ptrSample = nullptr;
     m_nNote = -1;
     m_nDetune = m_nTranspose = m_nRootOffset = 0;
-    // The whole key at once, so that no number a series is matched on keeps
-    // a value from before.
-    m_filterMod = CZorvQJ717FilterModKey();
+    // The laws' structs whole, so that no number a series is matched on
+    // keeps a value from before.
+    m_filterMod = CZorvQJ717FilterMod();
+    m_pitchMod = CZorvQJ717PitchMod();
     m_nEG1ModSource = m_nEG2ModSource = 0;
     m_fLeftGain = m_fRightGain = m_fVelocity = 0.0;
     m_fLastEG1 = m_fLastEG2 = 0.0;
-    m_fPMratio = m_fPitchEGDepth = m_fPitchLFODepth = 0.0;
     m_bPitchModOn = 0;
     m_fKeyTrackAmount = 0.0;
     m_fEG1ModDepth = m_fEG2ModDepth = 0.0;
@@ -161,15 +161,15 @@ void CZorvQJ717Voice::cookParameters(bool bForce)
                 setPlaybackRate(0);
             break;
         case kSynthOsc1PMratio:
-            m_fPMratio = d;
+            m_pitchMod.fRatio = d;
             break;
         case kSynthOsc1PMEG:
-            m_fPitchEGDepth = d;
-            m_bPitchModOn = (std::fabs(m_fPitchEGDepth) > 0.0 || std::fabs(m_fPitchLFODepth) > 0.0) ? 1 : 0;
+            m_pitchMod.fEGDepth = d;
+            m_bPitchModOn = (std::fabs(m_pitchMod.fEGDepth) > 0.0 || std::fabs(m_pitchMod.fLFODepth) > 0.0) ? 1 : 0;
             break;
         case kSynthOsc1PMLFO:
-            m_fPitchLFODepth = d;
-            m_bPitchModOn = (std::fabs(m_fPitchEGDepth) > 0.0 || std::fabs(m_fPitchLFODepth) > 0.0) ? 1 : 0;
+            m_pitchMod.fLFODepth = d;
+            m_bPitchModOn = (std::fabs(m_pitchMod.fEGDepth) > 0.0 || std::fabs(m_pitchMod.fLFODepth) > 0.0) ? 1 : 0;
             break;
         case kSynthVCFType:
             // The type it already has, written again: the filters keep their
@@ -347,20 +347,6 @@ void CZorvQJ717Voice::sustainPedalReleased()
         m_bNoteOffPending = 0;
         noteOff();
     }
-}
-
-void CZorvQJ717Voice::doEG1Mod()
-{
-    double* m = m_ptrModSources;
-    if (m_nEG1ModSource != 0 && m_fEG1ModDepth > 0.0)
-        m[kModSourceEG1] *= (m[m_nEG1ModSource] * m_fEG1ModDepth + 1.0 - m_fEG1ModDepth);
-}
-
-void CZorvQJ717Voice::doEG2Mod()
-{
-    double* m = m_ptrModSources;
-    if (m_nEG2ModSource != 0 && m_fEG2ModDepth > 0.0)
-        m[kModSourceEG2] *= (m[m_nEG2ModSource] * m_fEG2ModDepth + 1.0 - m_fEG2ModDepth);
 }
 
 void CZorvQJ717Voice::doKeyTrack()

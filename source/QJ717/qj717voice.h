@@ -11,6 +11,7 @@
 #include "PluginFramework/PatchMemory/zorvparameter.h"
 #include "PluginFramework/SampleManager/zorvsamplemanager.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -89,12 +90,30 @@ const int kQJ717FilterAResonance = 3;
 // Release forced on the play modes that cut at note-off.
 const int kQJ717CutRelease = 50;
 
-// The numbers a held note's cutoff and resonance steps follow besides the
-// LFO and its EG2 value, side by side so that a voice matches a series on
-// them in two vector compares of their bits (equal bits give equal steps; a
-// value that equals another only under == merely misses the series and
-// works one out).
-struct CZorvQJ717FilterModKey
+// The laws of a voice's modulation. Each is one function, which every
+// render form calls (the one-sample form and the runs alike), of the voice's
+// own numbers, gathered in one struct, and of the sources that move while a
+// note plays (EG2 and the LFO). Held voices share the moves a law gives
+// when their structs and EG2 values match (CZorvQJ717SharedMods): whatever
+// a law reads besides the LFO, the key holds.
+//
+// A new modulation term is a field of the struct, set where the voice cooks
+// its parameters or starts its note, and a line of the law. (A source that
+// moves while a note plays would be a new argument instead: the series
+// would then match on its held value too, as they do on EG2's.)
+//
+// The laws are built into the render loop wherever they are called
+// (always_inline): the loop is one large function, and past its size the
+// compiler calls plain inline functions instead, at a cost per sample.
+
+// How many of the biquad tables' steps a modulation of 1.0 spans.
+const double kQJ717CutoffSpan = (double)kQJ717MaxCutoff;       // 484
+const double kQJ717ResonanceSpan = (double)kQJ717MaxResonance; // 128
+// A pitch modulation of 1.0 is one octave.
+const double kQJ717CentsPerOctave = 1200.0;
+
+// The numbers of a voice that its cutoff and resonance follow.
+struct CZorvQJ717FilterMod
 {
     double fCutoffEGDepth = 0.0;
     double fCutoffLFODepth = 0.0;
@@ -103,22 +122,100 @@ struct CZorvQJ717FilterModKey
     double fResonanceLFODepth = 0.0;
     int nCutoffIndex = 0;
     int nResonanceIndex = 0;
-    bool sameAs(const CZorvQJ717FilterModKey& other) const
+};
+
+struct CZorvQJ717FilterSteps
+{
+    int nCutoff;
+    int nResonance;
+};
+
+// The cutoff and resonance law: the steps of both sections' cutoff and of
+// section B's resonance. Terms whose depth is 0 add exactly 0.0 (the key
+// tracking offset is 0 whenever its amount is), so the sums need no tests.
+__attribute__((always_inline)) inline CZorvQJ717FilterSteps filterLaw(const CZorvQJ717FilterMod& mod, double fEG2,
+                                                                       double fLFO)
+{
+    double fCutoff = fEG2 * mod.fCutoffEGDepth;
+    fCutoff += fLFO * mod.fCutoffLFODepth;
+    fCutoff += mod.fKeyTrackOffset;
+    double fResonance = fEG2 * mod.fResonanceEGDepth;
+    fResonance += fLFO * mod.fResonanceLFODepth;
+    return {(int)(fCutoff * kQJ717CutoffSpan) + mod.nCutoffIndex,
+            (int)(fResonance * kQJ717ResonanceSpan) + mod.nResonanceIndex};
+}
+
+// The numbers of a voice that its pitch modulation follows.
+struct CZorvQJ717PitchMod
+{
+    double fRatio = 0.0;
+    double fEGDepth = 0.0;
+    double fLFODepth = 0.0;
+};
+
+// The pitch law: the modulation's offset in cents, which the voice adds to
+// its bend, transpose, detune and root offset. A depth of 0 contributes
+// exactly 0.0, so both terms are always summed.
+__attribute__((always_inline)) inline int pitchLaw(const CZorvQJ717PitchMod& mod, double fEG2, double fLFO)
+{
+    double fOctaves = fEG2 * mod.fRatio * mod.fEGDepth;
+    fOctaves += fLFO * mod.fRatio * mod.fLFODepth;
+    return (int)(fOctaves * kQJ717CentsPerOctave);
+}
+
+// The amplitude law: the amplitude curve's value for EG1. A sample volume
+// above 1.0 (or below 0) would index past the 4097-entry curve: the index is
+// held to the table in floating point, since a product past the int range
+// has no int value (NaN goes to the bottom).
+__attribute__((always_inline)) inline double amplitudeLaw(const float* ptrAmpTable, double fVolume, double fEG1)
+{
+    const double fIndex = fVolume * fEG1 * 4096.0;
+    int nAmp = 0;
+    if (fIndex >= (double)kQJ717AmpTableTop)
+        nAmp = kQJ717AmpTableTop;
+    else if (fIndex > 0.0)
+        nAmp = (int)fIndex;
+    return (double)ptrAmpTable[nAmp];
+}
+
+// Whether two of a law's structs hold the same bits, the key on which held
+// voices share a series. Equal bits give equal results; a value that equals
+// another only under == (0.0 and -0.0) merely misses the series and works
+// its own out, and so do structs that differ only in padding. Compared in
+// vector loads, which for the filter's 48 bytes are two that overlap.
+template <class T> inline bool sameBits(const T& a, const T& b)
+{
+    static_assert(sizeof(T) % 8 == 0, "compared in 8-byte words");
+    const char* const ptrA = reinterpret_cast<const char*>(&a);
+    const char* const ptrB = reinterpret_cast<const char*>(&b);
+    if constexpr (sizeof(T) < 32)
+    {
+        unsigned long long nDiffer = 0;
+        for (size_t i = 0; i < sizeof(T); i += 8)
+        {
+            unsigned long long x, y;
+            std::memcpy(&x, ptrA + i, 8);
+            std::memcpy(&y, ptrB + i, 8);
+            nDiffer |= x ^ y;
+        }
+        return nDiffer == 0;
+    }
+    else
     {
         typedef long long v4 __attribute__((vector_size(32)));
-        // The 48 bytes as two loads that overlap by 16.
-        const char* const ptrThis = reinterpret_cast<const char*>(this);
-        const char* const ptrOther = reinterpret_cast<const char*>(&other);
-        v4 a0, a1, b0, b1;
-        std::memcpy(&a0, ptrThis, 32);
-        std::memcpy(&a1, ptrThis + 16, 32);
-        std::memcpy(&b0, ptrOther, 32);
-        std::memcpy(&b1, ptrOther + 16, 32);
-        const v4 d = (a0 ^ b0) | (a1 ^ b1);
+        v4 d = {0, 0, 0, 0};
+        for (size_t i = 0; i < sizeof(T); i += 32)
+        {
+            // The last load ends at the struct's end.
+            const size_t nAt = i + 32 <= sizeof(T) ? i : sizeof(T) - 32;
+            v4 x, y;
+            std::memcpy(&x, ptrA + nAt, 32);
+            std::memcpy(&y, ptrB + nAt, 32);
+            d |= x ^ y;
+        }
         return (d[0] | d[1] | d[2] | d[3]) == 0;
     }
-};
-static_assert(sizeof(CZorvQJ717FilterModKey) == 48, "the filter key is compared as 48 bytes");
+}
 
 // The modulation moves that held voices of one timbre share within a run.
 // For a note whose envelopes hold their sustain, the cutoff, resonance and
@@ -133,23 +230,32 @@ struct CZorvQJ717SharedMods
 {
     struct Filter
     {
-        // Every voice of a run has its length. The EG2 value stands apart
-        // from the key: a voice compares its own from the register (stored
-        // into a key first, the key's vector load would wait on that store).
-        // Equal under == gives equal steps (a sum that differs only in the
-        // sign of a zero still gives the same step).
+        // The law's inputs the series was worked out for (every voice of a
+        // run has its length). A voice compares its EG2 value from the
+        // register (stored into a struct first, the struct's vector load
+        // would wait on that store). Equal under == gives equal steps (a sum
+        // that differs only in the sign of a zero still gives the same step).
         double fEG2;
-        CZorvQJ717FilterModKey key;
+        CZorvQJ717FilterMod mod;
         int nEntries;
         int nAt[kQJ717RunLength], nCutoff[kQJ717RunLength], nResonance[kQJ717RunLength];
+        bool matches(const CZorvQJ717FilterMod& voiceMod, double fVoiceEG2) const
+        {
+            return fEG2 == fVoiceEG2 && sameBits(mod, voiceMod);
+        }
     };
     struct Pitch
     {
-        // Every voice of a run has its length.
+        // As for the filter.
         bool bValid;
-        double fEGTerm, fRatio, fLFODepth;
+        double fEG2;
+        CZorvQJ717PitchMod mod;
         int nEntries;
         int nAt[kQJ717RunLength], nModCents[kQJ717RunLength];
+        bool matches(const CZorvQJ717PitchMod& voiceMod, double fVoiceEG2) const
+        {
+            return bValid && fEG2 == fVoiceEG2 && sameBits(mod, voiceMod);
+        }
     };
     // Group lane j writes only filter[j]: the voices of a group filter after
     // all of them took their moves, and a series one of them reads stays in
@@ -199,15 +305,16 @@ public:
     void sustainPedalReleased();
     void cookParameters(bool bForce);
 
-    void generate_voice_no_filter(double& fLeft, double& fRight) { generate_voice<0>(fLeft, fRight); }
-    void generate_voice_1_filter(double& fLeft, double& fRight) { generate_voice<1>(fLeft, fRight); }
-    void generate_voice_2_filter(double& fLeft, double& fRight) { generate_voice<2>(fLeft, fRight); }
-    // One sample with the section count as a template argument: a run of
-    // one sample (below) whose modulation sources are published at once.
-    template <int kFilters> inline void generate_voice(double& fLeft, double& fRight);
+    // One sample of the voice, plainly as its block diagram reads: the
+    // reference the run forms below give, bit for bit, and the form runs of
+    // one sample take. fLFO is the timbre's LFO value for the sample,
+    // bPitchBendMoved tells that a pitch bend arrived just before it; the
+    // section count comes as the template argument. Returns the sample's
+    // mono value (before the voice's pan gains).
+    template <int kFilters> double renderSample(double fLFO, bool bPitchBendMoved);
 
     // Renders up to nFrames (at most kQJ717RunLength) samples of a stretch in
-    // which no command arrives, sample for sample as generate_voice would:
+    // which no command arrives, sample for sample as renderSample would:
     // ptrLFO holds the timbre's LFO value for each of them, bPitchBendMoved
     // tells that a pitch bend arrived just before the first. Writes each
     // sample's mono value (before the voice's pan gains) to ptrOut and
@@ -239,10 +346,6 @@ public:
         m_ptrModSources[kModSourceEG2] = m_fLastEG2;
     }
 
-    inline void doPitchMod();
-    inline void doVCF1Mod();
-    void doEG1Mod();
-    void doEG2Mod();
     void doKeyTrack();
     int isBusy() const;
 
@@ -317,6 +420,15 @@ private:
                                       int nFrames, int nLane);
     inline void takeSharedPitchMoves(RunScratch& s, CZorvQJ717SharedMods& shared, const double* ptrLFO,
                                      int nFrames, int nLane);
+    // A held note's moves over a run of nFrames, given its EG2 value: the
+    // values of sample 0 (unless bAgainstLast and they are what the voice
+    // last asked for), then those of each later sample at which the LFO
+    // moves and they differ from the ones before. Written from ptrAt on
+    // (with the steps or cents); returns their count.
+    inline int heldFilterMoves(const CZorvQJ717SharedMods& shared, double fEG2, const double* ptrLFO, int nFrames,
+                               bool bAgainstLast, int* ptrAt, int* ptrCutoff, int* ptrResonance) const;
+    inline int heldPitchMoves(const CZorvQJ717SharedMods& shared, double fEG2, const double* ptrLFO, int nFrames,
+                              bool bAgainstLast, int* ptrAt, int* ptrModCents) const;
     // The timbre's series when the voices of a run of nFrames samples may
     // share them, else nullptr.
     static inline CZorvQJ717SharedMods* sharedFor(CZorvQJ717Timbre* ptrTimbre, int nFrames);
@@ -327,11 +439,11 @@ private:
     template <int kFilters> inline void runFilters(const RunScratch& s, double* ptrSignal, int nFrames);
 
     void applySampleSettings();
+    // The factor an envelope takes from its modulation source.
+    inline double envelopeFactor(int nSource, double fDepth) const;
     inline void setPlaybackRate(int nModCents);
     // Cutoff step of both sections; resonance step of section B.
     inline void requestCutoff(int nStep);
-    inline void modulatePitch(double fEG2, double fLFO);
-    inline void modulateFilter(double fEG2, double fLFO);
     inline void requestResonance(int nStep);
     void setFilterTables(int nTableA, int nTableB);
     void endVoice();
@@ -362,13 +474,11 @@ private:
     double m_fLeftGain;
     double m_fRightGain;
     double m_fVelocity;
-    double m_fPMratio;
-    double m_fPitchEGDepth;
-    double m_fPitchLFODepth;
+    // What the pitch law and the cutoff and resonance law read besides EG2
+    // and the LFO.
+    CZorvQJ717PitchMod m_pitchMod;
     double m_fKeyTrackAmount;
-    // The cutoff and resonance modulation: with a held note's EG2 value,
-    // what a shared series is matched on.
-    CZorvQJ717FilterModKey m_filterMod;
+    CZorvQJ717FilterMod m_filterMod;
     // The two sources side by side leave no padding between the depths (the
     // voice is one of 512 per instance).
     int m_nEG1ModSource;
@@ -396,7 +506,7 @@ private:
     int m_nLastResonance;
 };
 
-// The per-sample render template lives in qj717voicerender.h, which the
-// timbre header includes once both classes are complete.
+// The render templates live in qj717voicerender.h, which the timbre header
+// includes once both classes are complete.
 
 } // namespace qj717

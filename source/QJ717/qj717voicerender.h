@@ -1,6 +1,7 @@
-// Rendering of a QJ717 voice: runs of samples between two commands
-// (renderRun) and the one-sample form. Included by qj717timbre.h after both
-// classes are complete, so the timbre's render loop can inline it.
+// Rendering of a QJ717 voice: the one-sample form (renderSample) and runs of
+// samples between two commands (renderRun, renderRunsLanes). Included by
+// qj717timbre.h after both classes are complete, so the timbre's render loop
+// can inline it.
 #pragma once
 
 #include "QJ717/qj717timbre.h"
@@ -49,67 +50,76 @@ inline void CZorvQJ717Voice::requestResonance(int nStep)
     m_filterB.setResonance(nStep);
 }
 
-inline void CZorvQJ717Voice::modulatePitch(double fEG2, double fLFO)
+inline double CZorvQJ717Voice::envelopeFactor(int nSource, double fDepth) const
 {
-    // A depth of 0 contributes exactly 0.0, so both terms are always summed
-    // (in the order the modulation is defined) and only the decision to
-    // update depends on the depths, which cooking has folded into a flag.
-    if (!m_bPitchModOn && !m_ptrTimbre->getPitchStatus())
-        return;
-    double fMod = fEG2 * m_fPMratio * m_fPitchEGDepth;
-    fMod += fLFO * m_fPMratio * m_fPitchLFODepth;
-    setPlaybackRate((int)(fMod * 1200.0));
+    // Cooking gives the envelopes' modulation sources as none, velocity, mod
+    // wheel or aftertouch: the voice's own velocity, or values only commands
+    // change.
+    const double fSource = nSource == kModSourceVelocity ? m_fVelocity : m_ptrModSources[nSource];
+    return fSource * fDepth + 1.0 - fDepth;
 }
 
-inline void CZorvQJ717Voice::modulateFilter(double fEG2, double fLFO)
+// The voice's block diagram, one sample at a time. A call of its own: built
+// into the render loop, it would crowd out what the runs inline there.
+template <int kFilters>
+__attribute__((noinline)) double CZorvQJ717Voice::renderSample(double fLFO, bool bPitchBendMoved)
 {
-    // Terms whose depth is 0 add exactly 0.0 (the key tracking offset is 0
-    // whenever its amount is), so the sums need no tests.
-    double fMod = fEG2 * m_filterMod.fCutoffEGDepth;
-    fMod += fLFO * m_filterMod.fCutoffLFODepth;
-    fMod += m_filterMod.fKeyTrackOffset;
-    requestCutoff((int)(fMod * 484.0) + m_filterMod.nCutoffIndex);
+    // The envelopes, each scaled by its modulation source.
+    double fEG1 = m_eg1.generate_env2();
+    double fEG2 = m_eg2.generate_env();
+    if (m_nEG1ModSource != 0 && m_fEG1ModDepth > 0.0)
+        fEG1 *= envelopeFactor(m_nEG1ModSource, m_fEG1ModDepth);
+    if (m_nEG2ModSource != 0 && m_fEG2ModDepth > 0.0)
+        fEG2 *= envelopeFactor(m_nEG2ModSource, m_fEG2ModDepth);
 
-    double fQ = fEG2 * m_filterMod.fResonanceEGDepth;
-    fQ += fLFO * m_filterMod.fResonanceLFODepth;
-    requestResonance((int)(fQ * 128.0) + m_filterMod.nResonanceIndex);
-}
+    // The pitch (a pitch bend moves the rate even without modulation), then
+    // the player.
+    if (m_bPlayable && (m_bPitchModOn || bPitchBendMoved))
+        setPlaybackRate(pitchLaw(m_pitchMod, fEG2, fLFO));
+    double y = m_player.generate_sample() * m_fSampleScale;
 
-inline void CZorvQJ717Voice::doPitchMod()
-{
-    modulatePitch(m_ptrModSources[kModSourceEG2], m_ptrModSources[kModSourceLFO]);
-}
+    // The filter sections: one is section B, two are A into B.
+    if (kFilters > 0)
+    {
+        const CZorvQJ717FilterSteps steps = filterLaw(m_filterMod, fEG2, fLFO);
+        requestCutoff(steps.nCutoff);
+        requestResonance(steps.nResonance);
+        if (kFilters == 2)
+            y = m_filterA.process_filter(y);
+        y = m_filterB.process_filter(y);
+    }
 
-inline void CZorvQJ717Voice::doVCF1Mod()
-{
-    modulateFilter(m_ptrModSources[kModSourceEG2], m_ptrModSources[kModSourceLFO]);
+    // The amplitude.
+    y *= amplitudeLaw(m_ptrAmpTable, m_ptrSample->fVolume, fEG1);
+
+    m_fLastEG1 = fEG1;
+    m_fLastEG2 = fEG2;
+    // The voice ends after the sample at which its amplitude envelope has
+    // run out or its player stopped.
+    if ((m_eg1.queryPhase() > 3 || !m_player.queryIsPlaying()) && m_bActive)
+        endVoice();
+    return y;
 }
 
 // A run is rendered in passes over small buffers, each with its state in
 // registers: the envelopes; the modulation, which only notes the samples at
 // which the filter steps or the pitch move; the player, split where the pitch
 // moves; the filter sections, split where their steps move; the amplitude.
-// Every sample gets the same arithmetic, in the same order, as rendering
-// sample by sample. The passes a run takes once are built into the render
-// loop (always_inline): as calls of their own, each cost its argument
-// passing and register saves on every run, which at small blocks weighed as
-// much as the samples.
+// Every sample gets the same arithmetic, in the same order, as renderSample
+// gives it: each pass calls the same laws. The passes a run takes once are
+// built into the render loop (always_inline): as calls of their own, each
+// cost its argument passing and register saves on every run, which at small
+// blocks weighed as much as the samples.
 
 template <bool kHeld>
 __attribute__((always_inline)) inline int CZorvQJ717Voice::runEnvelopes(RunScratch& s, int nFrames)
 {
-    // Cooking gives the envelopes' modulation sources as none, velocity, mod
-    // wheel or aftertouch: the voice's own velocity, or values only commands
-    // change. Within a run each factor is therefore one number, computed with
-    // the operations a per-sample computation would use.
+    // The envelopes' modulation sources change only with commands: within a
+    // run each factor is one number.
     const bool bEG1Mod = m_nEG1ModSource != 0 && m_fEG1ModDepth > 0.0;
     const bool bEG2Mod = m_nEG2ModSource != 0 && m_fEG2ModDepth > 0.0;
-    auto factor = [this](int nSource, double fDepth) {
-        const double fSource = nSource == kModSourceVelocity ? m_fVelocity : m_ptrModSources[nSource];
-        return fSource * fDepth + 1.0 - fDepth;
-    };
-    const double fEG1Factor = bEG1Mod ? factor(m_nEG1ModSource, m_fEG1ModDepth) : 1.0;
-    const double fEG2Factor = bEG2Mod ? factor(m_nEG2ModSource, m_fEG2ModDepth) : 1.0;
+    const double fEG1Factor = bEG1Mod ? envelopeFactor(m_nEG1ModSource, m_fEG1ModDepth) : 1.0;
+    const double fEG2Factor = bEG2Mod ? envelopeFactor(m_nEG2ModSource, m_fEG2ModDepth) : 1.0;
     // A held note: both envelopes sit in their sustain phase, which only a
     // command ends, and give the same value at every sample of the run.
     s.bHeld = kHeld;
@@ -141,19 +151,7 @@ __attribute__((always_inline)) inline void CZorvQJ717Voice::runModulation(RunScr
     const float* const ptrAmpTable = m_ptrAmpTable;
     const int nAmpSamples = kHeld ? 1 : nFrames;
     for (int k = 0; k < nAmpSamples; k++)
-    {
-        // A sample volume above 1.0 (or below 0) would index past the
-        // 4097-entry amplitude curve: hold the index to the table, in
-        // floating point, since a product past the int range has no int
-        // value (NaN goes to the bottom).
-        const double fIndex = fVolume * s.fEG1[k] * 4096.0;
-        int nAmp = 0;
-        if (fIndex >= (double)kQJ717AmpTableTop)
-            nAmp = kQJ717AmpTableTop;
-        else if (fIndex > 0.0)
-            nAmp = (int)fIndex;
-        s.fAmp[k] = (double)ptrAmpTable[nAmp];
-    }
+        s.fAmp[k] = amplitudeLaw(ptrAmpTable, fVolume, s.fEG1[k]);
 
     // A held note's EG2 terms are the same at every sample: as template
     // arguments the compiler computes them once for the run.
@@ -185,25 +183,15 @@ __attribute__((always_inline)) inline void CZorvQJ717Voice::runModulation(RunScr
 template <bool kHeld>
 inline void CZorvQJ717Voice::noteFilterMoves(RunScratch& s, const double* ptrLFO, int nFrames)
 {
-    // Terms whose depth is 0 add exactly 0.0 (the key tracking offset is 0
-    // whenever its amount is), so the sums need no tests.
-    const double fCutEG = m_filterMod.fCutoffEGDepth, fCutLFO = m_filterMod.fCutoffLFODepth;
-    const double fKeyTrack = m_filterMod.fKeyTrackOffset;
-    const double fResEG = m_filterMod.fResonanceEGDepth, fResLFO = m_filterMod.fResonanceLFODepth;
-    const int nCutoffBase = m_filterMod.nCutoffIndex, nResonanceBase = m_filterMod.nResonanceIndex;
     // The steps of every sample first (a loop the compiler runs in vector
     // lanes), then the samples at which they move.
+    const CZorvQJ717FilterMod mod = m_filterMod;
     int nCutoff[kQJ717RunLength], nResonance[kQJ717RunLength];
     for (int k = 0; k < nFrames; k++)
     {
-        const double fEG2 = s.fEG2[kHeld ? 0 : k], fLFO = ptrLFO[k];
-        double fMod = fEG2 * fCutEG;
-        fMod += fLFO * fCutLFO;
-        fMod += fKeyTrack;
-        nCutoff[k] = (int)(fMod * 484.0) + nCutoffBase;
-        double fQ = fEG2 * fResEG;
-        fQ += fLFO * fResLFO;
-        nResonance[k] = (int)(fQ * 128.0) + nResonanceBase;
+        const CZorvQJ717FilterSteps steps = filterLaw(mod, s.fEG2[kHeld ? 0 : k], ptrLFO[k]);
+        nCutoff[k] = steps.nCutoff;
+        nResonance[k] = steps.nResonance;
     }
     int nLastCutoff = m_nLastCutoff, nLastResonance = m_nLastResonance;
     int nMoves = 0;
@@ -228,18 +216,11 @@ inline void CZorvQJ717Voice::noteFilterMoves(RunScratch& s, const double* ptrLFO
 template <bool kHeld>
 inline void CZorvQJ717Voice::notePitchMoves(RunScratch& s, const double* ptrLFO, int nFrames)
 {
-    // A depth of 0 contributes exactly 0.0, so both terms are always summed
-    // and only the decision to update depends on the depths, which cooking
-    // has folded into a flag.
-    const double fRatio = m_fPMratio, fEGDepth = m_fPitchEGDepth, fLFODepth = m_fPitchLFODepth;
+    const CZorvQJ717PitchMod mod = m_pitchMod;
     const int nCentsBase = m_ptrTimbre->getPitchBend() + m_nDetune + m_nTranspose + m_nRootOffset;
     int nModCents[kQJ717RunLength];
     for (int k = 0; k < nFrames; k++)
-    {
-        double fMod = s.fEG2[kHeld ? 0 : k] * fRatio * fEGDepth;
-        fMod += ptrLFO[k] * fRatio * fLFODepth;
-        nModCents[k] = (int)(fMod * 1200.0);
-    }
+        nModCents[k] = pitchLaw(mod, s.fEG2[kHeld ? 0 : k], ptrLFO[k]);
     int nLastCents = m_nLastCents;
     int nMoves = 0;
     for (int k = 0; k < nFrames; k++)
@@ -257,90 +238,86 @@ inline void CZorvQJ717Voice::notePitchMoves(RunScratch& s, const double* ptrLFO,
     s.ptrModCents = s.nModCents;
 }
 
-namespace detail
+// The held moves and the shared series are built into the render loop, as
+// its passes are (see above).
+__attribute__((always_inline)) inline int
+CZorvQJ717Voice::heldFilterMoves(const CZorvQJ717SharedMods& shared, double fEG2, const double* ptrLFO, int nFrames,
+                                 bool bAgainstLast, int* ptrAt, int* ptrCutoff, int* ptrResonance) const
 {
-// A move list's append, (sample, steps) or (sample, cents), counting the
-// moves in n: the held voices write their own lists and the series alike.
-__attribute__((always_inline)) inline auto appendFilterMoves(int* ptrAt, int* ptrCutoff, int* ptrResonance, int& n)
-{
-    return [ptrAt, ptrCutoff, ptrResonance, &n](int k, int nCutoff, int nResonance) __attribute__((always_inline)) {
-        ptrAt[n] = k;
-        ptrCutoff[n] = nCutoff;
-        ptrResonance[n] = nResonance;
-        n++;
-    };
-}
-__attribute__((always_inline)) inline auto appendPitchMoves(int* ptrAt, int* ptrModCents, int& n)
-{
-    return [ptrAt, ptrModCents, &n](int k, int nModCents) __attribute__((always_inline)) {
-        ptrAt[n] = k;
-        ptrModCents[n] = nModCents;
-        n++;
-    };
-}
-} // namespace detail
-using detail::appendFilterMoves;
-using detail::appendPitchMoves;
-
-__attribute__((always_inline)) inline void CZorvQJ717Voice::takeSharedFilterMoves(RunScratch& s,
-                                                                                  CZorvQJ717SharedMods& shared,
-                                                                                  const double* ptrLFO, int nFrames,
-                                                                                  int nLane)
-{
-    // The terms and their order are those of noteFilterMoves<true>.
-    const double fEG2 = s.fEG2[0];
-    const double fCutoffEG = fEG2 * m_filterMod.fCutoffEGDepth, fResonanceEG = fEG2 * m_filterMod.fResonanceEGDepth;
     // With everything else held, the steps follow the LFO: they can move
-    // only where its value does. first(cutoff, resonance) takes the steps of
-    // sample 0, then take(k, cutoff, resonance) those of each later sample
-    // whose steps differ from the ones before.
-    auto moves = [&](auto first, auto take) __attribute__((always_inline)) {
-        const double fCutLFO = m_filterMod.fCutoffLFODepth, fKeyTrack = m_filterMod.fKeyTrackOffset;
-        const double fResLFO = m_filterMod.fResonanceLFODepth;
-        const int nCutoffBase = m_filterMod.nCutoffIndex, nResonanceBase = m_filterMod.nResonanceIndex;
-        auto steps = [&](int k, int& nCutoff, int& nResonance) __attribute__((always_inline)) {
-            const double fLFO = ptrLFO[k];
-            double fMod = fCutoffEG;
-            fMod += fLFO * fCutLFO;
-            fMod += fKeyTrack;
-            nCutoff = (int)(fMod * 484.0) + nCutoffBase;
-            double fQ = fResonanceEG;
-            fQ += fLFO * fResLFO;
-            nResonance = (int)(fQ * 128.0) + nResonanceBase;
-        };
-        int nLastCutoff, nLastResonance;
-        steps(0, nLastCutoff, nLastResonance);
-        first(nLastCutoff, nLastResonance);
-        const int nLFOMoves = shared.nLFOMoves;
-        for (int m = 0; m < nLFOMoves; m++)
+    // only where its value does.
+    const CZorvQJ717FilterMod mod = m_filterMod;
+    CZorvQJ717FilterSteps last = filterLaw(mod, fEG2, ptrLFO[0]);
+    int n = 0;
+    if (!bAgainstLast || last.nCutoff != m_nLastCutoff || last.nResonance != m_nLastResonance)
+    {
+        ptrAt[0] = 0;
+        ptrCutoff[0] = last.nCutoff;
+        ptrResonance[0] = last.nResonance;
+        n = 1;
+    }
+    const int nLFOMoves = shared.nLFOMoves;
+    for (int m = 0; m < nLFOMoves; m++)
+    {
+        const int k = shared.nLFOAt[m];
+        if (k >= nFrames)
+            break;
+        const CZorvQJ717FilterSteps steps = filterLaw(mod, fEG2, ptrLFO[k]);
+        if (steps.nCutoff != last.nCutoff || steps.nResonance != last.nResonance)
         {
-            const int k = shared.nLFOAt[m];
-            if (k >= nFrames)
-                break;
-            int nCutoff, nResonance;
-            steps(k, nCutoff, nResonance);
-            if (nCutoff != nLastCutoff || nResonance != nLastResonance)
-            {
-                nLastCutoff = nCutoff;
-                nLastResonance = nResonance;
-                take(k, nCutoff, nResonance);
-            }
+            last = steps;
+            ptrAt[n] = k;
+            ptrCutoff[n] = steps.nCutoff;
+            ptrResonance[n] = steps.nResonance;
+            n++;
         }
-    };
+    }
+    return n;
+}
+
+__attribute__((always_inline)) inline int
+CZorvQJ717Voice::heldPitchMoves(const CZorvQJ717SharedMods& shared, double fEG2, const double* ptrLFO, int nFrames,
+                                bool bAgainstLast, int* ptrAt, int* ptrModCents) const
+{
+    // As for the filter: the cents can move only where the LFO does.
+    const CZorvQJ717PitchMod mod = m_pitchMod;
+    int nLast = pitchLaw(mod, fEG2, ptrLFO[0]);
+    int n = 0;
+    if (!bAgainstLast ||
+        m_ptrTimbre->getPitchBend() + m_nDetune + m_nTranspose + m_nRootOffset + nLast != m_nLastCents)
+    {
+        ptrAt[0] = 0;
+        ptrModCents[0] = nLast;
+        n = 1;
+    }
+    const int nLFOMoves = shared.nLFOMoves;
+    for (int m = 0; m < nLFOMoves; m++)
+    {
+        const int k = shared.nLFOAt[m];
+        if (k >= nFrames)
+            break;
+        const int nModCents = pitchLaw(mod, fEG2, ptrLFO[k]);
+        if (nModCents != nLast)
+        {
+            nLast = nModCents;
+            ptrAt[n] = k;
+            ptrModCents[n] = nModCents;
+            n++;
+        }
+    }
+    return n;
+}
+
+__attribute__((always_inline)) inline void
+CZorvQJ717Voice::takeSharedFilterMoves(RunScratch& s, CZorvQJ717SharedMods& shared, const double* ptrLFO, int nFrames,
+                                       int nLane)
+{
+    const double fEG2 = s.fEG2[0];
     if (nLane == kLaneAlone)
     {
         // No other voice reads a series: the moves go straight into the
-        // scratch, sample 0 against what the voice last asked for and each
-        // later one against the move before, as a series would give them.
-        int nMoves = 0;
-        auto put = appendFilterMoves(s.nFilterAt, s.nCutoff, s.nResonance, nMoves);
-        moves(
-            [&](int nCutoff, int nResonance) __attribute__((always_inline)) {
-                if (nCutoff != m_nLastCutoff || nResonance != m_nLastResonance)
-                    put(0, nCutoff, nResonance);
-            },
-            put);
-        s.nFilterMoves = nMoves;
+        // scratch, as a series would give them.
+        s.nFilterMoves = heldFilterMoves(shared, fEG2, ptrLFO, nFrames, true, s.nFilterAt, s.nCutoff, s.nResonance);
         s.ptrFilterAt = s.nFilterAt;
         s.ptrCutoff = s.nCutoff;
         s.ptrResonance = s.nResonance;
@@ -348,23 +325,19 @@ __attribute__((always_inline)) inline void CZorvQJ717Voice::takeSharedFilterMove
     }
     // The slot last worked out serves if no later lane of the group may
     // write it before this voice's filters ran (none is: -1, as unsigned
-    // past every lane). All voices of a run have its length.
+    // past every lane).
     const int nLast = shared.nLastFilter;
     CZorvQJ717SharedMods::Filter* ptrSeries = &shared.filter[nLast >= 0 ? nLast : 0];
-    if (!((unsigned)nLast <= (unsigned)nLane && ptrSeries->fEG2 == fEG2 && ptrSeries->key.sameAs(m_filterMod)))
+    if (!((unsigned)nLast <= (unsigned)nLane && ptrSeries->matches(m_filterMod, fEG2)))
     {
-        // Equal numbers give equal steps, so the series is this voice's
-        // whatever voice worked it out.
+        // The same inputs give the law the same steps, so the series is
+        // this voice's whatever voice worked it out.
         CZorvQJ717SharedMods::Filter& f = shared.filter[nLane];
         shared.nLastFilter = nLane;
         ptrSeries = &f;
         f.fEG2 = fEG2;
-        f.key = m_filterMod;
-        int nEntries = 0;
-        auto entry = appendFilterMoves(f.nAt, f.nCutoff, f.nResonance, nEntries);
-        moves([&](int nCutoff, int nResonance) __attribute__((always_inline)) { entry(0, nCutoff, nResonance); },
-              entry);
-        f.nEntries = nEntries;
+        f.mod = m_filterMod;
+        f.nEntries = heldFilterMoves(shared, fEG2, ptrLFO, nFrames, false, f.nAt, f.nCutoff, f.nResonance);
     }
     // Sample 0 against what the voice last asked for; from there on the
     // steps move where the series moves.
@@ -376,68 +349,27 @@ __attribute__((always_inline)) inline void CZorvQJ717Voice::takeSharedFilterMove
     s.ptrResonance = f.nResonance + nSkip;
 }
 
-__attribute__((always_inline)) inline void CZorvQJ717Voice::takeSharedPitchMoves(RunScratch& s,
-                                                                                 CZorvQJ717SharedMods& shared,
-                                                                                 const double* ptrLFO, int nFrames,
-                                                                                 int nLane)
+__attribute__((always_inline)) inline void
+CZorvQJ717Voice::takeSharedPitchMoves(RunScratch& s, CZorvQJ717SharedMods& shared, const double* ptrLFO, int nFrames,
+                                      int nLane)
 {
-    CZorvQJ717SharedMods::Pitch& p = shared.pitch;
-    // The terms and their order are those of notePitchMoves<true>.
-    const double fRatio = m_fPMratio, fLFODepth = m_fPitchLFODepth;
-    const double fEGTerm = s.fEG2[0] * fRatio * m_fPitchEGDepth;
-    // As for the filter: the cents can move only where the LFO does.
-    auto moves = [&](auto first, auto take) __attribute__((always_inline)) {
-        auto cents = [&](int k) __attribute__((always_inline)) {
-            double fMod = fEGTerm;
-            fMod += ptrLFO[k] * fRatio * fLFODepth;
-            return (int)(fMod * 1200.0);
-        };
-        int nLast = cents(0);
-        first(nLast);
-        const int nLFOMoves = shared.nLFOMoves;
-        for (int m = 0; m < nLFOMoves; m++)
-        {
-            const int k = shared.nLFOAt[m];
-            if (k >= nFrames)
-                break;
-            const int nModCents = cents(k);
-            if (nModCents != nLast)
-            {
-                nLast = nModCents;
-                take(k, nModCents);
-            }
-        }
-    };
+    const double fEG2 = s.fEG2[0];
     if (nLane == kLaneAlone)
     {
-        // As for the filter: straight into the scratch.
-        const int nCentsBase = m_ptrTimbre->getPitchBend() + m_nDetune + m_nTranspose + m_nRootOffset;
-        int nMoves = 0;
-        auto put = appendPitchMoves(s.nPitchAt, s.nModCents, nMoves);
-        moves(
-            [&](int nModCents) __attribute__((always_inline)) {
-                if (nCentsBase + nModCents != m_nLastCents)
-                    put(0, nModCents);
-            },
-            put);
-        s.nPitchMoves = nMoves;
+        s.nPitchMoves = heldPitchMoves(shared, fEG2, ptrLFO, nFrames, true, s.nPitchAt, s.nModCents);
         s.ptrPitchAt = s.nPitchAt;
         s.ptrModCents = s.nModCents;
         return;
     }
-    // All voices of a run have its length.
-    if (!(p.bValid && p.fEGTerm == fEGTerm && p.fRatio == fRatio && p.fLFODepth == fLFODepth))
+    // The series is played at once, before another voice can work one out.
+    CZorvQJ717SharedMods::Pitch& p = shared.pitch;
+    if (!p.matches(m_pitchMod, fEG2))
     {
         p.bValid = true;
-        p.fEGTerm = fEGTerm;
-        p.fRatio = fRatio;
-        p.fLFODepth = fLFODepth;
-        int nEntries = 0;
-        auto entry = appendPitchMoves(p.nAt, p.nModCents, nEntries);
-        moves([&](int nModCents) __attribute__((always_inline)) { entry(0, nModCents); }, entry);
-        p.nEntries = nEntries;
+        p.fEG2 = fEG2;
+        p.mod = m_pitchMod;
+        p.nEntries = heldPitchMoves(shared, fEG2, ptrLFO, nFrames, false, p.nAt, p.nModCents);
     }
-    // The series is played at once, before another voice can work one out.
     const int nCentsBase = m_ptrTimbre->getPitchBend() + m_nDetune + m_nTranspose + m_nRootOffset;
     const int nSkip = nCentsBase + p.nModCents[0] == m_nLastCents ? 1 : 0;
     s.nPitchMoves = p.nEntries - nSkip;
@@ -583,6 +515,11 @@ __attribute__((always_inline)) inline int CZorvQJ717Voice::renderRun(const doubl
         nFrames = kQJ717RunLength;
     if (nFrames <= 0)
         return 0;
+    if (nFrames == 1)
+    {
+        ptrOut[0] = renderSample<kFilters>(ptrLFO[0], bPitchBendMoved);
+        return 1;
+    }
     RunScratch s;
     const int n =
         renderRunHead<kFilters>(s, ptrLFO, bPitchBendMoved, nFrames, ptrOut, 0, sharedFor(m_ptrTimbre, nFrames));
@@ -606,6 +543,16 @@ __attribute__((always_inline)) inline void CZorvQJ717Voice::renderRunsLanes(
         for (int j = 0; j < nVoices; j++)
         {
             nDone[j] = 0;
+            bAmpLeft[j] = false;
+        }
+        return;
+    }
+    if (nFrames == 1)
+    {
+        for (int j = 0; j < nVoices; j++)
+        {
+            ptrOut[j][0] = ptrVoices[j]->renderSample<kFilters>(ptrLFO[0], bPitchBendMoved);
+            nDone[j] = 1;
             bAmpLeft[j] = false;
         }
         return;
@@ -672,16 +619,6 @@ __attribute__((always_inline)) inline void CZorvQJ717Voice::renderRunsLanes(
     // The rest of each voice's run, in turn.
     for (int j = 0; j < nVoices; j++)
         bAmpLeft[j] = ptrVoices[j]->renderRunTail<kFilters>(s[j], ptrOut[j], nDone[j], bTogether, &fHeldAmp[j]);
-}
-
-template <int kFilters>
-inline void CZorvQJ717Voice::generate_voice(double& fLeft, double& fRight)
-{
-    double y = 0.0;
-    renderRun<kFilters>(&m_ptrModSources[kModSourceLFO], m_ptrTimbre->getPitchStatus() != 0, 1, &y);
-    publishModSources();
-    fLeft = y * m_fLeftGain;
-    fRight = y * m_fRightGain;
 }
 
 } // namespace qj717

@@ -1,7 +1,10 @@
 // Voices render whole runs between two commands. Blocks of one sample make
-// every run one sample long, which is rendering sample by sample; longer
-// blocks must give the very same output, bit for bit, while filters, pitch
-// and envelopes move inside the runs, players stop and voices end in them.
+// every run one sample long, which each voice renders through its plain
+// one-sample form (renderSample, its block diagram read sample by sample);
+// longer blocks take the run forms (one voice, four voices' filters side by
+// side, held voices sharing their moves) and must give the very same
+// output, bit for bit, while filters, pitch and envelopes move inside the
+// runs, players stop and voices end in them.
 #include "qj717_testutil.h"
 
 #include <algorithm>
@@ -256,6 +259,9 @@ protected:
     // Each timbre plays one note: a voice alone in its part works its held
     // moves out without a series.
     bool m_bLoneNotes = false;
+    // Timbre 2 without a filter: its voices render one at a time and share
+    // only their pitch moves.
+    bool m_bThirdUnfiltered = false;
 
     void expectRunsAsSampleBySample();
 
@@ -292,6 +298,8 @@ protected:
         setSynthParam(0, kSynthVCFKey, 0.9f);       // every voice its own series
         if (m_bOneSectionKeyed)
             setSynthParam(2, kSynthVCFKey, 0.2f);
+        if (m_bThirdUnfiltered)
+            setSynthParam(2, kSynthVCFType, 0.0f);
         if (m_bMixedSeries)
         {
             setSynthParam(1, kSynthLFOWave, 1.0f); // a sine: steps move inside runs
@@ -343,17 +351,20 @@ TEST_F(HeldChords, RunsSoundTheSameAsSampleBySample)
     struct Scene
     {
         const char* strName;
-        bool bKeyed, bMixed, bLone;
+        bool bKeyed, bMixed, bLone, bUnfiltered;
     };
-    for (const Scene& scene : {Scene{"one section, shared", false, false, false},
-                               Scene{"one section, key tracked", true, false, false},
-                               Scene{"series shared in part, fast and modulated LFOs", false, true, false},
-                               Scene{"one note a part", true, true, true}})
+    for (const Scene& scene : {Scene{"one section, shared", false, false, false, false},
+                               Scene{"one section, key tracked", true, false, false, false},
+                               Scene{"series shared in part, fast and modulated LFOs", false, true, false, false},
+                               Scene{"one note a part", true, true, true, false},
+                               Scene{"no filter, pitch series shared", false, true, false, true},
+                               Scene{"no filter, one note a part", false, false, true, true}})
     {
         SCOPED_TRACE(scene.strName);
         m_bOneSectionKeyed = scene.bKeyed;
         m_bMixedSeries = scene.bMixed;
         m_bLoneNotes = scene.bLone;
+        m_bThirdUnfiltered = scene.bUnfiltered;
         expectRunsAsSampleBySample();
     }
 }
