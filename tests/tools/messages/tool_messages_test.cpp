@@ -286,9 +286,11 @@ TEST_F(ToolMessages, AFullDiskKeepsTheOldFileAndNeighboursAreNeverTouched)
             args.push_back(a);
         }
         // The disk fills after 2000 bytes of any file (a limit on the file
-        // size: the kernel refuses the write as a full disk does).
+        // size: the kernel refuses the write as a full disk does). The tool
+        // starts with SIGXFSZ's default action, which would kill it: it
+        // ignores the signal itself, so the write fails and is reported.
         RunResult r = runHost(c.tool, args, inputs.path(), [] {
-            std::signal(SIGXFSZ, SIG_IGN);
+            std::signal(SIGXFSZ, SIG_DFL);
             rlimit limit{2000, 2000};
             setrlimit(RLIMIT_FSIZE, &limit);
         });
