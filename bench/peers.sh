@@ -24,11 +24,12 @@
 # its whole run less the same run without notes (it renders through no
 # library call we can count alone).
 #
-#   bench/peers.sh [BUILD_DIR]         (default: build)
+#   bench/peers.sh [BUILD_DIR]         (default: build-peers; a folder already
+#                                      configured keeps its build type)
 #
 # The peers come from Debian packages: scripts/setup.sh --bench installs them.
 set -euo pipefail
-build="${1:-build}"
+build="${1:-build-peers}"
 src="$(cd "$(dirname "$0")/.." && pwd)"
 runs=7
 
@@ -38,7 +39,9 @@ if ! command -v valgrind >/dev/null || ! command -v h2cli >/dev/null ||
   "$src/scripts/setup.sh" --bench
 fi
 
-cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+fi
 cmake --build "$build" -j4 --target bench_loads bench_fluidsynth QJ717 ZF838 YP646 YP959 zorvhost \
   qj717bank yp646midi yp959_peers >/dev/null
 # From here a figure that cannot be measured shows as "-" instead of

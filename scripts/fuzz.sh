@@ -4,8 +4,15 @@
 # Usage: scripts/fuzz.sh [seconds per target, default 60]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+seconds="${1-60}"
+# libFuzzer reads its time limit with atoi: "abc" or "-5" would mean no
+# limit and "1m" one second. Whole seconds only, checked before any work.
+if [ $# -gt 1 ] || ! [[ "$seconds" =~ ^[0-9]{1,9}$ ]] || [ "$((10#$seconds))" -lt 1 ]; then
+  echo "fuzz.sh: error: the time per target is a whole number of seconds from 1, not '${*}'; usage: scripts/fuzz.sh [SECONDS]" >&2
+  exit 2
+fi
+seconds=$((10#$seconds))
 bash scripts/setup.sh
-seconds="${1:-60}"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORV_FUZZ=ON
 targets=()
 while IFS='|' read -r name corpus; do

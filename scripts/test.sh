@@ -11,14 +11,15 @@ bash scripts/setup.sh
 
 jobs=$(nproc)
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build -j "$jobs"
-ctest --test-dir build --output-on-failure -j "$jobs" --timeout 600
+# A folder of its own: the user's build/ keeps the type it was configured with.
+cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build-test -j "$jobs"
+ctest --test-dir build-test --output-on-failure -j "$jobs" --timeout 600
 
 # The editor tests share process-wide state (pictures, windows) when a binary
 # runs whole: once in one process and in a random order, so a test that
 # leaves something changed behind fails here.
-for editor_test in build/tests/QJ717/editor/test_qj717_editor build/tests/ZF838/test_zf838_editor; do
+for editor_test in build-test/tests/QJ717/editor/test_qj717_editor build-test/tests/ZF838/test_zf838_editor; do
   ZORV_HEADLESS=1 "$editor_test" --gtest_shuffle --gtest_brief=1
 done
 

@@ -25,8 +25,7 @@ void putBigEndian32(std::vector<unsigned char>& bytes, uint32_t v)
 
 } // namespace
 
-bool writeMidiFile(const std::string& strPath, std::vector<MidiFileEvent> events, double fBeatsPerMinute,
-                   std::string* ptrError)
+std::vector<unsigned char> midiFileBytes(std::vector<MidiFileEvent> events, double fBeatsPerMinute)
 {
     std::stable_sort(events.begin(), events.end(), [](const MidiFileEvent& a, const MidiFileEvent& b) {
         if (a.tick != b.tick)
@@ -56,7 +55,13 @@ bool writeMidiFile(const std::string& strPath, std::vector<MidiFileEvent> events
     std::vector<unsigned char> file = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xE0, 'M', 'T', 'r', 'k'};
     putBigEndian32(file, (uint32_t)track.size());
     file.insert(file.end(), track.begin(), track.end());
+    return file;
+}
 
+bool writeMidiFile(const std::string& strPath, std::vector<MidiFileEvent> events, double fBeatsPerMinute,
+                   std::string* ptrError)
+{
+    const std::vector<unsigned char> file = midiFileBytes(std::move(events), fBeatsPerMinute);
     std::string strError;
     if (writeFileSafely(strPath, file.data(), file.size(), strError))
         return true;

@@ -18,6 +18,9 @@ struct MidiFileEvent
 bool writeMidiFile(const std::string& strPath, std::vector<MidiFileEvent> events, double fBeatsPerMinute = 120.0,
                    std::string* ptrError = nullptr);
 
+// The bytes of that file, for a tool that writes several files together.
+std::vector<unsigned char> midiFileBytes(std::vector<MidiFileEvent> events, double fBeatsPerMinute = 120.0);
+
 // Appends a note-on at start and its note-off len ticks later.
 void addMidiNote(std::vector<MidiFileEvent>& events, int nChannel, uint32_t nStart, uint32_t nLength, int nNote,
                  int nVelocity);

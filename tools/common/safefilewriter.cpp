@@ -1,9 +1,13 @@
 #include "tools/common/safefilewriter.h"
 
+#include <atomic>
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,6 +31,84 @@ std::string nameOf(const std::string& strPath)
 {
     const std::string::size_type nSlash = strPath.find_last_of('/');
     return nSlash == std::string::npos ? strPath : strPath.substr(nSlash + 1);
+}
+
+// The temporaries being written, where a signal handler can find them
+// without taking a lock or allocating: a slot is claimed (1), filled, then
+// published (2); the handler only reads published slots.
+const int kTemporarySlots = 16;
+struct TemporarySlot
+{
+    std::atomic<int> state{0};
+    char path[PATH_MAX];
+};
+TemporarySlot g_temporaries[kTemporarySlots];
+
+extern "C" void removeTemporariesAndStop(int nSignal)
+{
+    for (TemporarySlot& slot : g_temporaries)
+        if (slot.state.load() == 2)
+            ::unlink(slot.path);
+    // SA_RESETHAND has put the default action back and SA_NODEFER leaves
+    // the signal unblocked: raised again, it ends the tool as it would have
+    // without us (exit status and all).
+    ::raise(nSignal);
+}
+
+void installSignalHandlers()
+{
+    static std::atomic<bool> s_bInstalled{false};
+    if (s_bInstalled.exchange(true))
+        return;
+    // A file-size limit then fails write() with EFBIG, which is reported and
+    // cleaned up like a full disk, instead of killing the tool mid-file.
+    std::signal(SIGXFSZ, SIG_IGN);
+    for (int nSignal : {SIGINT, SIGTERM, SIGHUP})
+    {
+        struct sigaction old;
+        // A signal the caller ignores (nohup) or handles itself stays theirs.
+        if (::sigaction(nSignal, nullptr, &old) != 0 || old.sa_handler != SIG_DFL)
+            continue;
+        struct sigaction action;
+        std::memset(&action, 0, sizeof(action));
+        action.sa_handler = removeTemporariesAndStop;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESETHAND | SA_NODEFER;
+        ::sigaction(nSignal, &action, nullptr);
+    }
+}
+
+int registerTemporary(const char* strPath)
+{
+    if (std::strlen(strPath) >= PATH_MAX)
+        return -1;
+    for (int i = 0; i < kTemporarySlots; ++i)
+    {
+        int nFree = 0;
+        if (g_temporaries[i].state.compare_exchange_strong(nFree, 1))
+        {
+            std::strcpy(g_temporaries[i].path, strPath);
+            g_temporaries[i].state.store(2);
+            return i;
+        }
+    }
+    return -1;
+}
+
+void releaseTemporary(int nSlot)
+{
+    if (nSlot >= 0)
+        g_temporaries[nSlot].state.store(0);
+}
+
+std::string canonicalFolder(const std::string& strFolder)
+{
+    char* ptrReal = ::realpath(strFolder.c_str(), nullptr);
+    if (ptrReal == nullptr)
+        return strFolder;
+    const std::string strReal = ptrReal;
+    std::free(ptrReal);
+    return strReal;
 }
 
 // The mode a plain create would give a new file.
@@ -110,14 +192,33 @@ bool SafeFileWriter::open(const std::string& strPath)
         return true;
     }
 
+    installSignalHandlers();
     const std::string strTemplate = folderOf(m_strTarget) + "/." + nameOf(m_strTarget) + ".tmp-XXXXXX";
     std::vector<char> name(strTemplate.begin(), strTemplate.end());
     name.push_back('\0');
+    // The temporary is created and registered with the stopping signals held
+    // back, so no signal can come between the two and leave it behind.
+    sigset_t stopping, previous;
+    sigemptyset(&stopping);
+    for (int nSignal : {SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&stopping, nSignal);
+    ::pthread_sigmask(SIG_BLOCK, &stopping, &previous);
     // mkostemp creates the name exclusively (O_EXCL): never someone's file.
     m_nFd = ::mkostemp(name.data(), O_CLOEXEC);
+    const int nCreateError = errno;
+    if (m_nFd >= 0)
+    {
+        m_strTemp = name.data();
+        m_nSlot = registerTemporary(name.data());
+    }
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     if (m_nFd < 0)
+    {
+        errno = nCreateError;
         return failWithErrno();
-    m_strTemp = name.data();
+    }
+    if (m_nSlot < 0)
+        return failWith(m_strTemp.size() >= PATH_MAX ? std::strerror(ENAMETOOLONG) : "too many files written at once");
     // mkostemp makes the file private; the result gets the old file's
     // permissions, or those a plain create would give.
     if (::fchmod(m_nFd, bExists ? (st.st_mode & 07777) : createMode()) != 0)
@@ -168,6 +269,8 @@ bool SafeFileWriter::commit()
     if (::rename(m_strTemp.c_str(), m_strTarget.c_str()) != 0)
         return failWithErrno();
     m_strTemp.clear();
+    releaseTemporary(m_nSlot);
+    m_nSlot = -1;
     return true;
 }
 
@@ -183,6 +286,8 @@ void SafeFileWriter::abandon()
         ::unlink(m_strTemp.c_str());
         m_strTemp.clear();
     }
+    releaseTemporary(m_nSlot);
+    m_nSlot = -1;
 }
 
 bool writeFileSafely(const std::string& strPath, const void* ptrData, size_t nLength, std::string& strError)
@@ -201,6 +306,37 @@ bool writeFileSafely(const std::string& strPath, const std::vector<uint8_t>& byt
     return writeFileSafely(strPath, bytes.data(), bytes.size(), strError);
 }
 
+bool writeFilesSafely(const std::vector<OutputFile>& files, std::string& strError)
+{
+    for (size_t i = 0; i < files.size(); ++i)
+        for (size_t k = 0; k < i; ++k)
+            if (sameOutputFile(files[k].strPath, files[i].strPath))
+            {
+                strError = "cannot write " + files[i].strPath + ": it is the same file as " + files[k].strPath;
+                return false;
+            }
+    std::vector<SafeFileWriter> writers(files.size());
+    for (size_t i = 0; i < files.size(); ++i)
+        if (!writers[i].open(files[i].strPath))
+        {
+            strError = writers[i].error();
+            return false;
+        }
+    for (size_t i = 0; i < files.size(); ++i)
+        if (!writers[i].write(files[i].ptrData, files[i].nLength))
+        {
+            strError = writers[i].error();
+            return false;
+        }
+    for (size_t i = 0; i < files.size(); ++i)
+        if (!writers[i].commit())
+        {
+            strError = writers[i].error();
+            return false;
+        }
+    return true;
+}
+
 const std::string* sameFileAs(const std::string& strOutput, const std::vector<std::string>& inputs)
 {
     struct stat out;
@@ -214,4 +350,16 @@ const std::string* sameFileAs(const std::string& strOutput, const std::vector<st
             return &strInput;
     }
     return nullptr;
+}
+
+bool sameOutputFile(const std::string& strFirst, const std::string& strSecond)
+{
+    std::string strA, strB, strError;
+    if (!resolveLinks(strFirst, strA, strError) || !resolveLinks(strSecond, strB, strError))
+        return false;
+    struct stat a, b;
+    if (::stat(strA.c_str(), &a) == 0 && ::stat(strB.c_str(), &b) == 0)
+        return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    // Not there yet: one file if the names meet in one folder.
+    return nameOf(strA) == nameOf(strB) && canonicalFolder(folderOf(strA)) == canonicalFolder(folderOf(strB));
 }

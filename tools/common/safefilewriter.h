@@ -11,7 +11,11 @@
 //  - a special file (FIFO, character or block device, socket) is opened and
 //    written directly, never replaced;
 //  - on every failure, and when the writer is dropped before commit(), the
-//    temporary file is removed.
+//    temporary file is removed; so it is when the tool is stopped by SIGINT,
+//    SIGTERM or SIGHUP (the handler removes every open temporary and lets
+//    the signal end the tool as it would have); SIGXFSZ is ignored from the
+//    first open on, so a file-size limit fails the write like a full disk
+//    and is reported as such.
 // Messages are one line: "cannot write PATH: reason".
 #pragma once
 
@@ -59,16 +63,36 @@ private:
     std::string m_strError;
     int m_nFd = -1;
     bool m_bDirect = false;
+    int m_nSlot = -1;           // where a signal handler finds m_strTemp
 };
 
 // The whole file in one call. False with the one-line reason in strError.
 bool writeFileSafely(const std::string& strPath, const void* ptrData, size_t nLength, std::string& strError);
 bool writeFileSafely(const std::string& strPath, const std::vector<uint8_t>& bytes, std::string& strError);
 
+// Several files that belong together (a bank and its MIDI file): none is
+// written unless all can be. Two names for one file are refused, every
+// target is opened before any is written, and the files are put in place
+// one after another only when every byte of each is written. False with the
+// one-line reason in strError; the old files are then as they were.
+struct OutputFile
+{
+    std::string strPath;
+    const void* ptrData;
+    size_t nLength;
+};
+bool writeFilesSafely(const std::vector<OutputFile>& files, std::string& strError);
+
 // The file a path names once symbolic links are followed, the last one
 // possibly not existing yet; false (reason in strError) for a loop of links
 // or a name that cannot be read.
 bool resolveLinks(const std::string& strPath, std::string& strTarget, std::string& strError);
+
+// True when two output names would land in one file: the same name, the
+// same name reached another way (./X, a folder link), links to one file, or
+// hard links of one file. Used to refuse two outputs of one command that
+// would overwrite each other.
+bool sameOutputFile(const std::string& strFirst, const std::string& strSecond);
 
 // Refusing to write over one of the command's own inputs: the first of
 // inputs that is the same regular file as strOutput (same device and inode,

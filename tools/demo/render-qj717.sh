@@ -3,8 +3,11 @@
 # itself and a MIDI file of four parts; zorvhost loads the bank as the chunk
 # and renders the piece. Usage: render-qj717.sh BUILD_DIR OUT_DIR
 set -euo pipefail
-build="$1"
-out="$2"
+build="${1:-}"
+out="${2:-}"
+source "$(dirname "$0")/needs.sh"
+needs render-qj717.sh "$#" \
+  "$build/tools/qj717bank/qj717bank" "$build/tools/host/zorvhost" "$build/plugins/QJ717.so"
 mkdir -p "$out/qj717"
 "$build/tools/qj717bank/qj717bank" --demo "$out/qj717"
 ZORV_HEADLESS=1 "$build/tools/host/zorvhost" render "$build/plugins/QJ717.so" \

@@ -5,8 +5,11 @@
 # through YP646.so with a saw and a pulse-width-modulated square.
 # Usage: render-yp646.sh BUILD_DIR OUT_DIR
 set -euo pipefail
-build="$1"
-out="$2"
+build="${1:-}"
+out="${2:-}"
+source "$(dirname "$0")/needs.sh"
+needs render-yp646.sh "$#" \
+  "$build/bench/yp646/yp646midi" "$build/tools/host/zorvhost" "$build/plugins/YP646.so"
 dir="$out/yp646"
 mkdir -p "$dir"
 midi="$dir/chords-and-lead.mid"

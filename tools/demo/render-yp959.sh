@@ -5,8 +5,11 @@
 # file and played by zorvhost through YP959.so.
 # Usage: render-yp959.sh BUILD_DIR OUT_DIR
 set -euo pipefail
-build="$1"
-out="$2"
+build="${1:-}"
+out="${2:-}"
+source "$(dirname "$0")/needs.sh"
+needs render-yp959.sh "$#" \
+  "$build/tools/host/zorvhost" "$build/plugins/YP959.so"
 dir="$out/yp959"
 mkdir -p "$dir"
 midi="$dir/bassline.mid"

@@ -4,8 +4,11 @@
 # zorvhost loads the kit as the chunk and plays the drum part.
 # Usage: render-zf838.sh BUILD_DIR OUT_DIR
 set -euo pipefail
-build="$1"
-out="$2"
+build="${1:-}"
+out="${2:-}"
+source "$(dirname "$0")/needs.sh"
+needs render-zf838.sh "$#" \
+  sox "$build/tools/zf838kit/zf838kit" "$build/tools/host/zorvhost" "$build/plugins/ZF838.so"
 dir="$out/zf838"
 mkdir -p "$dir"
 mono16=(-r 44100 -b 16 -c 1 -e signed-integer)

@@ -6,6 +6,8 @@
 #include "tools/host/midifile.h"
 #include "tools/host/vsthost.h"
 #include "tools/host/wavfile.h"
+#include "tools/common/boundedfile.h"
+#include "tools/common/numbertext.h"
 #include "tools/common/safefilewriter.h"
 
 #include <sys/resource.h>
@@ -20,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <new>
 #include <iterator>
 #include <string>
 #include <utility>
@@ -93,25 +96,12 @@ struct Failure
 
 bool parseDouble(const std::string& text, double& value)
 {
-    if (text.empty())
-        return false;
-    char* end = nullptr;
-    errno = 0;
-    value = std::strtod(text.c_str(), &end);
-    return errno == 0 && end != nullptr && *end == '\0' && std::isfinite(value);
+    return parseDecimalNumber(text, value);
 }
 
 bool parseInt(const std::string& text, int64_t& value)
 {
-    if (text.empty())
-        return false;
-    char* end = nullptr;
-    errno = 0;
-    long long v = std::strtoll(text.c_str(), &end, 10);
-    if (errno != 0 || end == nullptr || *end != '\0')
-        return false;
-    value = v;
-    return true;
+    return parseWholeNumber(text, value);
 }
 
 Options parseOptions(int argc, char** argv)
@@ -165,9 +155,11 @@ Options parseOptions(int argc, char** argv)
             o.outPath = value(i);
         else if (a == "--rate")
         {
-            if (!parseDouble(value(i), d) || d < 1000.0 || d > 768000.0)
-                usageError("--rate wants a sample rate from 1000 to 768000");
-            o.rate = d;
+            // A WAV header holds the rate in whole hertz: a fraction would be
+            // rounded away from what the plug-in was told.
+            if (!parseInt(value(i), n) || n < 1000 || n > 768000)
+                usageError("--rate wants a sample rate in whole hertz from 1000 to 768000");
+            o.rate = double(n);
         }
         else if (a == "--block")
         {
@@ -258,33 +250,11 @@ Options parseOptions(int argc, char** argv)
     return o;
 }
 
-// The whole file; false with the reason (the system's words) in `reason`.
-bool readFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& reason)
+// The whole file, at most limit bytes; false with the reason in `reason`.
+bool readFile(const std::string& path, uint64_t limit, const char* kind, std::vector<uint8_t>& bytes,
+              std::string& reason)
 {
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0)
-    {
-        reason = std::strerror(errno);
-        return false;
-    }
-    if (S_ISDIR(st.st_mode))
-    {
-        reason = "it is a folder";
-        return false;
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-    {
-        reason = std::strerror(errno);
-        return false;
-    }
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad())
-    {
-        reason = "read error";
-        return false;
-    }
-    return true;
+    return readBoundedFile(path, limit, kind, bytes, reason);
 }
 
 std::string fourCC(int32_t id)
@@ -401,7 +371,7 @@ Inputs readInputs(const Options& o)
     if (!o.chunkIn.empty())
     {
         std::string reason;
-        if (!readFile(o.chunkIn, in.chunk, reason))
+        if (!readFile(o.chunkIn, kMaxChunkFileBytes, "a chunk file", in.chunk, reason))
             fail("cannot read the chunk file " + o.chunkIn + ": " + reason);
         // No plug-in is handed an empty chunk: some crash on one, and it
         // never is a saved state.
@@ -505,6 +475,10 @@ int commandRender(const Options& o)
         {"the MIDI file", o.midiPath}, {"the chunk file", o.chunkIn}, {"the bundle", o.bundles[0]}};
     refuseOutputOverInput(o.outPath, sources);
     refuseOutputOverInput(o.chunkOut, sources);
+    // The second write would replace the first: refused before either.
+    if (!o.chunkOut.empty() && sameOutputFile(o.outPath, o.chunkOut))
+        fail("cannot write " + o.chunkOut + ": --chunk-out names the same file as --out " + o.outPath +
+             " (give each its own name)");
     Inputs in = readInputs(o);
     passAnswers(o);
     std::unique_ptr<Plugin> plugin = loadOrFail(o.bundles[0], MidiTimeline(in.midi, o.tempo).tempoAtSeconds(0.0));
@@ -525,9 +499,14 @@ int commandRender(const Options& o)
                         header))
         fail("cannot write " + o.outPath + ": " + std::to_string(channels) + " channels at " +
              std::to_string(o.rate) + " Hz make no WAV file");
+    // Both outputs are opened before the render, so one that cannot be
+    // written stops the command before it has cost any time.
     SafeFileWriter wav;
     if (!wav.open(o.outPath) || !wav.write(header.data(), header.size()))
         fail(wav.error());
+    SafeFileWriter chunkFile;
+    if (!o.chunkOut.empty() && !chunkFile.open(o.chunkOut))
+        fail(chunkFile.error());
 
     std::vector<float> interleaved(static_cast<size_t>(channels) * o.block);
     ProgressBar bar;
@@ -552,13 +531,12 @@ int commandRender(const Options& o)
         fail(wav.error());
     plugin->stop();
 
-    SafeFileWriter chunkFile;
     if (!o.chunkOut.empty())
     {
         std::vector<uint8_t> chunk = plugin->getChunk(o.chunkOutPreset);
         if (chunk.empty())
             fail("the plug-in gave no chunk for --chunk-out " + o.chunkOut);
-        if (!chunkFile.open(o.chunkOut) || !chunkFile.write(chunk.data(), chunk.size()))
+        if (!chunkFile.write(chunk.data(), chunk.size()))
             fail(chunkFile.error());
     }
     const bool hint = !heard && o.chunkIn.empty() && plugin->isOurs();
@@ -693,7 +671,7 @@ int commandEditor(const Options& o)
         std::string reason;
         if (stat(o.scriptPath.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
             reason = "not a file";
-        if (!reason.empty() || !readFile(o.scriptPath, bytes, reason))
+        if (!reason.empty() || !readFile(o.scriptPath, kMaxScriptFileBytes, "an editor script", bytes, reason))
             fail("cannot read the editor script " + o.scriptPath + ": " + reason);
         eo.script.assign(bytes.begin(), bytes.end());
         eo.scriptName = o.scriptPath;
@@ -735,6 +713,12 @@ int main(int argc, char** argv)
     {
         std::fprintf(stderr, "zorvhost: error: %s\n", printableText(f.message).c_str());
         return f.code;
+    }
+    catch (const std::bad_alloc&)
+    {
+        std::fprintf(stderr, "zorvhost: error: not enough memory for this %s (the plug-in or its input asked for "
+                             "more than the system gives)\n", o.command.c_str());
+        return 1;
     }
     catch (const std::exception& e)
     {

@@ -1,4 +1,5 @@
 #include "tools/host/midifile.h"
+#include "tools/common/boundedfile.h"
 
 #include <sys/stat.h>
 
@@ -314,26 +315,13 @@ bool parseMidiFile(const uint8_t* data, size_t size, MidiFile& out, std::string&
 
 bool readMidiFile(const std::string& path, MidiFile& out, std::string& error)
 {
-    // A folder opens as a stream and fails only on the first read.
-    struct stat st;
-    if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-    {
-        error = "cannot read MIDI file " + path + ": it is a folder";
-        return false;
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-    {
-        error = "cannot open MIDI file " + path;
-        return false;
-    }
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
-    {
-        error = "cannot read MIDI file " + path;
-        return false;
-    }
+    std::vector<uint8_t> bytes;
     std::string reason;
+    if (!readBoundedFile(path, kMaxMidiFileBytes, "a MIDI file", bytes, reason))
+    {
+        error = "cannot read MIDI file " + path + ": " + reason;
+        return false;
+    }
     if (!parseMidiFile(bytes.data(), bytes.size(), out, reason))
     {
         error = path + ": " + reason;

@@ -143,7 +143,10 @@ std::unique_ptr<Plugin> Plugin::load(const std::string& path, std::string& error
         error = "cannot load " + path + ": not a file";
         return nullptr;
     }
-    void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // A name without a folder is a file here, as for any other file
+    // argument; dlopen alone would search the library path for it instead.
+    const std::string file = path.find('/') == std::string::npos ? "./" + path : path;
+    void* library = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr)
     {
         const char* reason = dlerror();

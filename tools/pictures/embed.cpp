@@ -1,15 +1,14 @@
 #include "tools/pictures/embed.h"
 
-#include <cstdio>
-#include <fstream>
+#include "tools/common/safefilewriter.h"
+
+#include <sstream>
 
 namespace zorvpictures {
 
 bool writeEmbeddingSource(const std::string& outPath, const std::string& name, const std::vector<EmbeddedFile>& files) {
-  const std::string tmp = outPath + ".tmp";
+  std::ostringstream out;
   {
-    std::ofstream out(tmp);
-    if (!out) return false;
     out << "// Generated: embeds the " << name << " resources and registers them when the bundle loads.\n";
     out << "#include <cstddef>\n#include \"macos/resources/zorvresources.h\"\n\n";
     // The bytes go in with the assembler's .incbin, so no large array has to
@@ -37,9 +36,10 @@ bool writeEmbeddingSource(const std::string& outPath, const std::string& name, c
     out << "  };\n  zorv::registerResources(entries, sizeof entries / sizeof entries[0]);\n}\n\n";
     out << "namespace {\nstruct Registrar {\n  Registrar() { zorvRegisterResources_" << name
         << "(); }\n} registrar;\n}  // namespace\n";
-    if (!out) return false;
   }
-  return std::rename(tmp.c_str(), outPath.c_str()) == 0;
+  const std::string text = out.str();
+  std::string error;
+  return writeFileSafely(outPath, text.data(), text.size(), error);
 }
 
 }  // namespace zorvpictures

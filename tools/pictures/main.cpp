@@ -13,6 +13,17 @@
 #include "tools/pictures/artwork.h"
 #include "tools/pictures/embed.h"
 #include "tools/pictures/picturetable.h"
+#include "tools/common/safefilewriter.h"
+
+namespace {
+
+cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned int length) {
+  auto* bytes = static_cast<std::vector<unsigned char>*>(closure);
+  bytes->insert(bytes->end(), data, data + length);
+  return CAIRO_STATUS_SUCCESS;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 3) {
@@ -33,9 +44,13 @@ int main(int argc, char** argv) {
   for (const auto* p : pictures) {
     cairo_surface_t* s = zorvpictures::drawPicture(*p);
     const std::string path = dir + "/pict_" + std::to_string(p->id) + ".png";
-    const cairo_status_t st = cairo_surface_write_to_png(s, path.c_str());
+    // Encoded in memory and written through the safe writer like every
+    // other file a tool writes.
+    std::vector<unsigned char> png;
+    const cairo_status_t st = cairo_surface_write_to_png_stream(s, appendBytes, &png);
     cairo_surface_destroy(s);
-    if (st != CAIRO_STATUS_SUCCESS) {
+    std::string error;
+    if (st != CAIRO_STATUS_SUCCESS || !writeFileSafely(path, png, error)) {
       std::fprintf(stderr, "zorvpictures: cannot write %s\n", path.c_str());
       return 1;
     }

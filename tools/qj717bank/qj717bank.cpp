@@ -19,6 +19,8 @@
 #include "PluginFramework/PatchManager/zorvpatchmanager.h"
 #include "PluginFramework/SampleManager/zorvsamplemanager.h"
 #include "tools/common/audiofileinfo.h"
+#include "tools/common/boundedfile.h"
+#include "tools/common/numbertext.h"
 #include "tools/common/midifilewriter.h"
 #include "tools/common/safefilewriter.h"
 
@@ -32,6 +34,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <new>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -73,34 +76,8 @@ const char* const kUsage =
     std::exit(2);
 }
 
-// The whole file; false with the system's reason.
-bool readFile(const std::string& strPath, std::vector<unsigned char>& data, std::string& strReason)
-{
-    struct stat st;
-    if (stat(strPath.c_str(), &st) != 0)
-    {
-        strReason = std::strerror(errno);
-        return false;
-    }
-    if (S_ISDIR(st.st_mode))
-    {
-        strReason = "it is a folder";
-        return false;
-    }
-    std::ifstream f(strPath, std::ios::binary);
-    if (!f)
-    {
-        strReason = std::strerror(errno);
-        return false;
-    }
-    data.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-    if (f.bad())
-    {
-        strReason = "read error";
-        return false;
-    }
-    return true;
-}
+// What the tool is reading or loading, for the message when memory runs out.
+std::string g_strWorkingOn = "the bank";
 
 std::vector<unsigned char> wavImage(const std::vector<int16_t>& samples, int nChannels, int nRate)
 {
@@ -168,14 +145,21 @@ public:
         m_synth.cookParameters(false);
     }
 
-    void write(const std::string& strPath)
+    // The bank file's bytes.
+    std::vector<unsigned char> bytes(const std::string& strPath)
     {
         uint32_t nLength = 0;
         unsigned char* ptrImage = m_synth.saveBank(nLength);
         if (ptrImage == nullptr)
             fail("cannot write " + strPath + ": the engine made no bank (out of memory)");
+        return std::vector<unsigned char>(ptrImage, ptrImage + nLength);
+    }
+
+    void write(const std::string& strPath)
+    {
+        const std::vector<unsigned char> bank = bytes(strPath);
         std::string strError;
-        if (!writeFileSafely(strPath, ptrImage, nLength, strError))
+        if (!writeFileSafely(strPath, bank.data(), bank.size(), strError))
             fail(strError);
     }
 
@@ -295,6 +279,16 @@ std::vector<int16_t> padTone()
     return v;
 }
 
+// Both files or neither: a MIDI file that cannot be written (a folder of
+// that name, say) must not cost the user the bank already there.
+void writeBankAndMidi(const std::string& strBank, const std::vector<unsigned char>& bank, const std::string& strMidi,
+                      const std::vector<unsigned char>& midi)
+{
+    std::string strError;
+    if (!writeFilesSafely({{strBank, bank.data(), bank.size()}, {strMidi, midi.data(), midi.size()}}, strError))
+        fail(strError);
+}
+
 void buildDemo(const std::string& strDir)
 {
     BankBuilder bank;
@@ -333,7 +327,7 @@ void buildDemo(const std::string& strDir)
     bank.setParameter(kTimbreParamBase + kTimbreParamsPerTimbre * 3 + kTimbreVolume, 0.8f);
     // Master Volume: headroom for chords over bass and drums.
     bank.setParameter(kMasterVolumeParam, 0.6f);
-    bank.write(strDir + "/demo.717");
+    const std::vector<unsigned char> bankBytes = bank.bytes(strDir + "/demo.717");
 
     // Eight bars at 120 BPM, 480 ticks a beat.
     std::vector<MidiFileEvent> ev;
@@ -354,9 +348,7 @@ void buildDemo(const std::string& strDir)
         if (bar >= 2)
             note(3, b, 1900, c[0] - 12, 80);
     }
-    std::string strError;
-    if (!writeMidiFile(strDir + "/demo.mid", ev, 120.0, &strError))
-        fail(strError);
+    writeBankAndMidi(strDir + "/demo.717", bankBytes, strDir + "/demo.mid", midiFileBytes(ev, 120.0));
 }
 
 // The host benchmark's full load: every timbre plays one looping,
@@ -387,14 +379,12 @@ void buildLoad(const std::string& strDir)
         bank.setParameter(b + kSynthLFOFreq, 0.5f);
     }
     bank.setParameter(kMasterVolumeParam, 0.1f);
-    bank.write(strDir + "/load.717");
+    const std::vector<unsigned char> bankBytes = bank.bytes(strDir + "/load.717");
     std::vector<MidiFileEvent> ev;
     for (int ch = 0; ch < kNumSynths; ch++)
         for (int v = 0; v < 32; v++)
             addMidiNote(ev, ch, 0, 480 * 20, 40 + v, 100);
-    std::string strError;
-    if (!writeMidiFile(strDir + "/load.mid", ev, 120.0, &strError))
-        fail(strError);
+    writeBankAndMidi(strDir + "/load.717", bankBytes, strDir + "/load.mid", midiFileBytes(ev, 120.0));
 }
 
 // The folder --demo or --load writes into, made (with its parents) when
@@ -459,25 +449,20 @@ Param parseParam(const std::string& p)
 {
     const size_t eq = p.find('=');
     const std::string strIndex = p.substr(0, eq == std::string::npos ? p.size() : eq);
-    char* end = nullptr;
-    errno = 0;
-    const long nIndex = std::strtol(strIndex.c_str(), &end, 10);
-    if (eq == std::string::npos || strIndex.empty() || *end != '\0' || errno != 0)
+    int64_t nIndex = 0;
+    if (eq == std::string::npos || !parseWholeNumber(strIndex, nIndex))
         usageError("--param wants INDEX=VALUE, not '" + p + "'");
     if (nIndex < 0 || nIndex >= kNumQJ717Parameters)
         usageError("--param " + p + ": there is no parameter " + strIndex + " (QJ717's are 0 to " +
                    std::to_string(kNumQJ717Parameters - 1) + ")");
     const std::string strValue = p.substr(eq + 1);
-    errno = 0;
-    const double fValue = std::strtod(strValue.c_str(), &end);
-    if (strValue.empty() || *end != '\0' || errno != 0 || !(fValue >= 0.0 && fValue <= 1.0))
+    double fValue = 0.0;
+    if (!parseDecimalNumber(strValue, fValue) || !(fValue >= 0.0 && fValue <= 1.0))
         usageError("--param " + p + ": the value must be a number from 0 to 1");
     return {(int)nIndex, (float)fValue};
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+int run(int argc, char** argv)
 {
     for (int i = 1; i < argc; i++)
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
@@ -543,12 +528,29 @@ int main(int argc, char** argv)
     {
         std::vector<unsigned char> image;
         std::string strReason;
-        if (!readFile(z.strFile, image, strReason))
+        if (!readBoundedFile(z.strFile, kMaxSampleFileBytes, "a sample file", image, strReason))
             fail("cannot read " + z.strFile + ": " + strReason);
+        g_strWorkingOn = z.strFile;
         bank.addZone(image, z.strFile, z.nKeyMap, z.nLow, z.nHigh, z.nRoot, z.nMode);
     }
+    g_strWorkingOn = "the bank";
     for (const Param& p : params)
         bank.setParameter(p.nIndex, p.fValue);
     bank.write(strOut);
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    try
+    {
+        return run(argc, argv);
+    }
+    catch (const std::bad_alloc&)
+    {
+        // Nothing has been written: the output goes last.
+        fail("not enough memory to load " + g_strWorkingOn);
+    }
 }

@@ -2,9 +2,10 @@
 // Writes the bass synthesizer's two wave tables (ten band-limited cycles of
 // 4096 big-endian floats each) as the images of resources 'ZORV' 110 and 111.
 #include "YP959/yp959wavetables.h"
+#include "tools/common/safefilewriter.h"
 
-#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -16,34 +17,19 @@ const char* const kUsage =
     "  yp959tables SAW.zorv SQUARE.zorv\n"
     "Writes YP959's saw and square wave tables, the images of its resources 'ZORV' 110 and 111.\n";
 
-// False with errno telling why.
-bool writeTable(int nWaveform, const std::string& strPath)
+[[noreturn]] void usageError(const std::string& strMessage)
+{
+    std::fprintf(stderr, "yp959tables: error: %s; see yp959tables --help\n", strMessage.c_str());
+    std::exit(2);
+}
+
+std::vector<unsigned char> tableImage(int nWaveform)
 {
     std::vector<float> table(yp959::kWaveTableLength);
     yp959::generateWaveTable(nWaveform, table.data());
     std::vector<unsigned char> bytes(yp959::kWaveTableBytes);
     yp959::encodeWaveTable(table.data(), bytes.data());
-    const std::string strTemp = strPath + ".tmp";
-    FILE* f = std::fopen(strTemp.c_str(), "wb");
-    if (f == nullptr)
-        return false;
-    const bool bWritten = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    const int nWriteError = errno;
-    if (std::fclose(f) != 0 || !bWritten)
-    {
-        const int nError = bWritten ? errno : nWriteError;
-        std::remove(strTemp.c_str());
-        errno = nError;
-        return false;
-    }
-    if (std::rename(strTemp.c_str(), strPath.c_str()) != 0)
-    {
-        const int nError = errno;
-        std::remove(strTemp.c_str());
-        errno = nError;
-        return false;
-    }
-    return true;
+    return bytes;
 }
 
 } // namespace
@@ -56,21 +42,21 @@ int main(int argc, char** argv)
             std::fputs(kUsage, stdout);
             return 0;
         }
+    // "-" alone could be a file's name; anything else starting with a dash
+    // was meant as an option, and there are none.
+    for (int i = 1; i < argc; ++i)
+        if (argv[i][0] == '-' && argv[i][1] != '\0')
+            usageError(std::string("unknown option '") + argv[i] + "'");
     if (argc != 3)
+        usageError("give the two table files to write, SAW.zorv SQUARE.zorv");
+    const std::vector<unsigned char> saw = tableImage(0), square = tableImage(1);
+    // Both tables or neither, each through the safe writer: a device or a
+    // link named as a table stays what it is.
+    std::string strError;
+    if (!writeFilesSafely({{argv[1], saw.data(), saw.size()}, {argv[2], square.data(), square.size()}}, strError))
     {
-        std::fprintf(stderr, "yp959tables: error: give the two table files to write, SAW.zorv SQUARE.zorv; "
-                             "see yp959tables --help\n");
-        return 2;
-    }
-    for (int t = 0; t < 2; ++t)
-    {
-        errno = 0;
-        if (!writeTable(t, argv[1 + t]))
-        {
-            std::fprintf(stderr, "yp959tables: error: cannot write %s: %s\n", argv[1 + t],
-                         errno != 0 ? std::strerror(errno) : "write failed");
-            return 1;
-        }
+        std::fprintf(stderr, "yp959tables: error: %s\n", strError.c_str());
+        return 1;
     }
     return 0;
 }

@@ -9,6 +9,8 @@
 #include "ZF838/zf838kitbuilder.h"
 #include "ZF838/zf838parameters.h"
 #include "tools/common/audiofileinfo.h"
+#include "tools/common/boundedfile.h"
+#include "tools/common/numbertext.h"
 #include "tools/common/midifilewriter.h"
 #include "tools/common/safefilewriter.h"
 
@@ -20,6 +22,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -59,27 +62,25 @@ bool splitPair(const std::string& strArg, std::string& left, std::string& right)
 
 bool parseIndex(const std::string& strText, long& nValue)
 {
-    char* end = nullptr;
-    errno = 0;
-    nValue = std::strtol(strText.c_str(), &end, 10);
-    return !strText.empty() && *end == '\0' && errno == 0;
+    int64_t n = 0;
+    if (!parseWholeNumber(strText, n) || n < -1000000 || n > 1000000)
+        return false;
+    nValue = long(n);
+    return true;
 }
+
+// What the tool is reading or loading, for the message when memory runs out.
+std::string g_strWorkingOn = "the kit";
 
 // Reads a pad's file and checks its shape before the drum machine sees it,
 // so the message can say what is wrong with it.
 void checkPadFile(const std::string& strPath)
 {
-    struct stat st;
-    if (stat(strPath.c_str(), &st) != 0)
-        fail("cannot read " + strPath + ": " + std::strerror(errno));
-    if (S_ISDIR(st.st_mode))
-        fail("cannot read " + strPath + ": it is a folder");
-    std::ifstream in(strPath, std::ios::binary);
-    if (!in)
-        fail("cannot read " + strPath + ": " + std::strerror(errno));
-    const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
-        fail("cannot read " + strPath + ": read error");
+    g_strWorkingOn = strPath;
+    std::vector<uint8_t> bytes;
+    std::string strReason;
+    if (!readBoundedFile(strPath, kMaxSampleFileBytes, "a sample file", bytes, strReason))
+        fail("cannot read " + strPath + ": " + strReason);
     const AudioFileInfo info = readAudioFileInfo(bytes.data(), bytes.size());
     if (info.strContainer.empty() || info.nBits != 16 || info.bFloat || info.bCompressed || info.nChannels != 1)
         fail(strPath + ": " + describeAudioFile(info) + "; a ZF838 pad takes a 16-bit mono WAV or AIFF file");
@@ -119,9 +120,7 @@ int writeDemoMidi(const char* strPath)
     return 0;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+int run(int argc, char** argv)
 {
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
@@ -173,10 +172,8 @@ int main(int argc, char** argv)
             if (n < 0 || n >= zf838::kNumParameters)
                 usageError("--param " + v + ": there is no parameter " + l + " (ZF838's are 0 to " +
                            std::to_string(zf838::kNumParameters - 1) + ")");
-            char* end = nullptr;
-            errno = 0;
-            const double fValue = std::strtod(r.c_str(), &end);
-            if (*end != '\0' || errno != 0 || !(fValue >= 0.0 && fValue <= 1.0))
+            double fValue = 0.0;
+            if (!parseDecimalNumber(r, fValue) || !(fValue >= 0.0 && fValue <= 1.0))
                 usageError("--param " + v + ": the value must be a number from 0 to 1");
             for (const zf838::KitParameter& p : params)
                 if (p.nIndex == n)
@@ -192,6 +189,10 @@ int main(int argc, char** argv)
     }
     if (strOut.empty())
         usageError("no kit file given");
+    // Someone asking for help, not naming a kit: an empty kit called "help"
+    // is never what was meant.
+    if (strOut == "help")
+        usageError("'help' is not taken as a kit file name");
 
     std::vector<std::string> inputs;
     for (const zf838::KitPad& p : pads)
@@ -200,6 +201,7 @@ int main(int argc, char** argv)
         fail("cannot write " + strOut + ": it is the sample file " + *strSame + " (give the kit another name)");
     for (const zf838::KitPad& p : pads)
         checkPadFile(p.path);
+    g_strWorkingOn = pads.empty() ? std::string("the kit") : "the pads' files";
     std::vector<unsigned char> kit;
     std::string error;
     if (!zf838::buildKit(pads, params, kit, error))
@@ -215,4 +217,19 @@ int main(int argc, char** argv)
         fail(error);
     std::printf("%s: %zu bytes\n", strOut.c_str(), kit.size());
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    try
+    {
+        return run(argc, argv);
+    }
+    catch (const std::bad_alloc&)
+    {
+        // Nothing has been written: the kit file goes last.
+        fail("not enough memory to load " + g_strWorkingOn);
+    }
 }

@@ -269,7 +269,7 @@ TEST_F(HostRun, FailuresAreOneLineAndWriteNothing)
         {"no entry", {"render", kNoEntry, "--midi", mid}, "no entry symbol"},
         {"null entry", {"render", kNullEntry, "--midi", mid}, "returned no plug-in"},
         {"bad MIDI", {"render", kTestSynth, "--midi", bad}, "bad MIDI header length"},
-        {"missing MIDI", {"render", kTestSynth, "--midi", path("none.mid")}, "cannot open MIDI file"},
+        {"missing MIDI", {"render", kTestSynth, "--midi", path("none.mid")}, "cannot read MIDI file"},
         {"longer than a WAV holds", {"render", kTestSynth, "--midi", tooLong}, "more than a WAV file can hold"},
         {"missing chunk", {"render", kTestSynth, "--midi", mid, "--chunk-in", path("none.bin")}, "chunk file"},
         {"no such program", {"render", kTestSynth, "--midi", mid, "--program", "4"}, "program 4"},

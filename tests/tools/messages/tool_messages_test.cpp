@@ -8,7 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
+#include <fcntl.h>
+#include <memory>
+#include <sys/sysmacros.h>
+#include <thread>
 #include <filesystem>
 #include <map>
 #include <sys/stat.h>
@@ -21,6 +26,20 @@
 
 namespace
 {
+
+// A sanitizer reserves terabytes of address space: a limit on it would stop
+// the tool before it starts.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+const bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+const bool kSanitized = true;
+#else
+const bool kSanitized = false;
+#endif
+#else
+const bool kSanitized = false;
+#endif
 
 const std::string kHost = ZORVHOST_PATH;
 const std::string kBank = QJ717BANK_PATH;
@@ -141,6 +160,8 @@ TEST_F(ToolMessages, BadInvocationsSayWhatIsWrongInOneLine)
         {kKit, {out, "--pad", "4=" + text}, 1, {text, "not a WAV or AIFF file"}},
         {kKit, {inputs.file("no/such/folder/kit.838"), "--pad", "1=" + mono16}, 1,
          {"cannot write", "no/such/folder/kit.838", "No such file"}},
+        {kKit, {"help"}, 2, {"'help'", "kit file name"}},
+        {kKit, {out, "--param", "0=0x0.8"}, 2, {"--param 0=0x0.8", "0 to 1"}},
         // zorvhost
         {kHost, {}, 2, {"no command given"}},
         {kHost, {"play", kQJ717}, 2, {"unknown command", "play"}},
@@ -153,6 +174,12 @@ TEST_F(ToolMessages, BadInvocationsSayWhatIsWrongInOneLine)
         {kHost, {"render", kQJ717, "--midi", mid, "--out", out, "--chunk-in", empty, "--chunk-in", empty}, 2,
          {"--chunk-in", "given twice"}},
         {kHost, {"render", kQJ717, "--midi", mid, "--out", out, "--rate", "fast"}, 2, {"--rate", "sample rate"}},
+        // A WAV header holds whole hertz; strtod would read hex, blanks, inf.
+        {kHost, {"render", kQJ717, "--midi", mid, "--out", out, "--rate", "44100.5"}, 2, {"--rate", "whole hertz"}},
+        {kHost, {"render", kQJ717, "--midi", mid, "--out", out, "--tail", "0x10"}, 2, {"--tail", "seconds"}},
+        {kHost, {"render", kQJ717, "--midi", mid, "--out", out, "--tail", " 1"}, 2, {"--tail", "seconds"}},
+        {kHost, {"render", kQJ717, "--midi", mid, "--out", out, "--tempo", "inf"}, 2, {"--tempo"}},
+        {kHost, {"render", kQJ717, "--midi", mid, "--out", out, "--block", "+64"}, 2, {"--block"}},
         {kHost, {"render", kQJ717, "--midi", mid, "--out", out, "--param", "3=2"}, 2, {"--param", "0 to 1"}},
         {kHost, {"render", kQJ717, "--midi", mid, "--out", out, "--param", "705=0.5"}, 1,
          {"parameter 705 does not exist"}},
@@ -162,6 +189,10 @@ TEST_F(ToolMessages, BadInvocationsSayWhatIsWrongInOneLine)
         {kHost, {"render", kQJ717, "--midi", mid, "--out", out, "--chunk-in", empty}, 1, {empty, "is empty"}},
         // yp959tables, yp646midi
         {kTables, {}, 2, {"SAW.zorv SQUARE.zorv"}},
+        {kTables, {"--bogus"}, 2, {"unknown option", "--bogus"}},
+        {kTables, {out, "--bogus", out}, 2, {"unknown option", "--bogus"}},
+        {kTables, {output.path(), out}, 1, {"cannot write " + output.path(), "it is a folder"}},
+        {kTables, {out, out}, 1, {"cannot write " + out, "the same file"}},
         {kTables, {inputs.file("no/such/folder/saw.zorv"), out}, 1,
          {"cannot write", "no/such/folder/saw.zorv", "No such file"}},
         {kYP646Midi, {}, 2, {"bench, demo or idle"}},
@@ -255,9 +286,11 @@ TEST_F(ToolMessages, AFullDiskKeepsTheOldFileAndNeighboursAreNeverTouched)
             args.push_back(a);
         }
         // The disk fills after 2000 bytes of any file (a limit on the file
-        // size: the kernel refuses the write as a full disk does).
+        // size: the kernel refuses the write as a full disk does). The tool
+        // starts with SIGXFSZ's default action, which would kill it: it
+        // ignores the signal itself, so the write fails and is reported.
         RunResult r = runHost(c.tool, args, inputs.path(), [] {
-            std::signal(SIGXFSZ, SIG_IGN);
+            std::signal(SIGXFSZ, SIG_DFL);
             rlimit limit{2000, 2000};
             setrlimit(RLIMIT_FSIZE, &limit);
         });
@@ -299,6 +332,12 @@ TEST_F(ToolMessages, CarelessInvocationsStopInOneLineAndLeaveTheInputsAlone)
                                 "MTrk\0\0\0\x0D\0\x90\x3C\x64\x83\x60\x80\x3C\0\0\xFF\x2F\0",
                                 35));
     const std::string png = output.file("window.png");
+    // Two outputs that are one file, however it is spelled.
+    const std::string wavOut = output.file("out.wav");
+    const std::string wavOutAgain = output.path() + "/../" + output.path().substr(output.path().rfind('/') + 1) +
+                                    "/./out.wav";
+    const std::string outLink = inputs.file("out-link.wav");
+    ASSERT_EQ(symlink(wavOut.c_str(), outLink.c_str()), 0);
     ScratchFolder capture;   // the tools' stdout and stderr, and a home folder
     // amsynth says on stderr when it cannot make its folder in there.
     std::filesystem::create_directories(capture.file(".local/share"));
@@ -326,6 +365,13 @@ TEST_F(ToolMessages, CarelessInvocationsStopInOneLineAndLeaveTheInputsAlone)
         {kKit, {monoHard, "--pad", "2=" + monoLink}, {"cannot write " + monoHard, "the sample file " + monoLink}},
         {kHost, {"render", kQJ717, "--midi", note, "--out", output.file("out.wav"), "--tempo", "1e-300"},
          {"more than a WAV file can hold"}},
+        {kHost, {"render", kQJ717, "--midi", mid, "--out", wavOut, "--chunk-out", wavOut},
+         {"cannot write " + wavOut, "same file as --out"}},
+        {kHost, {"render", kQJ717, "--midi", mid, "--out", wavOut, "--chunk-out", wavOutAgain},
+         {"cannot write " + wavOutAgain, "same file as --out"}},
+        {kHost, {"render", kQJ717, "--midi", mid, "--out", outLink, "--chunk-out", wavOut},
+         {"cannot write " + wavOut, "same file as --out " + outLink}},
+        {kTables, {wavOut, outLink}, {"cannot write " + outLink, "the same file as " + wavOut}},
         {kHost, {"editor", kAmsynth, "--png", png}, {kAmsynth, "--window"}, kAmsynth},
         {kHost, {"editor", kNekobi, "--png", png}, {kNekobi, "--window"}, kNekobi},
         {kHost, {"editor", kQJ717, "--png", png, "--script", script},
@@ -370,6 +416,277 @@ TEST_F(ToolMessages, CarelessInvocationsStopInOneLineAndLeaveTheInputsAlone)
         EXPECT_EQ(snapshot(), before);
         EXPECT_TRUE(listFolder(output.path()).empty()) << "nothing written";
     }
+}
+
+// Reads a FIFO until dropped, so a tool writing to it never waits; opened
+// without waiting, so a tool that never opens it costs nothing.
+class FifoDrain
+{
+public:
+    explicit FifoDrain(const std::string& path) : m_fd(open(path.c_str(), O_RDONLY | O_NONBLOCK))
+    {
+        m_thread = std::thread([this] {
+            char buffer[65536];
+            for (bool last = false; !last;)
+            {
+                last = m_stop.load();
+                ssize_t n;
+                while ((n = read(m_fd, buffer, sizeof(buffer))) > 0)
+                    m_bytes += size_t(n);
+                if (!last)
+                    usleep(1000);
+            }
+        });
+    }
+    ~FifoDrain()
+    {
+        m_stop = true;
+        m_thread.join();
+        close(m_fd);
+    }
+    size_t bytes() const { return m_bytes.load(); }
+
+private:
+    int m_fd;
+    std::atomic<bool> m_stop{false};
+    std::atomic<size_t> m_bytes{0};
+    std::thread m_thread;
+};
+
+// Every tool's output may be a FIFO, a device node or a symbolic link: the
+// bytes go through it or to the file it names, and it stays what it was.
+// The device is a null device of the test's own, made where the test may
+// make one (as root, on a folder that allows devices).
+TEST_F(ToolMessages, DevicesFifosAndLinksGivenAsOutputsStayWhatTheyAre)
+{
+    const struct
+    {
+        std::string tool;
+        std::vector<std::string> args;   // OUT: the node or link; OTHER: a plain file beside it
+    } cases[] = {
+        {kBank, {"--out", "OUT", "--zone", mono16 + ":0:0:127:60"}},
+        {kKit, {"OUT", "--pad", "1=" + mono16}},
+        {kHost, {"render", kQJ717, "--midi", mid, "--out", "OUT", "--tail", "0.1"}},
+        {kHost, {"render", kQJ717, "--midi", mid, "--out", "OTHER", "--chunk-out", "OUT", "--tail", "0.1"}},
+        {kTables, {"OUT", "OTHER"}},
+        {kTables, {"OTHER", "OUT"}},
+        {kYP646Midi, {"demo", "OUT"}},
+    };
+    for (const std::string kind : {"fifo", "device", "link"})
+        for (const auto& c : cases)
+        {
+            std::string line = kind + ": " + c.tool.substr(c.tool.find_last_of('/') + 1);
+            for (const std::string& a : c.args)
+                line += " " + a;
+            SCOPED_TRACE(line);
+            ScratchFolder folder;
+            const std::string out = folder.file("out.node"), other = folder.file("other.file");
+            std::vector<std::string> expected = {"out.node"};
+            if (kind == "fifo")
+                ASSERT_EQ(mkfifo(out.c_str(), 0600), 0);
+            else if (kind == "device")
+            {
+                if (mknod(out.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+                    continue;
+                const int fd = open(out.c_str(), O_WRONLY);
+                if (fd < 0)
+                    continue;
+                close(fd);
+            }
+            else
+            {
+                folder.write("real.file", std::string("the user's old file"));
+                ASSERT_EQ(symlink("real.file", out.c_str()), 0);
+                expected.push_back("real.file");
+            }
+            std::vector<std::string> args;
+            for (const std::string& a : c.args)
+            {
+                args.push_back(a == "OUT" ? out : a == "OTHER" ? other : a);
+                if (a == "OTHER")
+                    expected.push_back("other.file");
+            }
+            std::sort(expected.begin(), expected.end());
+            std::unique_ptr<FifoDrain> drain;
+            if (kind == "fifo")
+                drain.reset(new FifoDrain(out));
+            const RunResult r = runHost(c.tool, args, inputs.path());
+            EXPECT_EQ(r.exitCode, 0) << r.err;
+            struct stat st;
+            ASSERT_EQ(lstat(out.c_str(), &st), 0);
+            if (kind == "fifo")
+            {
+                drain.reset();
+                EXPECT_TRUE(S_ISFIFO(st.st_mode));
+            }
+            else if (kind == "device")
+            {
+                EXPECT_TRUE(S_ISCHR(st.st_mode));
+                EXPECT_EQ(st.st_rdev, makedev(1, 3));
+            }
+            else
+            {
+                EXPECT_TRUE(S_ISLNK(st.st_mode));
+                const std::string written = slurp(folder.file("real.file"));
+                EXPECT_FALSE(written.empty());
+                EXPECT_NE(written, "the user's old file");
+            }
+            EXPECT_EQ(listFolder(folder.path()), expected) << "no temporary left";
+        }
+    // The system's own null device is still one (it is never a victim here:
+    // no test writes to it).
+    struct stat null;
+    ASSERT_EQ(stat("/dev/null", &null), 0);
+    EXPECT_TRUE(S_ISCHR(null.st_mode));
+}
+
+// Inputs larger than their kind may hold, or endless: a sparse 3 GiB file is
+// refused from its size, unread; /dev/zero is read up to the limit, or (under
+// a memory limit) until memory runs out. Each is one line naming the file
+// and the limit, exit 1, nothing written.
+TEST_F(ToolMessages, InputsBeyondTheirLimitStopInOneLine)
+{
+    ScratchFolder big;
+    // A WAV header, then 3 GiB of holes that take no room on the disk.
+    const std::string sparse = big.write("huge.wav", wav(1, 16));
+    const off_t kHuge = off_t(3) << 30;
+    ASSERT_EQ(truncate(sparse.c_str(), kHuge), 0);
+    const std::string zero = "/dev/zero";
+    const std::string out = output.file("out");
+    const struct
+    {
+        std::string tool;
+        std::vector<std::string> args;
+        std::vector<std::string> words;
+        bool endless;   // runs under a memory limit
+    } cases[] = {
+        {kBank, {"--out", out, "--zone", sparse + ":0:0:127:60"}, {"cannot read " + sparse, "3 GiB", "2 GiB"}, false},
+        {kKit, {out, "--pad", "1=" + sparse}, {"cannot read " + sparse, "3 GiB", "2 GiB"}, false},
+        {kHost, {"render", kQJ717, "--midi", mid, "--out", out, "--chunk-in", sparse},
+         {"cannot read the chunk file " + sparse, "3 GiB", "2 GiB"}, false},
+        {kHost, {"render", kQJ717, "--midi", sparse, "--out", out},
+         {"cannot read MIDI file " + sparse, "3 GiB", "64 MiB"}, false},
+        {kHost, {"render", kQJ717, "--midi", zero, "--out", out}, {"cannot read MIDI file " + zero, "64 MiB"}, false},
+        {kBank, {"--out", out, "--zone", zero + ":0:0:127:60"}, {"cannot read " + zero, "2 GiB"}, true},
+        {kKit, {out, "--pad", "1=" + zero}, {"cannot read " + zero, "2 GiB"}, true},
+        {kHost, {"render", kQJ717, "--midi", mid, "--out", out, "--chunk-in", zero},
+         {"cannot read the chunk file " + zero, "2 GiB"}, true},
+    };
+    for (const auto& c : cases)
+    {
+        std::string line = c.tool.substr(c.tool.find_last_of('/') + 1);
+        for (const std::string& a : c.args)
+            line += " " + a;
+        SCOPED_TRACE(line);
+        if (c.endless && kSanitized)
+            continue;
+        const RunResult r = runHost(c.tool, c.args, inputs.path(), [&] {
+            if (c.endless)
+            {
+                rlimit limit{rlim_t(512) << 20, rlim_t(512) << 20};
+                setrlimit(RLIMIT_AS, &limit);
+            }
+        });
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        const std::string prefix = c.tool.substr(c.tool.find_last_of('/') + 1) + ": error: ";
+        EXPECT_EQ(r.err.rfind(prefix, 0), 0u) << r.err;
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
+        for (const std::string& w : c.words)
+            EXPECT_NE(r.err.find(w), std::string::npos) << "'" << w << "' in: " << r.err;
+        EXPECT_TRUE(listFolder(output.path()).empty()) << "nothing written";
+        struct stat st;
+        ASSERT_EQ(stat(sparse.c_str(), &st), 0);
+        EXPECT_EQ(st.st_size, kHuge);
+        EXPECT_EQ(slurp(mid).substr(0, 4), "MThd");
+    }
+}
+
+// A stopped render (Ctrl-C, kill, a closed terminal) takes its temporary
+// file with it and leaves the old output as it was.
+TEST_F(ToolMessages, AnInterruptedRenderLeavesTheOldFileAndNoTemporary)
+{
+    for (int signal : {SIGTERM, SIGINT, SIGHUP})
+    {
+        SCOPED_TRACE(strsignal(signal));
+        ScratchFolder folder;
+        const std::string out = folder.write("song.wav", std::string("the user's old render"));
+        // An hour of sound a frame at a time: far from done after a second.
+        const RunResult r = runHost(
+            kHost, {"render", kQJ717, "--midi", mid, "--out", out, "--tail", "3600", "--block", "1"}, inputs.path(),
+            [signal] {
+                // A test runner may hand its children these signals ignored.
+                std::signal(signal, SIG_DFL);
+                const pid_t tool = getpid();
+                if (fork() == 0)
+                {
+                    sleep(1);
+                    kill(tool, signal);
+                    _exit(0);
+                }
+            });
+        EXPECT_EQ(r.exitCode, 128 + signal) << r.err;
+        EXPECT_EQ(slurp(out), "the user's old render");
+        EXPECT_EQ(listFolder(folder.path()), std::vector<std::string>{"song.wav"});
+    }
+}
+
+// --demo writes the bank and its MIDI file together or not at all: a
+// folder, or a link to the bank, named like the MIDI file costs nothing.
+TEST_F(ToolMessages, ABankDemoWritesBothFilesOrNeither)
+{
+    ScratchFolder folder;
+    const std::string bank = folder.write("demo.717", std::string("the user's bank"));
+    const std::string midi = folder.file("demo.mid");
+    ASSERT_EQ(mkdir(midi.c_str(), 0755), 0);
+    RunResult r = runHost(kBank, {"--demo", folder.path()}, inputs.path());
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "qj717bank: error: cannot write " + midi + ": it is a folder\n");
+    EXPECT_EQ(slurp(bank), "the user's bank");
+    EXPECT_EQ(listFolder(folder.path()), (std::vector<std::string>{"demo.717", "demo.mid"}));
+
+    ASSERT_EQ(rmdir(midi.c_str()), 0);
+    ASSERT_EQ(symlink("demo.717", midi.c_str()), 0);
+    r = runHost(kBank, {"--demo", folder.path()}, inputs.path());
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("cannot write " + midi + ": it is the same file as " + bank), std::string::npos) << r.err;
+    EXPECT_EQ(slurp(bank), "the user's bank");
+}
+
+// scripts/fuzz.sh takes its time per target in whole seconds: anything else
+// is refused in one line before anything is built or run.
+TEST_F(ToolMessages, TheFuzzScriptTakesWholeSecondsOnly)
+{
+    const std::string script = std::string(ZORV_SOURCE_DIR) + "/scripts/fuzz.sh";
+    for (const std::string arg : {"abc", "-5", "1m", "0", "2.5", ""})
+    {
+        SCOPED_TRACE("fuzz.sh '" + arg + "'");
+        const RunResult r = runHost("/bin/bash", {script, arg}, inputs.path());
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(r.err.rfind("fuzz.sh: error: ", 0), 0u) << r.err;
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
+        EXPECT_NE(r.err.find("'" + arg + "'"), std::string::npos) << r.err;
+        EXPECT_TRUE(r.out.empty()) << "nothing run: " << r.out;
+    }
+}
+
+// A bundle named without a folder is the file in the current folder, as
+// every other file argument is (dlopen alone would search the library path).
+TEST_F(ToolMessages, ABundleNamedWithoutAFolderIsTheOneHere)
+{
+    const std::string pluginDir = ZORV_PLUGIN_DIR;
+    RunResult r = runHost(kHost, {"info", "YP959.so"}, inputs.path(), [&] {
+        if (chdir(pluginDir.c_str()) != 0)
+            _exit(125);
+    });
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("effect:      YP959"), std::string::npos) << r.out;
+    // From another folder the same name is no file.
+    r = runHost(kHost, {"info", "YP959.so"}, inputs.path(), [&] {
+        if (chdir("/") != 0)
+            _exit(125);
+    });
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "zorvhost: error: cannot load YP959.so: no such file\n");
 }
 
 } // namespace
