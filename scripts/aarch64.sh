@@ -37,11 +37,14 @@ if [ $linked = 1 ]; then pkg_config=aarch64-linux-gnu-pkg-config; else pkg_confi
 pkg_config=$(command -v "$pkg_config")
 
 # Builds the targets in build folder $1, or without the libraries only their
-# objects: every file each target compiles, none of its links.
+# objects: every file each target compiles, none of its links. The code is
+# RelWithDebInfo's; the debug information, which nothing here reads, is left
+# out to save compile time.
 build_aarch64() {
   local dir=$1
   shift
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" \
     -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake -DZORV_GENERATORS_DIR="$native" \
     -DPKG_CONFIG_EXECUTABLE="$pkg_config" --no-warn-unused-cli "$@" >/dev/null
   if [ $linked = 1 ]; then
