@@ -66,10 +66,20 @@ apt_get() {
 }
 
 echo "setup: installing ${missing[*]} ${arm64_missing[*]}"
+added_arm64=0
 if [ ${#arm64_missing[@]} -gt 0 ] && ! dpkg --print-foreign-architectures | grep -qx arm64; then
   $SUDO dpkg --add-architecture arm64
+  added_arm64=1
 fi
-apt_get update -qq
+# A mirror without arm64 lists fails the update: the arm64 libraries are then
+# left out rather than everything else.
+if ! apt_get update -qq; then
+  [ $added_arm64 = 1 ] || exit 1
+  $SUDO dpkg --remove-architecture arm64
+  arm64_missing=()
+  echo "setup: no arm64 package lists; the arm64 libraries are left out" >&2
+  apt_get update -qq
+fi
 if [ ${#missing[@]} -gt 0 ]; then
   apt_get install -y -qq --no-install-recommends "${missing[@]}"
 fi
