@@ -110,3 +110,23 @@ function(zorv_add_instrument name)
     endif()
   endif()
 endfunction()
+
+# zorv_add_generator(NAME SOURCES a.cpp ... [LIBS dep ...])
+# A tool the build runs to write sources (pictures, tables, embedded files).
+# A cross build cannot run what it makes: with ZORV_GENERATORS_DIR set to a
+# build folder of the build machine (where these tools are already built),
+# NAME stands for that folder's tool at the same place, and nothing is
+# compiled for it here.
+set(ZORV_GENERATORS_DIR "" CACHE PATH
+  "A native build folder whose generators a cross build runs (empty: build them)")
+function(zorv_add_generator name)
+  cmake_parse_arguments(Z "" "" "SOURCES;LIBS" ${ARGN})
+  if(ZORV_GENERATORS_DIR)
+    file(RELATIVE_PATH rel ${CMAKE_BINARY_DIR} ${CMAKE_CURRENT_BINARY_DIR})
+    add_executable(${name} IMPORTED GLOBAL)
+    set_target_properties(${name} PROPERTIES IMPORTED_LOCATION ${ZORV_GENERATORS_DIR}/${rel}/${name})
+  else()
+    add_executable(${name} ${Z_SOURCES})
+    target_link_libraries(${name} PRIVATE ${Z_LIBS})
+  endif()
+endfunction()

@@ -17,15 +17,24 @@ packages=(
 if [ "${1:-}" = "--bench" ]; then
   packages+=(valgrind fluidsynth libfluidsynth-dev hydrogen)
 fi
+# scripts/aarch64.sh's cross compiler and emulator, and the arm64 libraries
+# the bundles and zorvhost link: only with --aarch64. Those libraries are
+# installed apart and may fail (that script then compiles without linking).
+arm64=()
+if [ "${1:-}" = "--aarch64" ]; then
+  packages+=(g++-aarch64-linux-gnu qemu-user)
+  arm64=(libcairo2-dev:arm64 libx11-dev:arm64)
+fi
 
 missing=()
-for p in "${packages[@]}"; do
+arm64_missing=()
+for p in "${packages[@]}" "${arm64[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
+    if [[ "$p" == *:arm64 ]]; then arm64_missing+=("$p"); else missing+=("$p"); fi
   fi
 done
 
-[ ${#missing[@]} -gt 0 ] || exit 0
+[ $(( ${#missing[@]} + ${#arm64_missing[@]} )) -gt 0 ] || exit 0
 
 wait_limit="${SETUP_LOCK_WAIT:-900}"
 SUDO=""
@@ -56,6 +65,25 @@ apt_get() {
   done
 }
 
-echo "setup: installing ${missing[*]}"
-apt_get update -qq
-apt_get install -y -qq --no-install-recommends "${missing[@]}"
+echo "setup: installing ${missing[*]} ${arm64_missing[*]}"
+added_arm64=0
+if [ ${#arm64_missing[@]} -gt 0 ] && ! dpkg --print-foreign-architectures | grep -qx arm64; then
+  $SUDO dpkg --add-architecture arm64
+  added_arm64=1
+fi
+# A mirror without arm64 lists fails the update: the arm64 libraries are then
+# left out rather than everything else.
+if ! apt_get update -qq; then
+  [ $added_arm64 = 1 ] || exit 1
+  $SUDO dpkg --remove-architecture arm64
+  arm64_missing=()
+  echo "setup: no arm64 package lists; the arm64 libraries are left out" >&2
+  apt_get update -qq
+fi
+if [ ${#missing[@]} -gt 0 ]; then
+  apt_get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+if [ ${#arm64_missing[@]} -gt 0 ]; then
+  apt_get install -y -qq --no-install-recommends "${arm64_missing[@]}" ||
+    echo "setup: the arm64 libraries (${arm64_missing[*]}) could not be installed" >&2
+fi

@@ -12,9 +12,12 @@
 // The loader runs the choice before any sanitizer runtime is up, and the
 // thread sanitizer's instrumentation of that step crashes the process, so
 // its build keeps the baseline form only.
+//
+// Off x86-64 there is nothing to choose between: the vector code compiles
+// once, for the target's own vector unit (NEON on aarch64).
 #pragma once
 
-#if defined(__SANITIZE_THREAD__)
+#if defined(__SANITIZE_THREAD__) || !defined(__x86_64__)
 #define ZORV_BASELINE_AND_AVX2
 #else
 #define ZORV_BASELINE_AND_AVX2 __attribute__((target_clones("avx2", "default")))
@@ -23,7 +26,7 @@
 // For a function that callers in other files reach (a member called across
 // the engine): GCC gives it a plain symbol that dispatches, clang does not,
 // so clang builds keep the baseline form of such a function.
-#if defined(__SANITIZE_THREAD__) || defined(__clang__)
+#if defined(__SANITIZE_THREAD__) || defined(__clang__) || !defined(__x86_64__)
 #define ZORV_BASELINE_AND_AVX2_ANY_CALLER
 #else
 #define ZORV_BASELINE_AND_AVX2_ANY_CALLER __attribute__((target_clones("avx2", "default")))

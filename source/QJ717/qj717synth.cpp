@@ -376,6 +376,15 @@ typedef float Four __attribute__((vector_size(16)));
 typedef float Eight __attribute__((vector_size(32)));
 // Eight frames of an output anywhere in it.
 typedef float Frames __attribute__((vector_size(32), aligned(4), may_alias));
+// Hides a vector's value from the optimiser while it stays in a vector
+// register (SSE's, NEON's); elsewhere in memory.
+#if defined(__x86_64__)
+#define ZORV_HIDE_VECTOR(v) __asm__("" : "+x"(v))
+#elif defined(__aarch64__)
+#define ZORV_HIDE_VECTOR(v) __asm__("" : "+w"(v))
+#else
+#define ZORV_HIDE_VECTOR(v) __asm__("" : "+m"(v))
+#endif
 
 __attribute__((always_inline)) static inline void storeStep(float* const (&p)[kNumQJ717Outputs], int i, const Eight& zero)
 {
@@ -416,7 +425,7 @@ void CZorvQJ717Synth::zeroOutputs(int nFrames, float** ptrOutputs)
         // Zeros the optimiser cannot see, or it turns the loop back into a
         // library call per output.
         Four four = {};
-        __asm__("" : "+x"(four));
+        ZORV_HIDE_VECTOR(four);
         const Eight zero = __builtin_shufflevector(four, four, 0, 1, 2, 3, 0, 1, 2, 3);
         const int nLast = nFrames - 8;
         for (int i = 0; i < nLast; i += 8)
@@ -438,7 +447,7 @@ void CZorvQJ717Synth::zeroOutputs(int nFrames, float** ptrOutputs)
         return;
     }
     Four four = {};
-    __asm__("" : "+x"(four));
+    ZORV_HIDE_VECTOR(four);
     for (int k = 0; k < nFrames; k++)
         for (int o = 0; o < kNumQJ717Outputs; o++)
             p[o][k] = four[0];

@@ -10,7 +10,9 @@
 #include "PluginFramework/zorverrors.h"
 #include "Blocks/zorvfilter.h"
 
+#if defined(__x86_64__)
 #include <emmintrin.h>
+#endif
 #include <cstdint>
 #include <cstring>
 
@@ -168,9 +170,20 @@ __attribute__((always_inline)) inline uint64_t modulationSteps(const double* ptr
     uint64_t nMoves = 0;
     for (k = 0; k < n; k += 4)
     {
+#if defined(__x86_64__)
         const __m128i nNow = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ptrStep + k));
         const __m128i nBefore = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ptrSteps + k));
         const int nSame = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(nNow, nBefore)));
+#else
+        // The same four compares on the target's own vector unit: a lane of
+        // the compare is all ones where the steps match, and keeps its bit.
+        v4i nNow, nBefore;
+        std::memcpy(&nNow, ptrStep + k, sizeof(nNow));
+        std::memcpy(&nBefore, ptrSteps + k, sizeof(nBefore));
+        const v4i nLaneBits = {1, 2, 4, 8};
+        const v4i nSameBits = (nNow == nBefore) & nLaneBits;
+        const int nSame = nSameBits[0] | nSameBits[1] | nSameBits[2] | nSameBits[3];
+#endif
         nMoves |= (uint64_t)(nSame ^ 15) << k;
     }
     return nMoves;
