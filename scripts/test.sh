@@ -47,3 +47,4 @@ bash scripts/fuzz.sh "${ZORV_FUZZ_SECONDS:-10}"
 CC=clang CXX=clang++ cmake -S . -B build-clang -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build-clang -j "$jobs" --target QJ717 ZF838 YP646 YP959
 echo "test: the clang stage took $(( $(date +%s) - clang_started )) s"
+ZORV_JOBS="$jobs" bash scripts/ubsan-clang.sh
