@@ -14,7 +14,7 @@ started=$(date +%s)
 
 # The bundles link the shared runtime, so a host built without the sanitizer
 # could load them too; the run path lets them find it.
-runtime_dir=$(dirname "$(clang++ -print-file-name=libclang_rt.ubsan_standalone-x86_64.so)")
+runtime_dir=$(dirname "$(clang++ -print-file-name=libclang_rt.ubsan_standalone-$(uname -m).so)")
 sanitize="-fsanitize=undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
 link="-fsanitize=undefined -shared-libsan -Wl,-rpath,$runtime_dir"
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
