@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test; then builds and runs them all again under
 # AddressSanitizer + UndefinedBehaviorSanitizer, and the tests that exercise
-# threads under ThreadSanitizer; last, builds every fuzz target with clang and
-# runs each briefly over its seed corpus (scripts/fuzz.sh), and builds the four
-# bundles with clang. Exits non-zero on any failure.
+# threads under ThreadSanitizer; then builds every fuzz target with clang and
+# runs each briefly over its seed corpus (scripts/fuzz.sh), and plays dense MIDI
+# through the four bundles built by clang with UBSan (scripts/ubsan-clang.sh);
+# last, cross-builds for aarch64 and compares the demos rendered there
+# (scripts/aarch64.sh). Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -40,14 +42,15 @@ cmake --build build-tsan -j "$jobs" --target "${thread_tests[@]}"
 export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}"
 ctest --test-dir build-tsan --output-on-failure -L threads -j "$jobs" --timeout 900
 
-# clang: every fuzz target over its seed corpus for a few seconds, and the
-# four bundles as a user builds them (every symbol resolved inside each), so
-# neither the fuzz command nor a clang build can rot.
+# clang: every fuzz target over its seed corpus for a few seconds, then
+# zorvhost and the four bundles built by clang with its UndefinedBehaviorSanitizer
+# (array bounds, which GCC's does not check) playing dense MIDI, so neither the
+# fuzz command nor a clang build of the bundles can rot.
 clang_started=$(date +%s)
 bash scripts/fuzz.sh "${ZORV_FUZZ_SECONDS:-10}"
-CC=clang CXX=clang++ cmake -S . -B build-clang -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build-clang -j "$jobs" --target QJ717 ZF838 YP646 YP959
+ZORV_JOBS="$jobs" bash scripts/ubsan-clang.sh
 echo "test: the clang stage took $(( $(date +%s) - clang_started )) s"
 
-# aarch64: the bundles and zorvhost cross-built (GCC and clang), each demo rendered under qemu-user against this machine's.
+# aarch64: the bundles and zorvhost cross-built (GCC and clang), each demo
+# rendered under qemu-user against this machine's.
 bash scripts/aarch64.sh build-test

@@ -476,7 +476,7 @@ void pluginLoad(const char* strBundle, const char* strChunk)
         m.midiData[0] = (char)(0x90 | (i / nNotesEach));
         m.midiData[1] = (char)(40 + i % nNotesEach);
         m.midiData[2] = 100;
-        ptrEvents->events[i] = reinterpret_cast<VstEvent*>(&m);
+        vstEventList(*ptrEvents)[i] = reinterpret_cast<VstEvent*>(&m);
     }
     p.e->dispatcher(p.e, effProcessEvents, 0, 0, ptrEvents, 0.0f);
     // Past the first blocks' one-time work (parameter ramps, first cook).

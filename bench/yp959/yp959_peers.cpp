@@ -67,7 +67,7 @@ struct Blocks
         list->numEvents = (VstInt32)events.size();
         list->reserved = 0;
         for (size_t i = 0; i < events.size(); ++i)
-            list->events[i] = reinterpret_cast<VstEvent*>(&events[i]);
+            vstEventList(*list)[i] = reinterpret_cast<VstEvent*>(&events[i]);
         AEffect* e = p.effect();
         bench_measured([&] {
             if (!events.empty())
@@ -156,7 +156,7 @@ void wall(const std::string& ours, const std::string& peer, const std::string& m
             list->numEvents = (VstInt32)events.size();
             list->reserved = 0;
             for (size_t i = 0; i < events.size(); ++i)
-                list->events[i] = reinterpret_cast<VstEvent*>(const_cast<VstMidiEvent*>(&events[i]));
+                vstEventList(*list)[i] = reinterpret_cast<VstEvent*>(const_cast<VstMidiEvent*>(&events[i]));
         }
     }
     // Blocks from..to of the line; the first pass (not timed) warms up and

@@ -2,10 +2,15 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "gui/aeffguieditor.h"
 #include "gui/vstgui.h"
 #include "gui/x11window.h"
+#include "macos/macservices.h"
+
+const CColor kNoticeFillCColor = {255, 244, 196, 0};
 
 CView::CView(const CRect& r) : size(r) {}
 
@@ -192,6 +197,7 @@ void CFrame::drawRect(CDrawContext* ctx, const CRect& r) {
   for (CView* v : views)
     if (v != pModalView && v->getSize().rectOverlap(c)) v->draw(ctx);
   if (pModalView && pModalView->getSize().rectOverlap(c)) pModalView->draw(ctx);
+  if (!notice.empty() && getNoticeRect().rectOverlap(c)) drawNotice(ctx);
   ctx->setClipRect(old);
 }
 
@@ -204,6 +210,8 @@ void CFrame::update(CDrawContext* ctx) {
   } else {
     for (size_t i = 0; i < views.size(); ++i) views[i]->update(ctx);
   }
+  // Views redrawn below the notice would cover it.
+  if (!notice.empty()) drawNotice(ctx);
   flush();
 }
 
@@ -216,11 +224,96 @@ CView* CFrame::getViewAt(const CPoint& where) const {
 void CFrame::mouse(CDrawContext* ctx, CPoint& where) {
   if (!ctx) ctx = context;
   if (pEditor) pEditor->setMousePosition(where);
+  if (!notice.empty()) {
+    hideNotice();
+    return;
+  }
+  const uint32_t unshown = macUnshownDialogCount();
   if (pModalView) {
     pModalView->mouse(ctx, where);
   } else if (CView* v = getViewAt(where)) {
     v->mouse(ctx, where);
   }
+  // The press asked for a dialog that nothing could show: without a word
+  // here the button would seem dead.
+  if (macUnshownDialogCount() != unshown) showNotice(macMissingDialogProgramText());
+  flush();
+}
+
+static std::vector<std::string> noticeLines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (;;) {
+    const size_t end = text.find('\n', start);
+    lines.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    if (end == std::string::npos) return lines;
+    start = end + 1;
+  }
+}
+
+static const int kNoticeLineHeight = 18;
+static const int kNoticePadding = 14;
+
+CRect CFrame::getNoticeRect() {
+  if (notice.empty()) return CRect();
+  const std::vector<std::string> lines = noticeLines(notice);
+  const CFont savedFont = context->getFont();
+  const long savedSize = context->getFontSize(), savedStyle = context->getFontStyle();
+  long widest = 0;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    context->setFont(kSystemFont, 0, i == 0 ? kBoldFace : kNormalFace);
+    widest = std::max(widest, context->getStringWidth(lines[i].c_str()));
+  }
+  context->setFont(savedFont, savedSize, savedStyle);
+  const int32_t w = std::min<int32_t>((int32_t)widest + 2 * kNoticePadding, size.width() - 8);
+  const int32_t h = std::min<int32_t>((int32_t)lines.size() * kNoticeLineHeight + 2 * kNoticePadding, size.height() - 8);
+  const int32_t left = (size.width() - w) / 2, top = (size.height() - h) / 2;
+  return CRect(left, top, left + w, top + h);
+}
+
+void CFrame::drawNotice(CDrawContext* ctx) {
+  const CRect box = getNoticeRect();
+  const CFont savedFont = ctx->getFont();
+  const long savedSize = ctx->getFontSize(), savedStyle = ctx->getFontStyle();
+  const CColor savedFill = ctx->getFillColor(), savedFrame = ctx->getFrameColor(), savedText = ctx->getFontColor();
+  ctx->setFillColor(kNoticeFillCColor);
+  ctx->fillRect(box);
+  ctx->setFrameColor(kBlackCColor);
+  ctx->drawRect(CRect(box.left, box.top, box.right - 1, box.bottom - 1));
+  ctx->setFontColor(kBlackCColor);
+  const std::vector<std::string> lines = noticeLines(notice);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    ctx->setFont(kSystemFont, 0, i == 0 ? kBoldFace : kNormalFace);
+    const int32_t top = box.top + kNoticePadding + (int32_t)i * kNoticeLineHeight;
+    ctx->drawString(lines[i].c_str(), CRect(box.left + 4, top, box.right - 4, top + kNoticeLineHeight), false,
+                    kCenterText);
+  }
+  ctx->setFont(savedFont, savedSize, savedStyle);
+  ctx->setFillColor(savedFill);
+  ctx->setFrameColor(savedFrame);
+  ctx->setFontColor(savedText);
+}
+
+void CFrame::showNotice(const std::string& text) {
+  if (!notice.empty()) hideNotice();
+  notice = text;
+  if (notice.empty()) return;
+  drawNotice(context);
+  flush();
+}
+
+void CFrame::hideNotice() {
+  if (notice.empty()) return;
+  const CRect area = getNoticeRect();
+  notice.clear();
+  // Without a background nothing else would paint the area over.
+  if (!pBackground) {
+    const CColor fill = context->getFillColor();
+    context->setFillColor(kBlackCColor);
+    context->fillRect(area);
+    context->setFillColor(fill);
+  }
+  drawRect(context, area);
   flush();
 }
 

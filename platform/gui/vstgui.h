@@ -80,6 +80,8 @@ extern const CColor kRedCColor;
 extern const CColor kGreenCColor;
 extern const CColor kBlueCColor;
 extern const CColor kYellowCColor;
+// The background of a frame's notice (CFrame::showNotice).
+extern const CColor kNoticeFillCColor;
 
 enum CFont {
   kSystemFont = 0,
@@ -554,6 +556,15 @@ class CFrame : public CView {
   void setDrawLog(CDrawLog* l);
   CDrawLog* getDrawLog() const { return log; }
 
+  // A message over the editor, lines separated by '\n', the first a heading:
+  // drawn above every view until the next press anywhere, which only closes
+  // it. The frame shows one by itself when a press asked for a dialog that
+  // had no program to show it (macos/macservices.h).
+  void showNotice(const std::string& text);
+  void hideNotice();
+  const std::string& getNotice() const { return notice; }
+  CRect getNoticeRect();
+
   // Records edit brackets as the frame sees them (tag, begin?), for tests.
   typedef std::function<void(long tag, bool begin)> EditObserver;
   void setEditObserver(EditObserver o) { editObserver = std::move(o); }
@@ -562,6 +573,8 @@ class CFrame : public CView {
   void flush();
 
  private:
+  void drawNotice(CDrawContext* context);
+  std::string notice;
   std::vector<CView*> views;
   AEffGUIEditor* pEditor = nullptr;
   void* systemWindow = nullptr;

@@ -1,8 +1,9 @@
 // Open (choose-file) and save (put-file) dialogs with their object filters.
 //
 // Dialogs run modally through the current services provider (macservices.h):
-// scripted answers in tests and headless runs, zenity on a desktop, and plain
-// cancel when nobody can be asked. Call them from the user-interface thread.
+// scripted answers in tests and headless runs, zenity, kdialog or yad on a
+// desktop (or a word on stderr and in the editor's window when none is
+// installed), and plain cancel when nobody can be asked. Call them from the user-interface thread.
 #pragma once
 
 #include "macos/macfiles.h"

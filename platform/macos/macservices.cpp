@@ -1,5 +1,6 @@
 #include "macos/macservices.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -16,6 +17,17 @@ namespace
 {
 
 std::atomic<IMacServices*> g_ptrInstalled{nullptr};
+
+// Dialogs and alerts that had a display to appear on but no program to show them.
+std::atomic<uint32_t> g_nUnshownDialogs{0};
+
+const char kMissingProgramLine[] =
+    "no dialog program found; install zenity (or kdialog or yad), e.g. sudo apt install zenity";
+const char kMissingProgramText[] =
+    "No dialog program found\n"
+    "File dialogs and alerts need zenity, kdialog or yad.\n"
+    "Install one, e.g.: sudo apt install zenity\n"
+    "(Click to close.)";
 
 // Nobody to ask: dialogs cancel, alerts were already written to stderr.
 class CMacNoServices : public IMacServices
@@ -60,12 +72,25 @@ bool findOnPath(const char* strProgram)
     }
 }
 
-bool environmentHasDesktop()
+// The dialog programs a desktop may offer, in the order they are tried.
+enum class DialogProgram { kZenity, kKdialog, kYad, kNone };
+const char* const kDialogProgramNames[] = {"zenity", "kdialog", "yad"};
+
+DialogProgram findDialogProgram()
+{
+    for (int i = 0; i < 3; ++i)
+        if (findOnPath(kDialogProgramNames[i]))
+            return static_cast<DialogProgram>(i);
+    return DialogProgram::kNone;
+}
+
+// Someone could be asked: a display, and no request to stay headless.
+bool environmentHasDisplay()
 {
     if (std::getenv("ZORV_HEADLESS"))
         return false;
     const char* strDisplay = std::getenv("DISPLAY");
-    return strDisplay && *strDisplay && findOnPath("zenity");
+    return strDisplay && *strDisplay;
 }
 
 // Runs a program with the given arguments, collects its standard output and
@@ -238,19 +263,56 @@ MacServiceCall dialogCall(MacServiceCall::Kind kind, const TOptions& options, co
     return call;
 }
 
-// Asks through zenity. Dialogs and the resource alert wait for the answer;
-// a stop alert is shown detached, because it may be raised on any thread
-// (the memory guard raises it from inside the allocator).
+// The filter of an open dialog in each program's form. zenity and yad take
+// GTK patterns, which are case-sensitive; kdialog matches ignoring case and
+// shows its patterns to the user, so they stay plain.
+std::string fileFilter(DialogProgram program, const MacObjectFilter& filter)
+{
+    const std::string description = filter.description.empty() ? "Files" : filter.description;
+    std::string patterns;
+    for (const std::string& ext : filter.extensions)
+    {
+        if (!patterns.empty())
+            patterns += ' ';
+        patterns += program == DialogProgram::kKdialog ? "*." + ext : caseFreeGlob(ext);
+    }
+    if (program == DialogProgram::kKdialog)
+        return description + " (" + patterns + ")";
+    return "--file-filter=" + description + " | " + patterns;
+}
+
+// yad reads '!' in a button's label as the start of its icon, and the last
+// ':' as the start of its exit code.
+std::string yadButton(const std::string& strLabel, int nCode)
+{
+    std::string label = strLabel;
+    for (char& c : label)
+        if (c == '!' || c == ':')
+            c = ' ';
+    return "--button=" + label + ":" + std::to_string(nCode);
+}
+
+// Asks through a dialog program. Dialogs and the resource alert wait for the
+// answer; a stop alert is shown detached, because it may be raised on any
+// thread (the memory guard raises it from inside the allocator).
 class CMacDesktopServices : public IMacServices
 {
 public:
+    explicit CMacDesktopServices(DialogProgram program) : m_program(program) {}
+
     void stopAlert(const char* strTitle, const char* strText) override
     {
-        // The shell starts zenity in the background and exits at once, so
-        // zenity is never left as our zombie. Texts travel as arguments, never
+        // The shell starts the program in the background and exits at once,
+        // so it is never left as our zombie. Texts travel as arguments, never
         // through the shell's parser. No file actions: they would allocate.
-        static const char kScript[] = "zenity --error --no-markup --title=\"$1\" --text=\"$2\" >/dev/null 2>&1 &";
-        char* argv[] = {const_cast<char*>("/bin/sh"), const_cast<char*>("-c"), const_cast<char*>(kScript),
+        static const char kZenity[] = "zenity --error --no-markup --title=\"$1\" --text=\"$2\" >/dev/null 2>&1 &";
+        static const char kKdialog[] = "kdialog --title=\"$1\" --error=\"$2\" >/dev/null 2>&1 &";
+        static const char kYad[] = "yad --title=\"$1\" --text=\"$2\" --no-markup --image=dialog-error "
+                                   "--button=OK:0 >/dev/null 2>&1 &";
+        const char* strScript = m_program == DialogProgram::kKdialog ? kKdialog
+                                : m_program == DialogProgram::kYad   ? kYad
+                                                                     : kZenity;
+        char* argv[] = {const_cast<char*>("/bin/sh"), const_cast<char*>("-c"), const_cast<char*>(strScript),
                         const_cast<char*>("sh"), const_cast<char*>(strTitle), const_cast<char*>(strText), nullptr};
         pid_t pid = -1;
         if (::posix_spawn(&pid, "/bin/sh", nullptr, nullptr, argv, environ) != 0)
@@ -263,6 +325,56 @@ public:
 
     int resourceAlert(int, const std::string& strTitle, const std::string& strText,
                       const std::vector<std::string>& buttons) override
+    {
+        switch (m_program)
+        {
+        case DialogProgram::kKdialog: return kdialogAlert(strTitle, strText, buttons);
+        case DialogProgram::kYad: return yadAlert(strTitle, strText, buttons);
+        default: return zenityAlert(strTitle, strText, buttons);
+        }
+    }
+
+    MacOpenReply chooseFile(const MacOpenDialogOptions& options) override
+    {
+        // kdialog's are positional: the folder to start in, then the filter.
+        std::vector<std::string> args =
+            m_program == DialogProgram::kKdialog
+                ? std::vector<std::string>{"kdialog", "--title=" + dialogTitle(options), "--getopenfilename", "."}
+                : std::vector<std::string>{name(), m_program == DialogProgram::kYad ? "--file" : "--file-selection",
+                                           "--title=" + dialogTitle(options)};
+        if (!options.filter.extensions.empty())
+            args.push_back(fileFilter(m_program, options.filter));
+        std::string strPath;
+        if (!runFileSelection(args, strPath))
+            return MacOpenReply();
+        return replyForPath(strPath.empty(), strPath, answerOpen);
+    }
+
+    MacSaveReply putFile(const MacSaveDialogOptions& options) override
+    {
+        std::vector<std::string> args;
+        if (m_program == DialogProgram::kKdialog)
+            args = {"kdialog", "--title=" + dialogTitle(options), "--getsavefilename",
+                    options.defaultName.empty() ? std::string(".") : options.defaultName};
+        else
+        {
+            args = {name(), m_program == DialogProgram::kYad ? "--file" : "--file-selection", "--save",
+                    "--confirm-overwrite", "--title=" + dialogTitle(options)};
+            if (!options.defaultName.empty())
+                args.push_back("--filename=" + options.defaultName);
+        }
+        std::string strPath;
+        if (!runFileSelection(args, strPath))
+            return MacSaveReply();
+        return replyForPath(strPath.empty(), strPath, answerSave);
+    }
+
+private:
+    std::string name() const { return kDialogProgramNames[static_cast<int>(m_program)]; }
+
+    // OK is button 1, an extra button 2 (zenity prints its label), cancel 3.
+    static int zenityAlert(const std::string& strTitle, const std::string& strText,
+                           const std::vector<std::string>& buttons)
     {
         std::vector<std::string> args = {"zenity", "--question", "--no-markup", "--title=" + strTitle,
                                          "--text=" + strText};
@@ -281,37 +393,85 @@ public:
         return kMacAlertCancelButton;
     }
 
-    MacOpenReply chooseFile(const MacOpenDialogOptions& options) override
+    // Yes is button 1, no button 2 (exit 1), cancel 3 (exit 2).
+    static int kdialogAlert(const std::string& strTitle, const std::string& strText,
+                            const std::vector<std::string>& buttons)
     {
-        std::vector<std::string> args = {"zenity", "--file-selection", "--title=" + dialogTitle(options)};
-        if (!options.filter.extensions.empty())
-        {
-            std::string filter = (options.filter.description.empty() ? "Files" : options.filter.description) + " |";
-            for (const std::string& ext : options.filter.extensions)
-                filter += " " + caseFreeGlob(ext);
-            args.push_back("--file-filter=" + filter);
-        }
-        std::string strPath;
-        if (!runFileSelection(args, strPath))
-            return MacOpenReply();
-        return replyForPath(strPath.empty(), strPath, answerOpen);
+        const bool bThree = buttons.size() > 1;
+        std::vector<std::string> args = {"kdialog", "--title=" + strTitle,
+                                         (bThree ? "--yesnocancel=" : "--yesno=") + strText};
+        if (buttons.size() > 0)
+            args.push_back("--yes-label=" + buttons[0]);
+        if (buttons.size() > 1)
+            args.push_back("--no-label=" + buttons[1]);
+        if (buttons.size() > 2)
+            args.push_back("--cancel-label=" + buttons[2]);
+        const int nStatus = runProgram(args, nullptr);
+        if (nStatus == 0)
+            return 1;
+        if (bThree && nStatus == 1)
+            return 2;
+        return kMacAlertCancelButton;
     }
 
+    // Each button exits with its own number; Escape or closing the window 252.
+    static int yadAlert(const std::string& strTitle, const std::string& strText,
+                        const std::vector<std::string>& buttons)
+    {
+        std::vector<std::string> args = {"yad", "--title=" + strTitle, "--text=" + strText, "--no-markup",
+                                         "--image=dialog-question"};
+        const int nButtons = buttons.empty() ? 1 : static_cast<int>(std::min<size_t>(buttons.size(), 3));
+        for (int i = 0; i < nButtons; ++i)
+            args.push_back(yadButton(buttons.empty() ? std::string("OK") : buttons[(size_t)i], i + 1));
+        const int nStatus = runProgram(args, nullptr);
+        return nStatus >= 1 && nStatus <= nButtons ? nStatus : kMacAlertCancelButton;
+    }
+
+    DialogProgram m_program;
+};
+
+// A display but no dialog program: nothing can be asked, so every dialog
+// cancels, and the user learns why from a line on stderr and from the
+// editor's window, which watches macUnshownDialogCount.
+class CMacNoProgramServices : public IMacServices
+{
+public:
+    void stopAlert(const char*, const char*) override
+    {
+        // The alert itself is already on stderr; only the count moves here,
+        // as this may run on any thread inside a failing allocation.
+        g_nUnshownDialogs.fetch_add(1);
+    }
+    int resourceAlert(int, const std::string& strTitle, const std::string&, const std::vector<std::string>&) override
+    {
+        unshown(strTitle);
+        return kMacAlertCancelButton;
+    }
+    MacOpenReply chooseFile(const MacOpenDialogOptions& options) override
+    {
+        unshown(dialogTitle(options));
+        return MacOpenReply();
+    }
     MacSaveReply putFile(const MacSaveDialogOptions& options) override
     {
-        std::vector<std::string> args = {"zenity", "--file-selection", "--save", "--confirm-overwrite",
-                                         "--title=" + dialogTitle(options)};
-        if (!options.defaultName.empty())
-            args.push_back("--filename=" + options.defaultName);
-        std::string strPath;
-        if (!runFileSelection(args, strPath))
-            return MacSaveReply();
-        return replyForPath(strPath.empty(), strPath, answerSave);
+        unshown(dialogTitle(options));
+        return MacSaveReply();
+    }
+
+private:
+    static void unshown(const std::string& strTitle)
+    {
+        std::fprintf(stderr, "[dialog] \"%s\" cannot be shown: %s\n", strTitle.c_str(), kMissingProgramLine);
+        std::fflush(stderr);
+        g_nUnshownDialogs.fetch_add(1);
     }
 };
 
 CMacNoServices g_noServices;
-CMacDesktopServices g_desktopServices;
+CMacDesktopServices g_desktopServices[] = {CMacDesktopServices(DialogProgram::kZenity),
+                                           CMacDesktopServices(DialogProgram::kKdialog),
+                                           CMacDesktopServices(DialogProgram::kYad)};
+CMacNoProgramServices g_noProgramServices;
 
 // The answers of ZORV_DIALOG_ANSWERS, read the first time the variable is
 // seen; null while it is not set. The provider lives for the whole process:
@@ -337,6 +497,17 @@ IMacServices* environmentScript()
     return g_ptrEnvironmentScript.load();
 }
 
+// The provider the environment selects when no script answers.
+IMacServices& environmentProvider()
+{
+    if (!environmentHasDisplay())
+        return g_noServices;
+    const DialogProgram program = findDialogProgram();
+    if (program == DialogProgram::kNone)
+        return g_noProgramServices;
+    return g_desktopServices[static_cast<int>(program)];
+}
+
 } // namespace
 
 IMacServices& macServices()
@@ -345,9 +516,7 @@ IMacServices& macServices()
         return *ptr;
     if (IMacServices* ptr = environmentScript())
         return *ptr;
-    if (environmentHasDesktop())
-        return g_desktopServices;
-    return g_noServices;
+    return environmentProvider();
 }
 
 void macSetServices(IMacServices* ptrServices)
@@ -364,7 +533,26 @@ const char* macEnvironmentProviderName()
 {
     if (environmentScript())
         return "script";
-    return environmentHasDesktop() ? "desktop" : "none";
+    IMacServices& provider = environmentProvider();
+    if (&provider == &g_noServices)
+        return "none";
+    return &provider == &g_noProgramServices ? "no-program" : "desktop";
+}
+
+const char* macDesktopDialogProgram()
+{
+    const DialogProgram program = findDialogProgram();
+    return program == DialogProgram::kNone ? nullptr : kDialogProgramNames[static_cast<int>(program)];
+}
+
+uint32_t macUnshownDialogCount()
+{
+    return g_nUnshownDialogs.load();
+}
+
+const char* macMissingDialogProgramText()
+{
+    return kMissingProgramText;
 }
 
 // ---------------------------------------------------------------------------

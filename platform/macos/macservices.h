@@ -9,8 +9,12 @@
 //    the form of CMacScriptedServices::pushAnswerText. It is read once, at the
 //    first call that needs a provider, and each dialog it answers is also
 //    written to stderr as one line.
-//  - A desktop provider that asks through zenity, used only when DISPLAY is
-//    set, zenity is on PATH and ZORV_HEADLESS is not set.
+//  - When DISPLAY is set and ZORV_HEADLESS is not: a desktop provider that
+//    asks through the first dialog program on PATH of zenity, kdialog and
+//    yad. With none of them, dialogs and alerts are not shown: each dialog
+//    writes one line on stderr saying what to install, and
+//    macUnshownDialogCount moves, so that the editor's window (platform/gui)
+//    can say it too.
 //  - Otherwise nobody is asked: dialogs cancel, the resource alert answers
 //    kMacAlertCancelButton, stop alerts only go to stderr.
 //
@@ -60,8 +64,19 @@ void macSetServices(IMacServices* ptrServices);
 // The provider installed with macSetServices, or null.
 IMacServices* macInstalledServices();
 
-// Which provider the environment selects: "script", "desktop" or "none".
+// Which provider the environment selects: "script", "desktop", "no-program"
+// (a display but no dialog program) or "none".
 const char* macEnvironmentProviderName();
+// The dialog program a desktop provider would run ("zenity", "kdialog",
+// "yad"), or null when PATH has none of them.
+const char* macDesktopDialogProgram();
+
+// How many dialogs and alerts could not be shown on the display for want of
+// a dialog program, since the process started. A user action that moves it
+// had something to ask that the user never saw.
+uint32_t macUnshownDialogCount();
+// What to tell the user then: lines separated by '\n', what to install.
+const char* macMissingDialogProgramText();
 
 // ---------------------------------------------------------------------------
 // Scripted provider.

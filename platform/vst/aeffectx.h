@@ -24,8 +24,15 @@ struct VstEvents
 {
     VstInt32 numEvents;
     VstIntPtr reserved;
-    VstEvent* events[2];    // numEvents pointers; hosts allocate as many as they send
+    VstEvent* events[2];    // the first of numEvents pointers: use vstEventList
 };
+
+// The list holds numEvents pointers though the record declares two: whoever
+// sends it allocates the room. Indexing the member past its declared size is
+// undefined behaviour (clang's bounds check stops the process on it), so the
+// list is read and written through a pointer to its first element.
+inline VstEvent* const* vstEventList(const VstEvents& list) { return &list.events[0]; }
+inline VstEvent** vstEventList(VstEvents& list) { return &list.events[0]; }
 
 enum VstMidiEventFlags
 {

@@ -82,7 +82,7 @@ struct Plugin
         VstEvents* ev = reinterpret_cast<VstEvents*>(buf.data());
         ev->numEvents = (VstInt32)events.size();
         for (size_t i = 0; i < events.size(); ++i)
-            ev->events[i] = reinterpret_cast<VstEvent*>(&events[i]);
+            vstEventList(*ev)[i] = reinterpret_cast<VstEvent*>(&events[i]);
         plugin->processEvents(ev);
     }
     static VstMidiEvent event(unsigned char status, unsigned char d1, unsigned char d2, int delta = 0)

@@ -162,7 +162,7 @@ protected:
         VstEvents* ev = reinterpret_cast<VstEvents*>(buf.data());
         ev->numEvents = (VstInt32)events.size();
         for (size_t i = 0; i < events.size(); ++i)
-            ev->events[i] = reinterpret_cast<VstEvent*>(&events[i]);
+            vstEventList(*ev)[i] = reinterpret_cast<VstEvent*>(&events[i]);
         plugin->processEvents(ev);
     }
     // The host's idle call: it tells the editor what blocks changed, then

@@ -24,7 +24,7 @@ TEST_F(EditorTest, AudioThreadNotificationsWhileTheWindowWorks)
             VstEvents* e = reinterpret_cast<VstEvents*>(buf.data());
             e->numEvents = (VstInt32)ev.size();
             for (size_t i = 0; i < ev.size(); ++i)
-                e->events[i] = reinterpret_cast<VstEvent*>(&ev[i]);
+                vstEventList(*e)[i] = reinterpret_cast<VstEvent*>(&ev[i]);
             plugin->processEvents(e);
             render(64);
             ++n;

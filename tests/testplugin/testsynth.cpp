@@ -179,7 +179,7 @@ public:
     {
         for (VstInt32 i = 0; i < events->numEvents; ++i)
         {
-            VstEvent* e = events->events[i];
+            VstEvent* e = vstEventList(*events)[i];
             if (e == nullptr || e->type != kVstMidiType)
                 continue;
             const VstMidiEvent* m = reinterpret_cast<const VstMidiEvent*>(e);

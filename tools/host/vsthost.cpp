@@ -637,7 +637,7 @@ bool Renderer::render(const std::vector<ScheduledMidi>& events, const RenderOpti
             e.deltaFrames = static_cast<VstInt32>(std::max<int64_t>(0, s.sample - pos));
             for (int k = 0; k < s.size && k < 3; ++k)
                 e.midiData[k] = static_cast<char>(s.data[k]);
-            vstEvents->events[count] = reinterpret_cast<VstEvent*>(&e);
+            vstEventList(*vstEvents)[count] = reinterpret_cast<VstEvent*>(&e);
             ++count;
         }
         vstEvents->numEvents = count;

@@ -615,7 +615,7 @@ VstInt32 CZorvPluginShell::processEvents(VstEvents* events)
         return 1;
     for (VstInt32 i = 0; i < events->numEvents; i++)
     {
-        const VstEvent* ptrEvent = events->events[i];
+        const VstEvent* ptrEvent = vstEventList(*events)[i];
         if (ptrEvent == nullptr || ptrEvent->type != kVstMidiType)
             continue;
         const VstMidiEvent* ptrMidi = reinterpret_cast<const VstMidiEvent*>(ptrEvent);

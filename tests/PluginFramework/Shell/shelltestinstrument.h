@@ -224,7 +224,7 @@ inline void sendEvents(AudioEffectX& plugin, std::vector<VstMidiEvent> events, s
     {
         if (i < types.size())
             events[i].type = types[i];
-        ptrEvents->events[i] = reinterpret_cast<VstEvent*>(&events[i]);
+        vstEventList(*ptrEvents)[i] = reinterpret_cast<VstEvent*>(&events[i]);
     }
     plugin.processEvents(ptrEvents);
 }

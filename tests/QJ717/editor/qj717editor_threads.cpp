@@ -28,7 +28,7 @@ void sendMidi(CZorvQJ717* plugin, std::initializer_list<std::array<unsigned char
         ev[i].byteSize = sizeof(VstMidiEvent) - 8;
         for (int b = 0; b < 3; b++)
             ev[i].midiData[b] = (char)m[(size_t)b];
-        events->events[i] = reinterpret_cast<VstEvent*>(&ev[i]);
+        vstEventList(*events)[i] = reinterpret_cast<VstEvent*>(&ev[i]);
         i++;
     }
     plugin->processEvents(events);

@@ -109,7 +109,7 @@ protected:
         VstEvents* events = reinterpret_cast<VstEvents*>(storage.data());
         events->numEvents = (VstInt32)ptrs.size();
         for (size_t i = 0; i < ptrs.size(); i++)
-            events->events[i] = ptrs[i];
+            vstEventList(*events)[i] = ptrs[i];
         dispatch(effProcessEvents, 0, 0, events);
     }
     void renderBlock(int n = 256) { plugin->processReplacing(nullptr, outs, n); }

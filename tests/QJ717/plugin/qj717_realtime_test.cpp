@@ -71,7 +71,7 @@ struct Sounding
         VstEvents* events = reinterpret_cast<VstEvents*>(storage.data());
         events->numEvents = (VstInt32)notes.size();
         for (size_t i = 0; i < notes.size(); i++)
-            events->events[i] = reinterpret_cast<VstEvent*>(&notes[i]);
+            vstEventList(*events)[i] = reinterpret_cast<VstEvent*>(&notes[i]);
         plugin->processEvents(events);
     }
     void playLoop()

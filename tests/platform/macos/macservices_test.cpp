@@ -45,7 +45,7 @@ TEST(MacServicesChoice, HeadlessNeverUsesTheDesktop)
     ::setenv("DISPLAY", ":0", 1);
     EXPECT_STREQ(macEnvironmentProviderName(), "desktop");
     ::setenv("PATH", "/nonexistent", 1);
-    EXPECT_STREQ(macEnvironmentProviderName(), "none");
+    EXPECT_STREQ(macEnvironmentProviderName(), "no-program");
 }
 
 TEST(MacServicesChoice, HostAnswersFromTheEnvironmentComeFirstAndInOrder)
