@@ -9,6 +9,7 @@ CZorvFilter::CZorvFilter()
       m_nCutSteps(-1),
       m_nQsteps(-1),
       m_nRow(0),
+      m_nStateRow(0),
       m_fState{0.0, 0.0, 0.0, 0.0}
 {
 }
@@ -17,6 +18,8 @@ void CZorvFilter::setCoefficients(float* ptrData)
 {
     ZORV_ASSERT(ptrData!=NULL);
     m_ptrCoefficients = ptrData;
+    // Another grid: the state is taken as it is.
+    m_nStateRow = m_nRow;
 }
 
 void CZorvFilter::setTableSize(int nCutSteps, int nQsteps)
@@ -30,4 +33,5 @@ void CZorvFilter::setTableSize(int nCutSteps, int nQsteps)
     if (m_nResonance >= 0)
         m_nResonance = clampStep(m_nResonance, m_nQsteps);
     computeRow();
+    m_nStateRow = m_nRow;
 }
