@@ -2,6 +2,7 @@
 
 #include "PluginFramework/zorvassert.h"
 
+
 CZorvFilter::CZorvFilter()
     : m_ptrCoefficients(nullptr),
       m_nCutoff(-1),

@@ -271,7 +271,9 @@ private:
         {
             if (c != fit[0])
             {
-                carry(fit[0], c, x1, x2, y1, y2);
+                const Inputs i = carried(fit[0], c, x1, x2, y1, y2);
+                x1 = i.x1;
+                x2 = i.x2;
                 fit[0] = c;
             }
             c0 = c[0];
@@ -372,54 +374,68 @@ private:
     void settleMoved()
     {
         if (m_ptrCoefficients != nullptr)
-            carry(m_ptrCoefficients + m_nStateRow, row(), m_fState[kX1], m_fState[kX2], m_fState[kY1], m_fState[kY2]);
+        {
+            const Inputs i = carried(m_ptrCoefficients + m_nStateRow, row(), m_fState[kX1], m_fState[kX2],
+                                     m_fState[kY1], m_fState[kY2]);
+            m_fState[kX1] = i.x1;
+            m_fState[kX2] = i.x2;
+        }
         m_nStateRow = m_nRow;
     }
 
 public:
-    // The state-variable section of row c as a map of its integrator states
-    // onto the direct form's two sums that carry into the next sample:
-    // (c1 x1 + c2 x2 + c3 y1 + c4 y2, c2 x1 + c4 y1) = T (s1, s2), in
-    // T[0..3] row by row. False for a row whose sums hold nothing (a plain
-    // gain: T is 0).
-    static bool frameOf(const float* c, double* T)
+    // The state-variable section of row c as a map of its integrator
+    // states, the band one divided by g, onto the direct form's two sums
+    // that carry into the next sample: (c1 x1 + c2 x2 + c3 y1 + c4 y2,
+    // c2 x1 + c4 y1) = T (s1 / g, s2), in T[0..3] row by row; answers
+    // g^2 = s / t. With the band state divided by g no root is needed but
+    // for the ratio of two rows' g.
+    __attribute__((always_inline)) static inline double frameOf(const float* c, double* T)
     {
         const double b0 = c[0], b1 = c[1], b2 = c[2], c3 = c[3], c4 = c[4];
         constexpr double kTiny = CZorvStateVariableSection::kTiny;
-        const double t = fmax(1.0 + c3 - c4, kTiny), s = fmax(1.0 - c3 - c4, kTiny);
-        const double g = std::sqrt(s / t);
-        const double a1 = 0.25 * t, a2 = g * a1, a3 = 0.25 * s;
+        double t = 1.0 + c3 - c4, s = 1.0 - c3 - c4;
+        t = t > kTiny ? t : kTiny;
+        s = s > kTiny ? s : kTiny;
         const double m0 = (b0 - b1 + b2) / t;
         const double m2 = 2.0 * (b1 + m0 * c3) / s;
-        const double m1 = ((b0 - m0) - m2 * a3) / a2;
-        // The next output's sum, and the states one step on without input.
-        const double q = m1 * a1 + m2 * a2, r = m2 * (1.0 - a3) - m1 * a2;
-        const double e = 2.0 * a1 - 1.0, f = 2.0 * a2, h = 2.0 * a3;
-        T[0] = q;
+        // The next output's sum is q s1 + r s2 with q g = b0 - m0; one step
+        // on without input, s1 goes to (t/2 - 1) s1 - g t/2 s2 and s2 to
+        // g t/2 s1 + (1 - s/2) s2.
+        const double u = b0 - m0, r = m2 - u;
+        T[0] = u;
         T[1] = r;
-        T[2] = q * (e - c3) + r * f;
-        T[3] = r * (1.0 - h - c3) - q * f;
-        return T[0] * T[3] - T[1] * T[2] != 0.0;
+        T[2] = u * (0.5 * t - 1.0 - c3) + r * 0.5 * s;
+        T[3] = r * (1.0 - 0.5 * s - c3) - u * 0.5 * t;
+        return s / t;
     }
     // A direct-form state made under row co, rewritten for row cn: the past
     // outputs stay (a cascade reads them), the past inputs become those that
     // give row cn's sums for the state-variable state that row co's sums
     // stand for. Rows with no state (a plain gain) leave it as it is.
-    static void carry(const float* co, const float* cn, double& x1, double& x2, double y1, double y2)
+    struct Inputs
+    {
+        double x1, x2;
+    };
+    __attribute__((always_inline)) static inline Inputs carried(const float* co, const float* cn, double x1,
+                                                                double x2, double y1, double y2)
     {
         double To[4], Tn[4];
+        const double go = frameOf(co, To), gn = frameOf(cn, Tn);
+        const double fDet = To[0] * To[3] - To[1] * To[2];
         const double c2 = cn[2];
-        if (!frameOf(co, To) || !frameOf(cn, Tn) || c2 == 0.0)
-            return;
+        if (fDet == 0.0 || c2 == 0.0)
+            return {x1, x2};
+        // The sums under row co, the state they stand for (the band state
+        // taken from row co's g to row cn's), and row cn's sums for it.
         const double z1 = co[1] * x1 + co[2] * x2 + co[3] * y1 + co[4] * y2;
         const double z2 = co[2] * x1 + co[4] * y1;
-        const double fDet = To[0] * To[3] - To[1] * To[2];
-        const double s1 = (To[3] * z1 - To[1] * z2) / fDet;
+        const double s1 = (To[3] * z1 - To[1] * z2) / fDet * std::sqrt(go / gn);
         const double s2 = (To[0] * z2 - To[2] * z1) / fDet;
         const double w1 = Tn[0] * s1 + Tn[1] * s2;
         const double w2 = Tn[2] * s1 + Tn[3] * s2;
-        x1 = (w2 - cn[4] * y1) / c2;
-        x2 = (w1 - cn[1] * x1 - cn[3] * y1 - cn[4] * y2) / c2;
+        const double x1n = (w2 - cn[4] * y1) / c2;
+        return {x1n, (w1 - cn[1] * x1n - cn[3] * y1 - cn[4] * y2) / c2};
     }
 
 private:
@@ -485,10 +501,9 @@ private:
     {
         if (c != s.fit[j])
         {
-            double x1 = s.x1[j], x2 = s.x2[j];
-            carry(s.fit[j], c, x1, x2, s.y1[j], s.y2[j]);
-            s.x1[j] = x1;
-            s.x2[j] = x2;
+            const Inputs i = carried(s.fit[j], c, s.x1[j], s.x2[j], s.y1[j], s.y2[j]);
+            s.x1[j] = i.x1;
+            s.x2[j] = i.x2;
             s.fit[j] = c;
         }
         s.c0[j] = c[0];
