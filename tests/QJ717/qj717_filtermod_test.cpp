@@ -104,8 +104,9 @@ const float kQs[] = {0.6f, 1.0f};
 
 TEST_F(FilterModulation, LFOOnTheCutoffStaysBounded)
 {
-    // LFO waves: saw, square, sine; rates 4.8 Hz and 20 Hz (the fastest).
-    const float kWaves[] = {0.25f, 0.5f, 1.0f};
+    // LFO waves: saw, square, triangle, sine; rates 4.8 Hz and 20 Hz (the
+    // fastest).
+    const float kWaves[] = {0.25f, 0.5f, 0.75f, 1.0f};
     const float kRates[] = {0.7f, 1.0f};
     for (int nRate : {44100, 96000})
     {
