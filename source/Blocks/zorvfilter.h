@@ -138,8 +138,10 @@ public:
                 if (k >= nTo)
                     break;
                 moves(k);
+                // Both lanes hold the same state: carry it once.
                 takeRow(s, b, 0);
-                takeRow(s, b, 1);
+                const Section<double> first = lane(s, 0);
+                s = lanes(first, first);
             }
             b.keep(lane(s, 0));
             return;
