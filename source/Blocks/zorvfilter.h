@@ -400,15 +400,17 @@ public:
         t = t > kTiny ? t : kTiny;
         s = s > kTiny ? s : kTiny;
         const double m0 = (b0 - b1 + b2) / t;
-        const double m2 = 2.0 * (b1 + m0 * c3) / s;
-        // The next output's sum is q s1 + r s2 with q g = b0 - m0; one step
+        // p = m2 s/2 with m2 the low output's share; q = m2 / 2.
+        const double p = b1 + m0 * c3, q = p / s;
+        // The next output's sum is u s1 + r s2 with u g = b0 - m0; one step
         // on without input, s1 goes to (t/2 - 1) s1 - g t/2 s2 and s2 to
-        // g t/2 s1 + (1 - s/2) s2.
-        const double u = b0 - m0, r = m2 - u;
+        // g t/2 s1 + (1 - s/2) s2, which with t - s = 2 c3 and t + s = 2 -
+        // 2 c4 leaves p - u and r - t q for the sum after it.
+        const double u = b0 - m0, r = 2.0 * q - u;
         T[0] = u;
         T[1] = r;
-        T[2] = u * (0.5 * t - 1.0 - c3) + r * 0.5 * s;
-        T[3] = r * (1.0 - 0.5 * s - c3) - u * 0.5 * t;
+        T[2] = p - u;
+        T[3] = r - t * q;
         return s / t;
     }
     // A direct-form state made under row co, rewritten for row cn: the past
