@@ -2,6 +2,7 @@
 
 #include "PluginFramework/zorvassert.h"
 
+
 CZorvFilter::CZorvFilter()
     : m_ptrCoefficients(nullptr),
       m_nCutoff(-1),
@@ -9,6 +10,7 @@ CZorvFilter::CZorvFilter()
       m_nCutSteps(-1),
       m_nQsteps(-1),
       m_nRow(0),
+      m_nStateRow(0),
       m_fState{0.0, 0.0, 0.0, 0.0}
 {
 }
@@ -17,6 +19,8 @@ void CZorvFilter::setCoefficients(float* ptrData)
 {
     ZORV_ASSERT(ptrData!=NULL);
     m_ptrCoefficients = ptrData;
+    // Another grid: the state is taken as it is.
+    m_nStateRow = m_nRow;
 }
 
 void CZorvFilter::setTableSize(int nCutSteps, int nQsteps)
@@ -30,4 +34,5 @@ void CZorvFilter::setTableSize(int nCutSteps, int nQsteps)
     if (m_nResonance >= 0)
         m_nResonance = clampStep(m_nResonance, m_nQsteps);
     computeRow();
+    m_nStateRow = m_nRow;
 }

@@ -3,9 +3,64 @@
 // cutoff or resonance step only moves the row; no coefficient is computed
 // while playing. The grid is not owned.
 //
+// A row is played in direct form, but the state is not simply carried into
+// a new row: the direct form's past inputs and outputs fit only the row that
+// made them, and a row that changes every few samples (a fast LFO, an
+// envelope sweep with resonance) pumped energy into them until the output
+// ran away. When the row changes, the state is rewritten so that it stands
+// for the same state of a trapezoidal state-variable section (see
+// CZorvStateVariableSection, the plain form) carried unchanged into the new
+// row; that section's two integrator states never grow in norm without
+// input, whatever the rows, so moving rows cannot run it away. At a fixed
+// row nothing is rewritten and the output is the direct form's.
+//
 // Calling order: setCoefficients, setTableSize, setResonance and setCutoff,
 // flush, then process_filter once per sample (or process_run for a run).
 #pragma once
+
+#include <cmath>
+
+// The plain form: one trapezoidal state-variable section playing a row of
+// the grid (b0/a0, b1/a0, b2/a0, -a1/a0, -a2/a0). Its integrators keep their
+// states when the row changes. The row's denominator, with g = tan(w/2) and
+// damping k, is 1 - 2(1 - g^2)/D /z + ... with D = 1 + gk + g^2, so
+//   t = 1 + c3 - c4 = 4/D,  s = 1 - c3 - c4 = 4g^2/D,  1 + c4 = 2gk/D,
+// and the mix of input, band and low outputs that gives the numerator
+// follows from matching the three powers of 1/z.
+struct CZorvStateVariableSection
+{
+    double a1 = 0.0, a2 = 0.0, a3 = 0.0;  // 1/D, g/D, g^2/D
+    double m0 = 0.0, m1 = 0.0, m2 = 0.0;  // output mix of input, band and low
+    double s1 = 0.0, s2 = 0.0;            // integrator states
+    const float* ptrRow = nullptr;
+
+    void setRow(const float* c)
+    {
+        if (c == ptrRow)
+            return;
+        ptrRow = c;
+        const double b0 = c[0], b1 = c[1], b2 = c[2], c3 = c[3], c4 = c[4];
+        const double t = fmax(1.0 + c3 - c4, kTiny), s = fmax(1.0 - c3 - c4, kTiny);
+        const double g = std::sqrt(s / t);
+        const double d = 4.0 / t;
+        a1 = 1.0 / d;
+        a2 = g * a1;
+        a3 = g * a2;
+        m0 = (b0 - b1 + b2) / t;
+        m2 = d * (b1 + m0 * c3) / (2.0 * g * g);
+        m1 = (d * (b0 - m0) - m2 * g * g) / g;
+    }
+    double process(double x)
+    {
+        const double v3 = x - s2;
+        const double v1 = a1 * s1 + a2 * v3;  // band
+        const double v2 = s2 + a2 * s1 + a3 * v3;  // low
+        s1 = 2.0 * v1 - s1;
+        s2 = 2.0 * v2 - s2;
+        return m0 * x + m1 * v1 + m2 * v2;
+    }
+    static constexpr double kTiny = 1e-30;
+};
 
 class CZorvFilter
 {
@@ -19,10 +74,16 @@ public:
     void setCutoff(int nCutoff) { setStep(m_nCutoff, nCutoff, m_nCutSteps); }
     void setResonance(int nResonance) { setStep(m_nResonance, nResonance, m_nQsteps); }
 
-    void flush() { m_fState[kY1] = m_fState[kY2] = m_fState[kX1] = m_fState[kX2] = 0.0; }
+    // A silent state fits every row.
+    void flush()
+    {
+        m_fState[kY1] = m_fState[kY2] = m_fState[kX1] = m_fState[kX2] = 0.0;
+        m_nStateRow = m_nRow;
+    }
 
     inline double process_filter(double x)
     {
+        settle();
         Section<double> s = section();
         s.step(x);
         keep(s);
@@ -59,6 +120,8 @@ public:
                                                                      double* ptrData, int nFrom, int nTo,
                                                                      TNext next, TMoves moves)
     {
+        a.settle();
+        b.settle();
         if (kSections == 1)
         {
             const Section<double> first = b.section();
@@ -75,8 +138,10 @@ public:
                 if (k >= nTo)
                     break;
                 moves(k);
+                // Both lanes hold the same state: carry it once.
                 takeRow(s, b, 0);
-                takeRow(s, b, 1);
+                const Section<double> first = lane(s, 0);
+                s = lanes(first, first);
             }
             b.keep(lane(s, 0));
             return;
@@ -197,12 +262,22 @@ private:
     template <typename T>
     struct Section
     {
+        static constexpr int kLanes = sizeof(T) / sizeof(double);
         T c0, c1, c2, c3, c4;
         T x1, x2, y1, y2;
+        // The row each lane's state fits (the row its coefficients came from).
+        const float* fit[kLanes];
 
-        // A lone section (T double) takes row c.
+        // A lone section (T double) takes row c, its state carried over.
         __attribute__((always_inline)) inline void takeRow(const float* c)
         {
+            if (c != fit[0])
+            {
+                const Inputs i = carried(fit[0], c, x1, x2, y1, y2);
+                x1 = i.x1;
+                x2 = i.x2;
+                fit[0] = c;
+            }
             c0 = c[0];
             c1 = c[1];
             c2 = c[2];
@@ -266,26 +341,108 @@ private:
     __attribute__((always_inline)) static inline Section<v2> lanes(const Section<double>& a, const Section<double>& b)
     {
         return {v2{a.c0, b.c0}, v2{a.c1, b.c1}, v2{a.c2, b.c2}, v2{a.c3, b.c3}, v2{a.c4, b.c4},
-                v2{a.x1, b.x1}, v2{a.x2, b.x2}, v2{a.y1, b.y1}, v2{a.y2, b.y2}};
+                v2{a.x1, b.x1}, v2{a.x2, b.x2}, v2{a.y1, b.y1}, v2{a.y2, b.y2}, {a.fit[0], b.fit[0]}};
     }
     __attribute__((always_inline)) static inline Section<double> lane(const Section<v2>& s, int j)
     {
-        return {s.c0[j], s.c1[j], s.c2[j], s.c3[j], s.c4[j], s.x1[j], s.x2[j], s.y1[j], s.y2[j]};
+        return {s.c0[j], s.c1[j], s.c2[j], s.c3[j], s.c4[j], s.x1[j], s.x2[j], s.y1[j], s.y2[j], {s.fit[j]}};
     }
     // The current row's coefficients.
     __attribute__((always_inline)) inline const float* row() const { return m_ptrCoefficients + m_nRow; }
+    // The current row, and the state with the row it fits (the same row
+    // after settle).
     __attribute__((always_inline)) inline Section<double> section() const
     {
         const float* c = row();
-        return {c[0], c[1], c[2], c[3], c[4], m_fState[kX1], m_fState[kX2], m_fState[kY1], m_fState[kY2]};
+        return {c[0], c[1], c[2], c[3], c[4], m_fState[kX1], m_fState[kX2], m_fState[kY1], m_fState[kY2],
+                {m_ptrCoefficients + m_nStateRow}};
     }
+    // Each lane's last row is its filter's current row.
     __attribute__((always_inline)) inline void keep(const Section<double>& s)
     {
         m_fState[kX1] = s.x1;
         m_fState[kX2] = s.x2;
         m_fState[kY1] = s.y1;
         m_fState[kY2] = s.y2;
+        m_nStateRow = m_nRow;
     }
+    // Makes the stored state fit the current row, if the row moved since
+    // the state was made.
+    __attribute__((always_inline)) inline void settle()
+    {
+        if (__builtin_expect(m_nStateRow != m_nRow, 0))
+            settleMoved();
+    }
+    void settleMoved()
+    {
+        if (m_ptrCoefficients != nullptr)
+        {
+            const Inputs i = carried(m_ptrCoefficients + m_nStateRow, row(), m_fState[kX1], m_fState[kX2],
+                                     m_fState[kY1], m_fState[kY2]);
+            m_fState[kX1] = i.x1;
+            m_fState[kX2] = i.x2;
+        }
+        m_nStateRow = m_nRow;
+    }
+
+public:
+    // The state-variable section of row c as a map of its integrator
+    // states, the band one divided by g, onto the direct form's two sums
+    // that carry into the next sample: (c1 x1 + c2 x2 + c3 y1 + c4 y2,
+    // c2 x1 + c4 y1) = T (s1 / g, s2), in T[0..3] row by row; answers
+    // g^2 = s / t. With the band state divided by g no root is needed but
+    // for the ratio of two rows' g.
+    __attribute__((always_inline)) static inline double frameOf(const float* c, double* T)
+    {
+        const double b0 = c[0], b1 = c[1], b2 = c[2], c3 = c[3], c4 = c[4];
+        constexpr double kTiny = CZorvStateVariableSection::kTiny;
+        double t = 1.0 + c3 - c4, s = 1.0 - c3 - c4;
+        t = t > kTiny ? t : kTiny;
+        s = s > kTiny ? s : kTiny;
+        const double m0 = (b0 - b1 + b2) / t;
+        // p = m2 s/2 with m2 the low output's share; q = m2 / 2.
+        const double p = b1 + m0 * c3, q = p / s;
+        // The next output's sum is u s1 + r s2 with u g = b0 - m0; one step
+        // on without input, s1 goes to (t/2 - 1) s1 - g t/2 s2 and s2 to
+        // g t/2 s1 + (1 - s/2) s2, which with t - s = 2 c3 and t + s = 2 -
+        // 2 c4 leaves p - u and r - t q for the sum after it.
+        const double u = b0 - m0, r = 2.0 * q - u;
+        T[0] = u;
+        T[1] = r;
+        T[2] = p - u;
+        T[3] = r - t * q;
+        return s / t;
+    }
+    // A direct-form state made under row co, rewritten for row cn: the past
+    // outputs stay (a cascade reads them), the past inputs become those that
+    // give row cn's sums for the state-variable state that row co's sums
+    // stand for. Rows with no state (a plain gain) leave it as it is.
+    struct Inputs
+    {
+        double x1, x2;
+    };
+    __attribute__((always_inline)) static inline Inputs carried(const float* co, const float* cn, double x1,
+                                                                double x2, double y1, double y2)
+    {
+        double To[4], Tn[4];
+        const double go = frameOf(co, To), gn = frameOf(cn, Tn);
+        const double fDet = To[0] * To[3] - To[1] * To[2];
+        const double c2 = cn[2];
+        if (fDet == 0.0 || c2 == 0.0)
+            return {x1, x2};
+        // The sums under row co, the state they stand for (the band state
+        // taken from row co's g to row cn's), and row cn's sums for it.
+        const double z1 = co[1] * x1 + co[2] * x2 + co[3] * y1 + co[4] * y2;
+        const double z2 = co[2] * x1 + co[4] * y1;
+        const double s1 = (To[3] * z1 - To[1] * z2) / fDet * std::sqrt(go / gn);
+        const double s2 = (To[0] * z2 - To[2] * z1) / fDet;
+        const double w1 = Tn[0] * s1 + Tn[1] * s2;
+        const double w2 = Tn[2] * s1 + Tn[3] * s2;
+        const double x1n = (w2 - cn[4] * y1) / c2;
+        return {x1n, (w1 - cn[1] * x1n - cn[3] * y1 - cn[4] * y2) / c2};
+    }
+
+private:
     // Four rows of four (one per filter) turned into four columns of four
     // (one per lane): two rounds of pairings, which a build with AVX does in
     // eight shuffles where gathering lone values takes four loads and three
@@ -317,6 +474,8 @@ private:
     // Four filters' states side by side, each lane with its own filter's row.
     __attribute__((always_inline)) static inline Section<v4> ownLanes(CZorvFilter* const* f)
     {
+        for (int j = 0; j < 4; j++)
+            f[j]->settle();
         const float* c0 = f[0]->row();
         const float* c1 = f[1]->row();
         const float* c2 = f[2]->row();
@@ -334,12 +493,23 @@ private:
         stateOf(f[2], r2);
         stateOf(f[3], r3);
         transpose(r0, r1, r2, r3, s.y1, s.y2, s.x1, s.x2);
+        s.fit[0] = c0;
+        s.fit[1] = c1;
+        s.fit[2] = c2;
+        s.fit[3] = c3;
         return s;
     }
     // Lane j takes row c, or f's current row.
     template <typename T>
     __attribute__((always_inline)) static inline void takeRow(Section<T>& s, const float* c, int j)
     {
+        if (c != s.fit[j])
+        {
+            const Inputs i = carried(s.fit[j], c, s.x1[j], s.x2[j], s.y1[j], s.y2[j]);
+            s.x1[j] = i.x1;
+            s.x2[j] = i.x2;
+            s.fit[j] = c;
+        }
         s.c0[j] = c[0];
         s.c1[j] = c[1];
         s.c2[j] = c[2];
@@ -359,6 +529,8 @@ private:
         __builtin_memcpy(f[1]->m_fState, &r1, sizeof(r1));
         __builtin_memcpy(f[2]->m_fState, &r2, sizeof(r2));
         __builtin_memcpy(f[3]->m_fState, &r3, sizeof(r3));
+        for (int j = 0; j < 4; j++)
+            f[j]->m_nStateRow = f[j]->m_nRow;
     }
 
 public:
@@ -458,6 +630,8 @@ private:
     // Always a row inside the grid once the table size is known: it starts at
     // row 0 rather than before the grid.
     int m_nRow;
+    // The row the state was made with (m_nRow unless the row moved since).
+    int m_nStateRow;
     // The state, in this order so that it loads as one vector: the last two
     // outputs and the last two inputs.
     enum { kY1, kY2, kX1, kX2 };

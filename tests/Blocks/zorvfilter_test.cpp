@@ -225,3 +225,72 @@ TEST(Filter, RowsMovingInsideAStretchMatchSampleBySample)
         }
     }
 }
+
+namespace
+{
+// The lookup server's grids at a rate, of QJ717's and ZF838's kinds.
+struct Grids
+{
+    explicit Grids(int nRate)
+    {
+        const filtertableParameters records[4] = {
+            {16.3515978312874, 21096.1636424237, 485, 0.707106781, 100.0, 3.0, 129},
+            {16.3515978312874, 21096.1636424237, 485, 0.707106781, 800.0, 3.0, 129},
+            {16.3515978312874, 10548.08182121185, 485, 0.707106781, 4.0, 1.9, 129},
+            {16.3515978312874, 10548.08182121185, 485, 0.707106781, 4.0, 1.9, 129},
+        };
+        EXPECT_EQ(server.init(nRate, 0, 0, 4096, 0, 0, nullptr, 0, true, 19200, 4097, 4, records, hold), 0);
+    }
+    ~Grids() { server.detach(hold); }
+    CZorvLookupServer server;
+    CZorvFilterTableHold hold;
+};
+}
+
+// The direct form with its state carried from row to row gives what the
+// plain state-variable section gives, sample by sample, for every kind of
+// row (low-pass at Q 100 and 800, band-pass, notch), whether the row stays,
+// moves now and then, or jumps every sample across the grid, driven and
+// then left to ring.
+TEST(Filter, MovingRowsPlayAsTheStateVariableSection)
+{
+    Grids grids(44100);
+    struct Case { int nType, nQ, nEvery, nSpan; };
+    const Case cases[] = {
+        {0, 0, 0, 0}, {0, 128, 0, 0}, {1, 128, 0, 0}, {2, 64, 0, 0}, {3, 128, 0, 0},
+        {0, 100, 7, 40}, {0, 128, 1, 484}, {1, 128, 1, 484}, {1, 128, 3, 60},
+        {2, 128, 1, 484}, {3, 128, 1, 484}, {2, 0, 2, 200}, {3, 0, 5, 484},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "type " << c.nType << " Q step " << c.nQ << " moving every "
+                                        << c.nEvery << " over " << c.nSpan);
+        float* ptrGrid = grids.hold.getPtrFilterTable(c.nType);
+        CZorvFilter fast;
+        fast.setCoefficients(ptrGrid);
+        fast.setTableSize(485, 129);
+        fast.setResonance(c.nQ);
+        fast.setCutoff(200);
+        fast.flush();
+        CZorvStateVariableSection plain;
+        double fPeak = 0.0, fWorst = 0.0;
+        const int nSamples = 20000;
+        for (int k = 0; k < nSamples; k++)
+        {
+            if (c.nEvery > 0 && k % c.nEvery == 0)
+            {
+                // Jumps between the top of the span and a step that drifts
+                // through it, so that every row in between is reached.
+                const int m = k / c.nEvery;
+                fast.setCutoff(484 - c.nSpan + (m % 2 ? c.nSpan : (m / 2) % (c.nSpan + 1)));
+            }
+            plain.setRow(ptrGrid + fast.getRow());
+            const double x = k < nSamples / 2 ? std::sin(0.05 * k) + 0.5 * std::sin(0.31 * k) : 0.0;
+            const double y = fast.process_filter(x), p = plain.process(x);
+            ASSERT_TRUE(std::isfinite(y)) << k;
+            fWorst = std::max(fWorst, std::fabs(y - p));
+            fPeak = std::max(fPeak, std::fabs(p));
+        }
+        EXPECT_LE(fWorst, 1e-9 * std::max(1.0, fPeak)) << "peak " << fPeak;
+    }
+}
