@@ -197,6 +197,9 @@ public:
     int noteOn(int nNote, int nVelocity, PLAYBACKINFO* ptrSample);
     void noteOff();
     void sustainPedalReleased();
+    // Freed at once, where it is (all sound off's fade has taken it to
+    // silence).
+    void cutOff() { endVoice(); }
     void cookParameters(bool bForce);
 
     void generate_voice_no_filter(double& fLeft, double& fRight) { generate_voice<0>(fLeft, fRight); }
