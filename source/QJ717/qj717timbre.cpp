@@ -295,7 +295,7 @@ int CZorvQJ717Timbre::processGlobalCommand(const CZorvAudioPluginCommand& comman
             allNotesOff();
             break;
         case kAllSoundOffController:
-            panic();
+            startSoundOff();
             break;
         case kPitchBendController:
             m_bPitchStatus = 1;
@@ -368,6 +368,9 @@ int CZorvQJ717Timbre::dynamicAllocate(int nNote)
         }
         m_ActiveList.removeFromList(ptrNode);
     }
+    // A voice all sound off is fading, or cut at a level, comes back in.
+    const int nID = ptrNode->getNodeID();
+    m_nSoundOffDirection[nID] = m_nSoundOffPosition[nID] > 0 ? -1 : 0;
     m_ActiveList.add2List(ptrNode);
     m_KeyLists[nNote].add2List(ptrNode);
     // After both appends: an append clears the node's data words.
@@ -389,6 +392,8 @@ int CZorvQJ717Timbre::dynamicDeallocate(int nNote)
 void CZorvQJ717Timbre::voiceIsFree(int nVoiceID)
 {
     CZorvNode* ptrNode = &m_ptrNodes[nVoiceID];
+    // Ended by itself: its next note starts from silence.
+    m_nSoundOffPosition[nVoiceID] = m_nSoundOffDirection[nVoiceID] = 0;
     m_ActiveList.removeFromList(ptrNode);
     m_nListedVoices--;
     int nNote = ptrNode->getListData1(kListType0);
@@ -414,8 +419,48 @@ void CZorvQJ717Timbre::allNotesOff()
     }
 }
 
+void CZorvQJ717Timbre::startSoundOff()
+{
+    m_nSoundOffLength = (int)(m_nSampleRate * 0.001 * kSoundOffMilliseconds);
+    if (m_nSoundOffLength < 1)
+        m_nSoundOffLength = 1;
+    for (CZorvNode* ptrNode = m_ActiveList.getPtrRoot(); ptrNode != nullptr; ptrNode = ptrNode->getNext(kListType0))
+    {
+        const int nNote = ptrNode->getListData1(kListType0);
+        if (nNote != -1)
+        {
+            m_KeyLists[nNote].removeFromList(ptrNode);
+            ptrNode->setListData1(kListType0, -1);
+        }
+        m_nSoundOffDirection[ptrNode->getNodeID()] = 1;
+    }
+}
+
+double CZorvQJ717Timbre::soundOffGain(int v, bool& bFreed)
+{
+    // Smooth at both ends (no slope where it leaves the note or reaches
+    // silence), so no step is larger than the note's own.
+    const double x = 1.0 - (double)m_nSoundOffPosition[v] / m_nSoundOffLength;
+    const double g = x * x * (3.0 - 2.0 * x);
+    m_nSoundOffPosition[v] += m_nSoundOffDirection[v];
+    if (m_nSoundOffPosition[v] >= m_nSoundOffLength)
+    {
+        if (m_ptrVoices[v]->isActive())
+            m_ptrVoices[v]->cutOff();
+        // Freed at the level it was cut at: its next note fades in.
+        m_nSoundOffPosition[v] = m_nSoundOffLength;
+        m_nSoundOffDirection[v] = 0;
+        bFreed = true;
+    }
+    else if (m_nSoundOffPosition[v] <= 0)
+        m_nSoundOffPosition[v] = m_nSoundOffDirection[v] = 0;
+    return g;
+}
+
 void CZorvQJ717Timbre::panic()
 {
+    for (int i = 0; i < kQJ717NumVoices; i++)
+        m_nSoundOffPosition[i] = m_nSoundOffDirection[i] = 0;
     m_ActiveList.init(kListType0);
     m_FreeList.init(kListType0);
     for (int i = 0; i < m_nVoiceCount; i++)
@@ -1083,13 +1128,23 @@ __attribute__((always_inline)) inline void CZorvQJ717Timbre::renderBlock(int nFr
                 int nDone[4];
                 double fHeldAmp[4] = {};
                 bool bAmpLeft[4];
+                int nGroupID[4];
                 int nGroup = 0;
+                bool bFading = false;
                 const CZorvNode* ptrFirst = ptrNode;
                 do
                 {
+                    nGroupID[nGroup] = ptrNode->getNodeID();
+                    bFading |= m_nSoundOffDirection[nGroupID[nGroup]] != 0;
                     ptrGroup[nGroup++] = m_ptrVoices[ptrNode->getNodeID()];
                     ptrNode = ptrNode->getNext(kListType0);
                 } while (kFilters > 0 && ptrNode != nullptr && nGroup < 4);
+                // All sound off: a voice's fade as the run began (a voice
+                // that ends in the run frees itself and clears it).
+                int nFade[4] = {};
+                if (bFading)
+                    for (int j = 0; j < nGroup; j++)
+                        nFade[j] = m_nSoundOffDirection[nGroupID[j]];
                 // The whole list in one group of one: the voice shares its
                 // held moves with no other.
                 const bool bAlone = nGroup == 1 && ptrNode == nullptr && ptrFirst == m_ActiveList.getPtrRoot();
@@ -1151,7 +1206,23 @@ __attribute__((always_inline)) inline void CZorvQJ717Timbre::renderBlock(int nFr
                             }
                         }
                     };
-                    if (bAmpLeft[j])
+                    if (nFade[j] != 0)
+                    {
+                        // Fading under all sound off: each sample's gain on
+                        // top; silence once the fade has freed the voice.
+                        const int v = nGroupID[j];
+                        const bool bEnded = !ptrVoice->isActive();
+                        m_nSoundOffDirection[v] = nFade[j];
+                        double fGain[kQJ717RunLength];
+                        bool bFreed = false;
+                        for (int k = 0; k < nCount; k++)
+                            fGain[k] = bFreed ? 0.0 : soundOffGain(v, bFreed);
+                        if (bEnded)
+                            m_nSoundOffPosition[v] = m_nSoundOffDirection[v] = 0;
+                        const double fAmp = bAmpLeft[j] ? fHeldAmp[j] : 1.0;
+                        mix([ptrV, fAmp, &fGain](int k) { return ptrV[k] * fAmp * fGain[k]; });
+                    }
+                    else if (bAmpLeft[j])
                     {
                         const double fAmp = fHeldAmp[j];
                         mix([ptrV, fAmp](int k) { return ptrV[k] * fAmp; });

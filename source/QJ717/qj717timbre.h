@@ -51,6 +51,11 @@ public:
     void voiceIsFree(int nVoiceID);
     void allNotesOff();
     void panic();
+    // All sound off: every voice sounding fades out over
+    // kSoundOffMilliseconds from this sample and is then freed; its key no
+    // longer reaches it, and a note given the voice meanwhile (or later,
+    // from the levels it was cut at) fades back in.
+    void startSoundOff();
     void setSustainPedalStatus(bool bOn);
     int getSustainPedalStatus() const { return m_bSustainPedal; }
 
@@ -238,6 +243,16 @@ private:
     double m_fTempo;
     int m_bTempoValid;
     int m_nVoiceCount;
+    // All sound off, per voice: samples into its fade (the whole length once
+    // it has faded out and been freed), and +1 while fading out, -1 while
+    // fading back in under a new note, 0 otherwise.
+    static constexpr double kSoundOffMilliseconds = 2.5;
+    int m_nSoundOffLength = 1;
+    int m_nSoundOffPosition[kQJ717NumVoices] = {};
+    int m_nSoundOffDirection[kQJ717NumVoices] = {};
+    // The all-sound-off gain of voice v for this sample, then one step on;
+    // bFreed turns true once the fade has freed the voice.
+    double soundOffGain(int v, bool& bFreed);
     int m_nOutputRouting;
     int m_nPitchBend;
     int m_bPitchStatus;

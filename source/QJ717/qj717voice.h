@@ -303,6 +303,9 @@ public:
     int noteOn(int nNote, int nVelocity, PLAYBACKINFO* ptrSample);
     void noteOff();
     void sustainPedalReleased();
+    // Freed at once, where it is (all sound off's fade has taken it to
+    // silence).
+    void cutOff() { endVoice(); }
     void cookParameters(bool bForce);
 
     // One sample of the voice, plainly as its block diagram reads: the

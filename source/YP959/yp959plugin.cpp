@@ -275,11 +275,12 @@ void CZorvZub2::translateMidi(int nStatus, int nChannel, int d1, int d2, int nDe
             queueCommand(nChannel, kControllerCommand, kProgramChangeCommand, (float)(d1 / 31.0), 0, nDelta);
         break;
     case 0xB0:
-        // All notes off and all sound off end the note at their sample, so
-        // a note earlier in the block is heard and then released; the engine
-        // unlights the keys.
+        // All notes off releases the note at its sample, all sound off fades
+        // it out there within a few milliseconds, so a note earlier in the
+        // block is heard first; the engine unlights the keys.
         if (d1 == 123 || d1 == 120)
-            queueCommand(nChannel, kControllerCommand, kAllNotesOffCommand, 0.0, 0, nDelta);
+            queueCommand(nChannel, kControllerCommand, d1 == 123 ? kAllNotesOffCommand : kAllSoundOffCommand, 0.0, 0,
+                         nDelta);
         else
             queueCommand(nChannel, kControllerCommand, kControllerChangeCommand, (float)(d2 * 0.007874015718698502),
                          d1, nDelta);

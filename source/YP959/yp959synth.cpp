@@ -312,6 +312,8 @@ int CZorvZub2Synth::init(int nSampleRate)
     m_fVolumeStep = 0.0;
     // 5 ms at the rate of init; later resets keep this length.
     m_nRampLength = m_nRampPosition = (int)(nSampleRate * 0.001 * 5);
+    m_nSoundOffLength = std::max(1, (int)(nSampleRate * 0.001 * kSoundOffMilliseconds));
+    m_nSoundOffPosition = m_nSoundOffDirection = 0;
 
     if (m_strFriendlyNames == nullptr)
         m_strFriendlyNames = new (std::nothrow) char[kNumParameters][80];
@@ -406,7 +408,45 @@ float CZorvZub2Synth::renderSample()
     }
     else if (m_bBlockerSounding)
         y = blockerTail();
+    if (m_nSoundOffDirection != 0)
+        y *= soundOffGain();
     return (float)(y * m_fVolume);
+}
+
+void CZorvZub2Synth::startSoundOff()
+{
+    m_nHeldNote = m_nCurrentNote = m_nVelocity = -1;
+    if (!m_bVoiceActive && !m_bBlockerSounding)
+    {
+        m_nSoundOffDirection = m_nSoundOffPosition = 0;
+        return;
+    }
+    m_nSoundOffDirection = 1;
+}
+
+double CZorvZub2Synth::soundOffGain()
+{
+    // Smooth at both ends (no slope where it leaves the note or reaches
+    // silence), so no step is larger than the note's own.
+    const double x = 1.0 - (double)m_nSoundOffPosition / m_nSoundOffLength;
+    const double g = x * x * (3.0 - 2.0 * x);
+    m_nSoundOffPosition += m_nSoundOffDirection;
+    if (m_nSoundOffPosition >= m_nSoundOffLength)
+    {
+        silenceVoice();
+        m_nSoundOffPosition = m_nSoundOffDirection = 0;
+    }
+    else if (m_nSoundOffPosition <= 0)
+        m_nSoundOffPosition = m_nSoundOffDirection = 0;
+    return g;
+}
+
+void CZorvZub2Synth::silenceVoice()
+{
+    m_Voice.silence();
+    m_bVoiceActive = 0;
+    m_DCBlocker.flush();
+    m_bBlockerSounding = false;
 }
 
 int CZorvZub2Synth::nextCommandIndex(int nIndex, int nFrames) const
@@ -552,6 +592,16 @@ void CZorvZub2Synth::generate_block(int nFrames, float* ptrLeft, float* ptrRight
         m_bBendChanged = 0;
         processGlobalQueue(i);
         const int nEnd = nextCommandIndex(i, nFrames);
+        // All sound off fading: sample by sample while it lasts.
+        for (; i < nEnd && m_nSoundOffDirection != 0; ++i)
+        {
+            const float f = renderSample();
+            store(ptrLeft, i, f, bAccumulate);
+            store(ptrRight, i, f, bAccumulate);
+            m_bBendChanged = 0;
+        }
+        if (i >= nEnd)
+            continue;
         if (m_bBendChanged)
         {
             // A bend moves the pitch at its sample only: that one sample on
@@ -588,6 +638,10 @@ void CZorvZub2Synth::allNotesOff()
 
 void CZorvZub2Synth::noteOn(int nNote, int nVelocity)
 {
+    // Played while all sound off fades: the voice takes the note and fades
+    // back in from where the fade had got to.
+    if (m_nSoundOffDirection > 0)
+        m_nSoundOffDirection = -1;
     if (m_ptrHost != nullptr)
         m_ptrHost->midiMessageReceived(0, kNoteOnMessage, nNote, 0, 0.0);
     if (m_nCurrentNote >= 0)
@@ -627,6 +681,11 @@ int CZorvZub2Synth::processGlobalCommand(const CZorvAudioPluginCommand& command)
     case kControllerCommand:
         switch (command.m_nData1)
         {
+        case kAllSoundOffCommand:
+            startSoundOff();
+            if (m_ptrHost != nullptr)
+                m_ptrHost->midiMessageReceived(0, kAllNotesOffController, 0, 0, 0.0);
+            break;
         case kAllNotesOffCommand:
             allNotesOff();
             if (m_ptrHost != nullptr)

@@ -57,6 +57,7 @@ enum eEngineCommand
 {
     kAllNotesOffCommand = 130,
     kPitchBendCommand = 131,
+    kAllSoundOffCommand = 132,
     kProgramChangeCommand = 134,
     kControllerChangeCommand = 136
 };
@@ -227,6 +228,13 @@ private:
     int nextCommandIndex(int nIndex, int nFrames) const;
     // One sample of the DC blocker's tail once the voice is free.
     double blockerTail();
+    // All sound off: the voice fades out over kSoundOffMilliseconds (no
+    // release), then falls silent; a note played meanwhile fades back in.
+    void startSoundOff();
+    // The fade's gain for this sample, then one step on (fading only).
+    double soundOffGain();
+    // The voice and its tail silent at once, as after a natural end.
+    void silenceVoice();
 
     static constexpr double kBlockerFloor = 1e-8;
 
@@ -257,6 +265,10 @@ private:
     double m_fVolume;
     double m_fVolumeStep;
     int m_nRampPosition, m_nRampLength;
+    // All sound off: samples into the fade, its length, and +1 while fading
+    // out, -1 while a note played meanwhile fades back in, 0 otherwise.
+    static constexpr double kSoundOffMilliseconds = 2.5;
+    int m_nSoundOffPosition = 0, m_nSoundOffLength = 1, m_nSoundOffDirection = 0;
     int m_bVoiceActive;
     char (*m_strFriendlyNames)[80];
     int* m_ptrControllerMap;

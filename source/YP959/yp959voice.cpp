@@ -378,6 +378,21 @@ void CZorvZub2Voice::allNotesOff()
     m_FilterEnvelope.stop();
 }
 
+void CZorvZub2Voice::silence()
+{
+    // A release of no length ends an envelope where it is; the release
+    // times come back for the next note.
+    const int nAmpRelease = m_nSampleRate / 1000 * 25;
+    m_AmpEnvelope.setRelease(0, true);
+    m_AmpEnvelope.stop();
+    m_AmpEnvelope.setRelease(nAmpRelease, true);
+    m_FilterEnvelope.setRelease(0, true);
+    m_FilterEnvelope.stop();
+    m_FilterEnvelope.setRelease(m_nFilterDecay, true);
+    m_nCurrentNote = -1;
+    m_bActive = 0;
+}
+
 void CZorvZub2Voice::cookParameters(bool bForce)
 {
     m_ptrParameters = m_ptrEngine != nullptr ? m_ptrEngine->getPtrPatchData() : nullptr;

@@ -47,6 +47,9 @@ public:
     int noteOn(int nNote, int nVelocity);
     void noteOff(int nNote);
     void allNotesOff();
+    // Both envelopes idle at once, without their release: the next note
+    // starts from silence, with no glide from the last.
+    void silence();
     void cookParameters(bool bForce);
     bool isBusy() const { return m_AmpEnvelope.queryPhase() != CZorvEnvelope2::kIdle; }
     int queryState() const { return m_AmpEnvelope.queryPhase(); }

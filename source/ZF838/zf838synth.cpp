@@ -158,6 +158,9 @@ int CZorvZF838synth::reset(int nSampleRate)
     if (g_lookupserver.resetFilterTable(nSampleRate, m_FilterHold) != 0)
         return kErrEngine;
     m_nSampleRate = nSampleRate;
+    m_nSoundOffLength = (int)(nSampleRate * 0.001 * kSoundOffMilliseconds);
+    if (m_nSoundOffLength < 1)
+        m_nSoundOffLength = 1;
     m_ptrFilterTables[0] = m_FilterHold.getPtrFilterTable(0);
     m_ptrFilterTables[1] = m_FilterHold.getPtrFilterTable(1);
 
@@ -172,6 +175,7 @@ int CZorvZF838synth::reset(int nSampleRate)
         m_Nodes[i].init(i);
         m_nVoiceNote[i] = -1;
         m_nVoicePad[i] = -1;
+        m_nSoundOffDirection[i] = 0;
         if (i < m_nVoices)
             m_Lists[kFreeList].add2List(&m_Nodes[i]);
         const int nResult = m_Voices[i].init(nSampleRate, this, i);
@@ -234,7 +238,18 @@ void CZorvZF838synth::generate_synth(int nFrameIndex, double* ptrFrame)
             for (CZorvNode *n = list.getPtrRoot(), *next; n != nullptr; n = next)
             {
                 next = n->getNext(kListType0);
-                m_Voices[n->getNodeID()].generate_voice_stereo(nFrameIndex, l, r);
+                const int v = n->getNodeID();
+                if (m_nSoundOffDirection[v] == 0)
+                {
+                    m_Voices[v].generate_voice_stereo(nFrameIndex, l, r);
+                    continue;
+                }
+                double vl = 0.0, vr = 0.0;
+                m_Voices[v].generate_voice_stereo(nFrameIndex, vl, vr);
+                bool bFreed = false;
+                const double g = soundOffGain(v, bFreed);
+                l += vl * g;
+                r += vr * g;
             }
             m_fPadMix[0] = l;
             m_fPadMix[1] = r;
@@ -259,7 +274,16 @@ void CZorvZF838synth::generate_synth(int nFrameIndex, double* ptrFrame)
             for (CZorvNode *n = list.getPtrRoot(), *next; n != nullptr; n = next)
             {
                 next = n->getNext(kListType0);
-                m_Voices[n->getNodeID()].generate_voice_mono(nFrameIndex, x);
+                const int v = n->getNodeID();
+                if (m_nSoundOffDirection[v] == 0)
+                {
+                    m_Voices[v].generate_voice_mono(nFrameIndex, x);
+                    continue;
+                }
+                double y = 0.0;
+                m_Voices[v].generate_voice_mono(nFrameIndex, y);
+                bool bFreed = false;
+                x += y * soundOffGain(v, bFreed);
             }
             if (m_bPadMute[p])
                 continue;
@@ -346,9 +370,41 @@ void CZorvZF838synth::generate_block_clones(int nFrames, float* const* ptrOutput
                 for (CZorvNode *ptrNode = list.getPtrRoot(), *ptrNext; ptrNode != nullptr; ptrNode = ptrNext)
                 {
                     ptrNext = ptrNode->getNext(kListType0);
-                    CZorvZF838voice& voice = m_Voices[ptrNode->getNodeID()];
+                    const int v = ptrNode->getNodeID();
+                    CZorvZF838voice& voice = m_Voices[v];
+                    const int nFade = m_nSoundOffDirection[v];
                     const int nDone = voice.renderRun(n, fVoice);
-                    if (bStereo)
+                    if (nFade != 0)
+                    {
+                        // All sound off fading: each sample's gain, as the
+                        // per-sample form applies it; silence once freed. A
+                        // note that ended on the run's last sample freed the
+                        // voice already: its fade still shapes that run.
+                        const bool bEnded = m_nVoicePad[v] == -1;
+                        m_nSoundOffDirection[v] = nFade;
+                        double fGain[kZF838RunLength];
+                        bool bFreed = false;
+                        for (int k = 0; k < nDone; ++k)
+                            fGain[k] = bFreed ? 0.0 : soundOffGain(v, bFreed);
+                        if (bStereo)
+                        {
+                            const double fL = voice.getLeftGain(), fR = voice.getRightGain();
+                            for (int k = 0; k < nDone; ++k)
+                            {
+                                fLeft[k] += fVoice[k] * fL * fGain[k];
+                                fRight[k] += fVoice[k] * fR * fGain[k];
+                            }
+                        }
+                        else
+                        {
+                            for (int k = 0; k < nDone; ++k)
+                                fLeft[k] += fVoice[k] * kVoiceGainScale * fGain[k];
+                            voice.setMonoValue(fVoice[nDone - 1]);
+                        }
+                        if (bEnded)
+                            m_nSoundOffDirection[v] = 0;
+                    }
+                    else if (bStereo)
                     {
                         const double fL = voice.getLeftGain(), fR = voice.getRightGain();
                         for (int k = 0; k < nDone; ++k)
@@ -453,7 +509,7 @@ int CZorvZF838synth::processGlobalCommand(const CZorvAudioPluginCommand& command
     else if (command.m_nType == kControllerCommand && command.m_nData1 == kAllNotesOffController)
         allNotesOff();
     else if (command.m_nType == kControllerCommand && command.m_nData1 == kAllSoundOffController)
-        panic();
+        startSoundOff();
     return 1;
 }
 
@@ -494,6 +550,10 @@ void CZorvZF838synth::clearChokeSlotsNaming(int nVoice)
 
 void CZorvZF838synth::takeVoice(int nVoice, int nNote, int nPad)
 {
+    // A voice fading under all sound off comes back in from where its fade
+    // had got to, so its new note starts without a click.
+    if (m_nSoundOffDirection[nVoice] > 0)
+        m_nSoundOffDirection[nVoice] = -1;
     CZorvNode* ptrNode = &m_Nodes[nVoice];
     if (m_nVoiceNote[nVoice] != -1)
     {
@@ -598,6 +658,47 @@ void CZorvZF838synth::voiceIsFree(int nVoice, int nPad)
     m_Lists[kFreeList].add2List(ptrNode);
     clearChokeSlotsNaming(nVoice);
     m_nVoicePad[nVoice] = -1;
+    m_nSoundOffDirection[nVoice] = 0;
+}
+
+void CZorvZF838synth::startSoundOff()
+{
+    for (int p = 0; p < kNumPads; ++p)
+    {
+        CZorvNodeList& list = m_Lists[kPadListBase + p];
+        for (int v = list.beginTraverse(); v != -1; v = list.nextNode())
+        {
+            const int nNote = m_nVoiceNote[v];
+            if (nNote != -1)
+            {
+                m_Lists[nNote].removeFromList(&m_Nodes[v]);
+                m_nVoiceNote[v] = -1;
+            }
+            // No choke or mono restart reaches it while it fades.
+            clearChokeSlotsNaming(v);
+            if (m_nSoundOffDirection[v] == 0)
+                m_nSoundOffPosition[v] = 0;
+            m_nSoundOffDirection[v] = 1;
+        }
+    }
+}
+
+double CZorvZF838synth::soundOffGain(int v, bool& bFreed)
+{
+    // Smooth at both ends (no slope where it leaves the note or reaches
+    // silence), so no step is larger than the note's own.
+    const double x = 1.0 - (double)m_nSoundOffPosition[v] / m_nSoundOffLength;
+    const double g = x * x * (3.0 - 2.0 * x);
+    m_nSoundOffPosition[v] += m_nSoundOffDirection[v];
+    if (m_nSoundOffPosition[v] >= m_nSoundOffLength)
+    {
+        m_Voices[v].silence();
+        voiceIsFree(v, m_nVoicePad[v]);
+        bFreed = true;
+    }
+    else if (m_nSoundOffPosition[v] <= 0)
+        m_nSoundOffDirection[v] = 0;
+    return g;
 }
 
 void CZorvZF838synth::allNotesOff()
@@ -626,6 +727,7 @@ void CZorvZF838synth::panic()
     {
         m_nVoiceNote[i] = -1;
         m_nVoicePad[i] = -1;
+        m_nSoundOffDirection[i] = 0;
         if (i < m_nVoices)
         {
             m_Nodes[i].init(i);

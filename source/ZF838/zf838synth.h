@@ -96,6 +96,10 @@ public:
     void voiceIsFree(int nVoice, int nPad);
     void allNotesOff();
     void panic();
+    // All sound off: every voice sounding fades out over
+    // kSoundOffMilliseconds from this sample and is then freed; its key no
+    // longer reaches it, and a note given the voice meanwhile fades back in.
+    void startSoundOff();
 
     // Cooking and patches (caller holds the mutex when other threads render).
     void cookParameters(bool bForced);
@@ -213,6 +217,9 @@ private:
     void takeVoice(int nVoice, int nNote, int nPad);
     void releaseVoice(int nVoice);
     void clearChokeSlotsNaming(int nVoice);
+    // The all-sound-off gain of voice v for this sample, then one step on;
+    // bFreed turns true once the fade has freed the voice (fading only).
+    double soundOffGain(int v, bool& bFreed);
     int oldestOfHighestPad() const;
     void startNote(int nNote, int nVelocity);
     void stopNote(int nNote);
@@ -258,6 +265,12 @@ private:
     CZorvNodeList m_Lists[kNumLists];
     int m_nVoiceNote[kNumVoices];
     int m_nVoicePad[kNumVoices];
+    // All sound off, per voice: samples into its fade, and +1 while fading
+    // out, -1 while fading back in under a new note, 0 otherwise.
+    static constexpr double kSoundOffMilliseconds = 2.5;
+    int m_nSoundOffLength = 1;
+    int m_nSoundOffPosition[kNumVoices] = {};
+    int m_nSoundOffDirection[kNumVoices] = {};
     int m_nCurrentPatch;
     CZorvAudioPluginPatchMemory* m_ptrPatchMemory;
     // The kit memory every new instance copies, built once per process

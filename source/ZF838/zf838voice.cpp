@@ -250,6 +250,14 @@ void CZorvZF838voice::cookParameters(bool bForce)
     }
 }
 
+void CZorvZF838voice::silence()
+{
+    m_bBusy = 0;
+    m_AmpEnvelope.stop();
+    m_FilterEnvelope.stop();
+    m_PitchEnvelope.stop();
+}
+
 void CZorvZF838voice::finishNote()
 {
     // Hand the voice back once, on the sample its note ends; the engine then

@@ -36,6 +36,9 @@ public:
     void setPatch(int nPatch, CZorvAudioPluginParameter** ptrParameters);
     void noteOn(int nNote, int nVelocity, int nPad);
     void noteOff(int nNote);
+    // Ended where it is, without its release (all sound off's fade has taken
+    // it to silence): the next note on this voice starts from silence.
+    void silence();
     void cookParameters(bool bForce);
     void update(int nPad);
     void generate_voice_stereo(int nSampleIndex, double& fLeft, double& fRight);

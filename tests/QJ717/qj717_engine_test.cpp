@@ -282,7 +282,7 @@ TEST_F(Engine, VoiceCountFollowsEveryWayAVoiceStartsAndEnds)
         {"the short ones end within a block", [] {}, 700, 2},
         {"thirty-two more held ones steal two", [&] { notes(72, 32); }, 64, 32},
         {"a short one steals, then ends", [&] { notes(50, 1); }, 700, 31},
-        {"all sound off within a block", [&] { midi(0, kControllerCommand, 120, 0.0, 0, 10); }, 64, 0},
+        {"all sound off, its fade within a block", [&] { midi(0, kControllerCommand, 120, 0.0, 0, 10); }, 256, 0},
         {"held ones again", [&] { notes(80, 3); }, 64, 3},
         {"a limit of one voice: two notes take it in turn",
          [&] {
@@ -804,6 +804,6 @@ TEST_F(Engine, AllNotesOffAndAllSoundOffActAtTheirSample)
     EXPECT_EQ(std::vector<float>(soundOff.begin(), soundOff.begin() + 100),
               std::vector<float>(held.begin(), held.begin() + 100));
     EXPECT_GT(rms(notesOff, 100, 150), 0.0); // the release has begun, not ended
-    EXPECT_EQ(rms(soundOff, 100), 0.0);
+    EXPECT_EQ(rms(soundOff, 100 + 133), 0.0); // after a fade of a few milliseconds
     EXPECT_NE(notesOff, held);
 }

@@ -117,7 +117,7 @@ TEST(YP959Plugin, MidiEventsBecomeCommands)
         {0xC5, 31, 0, 0, 134, (float)(31 / 31.0), 0},
         {0xB0, 74, 127, 0, 136, (float)(127 * 0.007874015718698502), 74},
         {0xB0, 123, 0, 0, 130, 0.0, 0},
-        {0xB3, 120, 0, 0, 130, 0.0, 0},
+        {0xB3, 120, 0, 0, 132, 0.0, 0},
     };
     for (const Case& c : cases)
     {
@@ -167,7 +167,11 @@ TEST(YP959Plugin, AllNotesOffAndAllSoundOffEndANoteEarlierInTheSameBlock)
         Plugin p;
         p.midi({Plugin::event(0x90, 40, 100, 10), Plugin::event(0xB0, controller, 0, 100)});
         const std::vector<float> block = p.block(512);
-        EXPECT_EQ(p.synth().voice().ampEnvelope().queryPhase(), CZorvEnvelope2::kRelease) << (int)controller;
+        // All notes off releases; all sound off has faded the voice out by
+        // the block's end, without its release.
+        EXPECT_EQ(p.synth().voice().ampEnvelope().queryPhase(),
+                  controller == 123 ? CZorvEnvelope2::kRelease : CZorvEnvelope2::kIdle)
+            << (int)controller;
         EXPECT_EQ(p.synth().getCurrentNote(), -1);
         EXPECT_TRUE(std::all_of(block.begin(), block.begin() + 10, [](float s) { return s == 0.0f; }));
         EXPECT_TRUE(std::any_of(block.begin() + 10, block.begin() + 101, [](float s) { return s != 0.0f; }))

@@ -415,8 +415,8 @@ TEST_F(PluginTest, FailedInitialisationAlertsAndGivesNoPlugin)
 }
 
 // CC 123 releases the notes held at its own sample, as a note-off there
-// would; CC 120 stops every voice at its sample. Both leave what came before
-// in the block as it was.
+// would; CC 120 fades every voice out from its sample within 3 ms. Both
+// leave what came before in the block as it was.
 TEST_F(PluginTest, AllNotesOffAndAllSoundOffActAtTheirSample)
 {
     auto play = [&](std::vector<VstMidiEvent> events) {
@@ -442,7 +442,7 @@ TEST_F(PluginTest, AllNotesOffAndAllSoundOffActAtTheirSample)
             EXPECT_EQ(notesOff[i], held[i]) << i;
             EXPECT_EQ(soundOff[i], held[i]) << i;
         }
-        else
+        else if (i >= 100 + 133)
         {
             EXPECT_EQ(soundOff[i], 0.0f) << i;
         }

@@ -626,130 +626,326 @@ VstInt32 CZorvPluginShell::processEvents(VstEvents* events)
             continue;
         const int nData1 = ptrMidi->midiData[1] & 0x7F;
         const int nData2 = ptrMidi->midiData[2] & 0x7F;
-        // More than a block's room (a flood, or many blocks the engine could
-        // not run): what the keys and controllers hold, never a note-off lost.
-        if (!m_bHolding && (m_nRawMessages >= kMaxPendingEvents || m_nPendingEvents >= kMaxPendingEvents - 4))
-            holdPendingMessages();
-        if (m_bHolding)
-        {
-            holdMessage(nStatus & 0xF0, nStatus & 0x0F, nData1, nData2);
+        // More than a block routes (a flood): folded, never a note-off lost.
+        if (holdMessage(nStatus, nData1, nData2, ptrMidi->deltaFrames))
             continue;
-        }
         m_RawMessages[m_nRawMessages++] = RawMessage{(uint8_t)nStatus, (uint8_t)nData1, (uint8_t)nData2};
         translateMidi(nStatus & 0xF0, nStatus & 0x0F, nData1, nData2, ptrMidi->deltaFrames);
     }
     return 1;
 }
 
-void CZorvPluginShell::holdPendingMessages()
+namespace {
+// What a product's translateMidi queues at most for one message.
+constexpr int kCommandsPerMessage = 4;
+} // namespace
+
+bool CZorvPluginShell::holdMessage(int nStatus, int nData1, int nData2, int nDelta)
 {
-    for (int i = 0; i < m_nRawMessages; i++)
-        holdMessage(m_RawMessages[i].nStatus & 0xF0, m_RawMessages[i].nStatus & 0x0F, m_RawMessages[i].nData1,
-                    m_RawMessages[i].nData2);
-    m_nRawMessages = 0;
-    m_nPendingEvents = 0;
+    if (!m_bHeldAfter)
+    {
+        if (m_nRawMessages < kMaxPendingEvents && m_nPendingEvents <= kMaxPendingEvents - kCommandsPerMessage)
+            return false;
+        if (m_bHolding)
+        {
+            // What blocks could not play comes first: the block's own MIDI so
+            // far joins it, and what follows queues behind it again.
+            holdPendingMessages();
+            return false;
+        }
+        // A flood: what fitted keeps its offsets, the rest plays after it.
+        m_bHeldAfter = true;
+        m_nFoldTime = nDelta < 0 ? 0 : nDelta;
+    }
+    m_Held.fold(nStatus & 0xF0, nStatus & 0x0F, nData1, nData2);
     m_bHolding = true;
+    return true;
 }
 
-void CZorvPluginShell::holdMessage(int nStatus, int nChannel, int nData1, int nData2)
+void CZorvPluginShell::holdPendingMessages()
 {
-    HeldChannel& h = m_Held[nChannel];
-    h.bAny = true;
+    // A flood's fold came after the pending messages: it is taken out and
+    // folded again behind them.
+    int nRefold = 0;
+    if (m_bHeldAfter)
+    {
+        while (!m_Held.empty())
+        {
+            int nStatus, nChannel, nData1, nData2;
+            m_Held.take(nStatus, nChannel, nData1, nData2);
+            m_Refold[nRefold++] = RawMessage{(uint8_t)(nStatus | nChannel), (uint8_t)nData1, (uint8_t)nData2};
+        }
+        m_Held.clear();
+        m_bHeldAfter = false;
+    }
+    for (int i = 0; i < m_nRawMessages; i++)
+        m_Held.fold(m_RawMessages[i].nStatus & 0xF0, m_RawMessages[i].nStatus & 0x0F, m_RawMessages[i].nData1,
+                    m_RawMessages[i].nData2);
+    for (int i = 0; i < nRefold; i++)
+        m_Held.fold(m_Refold[i].nStatus & 0xF0, m_Refold[i].nStatus & 0x0F, m_Refold[i].nData1, m_Refold[i].nData2);
+    m_nRawMessages = 0;
+    m_nPendingEvents = 0;
+    m_nFoldTime = 0;
+    m_bHolding = !m_Held.empty();
+}
+
+void CZorvPluginShell::releaseHeldMessages()
+{
+    const int nOwn = m_nPendingEvents;
+    const bool bAfter = m_bHeldAfter;
+    const int nTime = bAfter ? m_nFoldTime : 0;
+    m_bHeldAfter = false;
+    m_nFoldTime = 0;
+    while (!m_Held.empty() && m_nPendingEvents <= kMaxPendingEvents - kCommandsPerMessage)
+    {
+        int nStatus, nChannel, nData1, nData2;
+        m_Held.take(nStatus, nChannel, nData1, nData2);
+        translateMidi(nStatus, nChannel, nData1, nData2, nTime);
+    }
+    m_bHolding = !m_Held.empty();
+    if (bAfter)
+        return;
+    // Held from blocks the engine could not run: it plays before the block's
+    // own MIDI, which keeps its offsets.
+    std::rotate(m_PendingEvents, m_PendingEvents + nOwn, m_PendingEvents + m_nPendingEvents);
+    if (!m_bHolding)
+        return;
+    // More than the block's room: its own MIDI waits behind the rest, folded.
+    for (int i = 0; i < m_nRawMessages; i++)
+        m_Held.fold(m_RawMessages[i].nStatus & 0xF0, m_RawMessages[i].nStatus & 0x0F, m_RawMessages[i].nData1,
+                    m_RawMessages[i].nData2);
+    m_nPendingEvents -= nOwn;
+    m_nRawMessages = 0;
+}
+
+// The fold keeps what order means to an instrument: the order of key presses
+// (last-note priority), a release before or after the pedal went down (a
+// note ended, or held by the pedal), the first move of each controller (MIDI
+// learn binds it). What it drops changes nothing that is left: a key pressed
+// and released again, controller values between the first and the latest, a
+// pedal's moves that release or hold no key differently.
+
+void CZorvPluginShell::HeldFold::clear()
+{
+    std::fill(std::begin(nPrev), std::end(nPrev), kNone);
+    std::fill(std::begin(nNext), std::end(nNext), kNone);
+    std::fill(std::begin(nValue), std::end(nValue), 0);
+    nPrev[kHead] = nNext[kHead] = kHead;
+    std::memset(nEpoch, 0, sizeof(nEpoch));
+    nBarriers = 0;
+    std::fill(std::begin(nPedalRun), std::end(nPedalRun), kNone);
+}
+
+void CZorvPluginShell::HeldFold::unlink(int n)
+{
+    if (!linked(n))
+        return;
+    nNext[nPrev[n]] = nNext[n];
+    nPrev[nNext[n]] = nPrev[n];
+    nPrev[n] = kNone;
+}
+
+void CZorvPluginShell::HeldFold::append(int n, int nNewValue)
+{
+    unlink(n);
+    const uint16_t nLast = nPrev[kHead];
+    nPrev[n] = nLast;
+    nNext[n] = kHead;
+    nNext[nLast] = (uint16_t)n;
+    nPrev[kHead] = (uint16_t)n;
+    nValue[n] = (uint16_t)nNewValue;
+}
+
+void CZorvPluginShell::HeldFold::fold(int nStatus, int nChannel, int nData1, int nData2)
+{
+    const int nBase = nChannel * kPerChannel;
     switch (nStatus)
     {
-    case 0x80:
-        h.nOn[nData1] = 0;
-        h.nOff[nData1] = (uint8_t)(1 + nData2);
-        break;
     case 0x90:
-        if (nData2 == 0)
+        if (nData2 > 0)
         {
-            h.nOn[nData1] = 0;
-            h.nOff[nData1] = 1 + 64;
+            // The latest press of a key is its place among the others.
+            append(nBase + kPress + nData1, nData2);
+            break;
         }
-        else
-            h.nOn[nData1] = (uint8_t)nData2;
+        nData2 = 64;
+        [[fallthrough]];
+    case 0x80:
+        // A key pressed meanwhile and released again has ended. The first
+        // release stays where it was played: it ends what sounded before,
+        // on whichever side of a pedal press it came.
+        unlink(nBase + kPress + nData1);
+        if (!linked(nBase + kRelease + nData1))
+            append(nBase + kRelease + nData1, nData2);
         break;
     case 0xA0:
-        h.nPoly[nData1] = (uint8_t)(1 + nData2);
+        append(nBase + kKeyPressure + nData1, nData2);
         break;
     case 0xB0:
         if (nData1 == 120 || nData1 == 123)
         {
             // The keys pressed before it end with it.
-            (nData1 == 120 ? h.bAllSoundOff : h.bAllNotesOff) = true;
-            std::memset(h.nOn, 0, sizeof(h.nOn));
+            for (int k = 0; k < 128; k++)
+                unlink(nBase + kPress + k);
+            append(nBase + (nData1 == 120 ? kAllSoundOff : kAllNotesOff), nData2);
         }
         else if (nData1 == 121)
         {
-            h.bResetControllers = true;
-            for (int c = 1; c < 120; c++)
-                if (c != 32)
-                    h.nControl[c] = 0;
-            h.nBend = 0;
-            h.nPressure = 0;
-            std::memset(h.nPoly, 0, sizeof(h.nPoly));
+            append(nBase + kResetControllers, nData2);
+            nBarriers++;
         }
+        else if (nData1 == 64)
+            pedal(nBase, nChannel, nData2);
         else
-            h.nControl[nData1] = (uint8_t)(1 + nData2);
+            controller(nBase, nChannel, nData1, nData2);
         break;
     case 0xC0:
-        h.nProgram = (uint8_t)(1 + nData1);
+        append(nBase + kProgram, nData1);
+        nBarriers++;
         break;
     case 0xD0:
-        h.nPressure = (uint8_t)(1 + nData1);
+        append(nBase + kPressure, nData1);
         break;
     case 0xE0:
-        h.nBend = (uint16_t)(1 + (nData1 | (nData2 << 7)));
+        append(nBase + kBend, nData1 | (nData2 << 7));
         break;
     default:
         break;
     }
 }
 
-void CZorvPluginShell::releaseHeldMessages(int nFrames)
+void CZorvPluginShell::HeldFold::controller(int nBase, int nChannel, int nController, int nNewValue)
 {
-    // What the keys and controllers hold now, at the block's start: the
-    // channel's resets, bank and program, controllers, then the keys'
-    // releases before the presses still held.
-    m_bHolding = false;
-    for (int c = 0; c < 16; c++)
+    // The first move keeps its place, with the latest value until a program
+    // change or reset comes after it; from then the latest move has a node
+    // of its own, after them. (A first move already played leaves only the
+    // latest.)
+    const int nFirst = nBase + kFirstMove + nController;
+    const int nLatest = nBase + kLatestMove + nController;
+    uint16_t& nFirstEpoch = nEpoch[nChannel][nController];
+    uint16_t& nLatestEpoch = nEpoch[nChannel][128 + nController];
+    if (!linked(nLatest))
     {
-        HeldChannel& h = m_Held[c];
-        if (!h.bAny)
-            continue;
-        if (h.bAllSoundOff)
-            translateMidi(0xB0, c, 120, 0, 0);
-        if (h.bAllNotesOff)
-            translateMidi(0xB0, c, 123, 0, 0);
-        if (h.bResetControllers)
-            translateMidi(0xB0, c, 121, 0, 0);
-        for (int n : {0, 32})
-            if (h.nControl[n] != 0)
-                translateMidi(0xB0, c, n, h.nControl[n] - 1, 0);
-        if (h.nProgram != 0)
-            translateMidi(0xC0, c, h.nProgram - 1, 0, 0);
-        for (int n = 1; n < 128; n++)
-            if (n != 32 && h.nControl[n] != 0)
-                translateMidi(0xB0, c, n, h.nControl[n] - 1, 0);
-        if (h.nBend != 0)
-            translateMidi(0xE0, c, (h.nBend - 1) & 0x7F, (h.nBend - 1) >> 7, 0);
-        if (h.nPressure != 0)
-            translateMidi(0xD0, c, h.nPressure - 1, 0, 0);
-        for (int k = 0; k < 128; k++)
-            if (h.nOff[k] != 0)
-                translateMidi(0x80, c, k, h.nOff[k] - 1, 0);
-        for (int k = 0; k < 128; k++)
-            if (h.nOn[k] != 0)
-                translateMidi(0x90, c, k, h.nOn[k], 0);
-        for (int k = 0; k < 128; k++)
-            if (h.nPoly[k] != 0)
-                translateMidi(0xA0, c, k, h.nPoly[k] - 1, 0);
-        h = HeldChannel{};
-        // A channel gives at most 5 x 128 commands: the ones so far go to
-        // the engine before the queue could overflow.
-        if (m_nPendingEvents > kMaxPendingEvents - 5 * 128 - 8)
-            routePendingEvents(nFrames);
+        if (!linked(nFirst))
+        {
+            append(nFirst, nNewValue);
+            nFirstEpoch = nBarriers;
+            return;
+        }
+        if (nFirstEpoch == nBarriers)
+        {
+            nValue[nFirst] = (uint16_t)nNewValue;
+            return;
+        }
+    }
+    else if (nLatestEpoch == nBarriers)
+    {
+        nValue[nLatest] = (uint16_t)nNewValue;
+        return;
+    }
+    append(nLatest, nNewValue);
+    nLatestEpoch = nBarriers;
+}
+
+void CZorvPluginShell::HeldFold::pedal(int nBase, int nChannel, int nNewValue)
+{
+    // The pedal's first move, then its latest release and its latest press,
+    // each where it was played. A move that keeps the pedal as it was only
+    // changes the value (unless a reset or program change came since). A
+    // release moves to the end (whatever keys were let go under an earlier
+    // press end there as they did at the real one), and so does a press
+    // (keys let go before it end, those after it are held).
+    const bool bDown = nNewValue >= 64;
+    const int nRun = nPedalRun[nChannel];
+    uint16_t& nRunEpoch = nEpoch[nChannel][128 + 64]; // the pedal has no latest-move node
+    int n;
+    if (nRun != kNone && linked(nRun))
+    {
+        if ((nValue[nRun] >= 64) == bDown && nRunEpoch == nBarriers)
+        {
+            nValue[nRun] = (uint16_t)nNewValue;
+            return;
+        }
+        n = nBase + (bDown ? kPedalDown : kPedalUp);
+    }
+    else
+    {
+        // None held, or all of it played: a first move again.
+        n = nBase + kFirstMove + 64;
+        if (linked(n))
+            n = nBase + (bDown ? kPedalDown : kPedalUp);
+    }
+    append(n, nNewValue);
+    nPedalRun[nChannel] = (uint16_t)n;
+    nRunEpoch = nBarriers;
+}
+
+void CZorvPluginShell::HeldFold::take(int& nStatus, int& nChannel, int& nData1, int& nData2)
+{
+    const int n = nNext[kHead];
+    unlink(n);
+    nChannel = n / kPerChannel;
+    const int k = n % kPerChannel;
+    const int v = nValue[n];
+    nData2 = 0;
+    if (k < kRelease)
+    {
+        nStatus = 0x90;
+        nData1 = k - kPress;
+        nData2 = v;
+    }
+    else if (k < kKeyPressure)
+    {
+        nStatus = 0x80;
+        nData1 = k - kRelease;
+        nData2 = v;
+    }
+    else if (k < kFirstMove)
+    {
+        nStatus = 0xA0;
+        nData1 = k - kKeyPressure;
+        nData2 = v;
+    }
+    else if (k < kPedalUp)
+    {
+        nStatus = 0xB0;
+        nData1 = k < kLatestMove ? k - kFirstMove : k - kLatestMove;
+        nData2 = v;
+    }
+    else
+    {
+        nStatus = 0xB0;
+        nData2 = v;
+        switch (k)
+        {
+        case kBend:
+            nStatus = 0xE0;
+            nData1 = v & 0x7F;
+            nData2 = v >> 7;
+            break;
+        case kPressure:
+            nStatus = 0xD0;
+            nData1 = v;
+            nData2 = 0;
+            break;
+        case kProgram:
+            nStatus = 0xC0;
+            nData1 = v;
+            nData2 = 0;
+            break;
+        case kAllSoundOff:
+            nData1 = 120;
+            break;
+        case kResetControllers:
+            nData1 = 121;
+            break;
+        case kAllNotesOff:
+            nData1 = 123;
+            break;
+        default: // kPedalUp, kPedalDown
+            nData1 = 64;
+            break;
+        }
     }
 }
 
@@ -790,7 +986,7 @@ void CZorvPluginShell::render(float** outputs, VstInt32 nFrames)
     {
         // Busy or not ready: what the keys and controllers hold waits for
         // the next block the engine renders.
-        if (!m_bHolding && m_nRawMessages > 0)
+        if (m_nRawMessages > 0)
             holdPendingMessages();
         if (!bAccumulate)
             silence(outputs, nFrames);
@@ -812,7 +1008,7 @@ void CZorvPluginShell::render(float** outputs, VstInt32 nFrames)
     if (nFrames > 0)
     {
         if (m_bHolding)
-            releaseHeldMessages(nFrames);
+            releaseHeldMessages();
         if (m_nPendingEvents != 0 || m_nRawMessages != 0)
             routePendingEvents(nFrames);
         renderEngine(outputs, nFrames, bAccumulate);

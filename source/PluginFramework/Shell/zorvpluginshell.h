@@ -16,11 +16,14 @@
 //   - processEvents: MIDI events only (other event types and malformed
 //     status bytes skipped), channel messages handed to translateMidi, which
 //     turns them into commands with queueCommand (kept until a block runs).
-//     While the engine cannot run, and when more arrive than a block holds,
-//     the messages are folded into what the keys and controllers hold now
-//     (note-offs kept, notes that ended meanwhile dropped, the latest value
-//     of each controller, bend, pressure and program), which the next block
-//     that runs plays at its start.
+//     While the engine cannot run, and when more arrive than a block routes,
+//     the messages are folded into what they leave (note-offs kept, notes
+//     that ended meanwhile dropped, the latest value of each controller,
+//     bend, pressure and program), in the order they were played: key
+//     presses, releases against the pedal, the first move of each
+//     controller. The next block that runs plays the fold at its start, as
+//     far as it has room, and its own MIDI at its offsets after it; a flood's
+//     fold follows the block's own MIDI that fitted.
 //   - setParameter / setParameterAutomated / getParameter and the name,
 //     label and display getters: never take the engine lock. A write is
 //     clamped to 0..1 (NaN becomes the default), recorded (atomic value and a
@@ -123,7 +126,10 @@ public:
         float fValue;
         int16_t nChannel, nCommand, nData1, nData2;
     };
-    static constexpr int kMaxPendingEvents = 2048;
+    // What a block routes at most: an engine's command ring holds 512, and
+    // its editor's hand-off may add 128 at the block's start; more would
+    // push the oldest commands out of the ring unplayed.
+    static constexpr int kMaxPendingEvents = 384;
 
     CZorvPluginShell(audioMasterCallback audioMaster, VstInt32 nPrograms, VstInt32 nParams, int nOutputs);
     ~CZorvPluginShell() override;
@@ -342,18 +348,63 @@ private:
     // next blocks or the next non-audio call.
     static constexpr int kTextsPerBlock = 32;
 
-    // MIDI that arrived while the engine could not run, folded into what
-    // the keys and controllers hold now (audio thread).
-    struct HeldChannel
+    // MIDI that could not be played in its block (the engine could not run,
+    // or more arrived than a block routes), folded into what it leaves, in
+    // the order it was played (audio thread). One list of nodes, at most one
+    // per key press, key release, key pressure, bend, channel pressure,
+    // program and channel-mode message of each channel, two per controller
+    // (its first move, where MIDI learn meets it, and its latest value when
+    // a program change or reset came in between) and three for the sustain
+    // pedal (its first move, its latest release and press): bounded however
+    // much arrives, and O(1) per message.
+    struct HeldFold
     {
-        uint8_t nOn[128];      // note-on velocity of a key pressed since, 0 none
-        uint8_t nOff[128];     // 1 + note-off velocity, 0 none
-        uint8_t nPoly[128];    // 1 + key pressure, 0 none
-        uint8_t nControl[128]; // 1 + controller value, 0 none
-        uint16_t nBend;        // 1 + 14-bit pitch bend, 0 none
-        uint8_t nProgram;      // 1 + program, 0 none
-        uint8_t nPressure;     // 1 + channel pressure, 0 none
-        bool bAllSoundOff, bAllNotesOff, bResetControllers, bAny;
+        // A node's place in its channel's share.
+        enum : int
+        {
+            kPress = 0,          // + key: a key pressed and still held
+            kRelease = 128,      // + key: a key released
+            kKeyPressure = 256,  // + key
+            kFirstMove = 384,    // + controller
+            kLatestMove = 512,   // + controller
+            kPedalUp = 640,      // the sustain pedal's latest release
+            kPedalDown,          // and its latest press
+            kBend,
+            kPressure,
+            kProgram,
+            kAllSoundOff,
+            kResetControllers,
+            kAllNotesOff,
+            kPerChannel
+        };
+        static constexpr int kNodes = 16 * kPerChannel;
+        static constexpr uint16_t kHead = kNodes;  // the list's ends
+        static constexpr uint16_t kNone = 0xFFFF;  // nPrev of a node not in the list
+
+        HeldFold() { clear(); }
+        void clear();
+        bool empty() const { return nNext[kHead] == kHead; }
+        // One channel message (status without its channel).
+        void fold(int nStatus, int nChannel, int nData1, int nData2);
+        // The first message held, taken out of the list.
+        void take(int& nStatus, int& nChannel, int& nData1, int& nData2);
+
+    private:
+        bool linked(int n) const { return nPrev[n] != kNone; }
+        void unlink(int n);
+        // n (out of its place, if it had one) at the end, holding nValue.
+        void append(int n, int nValue);
+        void controller(int nBase, int nChannel, int nController, int nValue);
+        void pedal(int nBase, int nChannel, int nValue);
+
+        uint16_t nPrev[kNodes + 1], nNext[kNodes + 1], nValue[kNodes + 1];
+        // Per channel and controller (first move, then latest): the count of
+        // program changes and resets when its node was written, so that a
+        // value that comes after one of them is not moved before it.
+        uint16_t nEpoch[16][256];
+        uint16_t nBarriers;
+        // Per channel: the pedal node whose value the pedal has now, kNone.
+        uint16_t nPedalRun[16];
     };
     struct RawMessage
     {
@@ -409,10 +460,14 @@ private:
     // host told of what blocks changed.
     void catchUp();
     bool onAudioThread() const { return m_BlockThread.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
-    // MIDI held while the engine could not run (audio thread).
-    void holdMessage(int nStatus, int nChannel, int nData1, int nData2);
+    // MIDI held while the engine could not run, or beyond what a block
+    // routes (audio thread). holdMessage: true when the message was folded
+    // (nStatus with its channel).
+    bool holdMessage(int nStatus, int nData1, int nData2, int nDelta);
     void holdPendingMessages();
-    void releaseHeldMessages(int nFrames);
+    // At a block's start: what the fold holds, as far as the block has room,
+    // before the block's own MIDI or (a flood) after it.
+    void releaseHeldMessages();
 
     const int m_nParams;
     const int m_nOutputs;
@@ -481,6 +536,11 @@ private:
     // cannot run folds them into the held state.
     RawMessage m_RawMessages[kMaxPendingEvents];
     int m_nRawMessages;
-    HeldChannel m_Held[16];
-    bool m_bHolding;
+    HeldFold m_Held;
+    bool m_bHolding;            // m_Held holds MIDI
+    bool m_bHeldAfter = false;  // ... that came after the pending commands (a flood)
+    int m_nFoldTime = 0;        // ... from this offset of their block
+    // Room to take the fold's messages out while the pending ones go in
+    // before them (a flood in a block the engine could not run).
+    RawMessage m_Refold[HeldFold::kNodes];
 };

@@ -233,7 +233,7 @@ TEST(PluginShell, MidiWhileBusyLeavesWhatTheKeysAndControllersHoldNow)
 {
     // A stretch the engine cannot run (a long load): 3,000 notes played and
     // released, a controller and pitch-bend stream, one key still held at
-    // the end; more than the 2048 commands a block holds.
+    // the end; more than the commands a block routes.
     ShellInstrument plugin;
     BusyEngine load(BusyEngine::holding(plugin.mutex()));
     Outputs out(32);

@@ -208,6 +208,40 @@ TEST(QJ717RealTime, NotesPlayedWhileTheEngineIsBusyLeaveNoneSounding)
     EXPECT_TRUE(s.renderSilent());
 }
 
+// A key released while a load holds the engine, and the sustain pedal
+// pressed: released before the pedal went down, the note ends; after, the
+// pedal holds it.
+TEST(QJ717RealTime, AKeyReleasedWhileBusyEndsOrIsHeldByThePedalAsPlayed)
+{
+    struct Case
+    {
+        const char* strOrder;
+        std::vector<VstMidiEvent> busy;
+        bool bSounding;
+    };
+    const Case cases[] = {
+        {"release, then pedal", {midiMessage(0x80, 60, 0), midiMessage(0xB0, 64, 127)}, false},
+        {"pedal, then release", {midiMessage(0xB0, 64, 127), midiMessage(0x80, 60, 0)}, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.strOrder);
+        Sounding s;
+        ASSERT_NE(nullptr, s.plugin);
+        s.playLoop();
+        ASSERT_FALSE(s.renderSilent());
+        {
+            BusyEngine load(BusyEngine::holding(s.plugin->getPtrSynth()->getEngineMutex()));
+            s.send(c.busy);
+            EXPECT_TRUE(s.renderSilent());
+        }
+        // Two seconds on: past any release.
+        for (int b = 0; b < 350; b++)
+            s.renderSilent();
+        EXPECT_EQ(c.bSounding, !s.renderSilent());
+    }
+}
+
 TEST(QJ717RealTime, AProgramChangeInABlockBesideASaveShowsAfterTheSave)
 {
     Sounding s;
