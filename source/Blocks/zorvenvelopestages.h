@@ -37,6 +37,15 @@ public:
     void start(double fLevel);
     // Begins the release from the current level; ignored while releasing or idle.
     void stop();
+    // Idle at once, at rest: for a voice whose output a fade has already
+    // silenced, so its next start begins from zero with its own attack.
+    void silence()
+    {
+        m_nPhase = kPhaseIdle;
+        m_fLevel = 0.0;
+        m_fStep = 0.0;
+        m_nCounter = 0;
+    }
     int queryPhase() const { return m_nPhase; }
 
     // n samples of the envelope into ptrOut, the same values and state as n

@@ -445,11 +445,11 @@ double CZorvQJ717Timbre::soundOffGain(int v, bool& bFreed)
     m_nSoundOffPosition[v] += m_nSoundOffDirection[v];
     if (m_nSoundOffPosition[v] >= m_nSoundOffLength)
     {
+        // Cut at rest (its envelopes idle at zero): its next note starts
+        // from silence with its own attack, no fade-in needed.
         if (m_ptrVoices[v]->isActive())
             m_ptrVoices[v]->cutOff();
-        // Freed at the level it was cut at: its next note fades in.
-        m_nSoundOffPosition[v] = m_nSoundOffLength;
-        m_nSoundOffDirection[v] = 0;
+        m_nSoundOffPosition[v] = m_nSoundOffDirection[v] = 0;
         bFreed = true;
     }
     else if (m_nSoundOffPosition[v] <= 0)

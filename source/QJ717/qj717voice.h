@@ -303,9 +303,14 @@ public:
     int noteOn(int nNote, int nVelocity, PLAYBACKINFO* ptrSample);
     void noteOff();
     void sustainPedalReleased();
-    // Freed at once, where it is (all sound off's fade has taken it to
-    // silence).
-    void cutOff() { endVoice(); }
+    // Freed at once, its envelopes at rest (all sound off's fade has taken
+    // it to silence), so a later note starts fresh.
+    void cutOff()
+    {
+        m_eg1.silence();
+        m_eg2.silence();
+        endVoice();
+    }
     void cookParameters(bool bForce);
 
     // One sample of the voice, plainly as its block diagram reads: the
