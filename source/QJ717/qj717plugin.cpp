@@ -231,13 +231,16 @@ VstInt32 CZorvQJ717::getChunk(void** data, bool isPreset)
 {
     // Blocks render on while the samples are written (a host autosaves
     // while the user plays): the engine copies only what blocks change.
-    uint32_t nLength = 0;
-    unsigned char* ptrImage = saveOperation([&] { m_ptrSynth->prepareSave(!isPreset); },
-                                            [&] { m_ptrSynth->captureSave(); },
-                                            [&] { return m_ptrSynth->finishSave(nLength); });
-    if (data != nullptr)
-        *data = ptrImage;
-    return ptrImage != nullptr ? (VstInt32)nLength : 0;
+    // The host gets the shell's copy of the bytes, which nothing but the next
+    // save or the close frees.
+    return saveOperation([&] { m_ptrSynth->prepareSave(!isPreset); }, [&] { m_ptrSynth->captureSave(); },
+                         [&] {
+                             uint32_t nLength = 0;
+                             const unsigned char* ptrImage = m_ptrSynth->finishSave(nLength);
+                             const VstInt32 nSize = keepChunk(ptrImage, nLength, data);
+                             m_ptrSynth->freeSerialisedData();
+                             return nSize;
+                         });
 }
 
 VstInt32 CZorvQJ717::setChunk(void* data, VstInt32 byteSize, bool isPreset)

@@ -204,6 +204,12 @@ public:
         return write();
     }
 
+    // From a save's write (saveOperation), with the bytes it wrote: the
+    // shell keeps a copy, which it hands to the host through data, and
+    // answers the length (0 when there are none or no copy could be made).
+    // The product may free or reuse its own bytes as soon as this returns.
+    VstInt32 keepChunk(const unsigned char* ptrBytes, uint32_t nLength, void** data);
+
     // Holds off saves (and other operations) for its life: for a product's
     // own paths that replace samples or key maps without engineOperation (a
     // file dialog's import). Never on the audio thread.
@@ -338,6 +344,9 @@ private:
     // any usual block size, so it is the host that stopped rendering, not a
     // late block, that the save stops waiting for.
     static constexpr int kSnapshotWaitMilliseconds = 50;
+    // ... and otherwise about two block periods and this slack: the audio
+    // thread of a busy machine wakes late.
+    static constexpr int kSnapshotSlackMicroseconds = 4000;
     // Display texts a block formats at most; the rest stay marked for the
     // next blocks or the next non-audio call.
     static constexpr int kTextsPerBlock = 32;
@@ -408,6 +417,13 @@ private:
     // Any non-audio call: the texts blocks left marked, the editor and the
     // host told of what blocks changed.
     void catchUp();
+    // A getter's part of it: the texts left marked formatted (and, with
+    // bApplyWrites, the recorded writes applied first), when the engine lock
+    // is free; tells no one.
+    void refreshTexts(bool bApplyWrites);
+    // Whether the host is rendering: resumed, has rendered, and a block came
+    // within about two block periods (non-audio threads).
+    bool blocksComing() const;
     bool onAudioThread() const { return m_BlockThread.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
     // MIDI held while the engine could not run (audio thread).
     void holdMessage(int nStatus, int nChannel, int nData1, int nData2);
@@ -456,9 +472,24 @@ private:
     std::atomic<uint32_t> m_nSnapshot;
     void (*m_fnCapture)(void*);
     void* m_ptrCapture;
+    // The bytes the last save handed to the host (save lock).
+    std::unique_ptr<unsigned char[]> m_ptrChunk;
+    uint32_t m_nChunkSize;
+    // Saves in the dispatcher now: a close waits for them.
+    std::atomic<int> m_nSavesRunning;
+    // Whether the host suspended the instance (effMainsChanged 0), the
+    // frames of the last block that came (0: none yet), and the rate, for
+    // how long a save may wait for a block.
+    std::atomic<bool> m_bSuspended;
+    std::atomic<int> m_nLastBlockFrames;
+    std::atomic<float> m_fRate;
+    // When the last block came (the coarse monotonic clock, microseconds).
+    std::atomic<int64_t> m_nLastBlockAt;
     // The thread that last rendered a block; the one rendering now (lock held).
     std::atomic<std::thread::id> m_BlockThread;
     std::atomic<std::thread::id> m_RenderingThread;
+    // The thread inside processEvents now, if any.
+    std::atomic<std::thread::id> m_EventsThread;
 
     // Under the engine lock: texts left marked (m_bChanged; program names
     // in m_bNamesChanged) and whether the whole state changed in a block.
