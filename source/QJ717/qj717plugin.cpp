@@ -380,8 +380,9 @@ void CZorvQJ717::playNote(int nNote, int nVelocity)
 
 int CZorvQJ717::runFileAction(int nAction, int nArgument)
 {
-    // A save meanwhile would read samples and key maps the action replaces.
-    SaveExclusion exclusion(*this);
+    // No save lock across a dialog: the engine holds off saves itself, for
+    // the replacement alone, once the user has chosen (clearing a sample is
+    // an engine operation, which holds them off too).
     noteEngineActivity();
     if (nAction == kClearSample)
         return engineOperation([&] {

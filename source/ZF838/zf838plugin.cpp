@@ -352,8 +352,8 @@ void CZorvZF838::playNote(int nNote, int nVelocity)
 
 int CZorvZF838::runFileAction(int nAction, int nPad)
 {
-    // A save meanwhile would read pads the action replaces.
-    SaveExclusion exclusion(*this);
+    // No save lock across a dialog: the engine holds off saves itself, for
+    // the replacement alone, once the user has chosen.
     // The dialogs run without the engine lock (the engine takes it once the
     // user has chosen); what was written before belongs to an export.
     applyRecordedWritesNow();

@@ -147,9 +147,11 @@ void CZorvPluginShell::record(int nIndex, float fValue, uint8_t nMode, bool bTel
     while (nOld < nMode && !m_nPending[nIndex].compare_exchange_weak(nOld, nMode))
     {
     }
-    // Published only once the write is marked pending: a block publishing
-    // meanwhile sees the mark and leaves the host's value standing
-    // (publishOne).
+    // The order: the recorded value, its stamp, the pending mark, then the
+    // published value. A block publishing the engine's value meanwhile
+    // (publishValue) either sees the mark and leaves the value alone, or
+    // stored before the mark and, looking again, puts the recorded value
+    // back; the store below comes last either way.
     m_fValues[nIndex].store(fValue);
     m_bAnyPending.store(true);
     if (!bTellEditor)

@@ -15,7 +15,9 @@
 //     parameter writes and the snapshot.
 //   - processEvents: MIDI events only (other event types and malformed
 //     status bytes skipped), channel messages handed to translateMidi, which
-//     turns them into commands with queueCommand (kept until a block runs).
+//     turns them into commands with queueCommand (kept until a block runs)
+//     or parameter writes (recorded; the editor hears of them from the
+//     host's next idle call, never from here).
 //     While the engine cannot run, and when more arrive than a block holds,
 //     the messages are folded into what the keys and controllers hold now
 //     (note-offs kept, notes that ended meanwhile dropped, the latest value
@@ -25,13 +27,19 @@
 //     label and display getters: never take the engine lock. A write is
 //     clamped to 0..1 (NaN becomes the default), recorded (atomic value and a
 //     pending mark) and applied by the audio thread at its next block, or by
-//     the next engine operation. Getters read values and displays published
-//     whole after each block and operation; the display and program-name
-//     getters (and the host's idle calls) first format the texts blocks left
-//     and tell the editor and the host what blocks changed. Names and labels are fixed for an
-//     instance's life (no product renames a parameter): they are read once,
-//     in initialiseShell, into one compact pool that is never rewritten, so
-//     any thread reads them without guard.
+//     the next engine operation; a host's write (not one from MIDI) reaches
+//     the editor at once, on the writing thread. Getters read values and
+//     displays published whole after each block and operation, and call no
+//     one (neither the host nor the editor). On the caller's thread, when
+//     the engine lock is free (try_lock, never a wait), the display and
+//     program-name getters first format the texts blocks left marked, and
+//     the display of a parameter written since the last block, when no block
+//     is coming to apply it (suspended, not rendered yet, or no block for
+//     about two block periods), applies the recorded writes first: the text
+//     read right after a write is the write's. Names and labels are fixed
+//     for an instance's life (no product renames a parameter): they are read
+//     once, in initialiseShell, into one compact pool that is never
+//     rewritten, so any thread reads them without guard.
 //   - getProgramName / getProgramNameIndexed: published names.
 //   - engineOperation(f): a heavy operation (load, program change, rate
 //     change): takes the engine lock for its whole run, applies pending
@@ -45,7 +53,17 @@
 //     that copy with what only operations change (samples, key maps), on the
 //     calling thread, without the engine lock. capture must not allocate,
 //     wait or touch a file; prepare and write must not touch what blocks
-//     change. The editor and the host are told once, from the saver.
+//     change. The editor and the host are told once, from the saver. The
+//     write hands its bytes to keepChunk, which copies them into the shell's
+//     buffer: the host holds that buffer until this instance's next save or
+//     its close, whatever else it calls meanwhile.
+//   - dispatcher: the host's idle calls (effEditIdle, effIdle) format what
+//     blocks left, apply writes no block will, and tell the editor and the
+//     host what changed; suspend and resume, rate, block size, program and
+//     chunk loads run under the save exclusion, so no product's path frees
+//     or replaces what a save reads (one rule for every product); effClose
+//     waits for a save another thread runs; effMainsChanged tells the shell
+//     whether the host renders.
 //   - engineActivity(): a count that moves whenever something may have
 //     touched the engine (a recorded write, a block, an operation, a state
 //     change the engine reported); a product that may skip repeating work
@@ -83,17 +101,22 @@
 // save's snapshot request (runs its capture into a buffer the saver
 // readied); routes MIDI; renders; stores the values the engine changed;
 // formats at most kTextsPerBlock display texts, leaving the rest marked.
-// It never waits on a lock, spins, yields, sleeps, allocates, formats every
-// display or calls the host (updateDisplay, editor notifications): those run
-// on the next call from outside a block (display and program-name getters,
-// the host's idle, a save's or operation's end).
-// A save takes the save lock (operations take it too, blocks never), asks
-// the next block for the snapshot and sleeps until it is served; when no
-// block serves it within kSnapshotWaitMilliseconds (the host is not
-// rendering), it takes the engine lock for the capture alone. It then
-// encodes the snapshot, samples and key maps without the engine lock: blocks
-// render on beside it, and an operation that would replace samples waits for
-// the save on its own thread.
+// It reads the coarse clock once (when the block came). It never waits on a
+// lock, spins, yields, sleeps, allocates or formats every display, and calls
+// neither the host nor the editor (a product's renderEngine may ask the host
+// for the time, which hosts answer at once): updateDisplay and the editor's
+// notifications go out from the host's idle calls, at a save's or
+// operation's end, or on the thread of the host's write. processEvents, on
+// the audio thread too, calls no one either.
+// A save takes the save lock (operations and lifecycle calls take it too,
+// blocks never). When a block can come (the host resumed the instance and a
+// block came within about two block periods), it asks the next block for
+// the snapshot and sleeps until it is served, at most about two block
+// periods and never more than kSnapshotWaitMilliseconds; otherwise, or when
+// none served it in time, it takes the engine lock for the capture alone. It
+// then encodes the snapshot, samples and key maps without the engine lock:
+// blocks render on beside it, and an operation or lifecycle call that would
+// replace samples waits for the save on its own thread.
 #pragma once
 
 #include "PluginFramework/Shell/zorveditorseam.h"
@@ -225,6 +248,11 @@ public:
         CZorvPluginShell& m_Shell;
         bool m_bHeld;
     };
+
+    // The save lock by hand, for a host bridge's holdSaves (a file action's
+    // replacement after its dialog). Never on the audio thread.
+    void lockSaves() { m_SaveMutex.lock(); }
+    void unlockSaves() { m_SaveMutex.unlock(); }
 
     // False when the product could not make its editor: the entry then
     // refuses the instance (zorvpluginentry.h).
@@ -379,6 +407,9 @@ private:
     // To the attached editor, when there is one.
     void notifyEditorParameter(int nIndex, float fValue);
     void notifyEditorState();
+    // A write, clamped and recorded for the next block (any thread). With
+    // bTellEditor the editor hears of it: at once on a host's thread, from
+    // the host's next idle call when it comes from processEvents or a block.
     void record(int nIndex, float fValue, uint8_t nMode, bool bTellEditor);
     template <bool bAccumulate>
     void render(float** outputs, VstInt32 nFrames);
