@@ -727,7 +727,11 @@ int CZorvQJ717::readLastLoadedSample(int nSlots)
 
 void CZorvQJ717::readWave(int nSlot, int64_t nStart, double fStep, WaveColumn* ptrColumns, int nColumns)
 {
-    std::lock_guard<CZorvEngineLock> lock(engineMutex());
+    // Read as a save reads samples: under the save exclusion, which every
+    // path that replaces a sample or edits its settings takes (operations,
+    // file actions, engine actions), never under the engine lock, so a
+    // block arriving during the scan renders.
+    SaveExclusion exclusion(*this);
     const PLAYBACKINFO* pb = (nSlot >= 0 && nSlot < m_ptrSampleManager->getNumSamples())
                                  ? m_ptrSampleManager->getSampleInfo(nSlot)
                                  : nullptr;

@@ -79,6 +79,10 @@ inline void runStep(AEffect* e, const Step& s, std::vector<Bytes>& states)
         dispatch(e, s.opcode, 0, s.value, nullptr, s.opt);
 }
 
+constexpr int kMinimumSaves = 12;
+constexpr int kMinimumCycles = 3;
+constexpr int kMinimumOpens = 3;
+
 struct Result
 {
     int nSaves = 0;
@@ -187,7 +191,15 @@ inline Result race(AEffect* e, bool bChunks, const std::function<void(AEffect*)>
         outs[o] = buffers[o].data();
     }
     int nNote = 0;
-    silentBlocksAtRealTimePace(
+    // At least nBlocks, and on until the saver and the toggling thread have
+    // done enough rounds (a sanitizer build is slow), at most a minute.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    auto enough = [&] {
+        return (nSaves.load() >= kMinimumSaves && nCycles.load() >= kMinimumCycles && nOpens.load() >= kMinimumOpens) ||
+               std::chrono::steady_clock::now() > giveUp;
+    };
+    for (int nRun = 0; nRun == 0 || !enough(); nRun++)
+        silentBlocksAtRealTimePace(
         [&] {
             // A note pressed and released now and then, so voices sound.
             VstMidiEvent m{};
@@ -210,7 +222,7 @@ inline Result race(AEffect* e, bool bChunks, const std::function<void(AEffect*)>
             r.nBlocks++;
             return false;
         },
-        nBlocks, 256, 44100);
+        nRun == 0 ? nBlocks : 32, 256, 44100);
     stop = true;
     saver.join();
     toggler.join();
@@ -316,9 +328,9 @@ inline void expectWholeSavesBesideLifecycleCalls(const Create& create, bool bChu
     dispatch(e, effMainsChanged, 0, 1);
     const Result r = race(e, bChunks, userState, 400);
     dispatch(e, effClose);
-    EXPECT_GT(r.nSaves, 10);
-    EXPECT_GT(r.nCycles, 2);
-    EXPECT_GT(r.nEditorOpens, 2);
+    EXPECT_GE(r.nSaves, kMinimumSaves);
+    EXPECT_GE(r.nCycles, kMinimumCycles);
+    EXPECT_GE(r.nEditorOpens, kMinimumOpens);
     EXPECT_EQ(0, r.nEmpty);
     EXPECT_EQ(0, r.nUnknown);
 }
@@ -387,7 +399,7 @@ inline void expectDisplayFollowsWrite(const Create& create, VstInt32 nIndex, flo
         if (nCase == 2)
             dispatch(e, effMainsChanged, 0, 0);
         // The host stops for longer than a few blocks.
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
         CountingHost::fromGetters() = 0;
         for (int i = 0; i < 3; i++)
         {

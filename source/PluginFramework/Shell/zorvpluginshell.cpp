@@ -484,9 +484,10 @@ bool CZorvPluginShell::blocksComing() const
     const float fRate = m_fRate.load(std::memory_order_relaxed);
     const int64_t nPeriod =
         (int64_t)(1e6 * m_nLastBlockFrames.load(std::memory_order_relaxed) / (fRate > 0.0f ? fRate : 44100.0f));
-    // Two periods, and the clock's two ticks of slack.
+    // Two periods, the clock's two ticks, and the lateness of an audio
+    // thread on a busy machine.
     return coarseMicroseconds() - m_nLastBlockAt.load(std::memory_order_relaxed) <=
-           2 * nPeriod + 2 * coarseTickMicroseconds();
+           2 * nPeriod + 2 * coarseTickMicroseconds() + kLateBlockMicroseconds;
 }
 
 void CZorvPluginShell::catchUp()
@@ -566,36 +567,28 @@ void CZorvPluginShell::takeSnapshot(void (*fnCapture)(void*), void* ptrCapture)
     m_nSnapshot.store(kSnapshotRequested, std::memory_order_release);
     // Only a block that can come is waited for: none on the thread that
     // renders, none while the host keeps the instance suspended, before it
-    // ever rendered (a deactivated instance in a saved session) or since it
-    // stopped, and for a rendering host about two of its blocks, never more
-    // than the limit.
-    const int nFrames = m_nLastBlockFrames.load(std::memory_order_relaxed);
+    // ever rendered (a deactivated instance in a saved session) or once no
+    // block came for about two block periods (the host stopped), and never
+    // longer than the limit.
     if (!onAudioThread() && blocksComing())
     {
-        const float fRate = m_fRate.load(std::memory_order_relaxed);
-        // Two periods and the slack of a busy machine's scheduler, which
-        // wakes the audio thread late.
-        long long nWait = (long long)(2.0 * 1e6 * nFrames / (fRate > 0.0f ? fRate : 44100.0f)) +
-                          kSnapshotSlackMicroseconds;
-        nWait = std::min(nWait, (long long)kSnapshotWaitMilliseconds * 1000LL);
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::microseconds(nWait);
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSnapshotWaitMilliseconds);
         while (m_nSnapshot.load(std::memory_order_acquire) != kSnapshotServed &&
-               std::chrono::steady_clock::now() < giveUp)
+               std::chrono::steady_clock::now() < giveUp && blocksComing())
             std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
     if (m_nSnapshot.load(std::memory_order_acquire) != kSnapshotServed)
     {
         // No block came: the host is not rendering. The engine lock is held
-        // just for the capture; a block that served the request meanwhile
-        // has finished with it once the lock is ours.
+        // just for the capture (the texts are left to the save's end); a
+        // block that served the request meanwhile has finished with it once
+        // the lock is ours.
         std::lock_guard<CZorvEngineLock> lock(engineMutex());
         uint32_t nExpected = kSnapshotRequested;
         if (m_nSnapshot.compare_exchange_strong(nExpected, kSnapshotIdle, std::memory_order_acq_rel))
         {
             if (applyRecordedWrites())
                 storeMarkedValues(false);
-            if (m_bInitialised)
-                formatMarkedTexts(m_nParams + m_nProgramNames + 1);
             fnCapture(ptrCapture);
         }
     }

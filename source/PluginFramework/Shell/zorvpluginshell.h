@@ -111,9 +111,9 @@
 // A save takes the save lock (operations and lifecycle calls take it too,
 // blocks never). When a block can come (the host resumed the instance and a
 // block came within about two block periods), it asks the next block for
-// the snapshot and sleeps until it is served, at most about two block
-// periods and never more than kSnapshotWaitMilliseconds; otherwise, or when
-// none served it in time, it takes the engine lock for the capture alone. It
+// the snapshot and sleeps until it is served, while blocks keep coming and
+// never more than kSnapshotWaitMilliseconds; otherwise, or when none served
+// it in time, it takes the engine lock for the capture alone. It
 // then encodes the snapshot, samples and key maps without the engine lock:
 // blocks render on beside it, and an operation or lifecycle call that would
 // replace samples waits for the save on its own thread.
@@ -367,14 +367,13 @@ private:
         kSnapshotRequested = 1, // the next block runs the capture
         kSnapshotServed = 2
     };
-    // How long a save waits for a block to take its snapshot before it
-    // takes the engine lock for the capture itself: many block lengths at
-    // any usual block size, so it is the host that stopped rendering, not a
-    // late block, that the save stops waiting for.
+    // The longest a save waits for a block to take its snapshot while blocks
+    // come, before it takes the engine lock for the capture itself (it stops
+    // sooner when they stop: blocksComing).
     static constexpr int kSnapshotWaitMilliseconds = 50;
-    // ... and otherwise about two block periods and this slack: the audio
-    // thread of a busy machine wakes late.
-    static constexpr int kSnapshotSlackMicroseconds = 4000;
+    // How late a block may come, beyond two block periods, while the host
+    // still renders (blocksComing).
+    static constexpr int kLateBlockMicroseconds = 10000;
     // Display texts a block formats at most; the rest stay marked for the
     // next blocks or the next non-audio call.
     static constexpr int kTextsPerBlock = 32;
