@@ -481,7 +481,7 @@ TEST_F(Plugin, ParameterWritesAreClampedAndReported)
     char text[64];
     plugin->getParameterDisplay(22, text);
     EXPECT_EQ(23, ed->getLastParameterIndex());
-    plugin->dispatcher(effEditIdle, 0, 0, nullptr, 0.0f);
+    plugin->dispatcher(effIdle, 0, 0, nullptr, 0.0f);
     EXPECT_EQ(22, ed->getLastParameterIndex());
     EXPECT_EQ(1.0f, ed->getLastParameterValue());
     EXPECT_EQ(0, plugin->m_bParametersChanged);
