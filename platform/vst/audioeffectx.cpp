@@ -1,5 +1,6 @@
 #include "vst/audioeffectx.h"
 
+#include <cmath>
 #include <cstring>
 
 AudioEffectX::AudioEffectX(audioMasterCallback audioMasterIn, VstInt32 numProgramsIn, VstInt32 numParamsIn)
@@ -85,7 +86,12 @@ VstIntPtr AudioEffectX::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr va
         VstKeyCode key;
         key.character = index;
         key.virt = static_cast<unsigned char>(value);
-        key.modifier = static_cast<unsigned char>(static_cast<int>(opt));
+        // The modifier mask travels as a float: anything but a whole byte's
+        // worth is no mask a keyboard sends (and converting it would be
+        // undefined).
+        key.modifier = std::isfinite(opt) && opt >= 0.0f && opt < 256.0f
+                           ? static_cast<unsigned char>(static_cast<int>(opt))
+                           : 0;
         return (opcode == effEditKeyDown ? editor->onKeyDown(key) : editor->onKeyUp(key)) ? 1 : 0;
     }
     case effSetEditKnobMode:

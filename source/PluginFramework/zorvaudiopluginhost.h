@@ -33,6 +33,12 @@ public:
     // 0 to 15; -1 when there is none.
     virtual int getCurrentEditTimbre();
 
+    // Around a file action's replacement, once its dialog has closed (never
+    // across the dialog): the plug-in's saves wait meanwhile, so none reads
+    // what the action replaces. Not on the audio thread.
+    virtual void holdSaves() {}
+    virtual void releaseSaves() {}
+
     // Present for symmetry with the engines; they do nothing.
     void getLock() {}
     void releaseLock() {}

@@ -30,6 +30,12 @@ public:
     virtual void getGuiState(bool& /*bLinearKnobs*/, bool& /*bToolTips*/) {}
     virtual void setGuiState(bool /*bLinearKnobs*/, bool /*bToolTips*/) {}
 
+    // Around a file action's replacement, once its dialog has closed (never
+    // across the dialog): the plug-in's saves wait meanwhile, so none reads
+    // what the action replaces. Not on the audio thread.
+    virtual void holdSaves() {}
+    virtual void releaseSaves() {}
+
     // Never called; kept for interface parity with the sampler's form.
     void getLock() {}
     void releaseLock() {}

@@ -231,13 +231,16 @@ VstInt32 CZorvQJ717::getChunk(void** data, bool isPreset)
 {
     // Blocks render on while the samples are written (a host autosaves
     // while the user plays): the engine copies only what blocks change.
-    uint32_t nLength = 0;
-    unsigned char* ptrImage = saveOperation([&] { m_ptrSynth->prepareSave(!isPreset); },
-                                            [&] { m_ptrSynth->captureSave(); },
-                                            [&] { return m_ptrSynth->finishSave(nLength); });
-    if (data != nullptr)
-        *data = ptrImage;
-    return ptrImage != nullptr ? (VstInt32)nLength : 0;
+    // The host gets the shell's copy of the bytes, which nothing but the next
+    // save or the close frees.
+    return saveOperation([&] { m_ptrSynth->prepareSave(!isPreset); }, [&] { m_ptrSynth->captureSave(); },
+                         [&] {
+                             uint32_t nLength = 0;
+                             const unsigned char* ptrImage = m_ptrSynth->finishSave(nLength);
+                             const VstInt32 nSize = keepChunk(ptrImage, nLength, data);
+                             m_ptrSynth->freeSerialisedData();
+                             return nSize;
+                         });
 }
 
 VstInt32 CZorvQJ717::setChunk(void* data, VstInt32 byteSize, bool isPreset)
@@ -377,8 +380,9 @@ void CZorvQJ717::playNote(int nNote, int nVelocity)
 
 int CZorvQJ717::runFileAction(int nAction, int nArgument)
 {
-    // A save meanwhile would read samples and key maps the action replaces.
-    SaveExclusion exclusion(*this);
+    // No save lock across a dialog: the engine holds off saves itself, for
+    // the replacement alone, once the user has chosen (clearing a sample is
+    // an engine operation, which holds them off too).
     noteEngineActivity();
     if (nAction == kClearSample)
         return engineOperation([&] {
@@ -723,7 +727,11 @@ int CZorvQJ717::readLastLoadedSample(int nSlots)
 
 void CZorvQJ717::readWave(int nSlot, int64_t nStart, double fStep, WaveColumn* ptrColumns, int nColumns)
 {
-    std::lock_guard<CZorvEngineLock> lock(engineMutex());
+    // Read as a save reads samples: under the save exclusion, which every
+    // path that replaces a sample or edits its settings takes (operations,
+    // file actions, engine actions), never under the engine lock, so a
+    // block arriving during the scan renders.
+    SaveExclusion exclusion(*this);
     const PLAYBACKINFO* pb = (nSlot >= 0 && nSlot < m_ptrSampleManager->getNumSamples())
                                  ? m_ptrSampleManager->getSampleInfo(nSlot)
                                  : nullptr;

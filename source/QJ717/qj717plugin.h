@@ -160,7 +160,8 @@ public:
     int readLastLoadedSample(int nSlots);
     // The peaks above and below zero of the frames each column covers: column
     // j covers int(fStep) frames from int(nStart + j * fStep); a column
-    // outside the played range is not shown.
+    // outside the played range is not shown. Without the engine lock (the
+    // save exclusion guards the samples).
     struct WaveColumn
     {
         bool bShown;

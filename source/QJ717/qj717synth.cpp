@@ -343,6 +343,7 @@ int CZorvQJ717Synth::reset(int nSampleRate, int nBlockSize)
     m_nBlockSize = nBlockSize;
     m_nSampleRate = nSampleRate;
     m_bReady = 0;
+    m_fTempoPassed = kNoTempoPassed;
     // The rate comes from the host: refuse what the tables cannot serve.
     if (nSampleRate <= 0)
         return refuse();
@@ -755,8 +756,9 @@ void CZorvQJ717Synth::allNotesOff()
 
 void CZorvQJ717Synth::setTempo(double fTempo)
 {
-    if (!m_bInitialised)
+    if (!m_bInitialised || fTempo == m_fTempoPassed)
         return;
+    m_fTempoPassed = fTempo;
     for (int t = 0; t < kNumSynths; t++)
         m_ptrTimbres[t]->setTempo(fTempo);
 }

@@ -107,6 +107,8 @@ public:
     void allNotesOff();
     // Every voice of every timbre stops at once (engine lock held).
     void silenceAll();
+    // The host's tempo (-1: none), handed to the timbres only when it differs
+    // from the one they last got: a host reports it every block.
     void setTempo(double fTempo);
     int queryState() const { return m_bReady.load(); }
 
@@ -290,6 +292,10 @@ private:
     // Set only when init completed: every other entry point does nothing
     // (or refuses) on an engine whose init failed part-way.
     bool m_bInitialised;
+    // The tempo the timbres last got (setTempo); kNoTempoPassed after an
+    // init or reset, so the next one is passed whatever it is.
+    static constexpr double kNoTempoPassed = -2.0;
+    double m_fTempoPassed = kNoTempoPassed;
     CZorvEngineLock m_EngineMutex;
     // Keyboard notes: command type, note, velocity; the edit timbre travels
     // in the time field and picks the channel when the note is routed.

@@ -9,6 +9,7 @@
 #include "PluginFramework/zorverrors.h"
 
 #include "PluginFramework/zorvreadyhold.h"
+#include "PluginFramework/zorvsaveshold.h"
 #include "PluginFramework/PatchManager/zorvpatchmanager.h"
 #include "PluginFramework/PatchMemory/zorvparameter.h"
 #include "PluginFramework/PatchMemory/zorvpatch.h"
@@ -25,6 +26,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 namespace qj717 {
 
@@ -359,7 +361,6 @@ int CZorvQJ717Synth::checkPatchEmpty()
 
 int CZorvQJ717Synth::importFile(const char* strTitle, const char* strMessage)
 {
-    freeSerialisedData();
     MacOpenDialogOptions options;
     options.windowTitle = strTitle;
     options.message = strMessage;
@@ -372,6 +373,9 @@ int CZorvQJ717Synth::importFile(const char* strTitle, const char* strMessage)
     uint64_t nLength = 0;
     if (macReadWholeFile(reply.file, data, nLength) != 0 || nLength < 8 || data == nullptr)
         return kZorvRefused;
+    // Saves wait for the replacement, not for the dialog.
+    CZorvSavesHeld<CZorvAudioPluginHost> held(m_ptrHost);
+    freeSerialisedData();
     // Either dialog takes either kind of file: the leading tag decides.
     int nResult = kZorvRefused;
     if (std::memcmp(data.get(), m_strBankMagic, 8) == 0)
@@ -413,21 +417,30 @@ int CZorvQJ717Synth::exportFile(bool bBank)
         macStopAlertC(kFileErrorTitle, kFileErrorText);
         return kZorvRefused;
     }
-    uint32_t nLength = 0;
-    unsigned char* ptrImage = bBank ? saveBank(nLength) : savePatch(nLength);
-    if (ptrImage == nullptr || nLength == 0)
+    // The image is made as a host's save is, with saves held off (they share
+    // its buffers), and written once they may run again.
+    std::vector<unsigned char> image;
+    {
+        CZorvSavesHeld<CZorvAudioPluginHost> held(m_ptrHost);
+        uint32_t nLength = 0;
+        const unsigned char* ptrImage = bBank ? saveBank(nLength) : savePatch(nLength);
+        if (ptrImage != nullptr)
+            image.assign(ptrImage, ptrImage + nLength);
+        freeSerialisedData();
+    }
+    if (image.empty())
     {
         macStopAlertC(kFileErrorTitle, kFileErrorText);
         return kZorvRefused;
     }
     // Written to a temporary file and renamed over the target: a failure
     // keeps the old file.
-    if (macWriteWholeFile(file, ptrImage, nLength, kQ717FileType, kUnknownCreator, reply.script) != 0)
+    if (macWriteWholeFile(file, image.data(), (uint32_t)image.size(), kQ717FileType, kUnknownCreator,
+                          reply.script) != 0)
     {
         macStopAlertC(kFileErrorTitle, kFileErrorText);
         return kZorvRefused;
     }
-    freeSerialisedData();
     return 0;
 }
 
@@ -453,6 +466,8 @@ int CZorvQJ717Synth::loadSample()
     MacOpenReply reply = macChooseFileDialog(options);
     if (reply.outcome == MacDialogOutcome::kCancel)
         return -1;
+    // Saves wait for the replacement, not for the dialog.
+    CZorvSavesHeld<CZorvAudioPluginHost> held(m_ptrHost);
     std::lock_guard<CZorvEngineLock> lock(m_EngineMutex);
     CZorvReadyHold ready(m_bReady);
     int nID = -1;

@@ -39,7 +39,8 @@ void copyName(const char* strName, char* strOut)
 
 void CZorvZub2Synth::freeSerialisedData()
 {
-    std::lock_guard<CZorvEngineLock> lock(m_Mutex);
+    // Guarded as the save that wrote the bytes was (newChunk): no block
+    // reads them, so the engine lock, which would cost a block, is not taken.
     delete[] m_ptrChunk;
     m_ptrChunk = nullptr;
 }

@@ -9,6 +9,7 @@
 #include "macos/macalerts.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -247,7 +248,11 @@ VstIntPtr CZorvZub2::vendorSpecific(VstInt32 lArg, VstIntPtr lArg2, void*, float
         return 0;
     if ((uint32_t)lArg != fourCC('s', 't', 'C', 'A') || (uint32_t)lArg2 != fourCC('W', 'h', 'e', 'e'))
         return 0;
-    return m_ptrEditor->onWheel(fArg) ? 1 : 0;
+    // A wheel turns by a few notches: no infinite or undefined distance
+    // reaches the knobs.
+    if (!std::isfinite(fArg))
+        return 0;
+    return m_ptrEditor->onWheel(std::clamp(fArg, -100.0f, 100.0f)) ? 1 : 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -321,12 +326,17 @@ VstInt32 CZorvZub2::getChunk(void** ptrData, bool bIsPreset)
     // Blocks render on while the chunk is written (a host autosaves while the
     // user plays): a block copies the values, map and patch it may change at
     // its start, and the chunk is built from that copy.
-    uint32_t nSize = 0;
-    unsigned char* ptrChunk = saveOperation(
-        [] {}, [&] { m_ptrSynth->captureChunk(); },
-        [&] { return bIsPreset ? m_ptrSynth->finishPatch(nSize) : m_ptrSynth->finishBank(nSize); });
-    *ptrData = ptrChunk;
-    return ptrChunk != nullptr ? (VstInt32)nSize : 0;
+    // The host gets the shell's copy of the bytes, which nothing but the next
+    // save or the close frees.
+    return saveOperation([] {}, [&] { m_ptrSynth->captureChunk(); },
+                         [&] {
+                             uint32_t nSize = 0;
+                             const unsigned char* ptrChunk =
+                                 bIsPreset ? m_ptrSynth->finishPatch(nSize) : m_ptrSynth->finishBank(nSize);
+                             const VstInt32 nKept = keepChunk(ptrChunk, nSize, ptrData);
+                             m_ptrSynth->freeSerialisedData();
+                             return nKept;
+                         });
 }
 
 VstInt32 CZorvZub2::setChunk(void* ptrData, VstInt32 nByteSize, bool bIsPreset)

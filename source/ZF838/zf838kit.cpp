@@ -16,6 +16,7 @@
 #include "PluginFramework/PatchMemory/zorvparameter.h"
 #include "PluginFramework/zorvbytes.h"
 #include "PluginFramework/Wave/zorvwave2.h"
+#include "PluginFramework/zorvsaveshold.h"
 #include "macos/macalerts.h"
 #include "macos/macdialogs.h"
 #include "macos/macfiles.h"
@@ -305,6 +306,9 @@ void CZorvZF838synth::exportKit()
     MacFileSpec file;
     if (macMakeFileSpec(folder, reply.fileName, file) == kMacNoErr)
     {
+        // The kit is made as a host's save is (they share its buffers): saves
+        // wait for it, not for the dialog.
+        CZorvSavesHeld<CZorvAudioPluginHost> held(m_ptrHost);
         std::lock_guard<CZorvEngineLock> lock(m_Mutex);
         uint32_t nSize = 0;
         unsigned char* ptrBlock = saveKitData(nSize);
@@ -337,6 +341,8 @@ void CZorvZF838synth::importKit()
     uint64_t nLength = 0;
     if (macReadWholeFile(reply.file, data, nLength) != kMacNoErr)
         return; // unreadable: the kit stays as it is
+    // Saves wait for the replacement, not for the dialog.
+    CZorvSavesHeld<CZorvAudioPluginHost> held(m_ptrHost);
     std::lock_guard<CZorvEngineLock> lock(m_Mutex);
     // A refused file leaves the current kit whole (the reader changes
     // nothing before it has accepted the block).

@@ -6,6 +6,7 @@
 #include "PluginFramework/zorvbytes.h"
 #include "PluginFramework/zorvreadyhold.h"
 #include "PluginFramework/Wave/zorvwave2.h"
+#include "PluginFramework/zorvsaveshold.h"
 #include "macos/macdialogs.h"
 #include "macos/macfiles.h"
 
@@ -74,6 +75,8 @@ void CZorvZF838synth::loadWaveData(int nPad, char* strName)
     if (reply.outcome != MacDialogOutcome::kFile)
         return; // cancelled: nothing changes, the voices keep sounding
 
+    // Saves wait for the replacement, not for the dialog.
+    CZorvSavesHeld<CZorvAudioPluginHost> held(m_ptrHost);
     std::lock_guard<CZorvEngineLock> lock(m_Mutex);
     CZorvReadyHold ready(m_bReady);
 
@@ -147,6 +150,7 @@ void CZorvZF838synth::clearWaveData(int nPad)
 {
     if (nPad < 0 || nPad >= kNumPads)
         return;
+    CZorvSavesHeld<CZorvAudioPluginHost> held(m_ptrHost);
     std::lock_guard<CZorvEngineLock> lock(m_Mutex);
     CZorvReadyHold ready(m_bReady);
     emptyPad(nPad);

@@ -315,11 +315,16 @@ VstInt32 CZorvZF838::getChunk(void** ptrData, bool)
         return 0;
     // Blocks render on while the samples are written (a host autosaves
     // while the user plays): the engine copies only the values blocks change.
-    uint32_t nSize = 0;
-    unsigned char* ptrBlock = saveOperation([] {}, [&] { m_ptrSynth->captureKit(); },
-                                            [&] { return m_ptrSynth->finishKit(nSize); });
-    *ptrData = ptrBlock;
-    return ptrBlock != nullptr ? (VstInt32)nSize : 0;
+    // The host gets the shell's copy of the bytes, which nothing but the next
+    // save or the close frees.
+    return saveOperation([] {}, [&] { m_ptrSynth->captureKit(); },
+                         [&] {
+                             uint32_t nSize = 0;
+                             const unsigned char* ptrBlock = m_ptrSynth->finishKit(nSize);
+                             const VstInt32 nKept = keepChunk(ptrBlock, nSize, ptrData);
+                             m_ptrSynth->freeKitData();
+                             return nKept;
+                         });
 }
 
 VstInt32 CZorvZF838::setChunk(void* ptrData, VstInt32 nByteSize, bool)
@@ -347,8 +352,8 @@ void CZorvZF838::playNote(int nNote, int nVelocity)
 
 int CZorvZF838::runFileAction(int nAction, int nPad)
 {
-    // A save meanwhile would read pads the action replaces.
-    SaveExclusion exclusion(*this);
+    // No save lock across a dialog: the engine holds off saves itself, for
+    // the replacement alone, once the user has chosen.
     // The dialogs run without the engine lock (the engine takes it once the
     // user has chosen); what was written before belongs to an export.
     applyRecordedWritesNow();

@@ -200,9 +200,10 @@ TEST_F(Window, ControlsShowWhatThePluginStored)
     editor->setParameter(kVco1PulseWidth, 0.9f);
     editor->idle();
     EXPECT_EQ(editor->getControl(kVco1PulseWidth)->getValue(), 0.3f);
-    // A MIDI controller reaches the control through the same path.
+    // A MIDI controller reaches the control through the same path, from
+    // the host's next idle call.
     sendMidi(*plugin, {{0, 0xB0, 84, 127}});
-    editor->idle();
+    plugin->dispatcher(effEditIdle, 0, 0, nullptr, 0.0f);
     EXPECT_EQ(editor->getControl(kVcfResonance)->getValue(), 1.0f);
 }
 

@@ -4,6 +4,9 @@
 #include "yp646_plugin_util.h"
 #include "tests/common/busyengine.h"
 
+#include "tests/common/lifecyclerace.h"
+#include "macos/macservices.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -189,4 +192,52 @@ TEST(YP646Threads, AHostOpeningTheEditorTwiceGetsOneWindowAndNoLeak)
     p->dispatcher(effEditIdle, 0, 0, nullptr, 0.0f);
     p->dispatcher(effEditClose, 0, 0, nullptr, 0.0f);
     EXPECT_FALSE(p->getPtrEditor()->isOpen());
+}
+
+// ---------------------------------------------------------------------------
+// A host calling from several threads at once (see tests/common/lifecyclerace.h).
+
+namespace {
+
+AEffect* createYP646(audioMasterCallback host)
+{
+    return yp646::createEffectInstance(host);
+}
+
+// Values off the defaults, applied by a block.
+void userStateYP646(AEffect* e)
+{
+    e->setParameter(e, yp646::kVcfCutoff, 0.3f);
+    e->setParameter(e, yp646::kVcfCutoff + 1, 0.7f);
+    lifecyclerace::renderBlock(e, 64);
+}
+
+} // namespace
+
+TEST(YP646Lifecycle, SavesBesideLifecycleCallsAndTheEditorStoreWholeStates)
+{
+    CMacScriptedServices services;
+    CMacServicesScope scope(services);
+    lifecyclerace::expectWholeSavesBesideLifecycleCalls(createYP646, false, userStateYP646);
+}
+
+TEST(YP646Lifecycle, CloseWaitsForASaveInProgress)
+{
+    CMacScriptedServices services;
+    CMacServicesScope scope(services);
+    lifecyclerace::expectCloseWaitsForSave(createYP646);
+}
+
+TEST(YP646Lifecycle, SaveBeforeTheFirstBlockDoesNotWait)
+{
+    CMacScriptedServices services;
+    CMacServicesScope scope(services);
+    lifecyclerace::expectSaveBeforeFirstBlockAtOnce(createYP646);
+}
+
+TEST(YP646Lifecycle, DisplayFollowsAWriteWithoutABlockAndGettersCallNoOne)
+{
+    CMacScriptedServices services;
+    CMacServicesScope scope(services);
+    lifecyclerace::expectDisplayFollowsWrite(createYP646, yp646::kVcfCutoff, 0.2f, 0.8f);
 }

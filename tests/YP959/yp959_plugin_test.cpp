@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 #include <limits>
 #include <string>
 
@@ -233,10 +234,13 @@ TEST(YP959Plugin, ChunkBufferLivesUntilTheNextSave)
     Plugin p;
     void* first = nullptr;
     ASSERT_EQ(p.plugin->getChunk(&first, false), 9776);
+    const std::vector<unsigned char> copy((unsigned char*)first, (unsigned char*)first + 9776);
     p.plugin->resume();
     p.plugin->setProgram(4);
-    EXPECT_EQ(std::memcmp(first, "Zv13100B", 8), 0) << "still readable after resume and a program change";
-    EXPECT_EQ(p.synth().getSerialisedData(), first);
+    p.plugin->setSampleRate(48000.0f);
+    EXPECT_EQ(std::memcmp(first, copy.data(), copy.size()), 0)
+        << "unchanged after resume, a program change and a rate change";
+    EXPECT_EQ(std::memcmp(first, "Zv13100B", 8), 0);
     void* second = nullptr;
     ASSERT_EQ(p.plugin->getChunk(&second, true), 596);
     EXPECT_EQ(std::memcmp(second, "Zv13100M", 8), 0);

@@ -255,14 +255,18 @@ TEST_F(PluginTest, SavingTheKitLeavesSoundingPadsSounding)
     }
 }
 
-TEST_F(PluginTest, ResumeFreesTheKitBuffer)
+TEST_F(PluginTest, TheSavedBytesOutliveResumeRateAndProgramChanges)
 {
     Instance inst(services);
     void* data = nullptr;
-    EXPECT_EQ(inst.plugin->getChunk(&data, false), kKitEmptySize);
-    EXPECT_NE(inst.synth().getKitBuffer(), nullptr);
-    inst.plugin->resume();
+    ASSERT_EQ(inst.plugin->getChunk(&data, false), kKitEmptySize);
+    const std::vector<unsigned char> copy((unsigned char*)data, (unsigned char*)data + kKitEmptySize);
+    // The engine keeps no second copy of its own.
     EXPECT_EQ(inst.synth().getKitBuffer(), nullptr);
+    inst.plugin->resume();
+    inst.plugin->setSampleRate(48000.0f);
+    inst.plugin->setProgram(0);
+    EXPECT_EQ(std::memcmp(data, copy.data(), copy.size()), 0);
 }
 
 TEST_F(PluginTest, MidiControllers)

@@ -3,6 +3,10 @@
 #include "zf838_testutil.h"
 #include "editorcreateseam.h"
 
+#include "tests/common/lifecyclerace.h"
+#include "macos/macservices.h"
+#include "tools/pictures/artwork.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -123,4 +127,55 @@ TEST(Threads, HostsCreateInstancesOnSeveralThreadsAtOnce)
         t.join();
     EXPECT_EQ(nMade.load(), 12);
     EXPECT_EQ(oome.load(), 0);
+}
+
+// ---------------------------------------------------------------------------
+// A host calling from several threads at once (see tests/common/lifecyclerace.h).
+
+namespace {
+
+AEffect* createZF838(audioMasterCallback host)
+{
+    return zf838::createEffectInstance(host);
+}
+
+// Values off the defaults, applied by a block.
+void userStateZF838(AEffect* e)
+{
+    e->setParameter(e, zf838::kVCFCut, 0.3f);
+    e->setParameter(e, zf838::kVCFCut + 1, 0.7f);
+    lifecyclerace::renderBlock(e, 64);
+}
+
+} // namespace
+
+TEST(ZF838Lifecycle, SavesBesideLifecycleCallsAndTheEditorStoreWholeStates)
+{
+    CMacScriptedServices services;
+    CMacServicesScope scope(services);
+    // The editor draws coded pictures.
+    zorvpictures::installCodedPictures("zf838");
+    lifecyclerace::expectWholeSavesBesideLifecycleCalls(createZF838, true, userStateZF838);
+    zorvpictures::uninstallPictures();
+}
+
+TEST(ZF838Lifecycle, CloseWaitsForASaveInProgress)
+{
+    CMacScriptedServices services;
+    CMacServicesScope scope(services);
+    lifecyclerace::expectCloseWaitsForSave(createZF838);
+}
+
+TEST(ZF838Lifecycle, SaveBeforeTheFirstBlockDoesNotWait)
+{
+    CMacScriptedServices services;
+    CMacServicesScope scope(services);
+    lifecyclerace::expectSaveBeforeFirstBlockAtOnce(createZF838);
+}
+
+TEST(ZF838Lifecycle, DisplayFollowsAWriteWithoutABlockAndGettersCallNoOne)
+{
+    CMacScriptedServices services;
+    CMacServicesScope scope(services);
+    lifecyclerace::expectDisplayFollowsWrite(createZF838, zf838::kVCFCut, 0.2f, 0.8f);
 }

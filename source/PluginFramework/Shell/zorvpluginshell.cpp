@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <thread>
 #include <utility>
@@ -23,7 +24,9 @@ CZorvPluginShell::CZorvPluginShell(audioMasterCallback audioMaster, VstInt32 nPr
       m_Displays(new CZorvPublishedText[m_nParams]), m_nProgramNames(0), m_bAnyPending(false),
       m_nNextStamp(0), m_nActivity(0), m_ptrClient(nullptr), m_bInitialised(false), m_bEditorFailed(false),
       m_bEngineChanged(false), m_nOperationDepth(0), m_bStateChanged(false), m_OperationThread(),
-      m_nSnapshot(kSnapshotIdle), m_fnCapture(nullptr), m_ptrCapture(nullptr), m_BlockThread(), m_RenderingThread(),
+      m_nSnapshot(kSnapshotIdle), m_fnCapture(nullptr), m_ptrCapture(nullptr), m_nChunkSize(0), m_nSavesRunning(0),
+      m_bSuspended(false), m_nLastBlockFrames(0), m_fRate(44100.0f), m_nLastBlockAt(0),
+      m_BlockThread(), m_RenderingThread(), m_EventsThread(),
       m_bNamesChanged(false), m_nNameCursor(-1), m_bWholeStateMarked(false), m_bTextsPending(false),
       m_bTellState(false), m_bTellParameters(false), m_bTellHost(false),
       m_nTellEditor(new std::atomic<uint8_t>[m_nParams]), m_PendingEvents{}, m_nPendingEvents(0), m_RawMessages{},
@@ -40,6 +43,7 @@ CZorvPluginShell::CZorvPluginShell(audioMasterCallback audioMaster, VstInt32 nPr
         m_nTellEditor[i].store(0, std::memory_order_relaxed);
     }
     setNumOutputs(nOutputs);
+    m_fRate.store(sampleRate > 0.0f ? sampleRate : 44100.0f, std::memory_order_relaxed);
 }
 
 CZorvPluginShell::~CZorvPluginShell() = default;
@@ -143,13 +147,26 @@ void CZorvPluginShell::record(int nIndex, float fValue, uint8_t nMode, bool bTel
     while (nOld < nMode && !m_nPending[nIndex].compare_exchange_weak(nOld, nMode))
     {
     }
-    // Published only once the write is marked pending: a block publishing
-    // meanwhile sees the mark and leaves the host's value standing
-    // (publishOne).
+    // The order: the recorded value, its stamp, the pending mark, then the
+    // published value. A block publishing the engine's value meanwhile
+    // (publishValue) either sees the mark and leaves the value alone, or
+    // stored before the mark and, looking again, puts the recorded value
+    // back; the store below comes last either way.
     m_fValues[nIndex].store(fValue);
     m_bAnyPending.store(true);
-    if (bTellEditor)
-        notifyEditorParameter(nIndex, fValue);
+    if (!bTellEditor)
+        return;
+    // A write the engine makes from MIDI (processEvents, a block) reaches
+    // the editor from the host's next idle call; the host's own writes reach
+    // it at once, on the thread that wrote.
+    const std::thread::id self = std::this_thread::get_id();
+    if (m_EventsThread.load() == self || m_RenderingThread.load() == self)
+    {
+        m_nTellEditor[nIndex].store(1, std::memory_order_relaxed);
+        m_bTellParameters.store(true, std::memory_order_release);
+        return;
+    }
+    notifyEditorParameter(nIndex, fValue);
 }
 
 void CZorvPluginShell::setParameter(VstInt32 index, float value)
@@ -194,7 +211,6 @@ void CZorvPluginShell::getParameterLabel(VstInt32 index, char* label)
 
 void CZorvPluginShell::getParameterDisplay(VstInt32 index, char* text)
 {
-    catchUp();
     getParameterText(index, text);
 }
 
@@ -203,7 +219,8 @@ void CZorvPluginShell::getParameterText(int nIndex, char* strDisplay) const
     if (strDisplay == nullptr)
         return;
     // The editor reads its texts here on its own thread.
-    const_cast<CZorvPluginShell*>(this)->catchUp();
+    const bool bWritten = nIndex >= 0 && nIndex < m_nParams && m_nPending[nIndex].load() != kNotPending;
+    const_cast<CZorvPluginShell*>(this)->refreshTexts(bWritten);
     if (nIndex < 0 || nIndex >= m_nParams)
         *strDisplay = '\0';
     else
@@ -214,7 +231,7 @@ void CZorvPluginShell::getProgramName(char* name)
 {
     if (name == nullptr)
         return;
-    catchUp();
+    refreshTexts(false);
     if (!m_bInitialised)
     {
         *name = '\0';
@@ -227,7 +244,7 @@ bool CZorvPluginShell::getProgramNameIndexed(VstInt32, VstInt32 index, char* tex
 {
     if (text == nullptr || !m_bInitialised || index < 0 || index >= m_nProgramNames)
         return false;
-    catchUp();
+    refreshTexts(false);
     m_ProgramNames[1 + index].read(text, kVstMaxProgNameLen);
     return true;
 }
@@ -413,19 +430,72 @@ void CZorvPluginShell::markWholeState()
     m_bTellHost.store(true, std::memory_order_release);
 }
 
+void CZorvPluginShell::refreshTexts(bool bApplyWrites)
+{
+    // Not from inside a block (an engine callback reading a text).
+    if (m_RenderingThread.load() == std::this_thread::get_id())
+        return;
+    bApplyWrites = bApplyWrites && m_bAnyPending.load() && !blocksComing();
+    if (!bApplyWrites && !m_bTextsPending.load())
+        return;
+    // Never waits: a block or an operation holding the lock has the writes
+    // and texts in hand (an operation republishes them all anyway).
+    std::unique_lock<CZorvEngineLock> lock(engineMutex(), std::try_to_lock);
+    if (!lock.owns_lock() || !m_bInitialised)
+        return;
+    // Asked for the display of a parameter written since the last block,
+    // when no block is coming to apply it: the host's writes so far, so that
+    // the display shows the write at once (the writes reached the editor
+    // when they were recorded, as a block that applies them assumes). Not
+    // while blocks come: the next applies them within its period, and a
+    // getter holding the lock meanwhile would cost it its sound.
+    if (bApplyWrites && applyRecordedWrites())
+        storeMarkedValues(false);
+    formatMarkedTexts(m_nParams + m_nProgramNames + 1);
+}
+
+namespace
+{
+// The kernel's coarse clock, in microseconds: a few instructions to read
+// (no system call), so a block can afford it; it moves in ticks of a few
+// milliseconds.
+int64_t coarseMicroseconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
+    return (int64_t)t.tv_sec * 1000000 + t.tv_nsec / 1000;
+}
+
+int64_t coarseTickMicroseconds()
+{
+    static const int64_t s_nTick = [] {
+        timespec t{};
+        clock_getres(CLOCK_MONOTONIC_COARSE, &t);
+        return std::max<int64_t>(1000, (int64_t)t.tv_sec * 1000000 + t.tv_nsec / 1000);
+    }();
+    return s_nTick;
+}
+} // namespace
+
+bool CZorvPluginShell::blocksComing() const
+{
+    if (m_bSuspended.load() || m_nLastBlockFrames.load(std::memory_order_relaxed) == 0)
+        return false;
+    const float fRate = m_fRate.load(std::memory_order_relaxed);
+    const int64_t nPeriod =
+        (int64_t)(1e6 * m_nLastBlockFrames.load(std::memory_order_relaxed) / (fRate > 0.0f ? fRate : 44100.0f));
+    // Two periods, the clock's two ticks, and the lateness of an audio
+    // thread on a busy machine.
+    return coarseMicroseconds() - m_nLastBlockAt.load(std::memory_order_relaxed) <=
+           2 * nPeriod + 2 * coarseTickMicroseconds() + kLateBlockMicroseconds;
+}
+
 void CZorvPluginShell::catchUp()
 {
     // Not from inside a block (an engine callback reading a text).
     if (m_RenderingThread.load() == std::this_thread::get_id())
         return;
-    if (m_bTextsPending.load())
-    {
-        // Never waits: a block or an operation holding the lock leaves the
-        // texts to the next call (an operation republishes them all anyway).
-        std::unique_lock<CZorvEngineLock> lock(engineMutex(), std::try_to_lock);
-        if (lock.owns_lock() && m_bInitialised)
-            formatMarkedTexts(m_nParams + m_nProgramNames + 1);
-    }
+    refreshTexts(true);
     if (m_bTellParameters.exchange(false, std::memory_order_acq_rel))
         for (int i = 0; i < m_nParams; i++)
             if (m_nTellEditor[i].exchange(0, std::memory_order_relaxed) != 0)
@@ -495,33 +565,54 @@ void CZorvPluginShell::takeSnapshot(void (*fnCapture)(void*), void* ptrCapture)
     m_fnCapture = fnCapture;
     m_ptrCapture = ptrCapture;
     m_nSnapshot.store(kSnapshotRequested, std::memory_order_release);
-    // A save on the thread that renders waits for no block of its own.
-    if (!onAudioThread())
+    // Only a block that can come is waited for: none on the thread that
+    // renders, none while the host keeps the instance suspended, before it
+    // ever rendered (a deactivated instance in a saved session) or once no
+    // block came for about two block periods (the host stopped), and never
+    // longer than the limit.
+    if (!onAudioThread() && blocksComing())
     {
         const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSnapshotWaitMilliseconds);
         while (m_nSnapshot.load(std::memory_order_acquire) != kSnapshotServed &&
-               std::chrono::steady_clock::now() < giveUp)
+               std::chrono::steady_clock::now() < giveUp && blocksComing())
             std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
     if (m_nSnapshot.load(std::memory_order_acquire) != kSnapshotServed)
     {
         // No block came: the host is not rendering. The engine lock is held
-        // just for the capture; a block that served the request meanwhile
-        // has finished with it once the lock is ours.
+        // just for the capture (the texts are left to the save's end); a
+        // block that served the request meanwhile has finished with it once
+        // the lock is ours.
         std::lock_guard<CZorvEngineLock> lock(engineMutex());
         uint32_t nExpected = kSnapshotRequested;
         if (m_nSnapshot.compare_exchange_strong(nExpected, kSnapshotIdle, std::memory_order_acq_rel))
         {
             if (applyRecordedWrites())
                 storeMarkedValues(false);
-            if (m_bInitialised)
-                formatMarkedTexts(m_nParams + m_nProgramNames + 1);
             fnCapture(ptrCapture);
         }
     }
     m_nSnapshot.store(kSnapshotIdle, std::memory_order_release);
     m_fnCapture = nullptr;
     m_ptrCapture = nullptr;
+}
+
+VstInt32 CZorvPluginShell::keepChunk(const unsigned char* ptrBytes, uint32_t nLength, void** data)
+{
+    // Under the save lock (a save's write): the bytes handed out before are
+    // the host's until now, and these are until the next save or the close,
+    // whatever the product frees or rewrites meanwhile.
+    if (ptrBytes == nullptr || nLength == 0 || nLength > (uint32_t)INT32_MAX)
+        return 0;
+    std::unique_ptr<unsigned char[]> ptrCopy(new (std::nothrow) unsigned char[nLength]);
+    if (ptrCopy == nullptr)
+        return 0;
+    std::memcpy(ptrCopy.get(), ptrBytes, nLength);
+    m_ptrChunk = std::move(ptrCopy);
+    m_nChunkSize = nLength;
+    if (data != nullptr)
+        *data = m_ptrChunk.get();
+    return (VstInt32)nLength;
 }
 
 void CZorvPluginShell::serveSnapshot()
@@ -584,12 +675,52 @@ void CZorvPluginShell::notifyEditorState()
 
 VstIntPtr CZorvPluginShell::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt)
 {
-    if (opcode == effEditIdle || opcode == effIdle)
+    switch (opcode)
+    {
+    case effEditIdle:
+    case effIdle:
         catchUp();
-    // A host that opens the editor again without closing it gets one window,
-    // not a second frame over the first (whose views nothing would free).
-    if (opcode == effEditOpen && editor != nullptr && editor->isOpen())
-        editor->close();
+        break;
+    case effEditOpen:
+        // A host that opens the editor again without closing it gets one
+        // window, not a second frame over the first (whose views nothing
+        // would free).
+        if (editor != nullptr && editor->isOpen())
+            editor->close();
+        break;
+    case effGetChunk:
+    {
+        // Counted until the very end, so that a close waits for it.
+        m_nSavesRunning.fetch_add(1);
+        const VstIntPtr nSize = AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
+        m_nSavesRunning.fetch_sub(1, std::memory_order_release);
+        return nSize;
+    }
+    case effClose:
+        // The instance is freed when this returns: a save another thread
+        // runs finishes first.
+        while (m_nSavesRunning.load(std::memory_order_acquire) != 0)
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        break;
+    case effMainsChanged:
+    case effSetSampleRate:
+    case effSetBlockSize:
+    case effSetProgram:
+    case effSetChunk:
+    {
+        // Whatever a product's suspend, resume, rate, block-size, program
+        // or chunk path frees or replaces, a save is not reading it.
+        SaveExclusion exclusion(*this);
+        if (opcode == effMainsChanged)
+            m_bSuspended.store(value == 0);
+        const VstIntPtr nResult = AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
+        if (opcode == effSetSampleRate && sampleRate > 0.0f)
+            m_fRate.store(sampleRate, std::memory_order_relaxed);
+        return nResult;
+    }
+    default:
+        break;
+    }
     return AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
 }
 
@@ -613,6 +744,13 @@ VstInt32 CZorvPluginShell::processEvents(VstEvents* events)
 {
     if (events == nullptr || events->numEvents < 0)
         return 1;
+    // Writes the engine makes from MIDI here tell the editor later.
+    struct Receiving
+    {
+        std::atomic<std::thread::id>& thread;
+        explicit Receiving(std::atomic<std::thread::id>& t) : thread(t) { thread.store(std::this_thread::get_id()); }
+        ~Receiving() { thread.store(std::thread::id()); }
+    } receiving(m_EventsThread);
     for (VstInt32 i = 0; i < events->numEvents; i++)
     {
         const VstEvent* ptrEvent = vstEventList(*events)[i];
@@ -981,6 +1119,11 @@ void CZorvPluginShell::render(float** outputs, VstInt32 nFrames)
         return;
     CZorvDenormalGuard denormals;
     m_BlockThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
+    if (nFrames > 0)
+    {
+        m_nLastBlockFrames.store(nFrames, std::memory_order_relaxed);
+        m_nLastBlockAt.store(coarseMicroseconds(), std::memory_order_relaxed);
+    }
     std::unique_lock<CZorvEngineLock> lock(engineMutex(), std::try_to_lock);
     if (!lock.owns_lock() || !m_bInitialised || !engineReady())
     {

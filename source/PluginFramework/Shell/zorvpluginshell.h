@@ -15,7 +15,9 @@
 //     parameter writes and the snapshot.
 //   - processEvents: MIDI events only (other event types and malformed
 //     status bytes skipped), channel messages handed to translateMidi, which
-//     turns them into commands with queueCommand (kept until a block runs).
+//     turns them into commands with queueCommand (kept until a block runs)
+//     or parameter writes (recorded; the editor hears of them from the
+//     host's next idle call, never from here).
 //     While the engine cannot run, and when more arrive than a block routes,
 //     the messages are folded into what they leave (note-offs kept, notes
 //     that ended meanwhile dropped, the latest value of each controller,
@@ -28,13 +30,19 @@
 //     label and display getters: never take the engine lock. A write is
 //     clamped to 0..1 (NaN becomes the default), recorded (atomic value and a
 //     pending mark) and applied by the audio thread at its next block, or by
-//     the next engine operation. Getters read values and displays published
-//     whole after each block and operation; the display and program-name
-//     getters (and the host's idle calls) first format the texts blocks left
-//     and tell the editor and the host what blocks changed. Names and labels are fixed for an
-//     instance's life (no product renames a parameter): they are read once,
-//     in initialiseShell, into one compact pool that is never rewritten, so
-//     any thread reads them without guard.
+//     the next engine operation; a host's write (not one from MIDI) reaches
+//     the editor at once, on the writing thread. Getters read values and
+//     displays published whole after each block and operation, and call no
+//     one (neither the host nor the editor). On the caller's thread, when
+//     the engine lock is free (try_lock, never a wait), the display and
+//     program-name getters first format the texts blocks left marked, and
+//     the display of a parameter written since the last block, when no block
+//     is coming to apply it (suspended, not rendered yet, or no block for
+//     about two block periods), applies the recorded writes first: the text
+//     read right after a write is the write's. Names and labels are fixed
+//     for an instance's life (no product renames a parameter): they are read
+//     once, in initialiseShell, into one compact pool that is never
+//     rewritten, so any thread reads them without guard.
 //   - getProgramName / getProgramNameIndexed: published names.
 //   - engineOperation(f): a heavy operation (load, program change, rate
 //     change): takes the engine lock for its whole run, applies pending
@@ -48,7 +56,17 @@
 //     that copy with what only operations change (samples, key maps), on the
 //     calling thread, without the engine lock. capture must not allocate,
 //     wait or touch a file; prepare and write must not touch what blocks
-//     change. The editor and the host are told once, from the saver.
+//     change. The editor and the host are told once, from the saver. The
+//     write hands its bytes to keepChunk, which copies them into the shell's
+//     buffer: the host holds that buffer until this instance's next save or
+//     its close, whatever else it calls meanwhile.
+//   - dispatcher: the host's idle calls (effEditIdle, effIdle) format what
+//     blocks left, apply writes no block will, and tell the editor and the
+//     host what changed; suspend and resume, rate, block size, program and
+//     chunk loads run under the save exclusion, so no product's path frees
+//     or replaces what a save reads (one rule for every product); effClose
+//     waits for a save another thread runs; effMainsChanged tells the shell
+//     whether the host renders.
 //   - engineActivity(): a count that moves whenever something may have
 //     touched the engine (a recorded write, a block, an operation, a state
 //     change the engine reported); a product that may skip repeating work
@@ -86,17 +104,22 @@
 // save's snapshot request (runs its capture into a buffer the saver
 // readied); routes MIDI; renders; stores the values the engine changed;
 // formats at most kTextsPerBlock display texts, leaving the rest marked.
-// It never waits on a lock, spins, yields, sleeps, allocates, formats every
-// display or calls the host (updateDisplay, editor notifications): those run
-// on the next call from outside a block (display and program-name getters,
-// the host's idle, a save's or operation's end).
-// A save takes the save lock (operations take it too, blocks never), asks
-// the next block for the snapshot and sleeps until it is served; when no
-// block serves it within kSnapshotWaitMilliseconds (the host is not
-// rendering), it takes the engine lock for the capture alone. It then
-// encodes the snapshot, samples and key maps without the engine lock: blocks
-// render on beside it, and an operation that would replace samples waits for
-// the save on its own thread.
+// It reads the coarse clock once (when the block came). It never waits on a
+// lock, spins, yields, sleeps, allocates or formats every display, and calls
+// neither the host nor the editor (a product's renderEngine may ask the host
+// for the time, which hosts answer at once): updateDisplay and the editor's
+// notifications go out from the host's idle calls, at a save's or
+// operation's end, or on the thread of the host's write. processEvents, on
+// the audio thread too, calls no one either.
+// A save takes the save lock (operations and lifecycle calls take it too,
+// blocks never). When a block can come (the host resumed the instance and a
+// block came within about two block periods), it asks the next block for
+// the snapshot and sleeps until it is served, while blocks keep coming and
+// never more than kSnapshotWaitMilliseconds; otherwise, or when none served
+// it in time, it takes the engine lock for the capture alone. It
+// then encodes the snapshot, samples and key maps without the engine lock:
+// blocks render on beside it, and an operation or lifecycle call that would
+// replace samples waits for the save on its own thread.
 #pragma once
 
 #include "PluginFramework/Shell/zorveditorseam.h"
@@ -210,6 +233,12 @@ public:
         return write();
     }
 
+    // From a save's write (saveOperation), with the bytes it wrote: the
+    // shell keeps a copy, which it hands to the host through data, and
+    // answers the length (0 when there are none or no copy could be made).
+    // The product may free or reuse its own bytes as soon as this returns.
+    VstInt32 keepChunk(const unsigned char* ptrBytes, uint32_t nLength, void** data);
+
     // Holds off saves (and other operations) for its life: for a product's
     // own paths that replace samples or key maps without engineOperation (a
     // file dialog's import). Never on the audio thread.
@@ -225,6 +254,11 @@ public:
         CZorvPluginShell& m_Shell;
         bool m_bHeld;
     };
+
+    // The save lock by hand, for a host bridge's holdSaves (a file action's
+    // replacement after its dialog). Never on the audio thread.
+    void lockSaves() { m_SaveMutex.lock(); }
+    void unlockSaves() { m_SaveMutex.unlock(); }
 
     // False when the product could not make its editor: the entry then
     // refuses the instance (zorvpluginentry.h).
@@ -339,11 +373,13 @@ private:
         kSnapshotRequested = 1, // the next block runs the capture
         kSnapshotServed = 2
     };
-    // How long a save waits for a block to take its snapshot before it
-    // takes the engine lock for the capture itself: many block lengths at
-    // any usual block size, so it is the host that stopped rendering, not a
-    // late block, that the save stops waiting for.
+    // The longest a save waits for a block to take its snapshot while blocks
+    // come, before it takes the engine lock for the capture itself (it stops
+    // sooner when they stop: blocksComing).
     static constexpr int kSnapshotWaitMilliseconds = 50;
+    // How late a block may come, beyond two block periods, while the host
+    // still renders (blocksComing).
+    static constexpr int kLateBlockMicroseconds = 10000;
     // Display texts a block formats at most; the rest stay marked for the
     // next blocks or the next non-audio call.
     static constexpr int kTextsPerBlock = 32;
@@ -421,6 +457,9 @@ private:
     // To the attached editor, when there is one.
     void notifyEditorParameter(int nIndex, float fValue);
     void notifyEditorState();
+    // A write, clamped and recorded for the next block (any thread). With
+    // bTellEditor the editor hears of it: at once on a host's thread, from
+    // the host's next idle call when it comes from processEvents or a block.
     void record(int nIndex, float fValue, uint8_t nMode, bool bTellEditor);
     template <bool bAccumulate>
     void render(float** outputs, VstInt32 nFrames);
@@ -459,6 +498,13 @@ private:
     // Any non-audio call: the texts blocks left marked, the editor and the
     // host told of what blocks changed.
     void catchUp();
+    // A getter's part of it: the texts left marked formatted (and, with
+    // bApplyWrites, the recorded writes applied first), when the engine lock
+    // is free; tells no one.
+    void refreshTexts(bool bApplyWrites);
+    // Whether the host is rendering: resumed, has rendered, and a block came
+    // within about two block periods (non-audio threads).
+    bool blocksComing() const;
     bool onAudioThread() const { return m_BlockThread.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
     // MIDI held while the engine could not run, or beyond what a block
     // routes (audio thread). holdMessage: true when the message was folded
@@ -511,9 +557,24 @@ private:
     std::atomic<uint32_t> m_nSnapshot;
     void (*m_fnCapture)(void*);
     void* m_ptrCapture;
+    // The bytes the last save handed to the host (save lock).
+    std::unique_ptr<unsigned char[]> m_ptrChunk;
+    uint32_t m_nChunkSize;
+    // Saves in the dispatcher now: a close waits for them.
+    std::atomic<int> m_nSavesRunning;
+    // Whether the host suspended the instance (effMainsChanged 0), the
+    // frames of the last block that came (0: none yet), and the rate, for
+    // how long a save may wait for a block.
+    std::atomic<bool> m_bSuspended;
+    std::atomic<int> m_nLastBlockFrames;
+    std::atomic<float> m_fRate;
+    // When the last block came (the coarse monotonic clock, microseconds).
+    std::atomic<int64_t> m_nLastBlockAt;
     // The thread that last rendered a block; the one rendering now (lock held).
     std::atomic<std::thread::id> m_BlockThread;
     std::atomic<std::thread::id> m_RenderingThread;
+    // The thread inside processEvents now, if any.
+    std::atomic<std::thread::id> m_EventsThread;
 
     // Under the engine lock: texts left marked (m_bChanged; program names
     // in m_bNamesChanged) and whether the whole state changed in a block.

@@ -8,6 +8,8 @@
 //                             parameters: marks the bridge's flag;
 //   processParameterChanges   when the flag is set: cooks, publishes and
 //                             shows the changed parameters, clears the flag;
+//   holdSaves, releaseSaves   the save lock, around a file action's
+//                             replacement;
 //   midiMessageReceived       to the attached editor (midiMessage).
 // The product keeps programChanged, patchChanged and getCurrentEditTimbre.
 #pragma once
@@ -25,6 +27,8 @@ public:
 
     void parameterChanged() override { this->m_bParametersChanged = 1; }
     void processParameterChanges() override { publishEngineChanges(this->m_bParametersChanged); }
+    void holdSaves() override { lockSaves(); }
+    void releaseSaves() override { unlockSaves(); }
     void midiMessageReceived(int nChannel, int nCode, int nData1, int nData2, double fValue) override
     {
         if (CZorvEditorClient* ptrClient = this->getEditorClient())

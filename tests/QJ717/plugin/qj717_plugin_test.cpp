@@ -470,8 +470,8 @@ TEST_F(Plugin, ParameterWritesAreClampedAndReported)
     EXPECT_TRUE(plugin->getPtrSynth()->getPatchManager()->getMultiPatchEditStatus(0));
 
     // A MIDI controller marks it; the block stores the value and the host's
-    // next call outside a block reports it to the editor (never the audio
-    // thread).
+    // next idle call reports it to the editor (never the audio thread, nor a
+    // getter).
     plugin->processParameterChanges();
     EXPECT_EQ(23, ed->getLastParameterIndex());
     sendMidi({{0xB0, 7, 127}});
@@ -480,6 +480,8 @@ TEST_F(Plugin, ParameterWritesAreClampedAndReported)
     EXPECT_EQ(23, ed->getLastParameterIndex());
     char text[64];
     plugin->getParameterDisplay(22, text);
+    EXPECT_EQ(23, ed->getLastParameterIndex());
+    plugin->dispatcher(effIdle, 0, 0, nullptr, 0.0f);
     EXPECT_EQ(22, ed->getLastParameterIndex());
     EXPECT_EQ(1.0f, ed->getLastParameterValue());
     EXPECT_EQ(0, plugin->m_bParametersChanged);

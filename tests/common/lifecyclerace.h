@@ -1,0 +1,416 @@
+// A host that calls from several threads at once, as real hosts do: one
+// thread autosaves (bank and program chunks) and copies the bytes it gets
+// slowly; one suspends and resumes the instance, changes its rate, block
+// size and program and loads chunks; one opens and closes the editor; the
+// audio thread plays at real-time pace. Every call goes through the
+// dispatcher, as a host's would.
+#pragma once
+
+#include "tests/common/realtimepace.h"
+#include "vst/aeffectx.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace lifecyclerace {
+
+using Bytes = std::vector<unsigned char>;
+
+inline VstIntPtr dispatch(AEffect* e, VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0,
+                          void* ptr = nullptr, float opt = 0.0f)
+{
+    return e->dispatcher(e, opcode, index, value, ptr, opt);
+}
+
+// A chunk as a host stores it: the bytes copied in pieces with pauses
+// between, as a host writing them to a slow disk does. Empty when the
+// instrument gave none.
+inline Bytes saveSlowly(AEffect* e, bool bProgram, std::chrono::microseconds pause)
+{
+    void* data = nullptr;
+    const VstIntPtr n = dispatch(e, effGetChunk, bProgram ? 1 : 0, 0, &data);
+    if (n <= 0 || data == nullptr)
+        return {};
+    Bytes copy((size_t)n);
+    const size_t nPiece = ((size_t)n + 7) / 8;
+    for (size_t at = 0; at < (size_t)n; at += nPiece)
+    {
+        std::memcpy(copy.data() + at, static_cast<const unsigned char*>(data) + at, std::min(nPiece, (size_t)n - at));
+        std::this_thread::sleep_for(pause);
+    }
+    return copy;
+}
+
+// The lifecycle calls, in the order the toggling thread makes them; every
+// one leaves a state whose chunks a save may store.
+struct Step
+{
+    VstInt32 opcode;
+    VstIntPtr value;
+    float opt;
+    int nState; // effSetChunk: which of the states
+};
+
+inline std::vector<Step> lifecycleSteps()
+{
+    return {{effMainsChanged, 0, 0.0f, 0}, {effSetSampleRate, 0, 48000.0f, 0}, {effSetBlockSize, 256, 0.0f, 0},
+            {effMainsChanged, 1, 0.0f, 0}, {effSetProgram, 1, 0.0f, 0},        {effSetChunk, 0, 0.0f, 1},
+            {effMainsChanged, 0, 0.0f, 0}, {effSetSampleRate, 0, 44100.0f, 0}, {effSetBlockSize, 512, 0.0f, 0},
+            {effMainsChanged, 1, 0.0f, 0}, {effSetProgram, 0, 0.0f, 0},        {effSetChunk, 0, 0.0f, 0}};
+}
+
+inline void runStep(AEffect* e, const Step& s, std::vector<Bytes>& states)
+{
+    if (s.opcode == effSetChunk)
+    {
+        if (!states.empty())
+            dispatch(e, effSetChunk, 0, (VstIntPtr)states[s.nState].size(), states[s.nState].data());
+    }
+    else
+        dispatch(e, s.opcode, 0, s.value, nullptr, s.opt);
+}
+
+constexpr int kMinimumSaves = 12;
+constexpr int kMinimumCycles = 3;
+constexpr int kMinimumOpens = 3;
+
+struct Result
+{
+    int nSaves = 0;
+    int nEmpty = 0;      // saves that gave no bytes
+    int nUnknown = 0;    // saves whose bytes were none of the states set
+    int nCycles = 0;     // rounds of lifecycle calls
+    int nEditorOpens = 0;
+    int nBlocks = 0;
+};
+
+// e: a resumed instance that has chunks when bChunks. userState(e) makes the
+// second state (values off the first's). Runs for about nBlocks blocks of
+// 256 frames at 44.1 kHz.
+inline Result race(AEffect* e, bool bChunks, const std::function<void(AEffect*)>& userState, int nBlocks)
+{
+    Result r;
+    std::vector<Bytes> states;
+    std::set<Bytes> known[2]; // [0] banks, [1] programs
+    const std::vector<Step> steps = lifecycleSteps();
+    if (bChunks)
+    {
+        states.push_back(saveSlowly(e, false, std::chrono::microseconds(0)));
+        userState(e);
+        states.push_back(saveSlowly(e, false, std::chrono::microseconds(0)));
+        dispatch(e, effSetChunk, 0, (VstIntPtr)states[0].size(), states[0].data());
+        // What a save may store: the chunks after each call, with the editor
+        // shut and open (an editor's own settings may travel in the chunk),
+        // twice round, so the first round's leftovers are covered.
+        for (int nRound = 0; nRound < 2; nRound++)
+            for (const Step& s : steps)
+            {
+                runStep(e, s, states);
+                for (int nEditor = 0; nEditor < 2; nEditor++)
+                {
+                    if (nEditor == 1)
+                        dispatch(e, effEditOpen);
+                    for (int k = 0; k < 2; k++)
+                        known[k].insert(saveSlowly(e, k == 1, std::chrono::microseconds(0)));
+                    if (nEditor == 1)
+                        dispatch(e, effEditClose);
+                }
+            }
+    }
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> nSaves{0}, nEmpty{0}, nUnknown{0}, nCycles{0}, nOpens{0};
+    std::thread saver([&] {
+        for (int i = 0; !stop.load(); i++)
+        {
+            const bool bProgram = (i & 1) != 0;
+            if (bChunks)
+            {
+                const Bytes b = saveSlowly(e, bProgram, std::chrono::microseconds(300));
+                nSaves++;
+                if (b.empty())
+                    nEmpty++;
+                else if (known[bProgram ? 1 : 0].count(b) == 0)
+                    nUnknown++;
+            }
+            else
+            {
+                // No chunks: the host stores the parameters and program name.
+                char text[64];
+                for (VstInt32 p = 0; p < e->numParams; p++)
+                {
+                    e->getParameter(e, p);
+                    dispatch(e, effGetParamDisplay, p, 0, text);
+                }
+                dispatch(e, effGetProgramName, 0, 0, text);
+                nSaves++;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    std::thread toggler([&] {
+        while (!stop.load())
+        {
+            for (const Step& s : steps)
+            {
+                runStep(e, s, states);
+                std::this_thread::sleep_for(std::chrono::milliseconds(3));
+            }
+            nCycles++;
+        }
+    });
+    std::thread editor([&] {
+        while (!stop.load())
+        {
+            if (dispatch(e, effEditOpen) != 0)
+                nOpens++;
+            for (int i = 0; i < 5 && !stop.load(); i++)
+            {
+                dispatch(e, effEditIdle);
+                std::this_thread::sleep_for(std::chrono::milliseconds(4));
+            }
+            dispatch(e, effEditClose);
+            dispatch(e, effIdle);
+        }
+    });
+
+    std::vector<float> buffers[16];
+    float* outs[16];
+    for (int o = 0; o < 16; o++)
+    {
+        buffers[o].assign(256, 0.0f);
+        outs[o] = buffers[o].data();
+    }
+    int nNote = 0;
+    // At least nBlocks, and on until the saver and the toggling thread have
+    // done enough rounds (a sanitizer build is slow), at most a minute.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    auto enough = [&] {
+        return (nSaves.load() >= kMinimumSaves && nCycles.load() >= kMinimumCycles && nOpens.load() >= kMinimumOpens) ||
+               std::chrono::steady_clock::now() > giveUp;
+    };
+    for (int nRun = 0; nRun == 0 || !enough(); nRun++)
+        silentBlocksAtRealTimePace(
+        [&] {
+            // A note pressed and released now and then, so voices sound.
+            VstMidiEvent m{};
+            m.type = kVstMidiType;
+            m.byteSize = sizeof(VstMidiEvent);
+            const bool bOn = (r.nBlocks % 16) == 0;
+            m.midiData[0] = (char)(bOn ? 0x90 : 0x80);
+            m.midiData[1] = (char)(48 + nNote % 24);
+            m.midiData[2] = 100;
+            if (!bOn)
+                nNote++;
+            if ((r.nBlocks % 8) == 0)
+            {
+                VstEvents events{};
+                events.numEvents = 1;
+                events.events[0] = reinterpret_cast<VstEvent*>(&m);
+                dispatch(e, effProcessEvents, 0, 0, &events);
+            }
+            e->processReplacing(e, nullptr, outs, 256);
+            r.nBlocks++;
+            return false;
+        },
+        nRun == 0 ? nBlocks : 32, 256, 44100);
+    stop = true;
+    saver.join();
+    toggler.join();
+    editor.join();
+    r.nSaves = nSaves.load();
+    r.nEmpty = nEmpty.load();
+    r.nUnknown = nUnknown.load();
+    r.nCycles = nCycles.load();
+    r.nEditorOpens = nOpens.load();
+    return r;
+}
+
+// effClose from another thread nDelay milliseconds into a save (after a
+// margin that lets the save begin: a close before the save is a host's
+// misuse, not a race).
+inline void closeDuringSave(AEffect* e, int nDelayMilliseconds)
+{
+    std::atomic<bool> saving{false};
+    std::thread closer([&] {
+        while (!saving.load())
+            std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2 + nDelayMilliseconds));
+        dispatch(e, effClose);
+    });
+    saving = true;
+    void* data = nullptr;
+    dispatch(e, effGetChunk, 0, 0, &data);
+    closer.join();
+}
+
+// A host that counts its callbacks, and those made while the test is inside
+// a getter (which must make none).
+struct CountingHost
+{
+    static std::atomic<int>& calls()
+    {
+        static std::atomic<int> n{0};
+        return n;
+    }
+    static std::atomic<int>& fromGetters()
+    {
+        static std::atomic<int> n{0};
+        return n;
+    }
+    static bool& inGetter()
+    {
+        thread_local bool b = false;
+        return b;
+    }
+    static VstIntPtr callback(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
+    {
+        calls()++;
+        if (inGetter())
+            fromGetters()++;
+        return opcode == audioMasterVersion ? 2400 : 0;
+    }
+};
+
+// The display of parameter nIndex as the host reads it, counting callbacks.
+inline std::string display(AEffect* e, VstInt32 nIndex)
+{
+    char text[64] = {};
+    CountingHost::inGetter() = true;
+    dispatch(e, effGetParamDisplay, nIndex, 0, text);
+    CountingHost::inGetter() = false;
+    return text;
+}
+
+// How long a bank save takes, in microseconds.
+inline long long saveMicroseconds(AEffect* e)
+{
+    const auto start = std::chrono::steady_clock::now();
+    void* data = nullptr;
+    dispatch(e, effGetChunk, 0, 0, &data);
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
+}
+
+// One block of nFrames frames into scratch outputs.
+inline void renderBlock(AEffect* e, int nFrames)
+{
+    std::vector<float> buffers[16];
+    float* outs[16];
+    for (int o = 0; o < 16; o++)
+    {
+        buffers[o].assign((size_t)nFrames, 0.0f);
+        outs[o] = buffers[o].data();
+    }
+    e->processReplacing(e, nullptr, outs, nFrames);
+}
+
+// ---- The checks every instrument passes (gtest assertions) ----
+
+using Create = std::function<AEffect*(audioMasterCallback)>;
+
+// Saves beside every lifecycle call, the editor and real-time audio: every
+// chunk whole, one of the states set, none empty (the sanitizer builds check
+// the rest).
+inline void expectWholeSavesBesideLifecycleCalls(const Create& create, bool bChunks,
+                                                 const std::function<void(AEffect*)>& userState)
+{
+    AEffect* e = create(CountingHost::callback);
+    ASSERT_NE(e, nullptr);
+    dispatch(e, effMainsChanged, 0, 1);
+    const Result r = race(e, bChunks, userState, 400);
+    dispatch(e, effClose);
+    EXPECT_GE(r.nSaves, kMinimumSaves);
+    EXPECT_GE(r.nCycles, kMinimumCycles);
+    EXPECT_GE(r.nEditorOpens, kMinimumOpens);
+    EXPECT_EQ(0, r.nEmpty);
+    EXPECT_EQ(0, r.nUnknown);
+}
+
+// effClose from another thread from the save's start to after its end:
+// while a save waits for a block that never comes (the host rendered once,
+// with long blocks, then stopped) and while one runs at once.
+inline void expectCloseWaitsForSave(const Create& create)
+{
+    for (int nDelay = 0; nDelay <= 60; nDelay += 5)
+        for (bool bRendered : {true, false})
+        {
+            SCOPED_TRACE(nDelay);
+            AEffect* e = create(CountingHost::callback);
+            ASSERT_NE(e, nullptr);
+            dispatch(e, effMainsChanged, 0, 1);
+            if (bRendered)
+                renderBlock(e, 4096);
+            closeDuringSave(e, nDelay);
+        }
+}
+
+// A save waits for no block that cannot come: an instance that has not
+// rendered yet, suspended or resumed, saves at once.
+inline void expectSaveBeforeFirstBlockAtOnce(const Create& create)
+{
+    for (bool bResumed : {false, true})
+    {
+        AEffect* e = create(CountingHost::callback);
+        ASSERT_NE(e, nullptr);
+        dispatch(e, effMainsChanged, 0, bResumed ? 1 : 0);
+        saveMicroseconds(e); // the first save may make its buffers
+        EXPECT_LT(saveMicroseconds(e), 5000) << (bResumed ? "resumed" : "suspended");
+        dispatch(e, effClose);
+    }
+}
+
+// A display read right after setParameter shows the new value, with no block
+// between, resumed or suspended, rendering before or not; no getter calls
+// the host. fA and fB give different displays of parameter nIndex.
+inline void expectDisplayFollowsWrite(const Create& create, VstInt32 nIndex, float fA, float fB)
+{
+    // The texts to expect, from an instance that applied each value in a block.
+    std::string strA, strB;
+    {
+        AEffect* e = create(CountingHost::callback);
+        ASSERT_NE(e, nullptr);
+        dispatch(e, effMainsChanged, 0, 1);
+        e->setParameter(e, nIndex, fA);
+        renderBlock(e, 64);
+        strA = display(e, nIndex);
+        e->setParameter(e, nIndex, fB);
+        renderBlock(e, 64);
+        strB = display(e, nIndex);
+        dispatch(e, effClose);
+    }
+    ASSERT_NE(strA, strB);
+    for (int nCase = 0; nCase < 3; nCase++)
+    {
+        SCOPED_TRACE(nCase);
+        AEffect* e = create(CountingHost::callback);
+        ASSERT_NE(e, nullptr);
+        dispatch(e, effMainsChanged, 0, 1);
+        if (nCase >= 1)
+            renderBlock(e, 64); // rendered, then the host stopped
+        if (nCase == 2)
+            dispatch(e, effMainsChanged, 0, 0);
+        // The host stops for longer than a few blocks.
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        CountingHost::fromGetters() = 0;
+        for (int i = 0; i < 3; i++)
+        {
+            e->setParameter(e, nIndex, fA);
+            EXPECT_EQ(strA, display(e, nIndex));
+            e->setParameter(e, nIndex, fB);
+            EXPECT_EQ(strB, display(e, nIndex));
+        }
+        EXPECT_EQ(0, CountingHost::fromGetters().load());
+        dispatch(e, effClose);
+    }
+}
+
+} // namespace lifecyclerace
