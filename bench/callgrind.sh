@@ -72,6 +72,12 @@ per_voice  "ZF838 engine, 64 voices, frame by frame"  "$build/bench/loads/bench_
 per_second "QJ717 engine idle (bank loaded)"          "$build/bench/loads/bench_loads" qj717-idle
 per_second "QJ717.so instance idle (load.717)"        "$build/bench/loads/bench_loads" plugin-idle \
                                                       "$build/plugins/QJ717.so" "$work/load.717"
+# A host that reports its tempo every block, at a long and a short block: the
+# short one's fixed steps per block show against the long one's.
+for b in 512 32; do
+  per_second "QJ717.so idle, host tempo 120, block $b" "$build/bench/loads/bench_loads" plugin-idle \
+                                                      "$build/plugins/QJ717.so" "$work/load.717" block=$b tempo=120
+done
 per_second "ZF838 engine idle (kit loaded), in runs"  "$build/bench/loads/bench_loads" zf838-idle
 per_second "ZF838 engine idle, frame by frame"        "$build/bench/loads/bench_loads" zf838-idle-frames
 

@@ -9,10 +9,11 @@
 //   bench_loads zf838-idle         the same kit, no notes, 1 s of audio
 //   (zf838-load-frames and zf838-idle-frames render frame by frame through
 //   generate_synth, as the plug-in does, instead of in runs)
-//   bench_loads plugin-idle BUNDLE CHUNK
+//   bench_loads plugin-idle BUNDLE CHUNK [block=B] [tempo=T]
 //                                  one instance of a bundle with the bank
 //                                  chunk loaded (- for none), no notes, 1 s
-//                                  of audio
+//                                  of audio in blocks of B (default 512),
+//                                  the host reporting tempo T if given
 //   bench_loads zf838-plain S      the zf838-load kit and notes at the pads'
 //                                  own settings, the notes again every 3 s,
 //                                  S seconds (bench/peers.sh)
@@ -376,8 +377,19 @@ void zf838Plain(double fSeconds)
 // ---------------------------------------------------------------------------
 // Bundles
 
+// The tempo the host reports (plugin-idle tempo=T), none while 0.
+double g_fHostTempo = 0.0;
+VstTimeInfo g_HostTime = {};
+
 VstIntPtr hostCallback(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
 {
+    if (opcode == audioMasterGetTime && g_fHostTempo > 0.0)
+    {
+        g_HostTime.sampleRate = kRate;
+        g_HostTime.tempo = g_fHostTempo;
+        g_HostTime.flags = kVstTempoValid;
+        return (VstIntPtr)&g_HostTime;
+    }
     return opcode == audioMasterVersion ? 2400 : 0;
 }
 
@@ -434,10 +446,10 @@ struct PluginLoad
             outs.push_back(b.data());
     }
     ~PluginLoad() { e->dispatcher(e, effClose, 0, 0, nullptr, 0.0f); }
-    void render(int nFrames)
+    void render(int nFrames, int nBlock = kBlock)
     {
-        for (int done = 0; done < nFrames; done += kBlock)
-            e->processReplacing(e, nullptr, outs.data(), std::min(kBlock, nFrames - done));
+        for (int done = 0; done < nFrames; done += nBlock)
+            e->processReplacing(e, nullptr, outs.data(), std::min(nBlock, nFrames - done));
     }
     // The loudest sample of the last block, over every output.
     float peak() const
@@ -450,11 +462,12 @@ struct PluginLoad
     }
 };
 
-void pluginIdle(const char* strBundle, const char* strChunk)
+// nBlock: the host's block length (at most kBlock).
+void pluginIdle(const char* strBundle, const char* strChunk, int nBlock)
 {
     PluginLoad p(strBundle, strChunk);
-    p.render(4 * kBlock);
-    bench_measured([&] { p.render(kRate); });
+    p.render(4 * kBlock, nBlock);
+    bench_measured([&] { p.render(kRate, nBlock); });
     std::printf("voice-samples 0 samples %d\n", kRate);
 }
 
@@ -572,14 +585,29 @@ int main(int argc, char** argv)
         zfload::zf838Load(mode == "zf838-load-frames");
     else if (mode == "zf838-idle" || mode == "zf838-idle-frames")
         zfload::zf838Idle(mode == "zf838-idle-frames");
-    else if (mode == "plugin-idle" && argc == 4)
-        pluginIdle(argv[2], argv[3]);
+    else if (mode == "plugin-idle" && argc >= 4)
+    {
+        int nBlock = kBlock;
+        for (int i = 4; i < argc; i++)
+        {
+            const std::string a = argv[i];
+            if (a.rfind("block=", 0) == 0)
+                nBlock = std::atoi(a.c_str() + 6);
+            else if (a.rfind("tempo=", 0) == 0)
+                g_fHostTempo = std::atof(a.c_str() + 6);
+            else
+                fail("unknown setting " + a);
+        }
+        if (nBlock < 1 || nBlock > kBlock)
+            fail("block 1..512");
+        pluginIdle(argv[2], argv[3], nBlock);
+    }
     else if (mode == "plugin-load" && argc == 4)
         pluginLoad(argv[2], argv[3]);
     else if (mode == "instances" && (argc == 4 || (argc == 5 && std::string(argv[4]) == "premapped")))
         instances(argv[2], std::atoi(argv[3]), argc == 5);
     else
         fail("usage: bench_loads qj717-load | qj717-idle | zf838-load[-frames] | zf838-idle[-frames] | "
-             "plugin-idle BUNDLE CHUNK | plugin-load BUNDLE CHUNK | instances BUNDLE N [premapped]");
+             "plugin-idle BUNDLE CHUNK [block=B] [tempo=T] | plugin-load BUNDLE CHUNK | instances BUNDLE N [premapped]");
     return 0;
 }

@@ -548,7 +548,7 @@ __attribute__((always_inline)) inline void CZorvQJ717Synth::renderBlock(bool bRe
     generate_timbres(bReplacing, nFrames, ptrOutputs);
 }
 
-void CZorvQJ717Synth::generate_synth(bool bReplacing, int nFrames, float** ptrOutputs)
+void CZorvQJ717Synth::generate_synth_called(bool bReplacing, int nFrames, float** ptrOutputs)
 {
     renderBlock(bReplacing, nFrames, ptrOutputs);
 }
@@ -754,7 +754,7 @@ void CZorvQJ717Synth::allNotesOff()
         m_ptrTimbres[t]->allNotesOff();
 }
 
-void CZorvQJ717Synth::setTempo(double fTempo)
+void CZorvQJ717Synth::passTempo(double fTempo)
 {
     if (!m_bInitialised || fTempo == m_fTempoPassed)
         return;

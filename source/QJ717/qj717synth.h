@@ -90,7 +90,20 @@ public:
     // nothing. Returns true when the block was rendered.
     bool processBlock(bool bReplacing, int nFrames, float** ptrOutputs);
     bool processBlock(bool bReplacing, int nFrames, float** ptrOutputs, bool bHasTempo, double fTempo);
-    void generate_synth(bool bReplacing, int nFrames, float** ptrOutputs);
+    // The idle block (every timbre asleep, no key from the keyboard) is only
+    // counted and zeroed, here in the caller: at short blocks the call
+    // itself was a good part of its cost.
+    void generate_synth(bool bReplacing, int nFrames, float** ptrOutputs)
+    {
+        if ((m_nAwakeTimbres == 0 && m_KeyboardHandoff.isEmpty()) && nFrames > 0)
+        {
+            m_nSampleClock += (uint64_t)nFrames;
+            if (bReplacing)
+                zeroOutputs(nFrames, ptrOutputs);
+            return;
+        }
+        generate_synth_called(bReplacing, nFrames, ptrOutputs);
+    }
     void generate_empty(bool bReplacing, int nFrames, float** ptrOutputs);
 
     // Audio thread (processEvents): routes one MIDI command; returns 1.
@@ -108,8 +121,13 @@ public:
     // Every voice of every timbre stops at once (engine lock held).
     void silenceAll();
     // The host's tempo (-1: none), handed to the timbres only when it differs
-    // from the one they last got: a host reports it every block.
-    void setTempo(double fTempo);
+    // from the one they last got: a host reports it every block, so the
+    // unchanged tempo costs the caller one compare.
+    void setTempo(double fTempo)
+    {
+        if (fTempo != m_fTempoPassed)
+            passTempo(fTempo);
+    }
     int queryState() const { return m_bReady.load(); }
 
     // Parameter map (uncalled by the instrument itself; n names timbre 0's
@@ -252,6 +270,9 @@ private:
                                                 double fTempo);
     // Ready, every timbre asleep and no key from the keyboard (lock held).
     inline bool engineAsleep() const;
+    // generate_synth past its idle test, and setTempo with a new tempo.
+    void generate_synth_called(bool bReplacing, int nFrames, float** ptrOutputs);
+    void passTempo(double fTempo);
     // generate_synth's body (qj717synth.cpp only).
     inline void renderBlock(bool bReplacing, int nFrames, float** ptrOutputs);
     // generate_synth with a timbre awake or a key to drain (qj717synth.cpp
