@@ -46,27 +46,13 @@ done
 last_tick=$(( 32 * 240 ))
 for o in 0 4 7 12; do events+=("$last_tick 128 $(( 36 + 31 % 8 + o )) 0"); done
 
-byte() { printf "\\$(printf '%03o' "$1")"; }
-vlq() {
-  local v=$1 stack=$(( $1 & 0x7F ))
-  v=$(( v >> 7 ))
-  while (( v > 0 )); do stack="$(( (v & 0x7F) | 0x80 )) $stack"; v=$(( v >> 7 )); done
-  for b in $stack; do byte "$b"; done
-}
-u32() { byte $(( ($1 >> 24) & 255 )); byte $(( ($1 >> 16) & 255 )); byte $(( ($1 >> 8) & 255 )); byte $(( $1 & 255 )); }
+source tools/demo/midifile.sh
 {
-  last=0
   # Note-offs before note-ons at one tick (128 < 144).
-  while read -r tick status d1 d2; do
-    vlq $(( tick - last )); byte "$status"; byte "$d1"; byte "$d2"
-    last=$tick
-  done < <(printf '%s\n' "${events[@]}" | sort -n -s -k1,1 -k2,2)
+  midi_events < <(printf '%s\n' "${events[@]}" | sort -n -s -k1,1 -k2,2)
   vlq 480; byte 255; byte 47; byte 0
 } > "$work/track.bin"
-{
-  printf 'MThd'; u32 6; byte 0; byte 0; byte 0; byte 1; byte 1; byte 224
-  printf 'MTrk'; u32 "$(stat -c %s "$work/track.bin")"; cat "$work/track.bin"
-} > "$work/dense.mid"
+midi_file "$work/track.bin" "$work/dense.mid"
 
 # --- sounds for the samplers ---------------------------------------------------
 "$build/tools/qj717bank/qj717bank" --demo "$work/qj717" >/dev/null

@@ -197,47 +197,23 @@ TEST(YP646Threads, AHostOpeningTheEditorTwiceGetsOneWindowAndNoLeak)
 // ---------------------------------------------------------------------------
 // A host calling from several threads at once (see tests/common/lifecyclerace.h).
 
-namespace {
-
-AEffect* createYP646(audioMasterCallback host)
-{
-    return yp646::createEffectInstance(host);
-}
-
-// Values off the defaults, applied by a block.
-void userStateYP646(AEffect* e)
-{
-    e->setParameter(e, yp646::kVcfCutoff, 0.3f);
-    e->setParameter(e, yp646::kVcfCutoff + 1, 0.7f);
-    lifecyclerace::renderBlock(e, 64);
-}
-
-} // namespace
-
 TEST(YP646Lifecycle, SavesBesideLifecycleCallsAndTheEditorStoreWholeStates)
 {
-    CMacScriptedServices services;
-    CMacServicesScope scope(services);
-    lifecyclerace::expectWholeSavesBesideLifecycleCalls(createYP646, false, userStateYP646);
+    lifecyclerace::expectWholeSavesBesideLifecycleCalls(yp646::createEffectInstance, false,
+                                                       lifecyclerace::valuesOffDefaultsAt(yp646::kVcfCutoff));
 }
 
 TEST(YP646Lifecycle, CloseWaitsForASaveInProgress)
 {
-    CMacScriptedServices services;
-    CMacServicesScope scope(services);
-    lifecyclerace::expectCloseWaitsForSave(createYP646);
+    lifecyclerace::expectCloseWaitsForSave(yp646::createEffectInstance);
 }
 
 TEST(YP646Lifecycle, SaveBeforeTheFirstBlockDoesNotWait)
 {
-    CMacScriptedServices services;
-    CMacServicesScope scope(services);
-    lifecyclerace::expectSaveBeforeFirstBlockAtOnce(createYP646);
+    lifecyclerace::expectSaveBeforeFirstBlockAtOnce(yp646::createEffectInstance);
 }
 
 TEST(YP646Lifecycle, DisplayFollowsAWriteWithoutABlockAndGettersCallNoOne)
 {
-    CMacScriptedServices services;
-    CMacServicesScope scope(services);
-    lifecyclerace::expectDisplayFollowsWrite(createYP646, yp646::kVcfCutoff, 0.2f, 0.8f);
+    lifecyclerace::expectDisplayFollowsWrite(yp646::createEffectInstance, yp646::kVcfCutoff, 0.2f, 0.8f);
 }

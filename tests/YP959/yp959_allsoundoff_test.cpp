@@ -3,6 +3,7 @@
 // than the note's own, and is silent after; a note played during the fade
 // comes in without a click.
 #include "yp959_plugintestutil.h"
+#include "tests/common/soundcut.h"
 
 #include <gtest/gtest.h>
 
@@ -13,15 +14,9 @@
 using namespace yp959;
 using namespace yp959test;
 
-namespace {
+using soundcut::largestStep;
 
-float largestStep(const std::vector<float>& v, size_t nFrom, size_t nTo)
-{
-    float f = 0.0f;
-    for (size_t i = std::max<size_t>(nFrom, 1); i < nTo && i < v.size(); ++i)
-        f = std::max(f, std::fabs(v[i] - v[i - 1]));
-    return f;
-}
+namespace {
 
 std::vector<float> play(float fRate, const std::vector<VstMidiEvent>& events, int nFrames)
 {
@@ -42,7 +37,6 @@ TEST(YP959AllSoundOff, FadesWithinAFewMillisecondsWithoutAStepLargerThanTheNote)
     {
         SCOPED_TRACE(fRate);
         const int nFrames = 4096;
-        const size_t nSilentFrom = 100 + (size_t)std::ceil(0.003 * fRate);
         const std::vector<float> held = play(fRate, {Plugin::event(0x90, 40, 100, 10)}, nFrames);
         ASSERT_EQ(held.size(), (size_t)nFrames);
         const float fOwnStep = largestStep(held, 0, held.size());
@@ -50,11 +44,7 @@ TEST(YP959AllSoundOff, FadesWithinAFewMillisecondsWithoutAStepLargerThanTheNote)
 
         const std::vector<float> off =
             play(fRate, {Plugin::event(0x90, 40, 100, 10), Plugin::event(0xB0, 120, 0, 100)}, nFrames);
-        for (size_t i = 0; i <= 100; ++i)
-            ASSERT_EQ(held[i], off[i]) << i;
-        for (size_t i = nSilentFrom; i < off.size(); ++i)
-            ASSERT_EQ(0.0f, off[i]) << i;
-        EXPECT_LE(largestStep(off, 100, nSilentFrom + 1), fOwnStep);
+        ASSERT_NO_FATAL_FAILURE(soundcut::expectCutAt(held, off, 100, fRate));
 
         // Another key during the fade: the voice takes it and comes back
         // without a click, and the new note goes on sounding.

@@ -140,47 +140,23 @@ TEST(YP959Threads, InstancesCreatedOnManyThreadsShareTheirTablesSafely)
 // ---------------------------------------------------------------------------
 // A host calling from several threads at once (see tests/common/lifecyclerace.h).
 
-namespace {
-
-AEffect* createYP959(audioMasterCallback host)
-{
-    return yp959::createEffectInstance(host);
-}
-
-// Values off the defaults, applied by a block.
-void userStateYP959(AEffect* e)
-{
-    e->setParameter(e, yp959::kCutoff, 0.3f);
-    e->setParameter(e, yp959::kCutoff + 1, 0.7f);
-    lifecyclerace::renderBlock(e, 64);
-}
-
-} // namespace
-
 TEST(YP959Lifecycle, SavesBesideLifecycleCallsAndTheEditorStoreWholeStates)
 {
-    CMacScriptedServices services;
-    CMacServicesScope scope(services);
-    lifecyclerace::expectWholeSavesBesideLifecycleCalls(createYP959, true, userStateYP959);
+    lifecyclerace::expectWholeSavesBesideLifecycleCalls(yp959::createEffectInstance, true,
+                                                       lifecyclerace::valuesOffDefaultsAt(yp959::kCutoff));
 }
 
 TEST(YP959Lifecycle, CloseWaitsForASaveInProgress)
 {
-    CMacScriptedServices services;
-    CMacServicesScope scope(services);
-    lifecyclerace::expectCloseWaitsForSave(createYP959);
+    lifecyclerace::expectCloseWaitsForSave(yp959::createEffectInstance);
 }
 
 TEST(YP959Lifecycle, SaveBeforeTheFirstBlockDoesNotWait)
 {
-    CMacScriptedServices services;
-    CMacServicesScope scope(services);
-    lifecyclerace::expectSaveBeforeFirstBlockAtOnce(createYP959);
+    lifecyclerace::expectSaveBeforeFirstBlockAtOnce(yp959::createEffectInstance);
 }
 
 TEST(YP959Lifecycle, DisplayFollowsAWriteWithoutABlockAndGettersCallNoOne)
 {
-    CMacScriptedServices services;
-    CMacServicesScope scope(services);
-    lifecyclerace::expectDisplayFollowsWrite(createYP959, yp959::kCutoff, 0.2f, 0.8f);
+    lifecyclerace::expectDisplayFollowsWrite(yp959::createEffectInstance, yp959::kCutoff, 0.2f, 0.8f);
 }

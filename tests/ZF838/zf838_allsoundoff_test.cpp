@@ -3,6 +3,7 @@
 // than the note's own, and is silent after; a pad struck during the fade comes
 // in without a click.
 #include "zf838_testutil.h"
+#include "tests/common/soundcut.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,8 @@
 
 using namespace zf838;
 using namespace zf838test;
+
+using soundcut::largestStep;
 
 namespace {
 
@@ -44,14 +47,6 @@ protected:
     }
 };
 
-float largestStep(const std::vector<float>& v, size_t nFrom, size_t nTo)
-{
-    float f = 0.0f;
-    for (size_t i = std::max<size_t>(nFrom, 1); i < nTo && i < v.size(); ++i)
-        f = std::max(f, std::fabs(v[i] - v[i - 1]));
-    return f;
-}
-
 } // namespace
 
 TEST_F(AllSoundOffTest, EveryPadFadesWithinAFewMillisecondsWithoutAStepLargerThanItsOwn)
@@ -62,18 +57,13 @@ TEST_F(AllSoundOffTest, EveryPadFadesWithinAFewMillisecondsWithoutAStepLargerTha
         {
             SCOPED_TRACE(::testing::Message() << fRate << " Hz, pad " << nPad);
             const int nFrames = 4096;
-            const size_t nSilentFrom = 100 + (size_t)std::ceil(0.003 * fRate);
             const VstMidiEvent strike = midiEvent(0x90, 36 + nPad, 100, 10);
             const std::vector<float> held = play(fRate, {strike}, nFrames);
             const float fOwnStep = largestStep(held, 0, held.size());
             ASSERT_GT(std::fabs(held[99]), 0.0f);
 
             const std::vector<float> off = play(fRate, {strike, midiEvent(0xB0, 120, 0, 100)}, nFrames);
-            for (size_t i = 0; i <= 100; ++i)
-                ASSERT_EQ(held[i], off[i]) << i;
-            for (size_t i = nSilentFrom; i < off.size(); ++i)
-                ASSERT_EQ(0.0f, off[i]) << i;
-            EXPECT_LE(largestStep(off, 100, off.size()), fOwnStep);
+            ASSERT_NO_FATAL_FAILURE(soundcut::expectCutAt(held, off, 100, fRate));
 
             // The same pad struck again during the fade: it comes in with no
             // step larger than such a strike makes without the fade (the

@@ -132,50 +132,26 @@ TEST(Threads, HostsCreateInstancesOnSeveralThreadsAtOnce)
 // ---------------------------------------------------------------------------
 // A host calling from several threads at once (see tests/common/lifecyclerace.h).
 
-namespace {
-
-AEffect* createZF838(audioMasterCallback host)
-{
-    return zf838::createEffectInstance(host);
-}
-
-// Values off the defaults, applied by a block.
-void userStateZF838(AEffect* e)
-{
-    e->setParameter(e, zf838::kVCFCut, 0.3f);
-    e->setParameter(e, zf838::kVCFCut + 1, 0.7f);
-    lifecyclerace::renderBlock(e, 64);
-}
-
-} // namespace
-
 TEST(ZF838Lifecycle, SavesBesideLifecycleCallsAndTheEditorStoreWholeStates)
 {
-    CMacScriptedServices services;
-    CMacServicesScope scope(services);
     // The editor draws coded pictures.
     zorvpictures::installCodedPictures("zf838");
-    lifecyclerace::expectWholeSavesBesideLifecycleCalls(createZF838, true, userStateZF838);
+    lifecyclerace::expectWholeSavesBesideLifecycleCalls(zf838::createEffectInstance, true,
+                                                       lifecyclerace::valuesOffDefaultsAt(zf838::kVCFCut));
     zorvpictures::uninstallPictures();
 }
 
 TEST(ZF838Lifecycle, CloseWaitsForASaveInProgress)
 {
-    CMacScriptedServices services;
-    CMacServicesScope scope(services);
-    lifecyclerace::expectCloseWaitsForSave(createZF838);
+    lifecyclerace::expectCloseWaitsForSave(zf838::createEffectInstance);
 }
 
 TEST(ZF838Lifecycle, SaveBeforeTheFirstBlockDoesNotWait)
 {
-    CMacScriptedServices services;
-    CMacServicesScope scope(services);
-    lifecyclerace::expectSaveBeforeFirstBlockAtOnce(createZF838);
+    lifecyclerace::expectSaveBeforeFirstBlockAtOnce(zf838::createEffectInstance);
 }
 
 TEST(ZF838Lifecycle, DisplayFollowsAWriteWithoutABlockAndGettersCallNoOne)
 {
-    CMacScriptedServices services;
-    CMacServicesScope scope(services);
-    lifecyclerace::expectDisplayFollowsWrite(createZF838, zf838::kVCFCut, 0.2f, 0.8f);
+    lifecyclerace::expectDisplayFollowsWrite(zf838::createEffectInstance, zf838::kVCFCut, 0.2f, 0.8f);
 }

@@ -3,9 +3,11 @@
 // slowly; one suspends and resumes the instance, changes its rate, block
 // size and program and loads chunks; one opens and closes the editor; the
 // audio thread plays at real-time pace. Every call goes through the
-// dispatcher, as a host's would.
+// dispatcher, as a host's would. The checks run with scripted dialog
+// services, so no test waits on a desktop.
 #pragma once
 
+#include "macos/macservices.h"
 #include "tests/common/realtimepace.h"
 #include "vst/aeffectx.h"
 
@@ -317,12 +319,31 @@ inline void renderBlock(AEffect* e, int nFrames)
 
 using Create = std::function<AEffect*(audioMasterCallback)>;
 
+// Dialog services scripted for as long as it lives.
+struct ScriptedServices
+{
+    CMacScriptedServices services;
+    CMacServicesScope scope{services};
+};
+
+// A second state for instruments whose parameters nFirst and nFirst + 1
+// both show in the chunk: values off the defaults, applied by a block.
+inline std::function<void(AEffect*)> valuesOffDefaultsAt(VstInt32 nFirst)
+{
+    return [nFirst](AEffect* e) {
+        e->setParameter(e, nFirst, 0.3f);
+        e->setParameter(e, nFirst + 1, 0.7f);
+        renderBlock(e, 64);
+    };
+}
+
 // Saves beside every lifecycle call, the editor and real-time audio: every
 // chunk whole, one of the states set, none empty (the sanitizer builds check
 // the rest).
 inline void expectWholeSavesBesideLifecycleCalls(const Create& create, bool bChunks,
                                                  const std::function<void(AEffect*)>& userState)
 {
+    ScriptedServices scripted;
     AEffect* e = create(CountingHost::callback);
     ASSERT_NE(e, nullptr);
     dispatch(e, effMainsChanged, 0, 1);
@@ -340,6 +361,7 @@ inline void expectWholeSavesBesideLifecycleCalls(const Create& create, bool bChu
 // with long blocks, then stopped) and while one runs at once.
 inline void expectCloseWaitsForSave(const Create& create)
 {
+    ScriptedServices scripted;
     for (int nDelay = 0; nDelay <= 60; nDelay += 5)
         for (bool bRendered : {true, false})
         {
@@ -357,6 +379,7 @@ inline void expectCloseWaitsForSave(const Create& create)
 // rendered yet, suspended or resumed, saves at once.
 inline void expectSaveBeforeFirstBlockAtOnce(const Create& create)
 {
+    ScriptedServices scripted;
     for (bool bResumed : {false, true})
     {
         AEffect* e = create(CountingHost::callback);
@@ -373,6 +396,7 @@ inline void expectSaveBeforeFirstBlockAtOnce(const Create& create)
 // the host. fA and fB give different displays of parameter nIndex.
 inline void expectDisplayFollowsWrite(const Create& create, VstInt32 nIndex, float fA, float fB)
 {
+    ScriptedServices scripted;
     // The texts to expect, from an instance that applied each value in a block.
     std::string strA, strB;
     {

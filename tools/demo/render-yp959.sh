@@ -42,31 +42,16 @@ done
 events+=("$(( 4 * 1920 )) 176 75 127")
 total=$(( step * 120 ))
 
-byte() { printf "\\$(printf '%03o' "$1")"; }
-vlq() {
-  local v=$1 stack=$(( $1 & 0x7F ))
-  v=$(( v >> 7 ))
-  while (( v > 0 )); do stack="$(( (v & 0x7F) | 0x80 )) $stack"; v=$(( v >> 7 )); done
-  for b in $stack; do byte "$b"; done
-}
-u32() { byte $(( ($1 >> 24) & 255 )); byte $(( ($1 >> 16) & 255 )); byte $(( ($1 >> 8) & 255 )); byte $(( $1 & 255 )); }
-
+source "$(dirname "$0")/midifile.sh"
 track="$dir/track.bin"
 {
   # Tempo 125 BPM: 480000 microseconds a beat.
   vlq 0; byte 255; byte 81; byte 3; byte 7; byte 82; byte 0
-  last=0
   # Note-offs before note-ons at the same tick (128 < 144).
-  while read -r tick status d1 d2; do
-    vlq $(( tick - last )); byte "$status"; byte "$d1"; byte "$d2"
-    last=$tick
-  done < <(printf '%s\n' "${events[@]}" | sort -n -k1,1 -k2,2)
+  midi_events < <(printf '%s\n' "${events[@]}" | sort -n -k1,1 -k2,2)
   vlq $(( total + 480 - last )); byte 255; byte 47; byte 0
 } > "$track"
-{
-  printf 'MThd'; u32 6; byte 0; byte 0; byte 0; byte 1; byte 1; byte 224
-  printf 'MTrk'; u32 "$(stat -c %s "$track")"; cat "$track"
-} > "$midi"
+midi_file "$track" "$midi"
 rm -f "$track"
 
 # The sound: saw, resonant, short decay, a quick glide.

@@ -23,6 +23,7 @@
 #include "tools/common/numbertext.h"
 #include "tools/common/midifilewriter.h"
 #include "tools/common/safefilewriter.h"
+#include "tools/common/toolfailure.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -62,22 +63,8 @@ const char* const kUsage =
     "--demo writes DIR/demo.717 and DIR/demo.mid, the demo piece on sounds made here;\n"
     "--load writes DIR/load.717 and DIR/load.mid, the full load for zorvhost bench.\n";
 
-// An error once the work has begun: one line, exit 1.
-[[noreturn]] void fail(const std::string& strMessage)
-{
-    std::fprintf(stderr, "qj717bank: error: %s\n", strMessage.c_str());
-    std::exit(1);
-}
-
-// A command line that cannot be used: one line, the usage's whereabouts, exit 2.
-[[noreturn]] void usageError(const std::string& strMessage)
-{
-    std::fprintf(stderr, "qj717bank: error: %s; see qj717bank --help\n", strMessage.c_str());
-    std::exit(2);
-}
-
-// What the tool is reading or loading, for the message when memory runs out.
-std::string g_strWorkingOn = "the bank";
+using toolfailure::fail;
+using toolfailure::usageError;
 
 std::vector<unsigned char> wavImage(const std::vector<int16_t>& samples, int nChannels, int nRate)
 {
@@ -530,10 +517,10 @@ int run(int argc, char** argv)
         std::string strReason;
         if (!readBoundedFile(z.strFile, kMaxSampleFileBytes, "a sample file", image, strReason))
             fail("cannot read " + z.strFile + ": " + strReason);
-        g_strWorkingOn = z.strFile;
+        toolfailure::setWorkingOn(z.strFile);
         bank.addZone(image, z.strFile, z.nKeyMap, z.nLow, z.nHigh, z.nRoot, z.nMode);
     }
-    g_strWorkingOn = "the bank";
+    toolfailure::setWorkingOn("the bank");
     for (const Param& p : params)
         bank.setParameter(p.nIndex, p.fValue);
     bank.write(strOut);
@@ -544,13 +531,5 @@ int run(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    try
-    {
-        return run(argc, argv);
-    }
-    catch (const std::bad_alloc&)
-    {
-        // Nothing has been written: the output goes last.
-        fail("not enough memory to load " + g_strWorkingOn);
-    }
+    return toolfailure::runTool("qj717bank", "the bank", run, argc, argv);
 }

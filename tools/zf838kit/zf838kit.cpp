@@ -13,6 +13,7 @@
 #include "tools/common/numbertext.h"
 #include "tools/common/midifilewriter.h"
 #include "tools/common/safefilewriter.h"
+#include "tools/common/toolfailure.h"
 
 #include <sys/stat.h>
 
@@ -36,19 +37,8 @@ const char* const kUsage =
     "on MIDI note 35+N. --param sets one of ZF838's parameters (INDEX 0-419) to a\n"
     "normalised VALUE from 0 to 1. --demo-midi writes the demo's drum part.\n";
 
-// An error once the work has begun: one line, exit 1.
-[[noreturn]] void fail(const std::string& strMessage)
-{
-    std::fprintf(stderr, "zf838kit: error: %s\n", strMessage.c_str());
-    std::exit(1);
-}
-
-// A command line that cannot be used: one line, the usage's whereabouts, exit 2.
-[[noreturn]] void usageError(const std::string& strMessage)
-{
-    std::fprintf(stderr, "zf838kit: error: %s; see zf838kit --help\n", strMessage.c_str());
-    std::exit(2);
-}
+using toolfailure::fail;
+using toolfailure::usageError;
 
 bool splitPair(const std::string& strArg, std::string& left, std::string& right)
 {
@@ -69,14 +59,11 @@ bool parseIndex(const std::string& strText, long& nValue)
     return true;
 }
 
-// What the tool is reading or loading, for the message when memory runs out.
-std::string g_strWorkingOn = "the kit";
-
 // Reads a pad's file and checks its shape before the drum machine sees it,
 // so the message can say what is wrong with it.
 void checkPadFile(const std::string& strPath)
 {
-    g_strWorkingOn = strPath;
+    toolfailure::setWorkingOn(strPath);
     std::vector<uint8_t> bytes;
     std::string strReason;
     if (!readBoundedFile(strPath, kMaxSampleFileBytes, "a sample file", bytes, strReason))
@@ -201,7 +188,7 @@ int run(int argc, char** argv)
         fail("cannot write " + strOut + ": it is the sample file " + *strSame + " (give the kit another name)");
     for (const zf838::KitPad& p : pads)
         checkPadFile(p.path);
-    g_strWorkingOn = pads.empty() ? std::string("the kit") : "the pads' files";
+    toolfailure::setWorkingOn(pads.empty() ? std::string("the kit") : "the pads' files");
     std::vector<unsigned char> kit;
     std::string error;
     if (!zf838::buildKit(pads, params, kit, error))
@@ -223,13 +210,5 @@ int run(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    try
-    {
-        return run(argc, argv);
-    }
-    catch (const std::bad_alloc&)
-    {
-        // Nothing has been written: the kit file goes last.
-        fail("not enough memory to load " + g_strWorkingOn);
-    }
+    return toolfailure::runTool("zf838kit", "the kit", run, argc, argv);
 }

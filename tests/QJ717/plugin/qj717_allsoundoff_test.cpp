@@ -7,6 +7,7 @@
 #include "PluginFramework/SampleManager/zorvsamplemanager.h"
 #include "macos/macservices.h"
 #include "tests/common/busyengine.h"
+#include "tests/common/soundcut.h"
 #include "../qj717_testutil.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,8 @@
 extern "C" AEffect* main_macho(audioMasterCallback audioMaster);
 
 using namespace qj717;
+
+using soundcut::largestStep;
 
 namespace {
 
@@ -85,14 +88,6 @@ VstMidiEvent at(int nStatus, int nData1, int nData2, int nDelta)
     return m;
 }
 
-float largestStep(const std::vector<float>& v, size_t nFrom, size_t nTo)
-{
-    float f = 0.0f;
-    for (size_t i = std::max<size_t>(nFrom, 1); i < nTo && i < v.size(); ++i)
-        f = std::max(f, std::fabs(v[i] - v[i - 1]));
-    return f;
-}
-
 } // namespace
 
 TEST(QJ717AllSoundOff, EveryVoiceFadesWithinAFewMillisecondsWithoutAStepLargerThanItsOwn)
@@ -101,7 +96,6 @@ TEST(QJ717AllSoundOff, EveryVoiceFadesWithinAFewMillisecondsWithoutAStepLargerTh
     {
         SCOPED_TRACE(fRate);
         const int nFrames = 8192;
-        const size_t nSilentFrom = 100 + (size_t)std::ceil(0.003 * fRate);
         const std::vector<VstMidiEvent> chord{at(0x90, 60, 100, 10), at(0x90, 67, 90, 10)};
         const std::vector<float> held = play(fRate, chord, nFrames);
         ASSERT_EQ(held.size(), (size_t)nFrames);
@@ -111,11 +105,7 @@ TEST(QJ717AllSoundOff, EveryVoiceFadesWithinAFewMillisecondsWithoutAStepLargerTh
         std::vector<VstMidiEvent> events = chord;
         events.push_back(at(0xB0, 120, 0, 100));
         const std::vector<float> off = play(fRate, events, nFrames);
-        for (size_t i = 0; i <= 100; ++i)
-            ASSERT_EQ(held[i], off[i]) << i;
-        for (size_t i = nSilentFrom; i < off.size(); ++i)
-            ASSERT_EQ(0.0f, off[i]) << i;
-        EXPECT_LE(largestStep(off, 100, off.size()), fOwnStep);
+        ASSERT_NO_FATAL_FAILURE(soundcut::expectCutAt(held, off, 100, fRate));
 
         // A key played during the fade, and one long after on a voice the
         // fade cut: each comes in without a click and goes on sounding.

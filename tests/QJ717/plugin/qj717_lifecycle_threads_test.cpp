@@ -4,7 +4,6 @@
 // instance that does not render.
 #include "QJ717/qj717plugin.h"
 #include "QJ717/qj717synth.h"
-#include "macos/macservices.h"
 #include "tests/common/lifecyclerace.h"
 
 #include <gtest/gtest.h>
@@ -31,28 +30,20 @@ void userState(AEffect* e)
 
 TEST(QJ717Lifecycle, SavesBesideLifecycleCallsAndTheEditorStoreWholeStates)
 {
-    CMacScriptedServices services;
-    CMacServicesScope scope(services);
     expectWholeSavesBesideLifecycleCalls(create, true, userState);
 }
 
 TEST(QJ717Lifecycle, CloseWaitsForASaveInProgress)
 {
-    CMacScriptedServices services;
-    CMacServicesScope scope(services);
     expectCloseWaitsForSave(create);
 }
 
 TEST(QJ717Lifecycle, SaveBeforeTheFirstBlockDoesNotWait)
 {
-    CMacScriptedServices services;
-    CMacServicesScope scope(services);
     expectSaveBeforeFirstBlockAtOnce(create);
 }
 
 TEST(QJ717Lifecycle, DisplayFollowsAWriteWithoutABlockAndGettersCallNoOne)
 {
-    CMacScriptedServices services;
-    CMacServicesScope scope(services);
     expectDisplayFollowsWrite(create, kFirstSynthParam + kSynthVCFCut, 0.2f, 0.8f);
 }
