@@ -792,7 +792,25 @@ void CZorvQJ717::patchChanged(int nIndex)
         return;
     float v = m_ptrPatchManager->getVSTparameter(nIndex);
     int nPatch = (int)std::floor(v * 15.0);
+    if (inAudioCall())
+    {
+        // A block switched it (a program change on a part's channel): the
+        // editor shows it from the host's next idle call.
+        m_nPatchMarks[nIndex].store(nPatch + 1, std::memory_order_relaxed);
+        m_bPatchesMarked.store(true, std::memory_order_release);
+        return;
+    }
     m_ptrEditor->updatePatch(nPatch);
+}
+
+void CZorvQJ717::deliverMarkedNotifications()
+{
+    if (!m_bPatchesMarked.exchange(false, std::memory_order_acquire))
+        return;
+    for (int i = 0; i < kQJ717NumParams; i++)
+        if (const int nMark = m_nPatchMarks[i].exchange(0, std::memory_order_relaxed))
+            if (m_ptrEditor != nullptr)
+                m_ptrEditor->updatePatch(nMark - 1);
 }
 
 

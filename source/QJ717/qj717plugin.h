@@ -14,6 +14,7 @@
 #include "PluginFramework/Shell/zorvshellbridge.h"
 #include "PluginFramework/zorvaudiopluginhost.h"
 
+#include <atomic>
 #include <cstdint>
 #include <initializer_list>
 #include <vector>
@@ -204,6 +205,8 @@ protected:
     const void* fixedTextsKey() override;
     void readProgramName(int nIndex, char* strName) override;
     int getProgramNameCount() override;
+    // The patches blocks switched, to the editor.
+    void deliverMarkedNotifications() override;
 
 protected:
     const char* productName() const override { return "QJ717"; }
@@ -227,6 +230,10 @@ private:
     // (lock held); m_bResetValid false when there is none.
     uint32_t m_nActivityAtReset;
     bool m_bResetValid;
+    // Per patch selector, the patch a block switched it to, plus 1 (0: none
+    // since the last idle call); m_bPatchesMarked when any is set.
+    std::atomic<int> m_nPatchMarks[kQJ717NumParams] = {};
+    std::atomic<bool> m_bPatchesMarked{false};
 };
 
 // The entry file's globals: the object most recently created, and the flag

@@ -151,13 +151,13 @@ TEST(YP959Plugin, AllNotesOffReleasesMidBlockAndUnlightsKeys)
     p.editor().open(nullptr);
     p.midi({Plugin::event(0x90, 40, 100)});
     p.block(512);
-    p.editor().idle();
+    p.plugin->dispatcher(effEditIdle, 0, 0, nullptr, 0.0f); // tells the editor, which shows it
     EXPECT_EQ(p.editor().getControl(18)->getValue(), 1.0f) << "key of note 40 lit";
     p.midi({Plugin::event(0xB0, 123, 0)});
     p.block(1); // at the block's first sample
     EXPECT_EQ(p.synth().voice().ampEnvelope().queryPhase(), CZorvEnvelope2::kRelease);
     EXPECT_EQ(p.synth().getCurrentNote(), -1);
-    p.editor().idle();
+    p.plugin->dispatcher(effEditIdle, 0, 0, nullptr, 0.0f);
     EXPECT_EQ(p.editor().getControl(18)->getValue(), 0.0f);
 }
 
@@ -297,6 +297,37 @@ TEST(YP959Plugin, ControllerReachesTheEditorAndTheHostAfterTheBlock)
     p.plugin->dispatcher(effEditIdle, 0, 0, nullptr, 0.0f);
     EXPECT_GE(countCalls(audioMasterUpdateDisplay), 1);
     EXPECT_EQ(p.editor().getControl(3)->getValue(), 1.0f);
+}
+
+TEST(YP959Plugin, KeysPlayedInABlockLightTheKeyboardFromTheHostsIdleCall)
+{
+    Plugin p;
+    p.editor().open(nullptr);
+    CControl* ptrKey = p.editor().getControl(18); // note 40
+    auto callsOtherThanTime = [] {
+        std::lock_guard<std::mutex> lock(hostCallsLock());
+        int n = 0;
+        for (const HostCall& c : hostCalls())
+            n += c.opcode != audioMasterGetTime;
+        return n;
+    };
+    hostCalls().clear();
+    p.midi({Plugin::event(0x90, 40, 100)});
+    p.block(64);
+    EXPECT_EQ(callsOtherThanTime(), 0);
+    p.editor().idle(); // the window's own idle: nothing was told yet
+    EXPECT_EQ(ptrKey->getValue(), 0.0f) << "told from inside the block";
+    p.plugin->dispatcher(effEditIdle, 0, 0, nullptr, 0.0f);
+    EXPECT_EQ(ptrKey->getValue(), 1.0f);
+    // A release and a new press in one block arrive in order.
+    p.midi({Plugin::event(0x80, 40, 0), Plugin::event(0x90, 41, 100)});
+    p.block(64);
+    p.editor().idle();
+    EXPECT_EQ(ptrKey->getValue(), 1.0f) << "told from inside the block";
+    p.plugin->dispatcher(effIdle, 0, 0, nullptr, 0.0f);
+    p.editor().idle();
+    EXPECT_EQ(ptrKey->getValue(), 0.0f);
+    EXPECT_EQ(p.editor().getControl(19)->getValue(), 1.0f);
 }
 
 TEST(YP959Plugin, ProgramChangeFromMidiSelectsThePatch)

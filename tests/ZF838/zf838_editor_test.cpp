@@ -817,21 +817,24 @@ TEST_F(EditorTest, MidiNotesLightTheTriggers)
     editor().idle();
     ASSERT_FALSE(editor().isUpdateRequested());
     midi({midiEvent(0x90, 60, 100)});
+    hostIdle();
     EXPECT_FALSE(editor().isUpdateRequested());
+    // processEvents tells the editor nothing; the host's next idle call does.
     midi({midiEvent(0x90, 38, 100), midiEvent(0x90, 51, 100)});
-    EXPECT_TRUE(editor().isUpdateRequested());
-    EXPECT_EQ(control(kTagTrigger + 2)->getValue(), 0.0f); // nothing before idle
+    EXPECT_FALSE(editor().isUpdateRequested()) << "told from inside processEvents";
     editor().idle();
+    EXPECT_EQ(control(kTagTrigger + 2)->getValue(), 0.0f);
+    hostIdle();
     EXPECT_EQ(control(kTagTrigger + 2)->getValue(), 1.0f);
     EXPECT_EQ(control(kTagTrigger + 15)->getValue(), 1.0f);
     const CRect& r = control(kTagTrigger + 2)->getSize();
     EXPECT_EQ(frame()->getPixel(r.left + 10, r.top + 10).red, 1);
     midi({midiEvent(0x80, 38, 0)});
-    editor().idle();
+    hostIdle();
     EXPECT_EQ(control(kTagTrigger + 2)->getValue(), 0.0f);
     EXPECT_EQ(frame()->getPixel(r.left + 10, r.top + 10).red, 0);
     midi({midiEvent(0xB0, 123, 0)});
-    editor().idle();
+    hostIdle();
     for (int p = 0; p < 16; ++p)
         EXPECT_EQ(control(kTagTrigger + p)->getValue(), 0.0f) << p;
     EXPECT_EQ(editor().getCurrentEditTimbre(), 0); // notes do not select

@@ -29,7 +29,8 @@ CZorvPluginShell::CZorvPluginShell(audioMasterCallback audioMaster, VstInt32 nPr
       m_BlockThread(), m_RenderingThread(), m_EventsThread(),
       m_bNamesChanged(false), m_nNameCursor(-1), m_bWholeStateMarked(false), m_bTextsPending(false),
       m_bTellState(false), m_bTellParameters(false), m_bTellHost(false),
-      m_nTellEditor(new std::atomic<uint8_t>[m_nParams]), m_PendingEvents{}, m_nPendingEvents(0), m_RawMessages{},
+      m_nTellEditor(new std::atomic<uint8_t>[m_nParams]), m_EditorMidi{}, m_nMidiWritten(0), m_nMidiRead(0),
+      m_PendingEvents{}, m_nPendingEvents(0), m_RawMessages{},
       m_nRawMessages(0), m_Held{}, m_bHolding(false)
 {
     // No other thread sees the instance before the host holds it, and the
@@ -506,6 +507,53 @@ void CZorvPluginShell::catchUp()
             ptrClient->stateChanged();
     if (m_bTellHost.exchange(false, std::memory_order_acq_rel))
         updateDisplay();
+    deliverEditorMidi();
+    deliverMarkedNotifications();
+}
+
+bool CZorvPluginShell::inAudioCall() const
+{
+    const std::thread::id self = std::this_thread::get_id();
+    return m_EventsThread.load() == self || m_RenderingThread.load() == self;
+}
+
+void CZorvPluginShell::tellEditorMidi(int nChannel, int nCode, int nData1, int nData2, double fValue)
+{
+    if (!inAudioCall())
+    {
+        if (CZorvEditorClient* ptrClient = m_ptrClient.load())
+            ptrClient->midiMessage(nChannel, nCode, nData1, nData2, fValue);
+        return;
+    }
+    const uint32_t nWritten = m_nMidiWritten.load(std::memory_order_relaxed);
+    if (nWritten - m_nMidiRead.load(std::memory_order_acquire) >= kEditorMidiSlots)
+        return;
+    EditorMidi& m = m_EditorMidi[nWritten % kEditorMidiSlots];
+    m.fValue = fValue;
+    m.nChannel = (int16_t)nChannel;
+    m.nCode = (int16_t)nCode;
+    m.nData1 = (int16_t)nData1;
+    m.nData2 = (int16_t)nData2;
+    m_nMidiWritten.store(nWritten + 1, std::memory_order_release);
+}
+
+void CZorvPluginShell::deliverEditorMidi()
+{
+    // One reader at a time; a thread that finds another delivering leaves
+    // the rest to it or to the next idle call (and an editor that idles the
+    // host from its own midiMessage does not deliver twice).
+    std::unique_lock<std::mutex> reader(m_EditorMidiReader, std::try_to_lock);
+    if (!reader.owns_lock())
+        return;
+    uint32_t nRead = m_nMidiRead.load(std::memory_order_relaxed);
+    const uint32_t nWritten = m_nMidiWritten.load(std::memory_order_acquire);
+    for (; nRead != nWritten; nRead++)
+    {
+        const EditorMidi m = m_EditorMidi[nRead % kEditorMidiSlots];
+        m_nMidiRead.store(nRead + 1, std::memory_order_release);
+        if (CZorvEditorClient* ptrClient = m_ptrClient.load())
+            ptrClient->midiMessage(m.nChannel, m.nCode, m.nData1, m.nData2, m.fValue);
+    }
 }
 
 // ---------------------------------------------------------------------------

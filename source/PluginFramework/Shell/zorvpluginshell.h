@@ -62,7 +62,8 @@
 //     its close, whatever else it calls meanwhile.
 //   - dispatcher: the host's idle calls (effEditIdle, effIdle) format what
 //     blocks left, apply writes no block will, and tell the editor and the
-//     host what changed; suspend and resume, rate, block size, program and
+//     host what changed (the MIDI messages blocks sent the editor among it,
+//     in the order they came); suspend and resume, rate, block size, program and
 //     chunk loads run under the save exclusion, so no product's path frees
 //     or replaces what a save reads (one rule for every product); effClose
 //     waits for a save another thread runs; effMainsChanged tells the shell
@@ -346,6 +347,18 @@ protected:
     void noteEngineActivity() { m_nActivity.fetch_add(1); }
     int getNumOutputs() const { return m_nOutputs; }
     CZorvEditorClient* getEditorClient() const { return m_ptrClient.load(); }
+    // True inside a block or processEvents on this thread: an editor call
+    // made now must wait for the host's next idle call.
+    bool inAudioCall() const;
+    // A MIDI message for the editor (its lamps, its keyboard): at once on a
+    // non-audio thread; from a block or processEvents, kept in order for the
+    // host's next idle call (dropped, the newest first, when that many are
+    // already waiting).
+    void tellEditorMidi(int nChannel, int nCode, int nData1, int nData2, double fValue);
+    // From the host's idle calls and a save's or operation's end, never on
+    // the audio thread: the product delivers what its own engine callbacks
+    // marked from blocks (inAudioCall).
+    virtual void deliverMarkedNotifications() {}
 
 private:
     enum : uint8_t
@@ -447,6 +460,16 @@ private:
         uint8_t nStatus, nData1, nData2;
     };
 
+    // A MIDI message for the editor, from a block.
+    struct EditorMidi
+    {
+        double fValue;
+        int16_t nChannel, nCode, nData1, nData2;
+    };
+    // Messages a block may leave for one idle call: hosts idle at 20 to 60
+    // Hz, so even dense playing stays far below this at any block size.
+    static constexpr uint32_t kEditorMidiSlots = 1024;
+
     struct OrderedWrite
     {
         int nIndex;
@@ -498,6 +521,8 @@ private:
     // Any non-audio call: the texts blocks left marked, the editor and the
     // host told of what blocks changed.
     void catchUp();
+    // Non-audio: the MIDI messages blocks left, to the editor in order.
+    void deliverEditorMidi();
     // A getter's part of it: the texts left marked formatted (and, with
     // bApplyWrites, the recorded writes applied first), when the engine lock
     // is free; tells no one.
@@ -589,6 +614,16 @@ private:
     std::atomic<bool> m_bTellParameters;
     std::atomic<bool> m_bTellHost;
     std::unique_ptr<std::atomic<uint8_t>[]> m_nTellEditor; // per parameter
+
+    // MIDI messages blocks left for the editor: a ring with one writer (the
+    // audio thread, which writes m_nMidiWritten) and one reader (whichever
+    // non-audio thread holds m_EditorMidiReader, which writes m_nMidiRead).
+    // A full ring drops the newest message: the writer may not move the
+    // reader's index, and what the editor shows of them is a display only.
+    EditorMidi m_EditorMidi[kEditorMidiSlots];
+    std::atomic<uint32_t> m_nMidiWritten;
+    std::atomic<uint32_t> m_nMidiRead;
+    std::mutex m_EditorMidiReader;
 
     // Audio thread only.
     PendingEvent m_PendingEvents[kMaxPendingEvents];

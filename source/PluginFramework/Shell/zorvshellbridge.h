@@ -10,7 +10,9 @@
 //                             shows the changed parameters, clears the flag;
 //   holdSaves, releaseSaves   the save lock, around a file action's
 //                             replacement;
-//   midiMessageReceived       to the attached editor (midiMessage).
+//   midiMessageReceived       to the attached editor (midiMessage): at
+//                             once, or from the host's next idle call when
+//                             a block or processEvents sent it.
 // The product keeps programChanged, patchChanged and getCurrentEditTimbre.
 #pragma once
 
@@ -31,7 +33,6 @@ public:
     void releaseSaves() override { unlockSaves(); }
     void midiMessageReceived(int nChannel, int nCode, int nData1, int nData2, double fValue) override
     {
-        if (CZorvEditorClient* ptrClient = this->getEditorClient())
-            ptrClient->midiMessage(nChannel, nCode, nData1, nData2, fValue);
+        tellEditorMidi(nChannel, nCode, nData1, nData2, fValue);
     }
 };

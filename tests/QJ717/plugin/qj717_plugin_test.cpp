@@ -35,9 +35,15 @@ VstIntPtr g_nVersion = 2400;
 VstTimeInfo g_timeInfo;
 bool g_bTempo = false;
 int g_nAutomates = 0;
+// Set while the test is inside processEvents or processReplacing: host calls
+// other than the time query made meanwhile.
+bool g_bInBlock = false;
+int g_nCallsFromBlocks = 0;
 
 VstIntPtr testHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void* ptr, float)
 {
+    if (g_bInBlock && opcode != audioMasterGetTime)
+        g_nCallsFromBlocks++;
     switch (opcode)
     {
     case audioMasterVersion:
@@ -64,6 +70,7 @@ protected:
         g_nVersion = 2400;
         g_bTempo = false;
         g_nAutomates = 0;
+        g_nCallsFromBlocks = 0;
         scope = new CMacServicesScope(services);
         plugin = create();
         ASSERT_NE(nullptr, plugin);
@@ -110,9 +117,17 @@ protected:
         events->numEvents = (VstInt32)ptrs.size();
         for (size_t i = 0; i < ptrs.size(); i++)
             vstEventList(*events)[i] = ptrs[i];
+        g_bInBlock = true;
         dispatch(effProcessEvents, 0, 0, events);
+        g_bInBlock = false;
     }
-    void renderBlock(int n = 256) { plugin->processReplacing(nullptr, outs, n); }
+    void renderBlock(int n = 256)
+    {
+        g_bInBlock = true;
+        plugin->processReplacing(nullptr, outs, n);
+        g_bInBlock = false;
+    }
+    void hostIdle() { dispatch(effIdle); }
     // A looping sine zone on key map 0 over the whole keyboard.
     int addSine(CZorvQJ717* p, double f = 441.0, int nKeyMap = 0)
     {
@@ -492,23 +507,40 @@ TEST_F(Plugin, EditorHearsNotesAndPatchChanges)
     CZorvQJ717editor* ed = plugin->getPtrEditor();
     ed->open(nullptr);
     ed->m_nCurrentEditTimbre = 3;
+    // The block only records what the editor shows; the host's next idle
+    // call tells it, in the order played.
     sendMidi({{0x93, 60, 100}});
     renderBlock();
+    EXPECT_EQ(0.0f, ed->getMIDILamp(3)) << "told from inside the block";
+    hostIdle();
     EXPECT_EQ(1.0f, ed->getMIDILamp(3));
     sendMidi({{0x83, 60, 0}});
     renderBlock();
+    EXPECT_EQ(1.0f, ed->getMIDILamp(3)) << "told from inside the block";
+    hostIdle();
     EXPECT_EQ(0.0f, ed->getMIDILamp(3));
-    // The keyboard plays on the edit timbre's channel.
+    // A note played and released within one block leaves the lamp off.
+    sendMidi({{0x93, 62, 100}, {0x83, 62, 0}});
+    renderBlock();
+    hostIdle();
+    EXPECT_EQ(0.0f, ed->getMIDILamp(3));
+    // The keyboard plays on the edit timbre's channel, through a block too.
     ed->keyboardNoteOn(64, 90);
     renderBlock();
+    EXPECT_EQ(0.0f, ed->getMIDILamp(3)) << "told from inside the block";
+    hostIdle();
     EXPECT_EQ(1.0f, ed->getMIDILamp(3));
-    // A program change switches timbre 3's patch; the editor redraws it.
+    // A program change switches timbre 3's patch; the editor redraws it
+    // after the block, from the host's idle call.
     int nBefore = ed->getPatchRedraws();
     sendMidi({{0xC3, 9}});
     renderBlock();
     EXPECT_EQ(9, synth()->getCurrentSynthPatch(3));
+    EXPECT_EQ(nBefore, ed->getPatchRedraws()) << "told from inside the block";
+    hostIdle();
     EXPECT_GT(ed->getPatchRedraws(), nBefore);
     EXPECT_EQ(9, ed->getLastPatchShown());
+    EXPECT_EQ(0, g_nCallsFromBlocks);
     int nMulti = ed->getMultiRedraws();
     plugin->setProgram(0);
     EXPECT_EQ(nMulti + 1, ed->getMultiRedraws());
