@@ -301,6 +301,8 @@ TEST_F(PluginTest, NotesLightTriggersAndStartAtTheirOffset)
     EXPECT_STREQ(inst.editor().getFilename(0), "kick.wav");
 
     inst.midi({midiEvent(0x90, 36, 100, 100)});
+    // The trigger lamp lights from the host's idle call, not from processEvents.
+    inst.plugin->dispatcher(effEditIdle, 0, 0, nullptr, 0.0f);
     EXPECT_EQ(inst.editor().getTrigger(0), 1);
     auto out = inst.render(512);
     // The voice starts at frame 100; its attack's first output is 0.0, so the
@@ -313,6 +315,7 @@ TEST_F(PluginTest, NotesLightTriggersAndStartAtTheirOffset)
     // CC 123: note-off rule on held voices (defaults "Ignore" + "Sustain"
     // keeps them playing) and every trigger cleared.
     inst.midi({midiEvent(0xB0, 123, 0)});
+    inst.plugin->dispatcher(effEditIdle, 0, 0, nullptr, 0.0f);
     EXPECT_EQ(inst.editor().getTrigger(0), 0);
     out = inst.render(64);
     EXPECT_EQ(inst.synth().getVoiceNote(0), -1);

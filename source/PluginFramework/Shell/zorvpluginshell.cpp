@@ -25,7 +25,7 @@ CZorvPluginShell::CZorvPluginShell(audioMasterCallback audioMaster, VstInt32 nPr
       m_nNextStamp(0), m_nActivity(0), m_ptrClient(nullptr), m_bInitialised(false), m_bEditorFailed(false),
       m_bEngineChanged(false), m_nOperationDepth(0), m_bStateChanged(false), m_OperationThread(),
       m_nSnapshot(kSnapshotIdle), m_fnCapture(nullptr), m_ptrCapture(nullptr), m_nChunkSize(0), m_nSavesRunning(0),
-      m_bSuspended(false), m_nLastBlockFrames(0), m_fRate(44100.0f), m_nLastBlockAt(0),
+      m_bSuspended(false), m_nLastBlockFrames(0), m_fRate(44100.0f), m_nLastBlockAt(0), m_nResumedAt(0),
       m_BlockThread(), m_RenderingThread(), m_EventsThread(),
       m_bNamesChanged(false), m_nNameCursor(-1), m_bWholeStateMarked(false), m_bTextsPending(false),
       m_bTellState(false), m_bTellParameters(false), m_bTellHost(false),
@@ -436,7 +436,7 @@ void CZorvPluginShell::refreshTexts(bool bApplyWrites)
     // Not from inside a block (an engine callback reading a text).
     if (m_RenderingThread.load() == std::this_thread::get_id())
         return;
-    bApplyWrites = bApplyWrites && m_bAnyPending.load() && !blocksComing();
+    bApplyWrites = bApplyWrites && m_bAnyPending.load() && noBlockWillApplyWrites();
     if (!bApplyWrites && !m_bTextsPending.load())
         return;
     // Never waits: a block or an operation holding the lock has the writes
@@ -489,6 +489,22 @@ bool CZorvPluginShell::blocksComing() const
     // thread on a busy machine.
     return coarseMicroseconds() - m_nLastBlockAt.load(std::memory_order_relaxed) <=
            2 * nPeriod + 2 * coarseTickMicroseconds() + kLateBlockMicroseconds;
+}
+
+bool CZorvPluginShell::noBlockWillApplyWrites() const
+{
+    if (m_bSuspended.load())
+        return true;
+    if (m_nLastBlockFrames.load(std::memory_order_relaxed) != 0)
+        return !blocksComing();
+    // Not rendered yet: the first block may come at any moment after the
+    // host switched the instance on (or, from a host that renders without
+    // switching it on, at any moment at all), and a getter holding the lock
+    // then would silence it. Once the host has stayed quiet well past that,
+    // it is not rendering.
+    const int64_t nResumedAt = m_nResumedAt.load(std::memory_order_relaxed);
+    return nResumedAt != 0 &&
+           coarseMicroseconds() - nResumedAt > 2 * coarseTickMicroseconds() + kLateBlockMicroseconds;
 }
 
 void CZorvPluginShell::catchUp()
@@ -760,7 +776,11 @@ VstIntPtr CZorvPluginShell::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPt
         // or chunk path frees or replaces, a save is not reading it.
         SaveExclusion exclusion(*this);
         if (opcode == effMainsChanged)
+        {
             m_bSuspended.store(value == 0);
+            if (value != 0)
+                m_nResumedAt.store(coarseMicroseconds(), std::memory_order_relaxed);
+        }
         const VstIntPtr nResult = AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
         if (opcode == effSetSampleRate && sampleRate > 0.0f)
             m_fRate.store(sampleRate, std::memory_order_relaxed);

@@ -530,6 +530,9 @@ private:
     // Whether the host is rendering: resumed, has rendered, and a block came
     // within about two block periods (non-audio threads).
     bool blocksComing() const;
+    // Whether a getter may apply recorded writes itself: suspended, stopped
+    // after rendering, or switched on long ago and never rendered.
+    bool noBlockWillApplyWrites() const;
     bool onAudioThread() const { return m_BlockThread.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
     // MIDI held while the engine could not run, or beyond what a block
     // routes (audio thread). holdMessage: true when the message was folded
@@ -595,6 +598,8 @@ private:
     std::atomic<float> m_fRate;
     // When the last block came (the coarse monotonic clock, microseconds).
     std::atomic<int64_t> m_nLastBlockAt;
+    // When the host last switched the instance on (coarse clock; 0: never).
+    std::atomic<int64_t> m_nResumedAt;
     // The thread that last rendered a block; the one rendering now (lock held).
     std::atomic<std::thread::id> m_BlockThread;
     std::atomic<std::thread::id> m_RenderingThread;

@@ -369,7 +369,8 @@ TEST(QJ717EditorRefresh, LampsFollowChannelsAndAreDrawnAtIdle)
     rig.plugin->getPtrEditor()->m_nCurrentEditTimbre = 0;
     rig.ed->keyboardNoteOn(64, 90);
     rig.renderBlock();
-    rig.ed->idle();
+    // What a block heard reaches the editor from the host's idle call.
+    rig.plugin->dispatcher(effEditIdle, 0, 0, nullptr, 0.0f);
     EXPECT_EQ(1.0f, rig.control(121)->getValue());
 }
 
