@@ -415,8 +415,8 @@ __attribute__((always_inline)) static inline void storeZeros16To32(int nFrames, 
 }
 
 // generate_empty's stores, built once per processor kind (zorvclones.h);
-// defined before its callers, as clang asks of a function built twice.
-ZORV_BASELINE_AND_AVX2
+// the idle block inlined from the header calls it from other files too.
+ZORV_BASELINE_AND_AVX2_ANY_CALLER
 void CZorvQJ717Synth::zeroOutputs(int nFrames, float** ptrOutputs)
 {
     if (nFrames > 32)
