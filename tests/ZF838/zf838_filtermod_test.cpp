@@ -8,6 +8,7 @@
 // range swept.
 #include "ZF838/zf838editor.h"
 #include "ZF838/zf838synth.h"
+#include "tests/ZF838/zf838kitblock.h"
 #include "PluginFramework/PatchMemory/zorvparameter.h"
 
 #include <gtest/gtest.h>
@@ -32,32 +33,9 @@ struct Engine
         synth.setPatch(0);
         synth.cookParameters(true);
         // Pad 0: 2 s of a 110 Hz sine at 44.1 kHz; pad 1 at 7 kHz.
-        const uint32_t nFrames = 88200;
-        uint32_t nEmpty = 0;
-        unsigned char* ptrEmpty = synth.saveKitData(nEmpty);
-        std::vector<unsigned char> kit(ptrEmpty, ptrEmpty + kKitPadsOffset);
-        for (int p = 0; p < kNumPads; ++p)
-        {
-            const uint32_t nCount = 2 * nFrames;
-            std::memcpy(&kit[kKitCountsOffset + 4 * p], &nCount, 4);
-        }
-        for (int p = 0; p < kNumPads; ++p)
-        {
-            std::vector<unsigned char> rec(kKitRecordFixed + 2 * nFrames, 0);
-            rec[0] = 'p';
-            const uint16_t nPadRate = 44100;
-            std::memcpy(&rec[256], &nPadRate, 2);
-            rec[258] = 16;
-            rec[259] = 1;
-            std::memcpy(&rec[260], &nFrames, 4);
-            for (uint32_t i = 0; i < nFrames; ++i)
-            {
-                const int16_t s = (int16_t)(16000.0 * std::sin(2.0 * M_PI * (p == 1 ? 7000.0 : 110.0) * i / 44100.0));
-                std::memcpy(&rec[kKitRecordFixed + 2 * i], &s, 2);
-            }
-            kit.insert(kit.end(), rec.begin(), rec.end());
-        }
-        kit.insert(kit.end(), kKitTag, kKitTag + kKitTagSize);
+        std::vector<unsigned char> kit = zf838test::generatedKit(
+            synth, [](int) { return 88200; }, [](int) { return 44100; },
+            [](int p, uint32_t i) { return 16000.0 * std::sin(2.0 * M_PI * (p == 1 ? 7000.0 : 110.0) * i / 44100.0); });
         EXPECT_EQ(0, synth.loadKitData(kit.data(), kit.size()));
     }
     void set(int k, float v)

@@ -5,6 +5,7 @@
 // pads are muted, crushed and driven, and notes arrive inside blocks.
 #include "ZF838/zf838editor.h"
 #include "ZF838/zf838synth.h"
+#include "tests/ZF838/zf838kitblock.h"
 #include "PluginFramework/PatchMemory/zorvparameter.h"
 
 #include <gtest/gtest.h>
@@ -37,34 +38,12 @@ struct Engine
         synth.cookParameters(true);
         // Pad p holds a tone of its own; the odd pads' samples are short
         // enough to run out inside a block.
-        uint32_t nEmpty = 0;
-        unsigned char* ptrEmpty = synth.saveKitData(nEmpty);
-        std::vector<unsigned char> kit(ptrEmpty, ptrEmpty + kKitPadsOffset);
-        std::vector<uint32_t> frames(kNumPads);
-        for (int p = 0; p < kNumPads; ++p)
-        {
-            frames[p] = p % 2 ? 300 + 97 * p : 20000;
-            const uint32_t nCount = 2 * frames[p];
-            std::memcpy(&kit[kKitCountsOffset + 4 * p], &nCount, 4);
-        }
-        for (int p = 0; p < kNumPads; ++p)
-        {
-            std::vector<unsigned char> rec(kKitRecordFixed + 2 * frames[p], 0);
-            rec[0] = 'p';
-            const uint16_t nPadRate = p == 3 ? 22050 : 44100;
-            std::memcpy(&rec[256], &nPadRate, 2);
-            rec[258] = 16;
-            rec[259] = 1;
-            std::memcpy(&rec[260], &frames[p], 4);
-            for (uint32_t i = 0; i < frames[p]; ++i)
-            {
-                const int16_t s = (int16_t)(9000.0 * std::sin(i * (0.02 + 0.01 * p)) +
-                                            4000.0 * std::sin(i * (0.31 + 0.007 * p)));
-                std::memcpy(&rec[kKitRecordFixed + 2 * i], &s, 2);
-            }
-            kit.insert(kit.end(), rec.begin(), rec.end());
-        }
-        kit.insert(kit.end(), kKitTag, kKitTag + kKitTagSize);
+        std::vector<unsigned char> kit = zf838test::generatedKit(
+            synth, [](int p) { return p % 2 ? 300 + 97 * p : 20000; },
+            [](int p) { return p == 3 ? 22050 : 44100; },
+            [](int p, uint32_t i) {
+                return 9000.0 * std::sin(i * (0.02 + 0.01 * p)) + 4000.0 * std::sin(i * (0.31 + 0.007 * p));
+            });
         EXPECT_EQ(0, synth.loadKitData(kit.data(), kit.size()));
 
         CZorvAudioPluginParameter** params = synth.getParameters();
