@@ -15,6 +15,15 @@
 //
 // Acquire on taking the lock, release on giving it up: what one holder
 // wrote is seen by the next, and the thread sanitizer follows that.
+//
+// The lock also remembers whether its last holder left the engine asleep
+// (silent, and changing nothing until something reaches it): a block that
+// finds the engine so marks it (markAsleep, before it lets go), and the
+// next blocks read asleep() and only write zeros, without taking the lock.
+// Whatever may wake the engine ends the mark: every take of the lock (an
+// operation, a lifecycle call, a getter, the block itself), and wake() from
+// whatever reaches the engine without the lock (a key from the on-screen
+// keyboard, a recorded write, a MIDI event, a save's request).
 #pragma once
 
 #include <atomic>
@@ -67,6 +76,22 @@ public:
         take();
     }
 
+    // The holder, the engine asleep: blocks may skip it until a wake.
+    // Sequentially consistent, as is wake(): a block that marks and then
+    // looks once more at what wakes the engine (its sources' flags, read
+    // after the mark) either sees a source's news or the source's wake
+    // comes after the mark and clears it.
+    void markAsleep() noexcept { m_bAsleep.store(true); }
+    bool asleep() const noexcept { return m_bAsleep.load(std::memory_order_acquire); }
+    // Any thread, after it published what should wake the engine (a fence
+    // first, so that a news published with a weaker store than this is
+    // ordered before the clear too).
+    void wake() noexcept
+    {
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        m_bAsleep.store(false);
+    }
+
     void unlock() noexcept
     {
         if (m_nAgain != 0)
@@ -98,7 +123,14 @@ private:
     }
     static uintptr_t threadTag() noexcept;
 
-    void take() noexcept { m_nOwner.store(currentThread(), std::memory_order_relaxed); }
+    // A holder may change the engine: the asleep mark ends with every take
+    // (read first: most takes, the blocks', find it clear already).
+    void take() noexcept
+    {
+        m_nOwner.store(currentThread(), std::memory_order_relaxed);
+        if (m_bAsleep.load(std::memory_order_relaxed))
+            m_bAsleep.store(false, std::memory_order_relaxed);
+    }
     // When this thread holds the lock already: once more.
     bool takeAgain() noexcept
     {
@@ -116,4 +148,5 @@ private:
     // The owner's, under the lock: how many more times it took the lock than
     // the first. Back at 0 whenever the lock is free.
     uint32_t m_nAgain = 0;
+    std::atomic<bool> m_bAsleep{false};
 };

@@ -54,6 +54,7 @@ CZorvQJ717::CZorvQJ717(audioMasterCallback audioMaster, VstInt32 nPrograms, VstI
     ZORV_ASSERT(m_ptrSynth!=NULL);
     m_ptrPatchManager = m_ptrSynth->getPatchManager();
     m_ptrSampleManager = m_ptrSynth->getSampleManager();
+    letEngineSleep(&CZorvQJ717Synth::skipBlock, m_ptrSynth);
 
     // The editor installs itself as the SDK's editor object. It hears the
     // plug-in for the plug-in's whole life, its window shut or open.
@@ -367,6 +368,11 @@ void CZorvQJ717::renderEngine(float** outputs, int nFrames, bool bAccumulate)
         m_ptrSynth->setTempo(ptrTime->tempo);
     m_ptrSynth->generate_synth(!bAccumulate, nFrames, outputs);
     processParameterChanges();
+}
+
+bool CZorvQJ717::engineAsleep()
+{
+    return m_ptrSynth->isAsleep();
 }
 
 void CZorvQJ717::playNote(int nNote, int nVelocity)

@@ -194,6 +194,7 @@ protected:
     void translateMidi(int nStatus, int nChannel, int nData1, int nData2, int nDelta) override;
     void routeCommand(const PendingEvent& event) override;
     void renderEngine(float** outputs, int nFrames, bool bAccumulate) override;
+    bool engineAsleep() override;
     void writeEngineParameter(int nIndex, float fValue, bool bAutomated) override;
     float readEngineParameter(int nIndex) override;
     bool engineParameterDirty(int nIndex) override;

@@ -484,6 +484,11 @@ inline bool CZorvQJ717Synth::engineAsleep() const
     return ((uint32_t)(m_bReady.load() ^ 1) | m_nAwakeTimbres) == 0 && m_KeyboardHandoff.isEmpty();
 }
 
+bool CZorvQJ717Synth::isAsleep() const
+{
+    return engineAsleep();
+}
+
 // renderHeld and renderOnZeros hold the lock processBlock found free, and
 // whatever the host bridge takes it again for it gives back: unlock_free.
 // renderOnZeros is renderHeld for a block that adds onto zeros already
@@ -493,7 +498,7 @@ bool CZorvQJ717Synth::renderOnZeros(bool bReplacing, int nFrames, float** ptrOut
 {
     if (!engineAsleep())
         return renderLocked(bReplacing, nFrames, ptrOutputs, false, 0.0);
-    m_nSampleClock += (uint64_t)nFrames;
+    advanceClock(nFrames);
     m_ptrHost->processParameterChanges();
     m_EngineMutex.unlock_free();
     return true;
@@ -505,7 +510,7 @@ bool CZorvQJ717Synth::renderHeld(bool bReplacing, int nFrames, float** ptrOutput
         return renderLocked(bReplacing, nFrames, ptrOutputs, false, 0.0);
     if (nFrames > 0)
     {
-        m_nSampleClock += (uint64_t)nFrames;
+        advanceClock(nFrames);
         if (bReplacing)
             zeroOutputs(nFrames, ptrOutputs);
     }
@@ -540,7 +545,7 @@ __attribute__((always_inline)) inline void CZorvQJ717Synth::renderBlock(bool bRe
     // outputs but their zeros, and the block is only counted.
     if (m_nAwakeTimbres == 0 && m_KeyboardHandoff.isEmpty())
     {
-        m_nSampleClock += (uint64_t)nFrames;
+        advanceClock(nFrames);
         if (bReplacing)
             zeroOutputs(nFrames, ptrOutputs);
         return;
@@ -592,9 +597,9 @@ __attribute__((always_inline)) inline void CZorvQJ717Synth::generate_timbres(boo
         drainKeyboard();
     // A timbre asleep adds nothing and has nothing to run, so it is passed
     // over.
-    CZorvQJ717Timbre::generate_timbres(m_ptrTimbres, m_ptrMIDIreceived, &m_nAwakeTimbres, m_nSampleClock, nFrames,
+    CZorvQJ717Timbre::generate_timbres(m_ptrTimbres, m_ptrMIDIreceived, &m_nAwakeTimbres, getSampleClock(), nFrames,
                                        ptrOutputs);
-    m_nSampleClock += (uint64_t)nFrames;
+    advanceClock(nFrames);
 }
 
 // ---------------------------------------------------------------------------
@@ -710,6 +715,8 @@ void CZorvQJ717Synth::noteOn(int nNote, int nVelocity)
         nVelocity > 127)
         return;
     m_KeyboardHandoff.post(CZorvAudioPluginCommand(kNoteOnCommand, nNote, 0.0, nVelocity, nEditTimbre));
+    // Blocks that skip the sleeping engine run it again.
+    m_EngineMutex.wake();
 }
 
 void CZorvQJ717Synth::noteOff(int nNote)
@@ -718,6 +725,7 @@ void CZorvQJ717Synth::noteOff(int nNote)
     if (nEditTimbre < 0 || nEditTimbre >= kNumSynths || nNote < 0 || nNote > 127)
         return;
     m_KeyboardHandoff.post(CZorvAudioPluginCommand(kNoteOffCommand, nNote, 0.0, 0, nEditTimbre));
+    m_EngineMutex.wake();
 }
 
 void CZorvQJ717Synth::drainKeyboard()

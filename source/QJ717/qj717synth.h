@@ -97,7 +97,7 @@ public:
     {
         if ((m_nAwakeTimbres == 0 && m_KeyboardHandoff.isEmpty()) && nFrames > 0)
         {
-            m_nSampleClock += (uint64_t)nFrames;
+            advanceClock(nFrames);
             if (bReplacing)
                 zeroOutputs(nFrames, ptrOutputs);
             return;
@@ -105,6 +105,18 @@ public:
         generate_synth_called(bReplacing, nFrames, ptrOutputs);
     }
     void generate_empty(bool bReplacing, int nFrames, float** ptrOutputs);
+    // Lock held: ready, every timbre asleep and no key from the keyboard, so
+    // a block renders silence and changes nothing but the sample clock.
+    bool isAsleep() const;
+    // A block that skips the sleeping engine (ptrSynth: the engine; the
+    // audio thread, without the lock): the clock moves on, as a block the
+    // engine ran would move it, and every output gets zeros.
+    static void skipBlock(void* ptrSynth, int nFrames, float** ptrOutputs)
+    {
+        CZorvQJ717Synth* ptrThis = static_cast<CZorvQJ717Synth*>(ptrSynth);
+        ptrThis->advanceClock(nFrames);
+        ptrThis->zeroOutputs(nFrames, ptrOutputs);
+    }
 
     // Audio thread (processEvents): routes one MIDI command; returns 1.
     int sendGlobalCommand(int nChannel, int nCommand, int nData1, double fValue, int nData2, int nDeltaFrames);
@@ -194,7 +206,15 @@ public:
     // timbres set and clear their own bits.
     uint32_t* getAwakeMask() const { return &m_nAwakeTimbres; }
     // Samples rendered since init: the start of the block being rendered.
-    uint64_t getSampleClock() const { return m_nSampleClock; }
+    // The frames blocks have covered. Only the audio thread moves it (also
+    // without the lock, while the engine sleeps), so a plain load and store
+    // will do; others read it under the lock.
+    uint64_t getSampleClock() const { return m_nSampleClock.load(std::memory_order_relaxed); }
+    void advanceClock(int nFrames)
+    {
+        m_nSampleClock.store(m_nSampleClock.load(std::memory_order_relaxed) + (uint64_t)nFrames,
+                             std::memory_order_relaxed);
+    }
     CZorvAudioPluginHost* getHost() const { return m_ptrHost; }
     float* getPtrOscWaveTable(int i) const;
     float* getPtrFilterTable(int i) const;
@@ -245,7 +265,7 @@ private:
     unsigned char* m_ptrSerialisedData;
     mutable CZorvQJ717SharedMods m_SharedMods;
     mutable uint32_t m_nAwakeTimbres;
-    uint64_t m_nSampleClock;
+    std::atomic<uint64_t> m_nSampleClock;
     char m_strText1[1024];
     char m_strText2[1024];
     char m_strBankMagic[9];

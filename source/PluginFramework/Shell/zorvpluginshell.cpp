@@ -13,6 +13,16 @@
 #include <thread>
 #include <utility>
 
+namespace
+{
+// The asleep mark of an instance before its engine exists: a lock that no
+// one takes, so no one marks it.
+CZorvEngineLock& neverAsleep()
+{
+    static CZorvEngineLock s_Lock;
+    return s_Lock;
+}
+} // namespace
 
 CZorvPluginShell::CZorvPluginShell(audioMasterCallback audioMaster, VstInt32 nPrograms, VstInt32 nParams,
                                    int nOutputs)
@@ -30,7 +40,7 @@ CZorvPluginShell::CZorvPluginShell(audioMasterCallback audioMaster, VstInt32 nPr
       m_bNamesChanged(false), m_nNameCursor(-1), m_bWholeStateMarked(false), m_bTextsPending(false),
       m_bTellState(false), m_bTellParameters(false), m_bTellHost(false),
       m_nTellEditor(new std::atomic<uint8_t>[m_nParams]), m_EditorMidi{}, m_nMidiWritten(0), m_nMidiRead(0),
-      m_PendingEvents{}, m_nPendingEvents(0), m_RawMessages{},
+      m_ptrSleepMark(&neverAsleep()), m_PendingEvents{}, m_nPendingEvents(0), m_RawMessages{},
       m_nRawMessages(0), m_Held{}, m_bHolding(false)
 {
     // No other thread sees the instance before the host holds it, and the
@@ -45,6 +55,7 @@ CZorvPluginShell::CZorvPluginShell(audioMasterCallback audioMaster, VstInt32 nPr
     }
     setNumOutputs(nOutputs);
     m_fRate.store(sampleRate > 0.0f ? sampleRate : 44100.0f, std::memory_order_relaxed);
+    cEffect.processReplacing = processReplacingEntry;
 }
 
 CZorvPluginShell::~CZorvPluginShell() = default;
@@ -59,6 +70,7 @@ void CZorvPluginShell::initialiseShell()
     for (int i = 0; i < m_nParams; i++)
         m_fDefaults[i] = parameterDefault(i);
     readFixedTexts();
+    m_ptrSleepMark = &engineMutex();
     m_bInitialised = true;
     publishAll();
 }
@@ -155,6 +167,7 @@ void CZorvPluginShell::record(int nIndex, float fValue, uint8_t nMode, bool bTel
     // back; the store below comes last either way.
     m_fValues[nIndex].store(fValue);
     m_bAnyPending.store(true);
+    m_ptrSleepMark->wake();
     if (!bTellEditor)
         return;
     // A write the engine makes from MIDI (processEvents, a block) reaches
@@ -629,6 +642,7 @@ void CZorvPluginShell::takeSnapshot(void (*fnCapture)(void*), void* ptrCapture)
     m_fnCapture = fnCapture;
     m_ptrCapture = ptrCapture;
     m_nSnapshot.store(kSnapshotRequested, std::memory_order_release);
+    m_ptrSleepMark->wake();
     // Only a block that can come is waited for: none on the thread that
     // renders, none while the host keeps the instance suspended, before it
     // ever rendered (a deactivated instance in a saved session) or once no
@@ -838,6 +852,9 @@ VstInt32 CZorvPluginShell::processEvents(VstEvents* events)
         m_RawMessages[m_nRawMessages++] = RawMessage{(uint8_t)nStatus, (uint8_t)nData1, (uint8_t)nData2};
         translateMidi(nStatus & 0xF0, nStatus & 0x0F, nData1, nData2, ptrMidi->deltaFrames);
     }
+    // MIDI for the next block (queued or folded): it runs the engine.
+    if (m_nRawMessages != 0 || m_bHolding)
+        m_ptrSleepMark->wake();
     return 1;
 }
 
@@ -1183,6 +1200,46 @@ void CZorvPluginShell::silence(float** outputs, VstInt32 nFrames)
 template <bool bAccumulate>
 void CZorvPluginShell::render(float** outputs, VstInt32 nFrames)
 {
+    // The engine asleep, marked so by the last block that ran it, and
+    // nothing since took its lock or woke it: the block would only count
+    // its frames and write zeros, so the product's skip does just that,
+    // without the lock, the clock, the host or the rest of the engine.
+    // Such a block is not stamped: to a saver or a getter the host looks
+    // stopped once the engine slept two block periods, so they take the
+    // lock themselves (which wakes the engine) instead of waiting for a
+    // block that would render only silence. (process, which adds, always
+    // runs the whole block.)
+    if (!bAccumulate && m_ptrSleepMark->asleep() && outputs != nullptr && nFrames > 0)
+    {
+        m_fnSkipBlock(m_ptrSkipContext, nFrames, outputs);
+        return;
+    }
+    renderAwake<bAccumulate>(outputs, nFrames);
+}
+
+bool CZorvPluginShell::nothingWaitsForBlock() const
+{
+    return m_nPendingEvents == 0 && m_nRawMessages == 0 && !m_bHolding && !m_bEngineChanged &&
+           !m_bAnyPending.load() && !m_bTextsPending.load() &&
+           m_nSnapshot.load() != kSnapshotRequested;
+}
+
+void CZorvPluginShell::markAsleepIfIdle(VstInt32 nFrames)
+{
+    if (m_fnSkipBlock == nullptr || nFrames <= 0 || !nothingWaitsForBlock() || !engineAsleep())
+        return;
+    CZorvEngineLock& lock = engineMutex();
+    lock.markAsleep();
+    // Looked at once more after the mark: what reached the engine or the
+    // shell without the lock meanwhile shows here, or its wake comes after
+    // the mark and clears it.
+    if (!nothingWaitsForBlock() || !engineAsleep())
+        lock.wake();
+}
+
+template <bool bAccumulate>
+void CZorvPluginShell::renderAwake(float** outputs, VstInt32 nFrames)
+{
     if (outputs == nullptr || nFrames < 0)
         return;
     CZorvDenormalGuard denormals;
@@ -1230,6 +1287,14 @@ void CZorvPluginShell::render(float** outputs, VstInt32 nFrames)
     // block with nothing marked does not walk the parameters.
     if (m_bTextsPending.load(std::memory_order_relaxed))
         formatMarkedTexts(kTextsPerBlock);
+    markAsleepIfIdle(nFrames);
+}
+
+void CZorvPluginShell::processReplacingEntry(AEffect* effect, float**, float** outputs, VstInt32 sampleFrames)
+{
+    if (effect == nullptr || effect->object == nullptr || sampleFrames <= 0)
+        return;
+    static_cast<CZorvPluginShell*>(static_cast<AudioEffect*>(effect->object))->render<false>(outputs, sampleFrames);
 }
 
 void CZorvPluginShell::publishEngineChanges(int& bParametersChanged)

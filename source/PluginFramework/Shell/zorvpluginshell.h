@@ -13,6 +13,13 @@
 //     changed itself (MIDI controllers, program changes) published and at
 //     most kTextsPerBlock of their texts. A block of 0 frames only applies
 //     parameter writes and the snapshot.
+//     An engine that can sleep (letEngineSleep): a block that ran it and
+//     left it asleep, with nothing waiting for a block (MIDI, writes, texts,
+//     a save's request), marks the engine lock; processReplacing blocks
+//     after it skip all of the above and only run the product's skip
+//     (frames counted, zeros), until the mark ends: whoever takes the engine
+//     lock ends it, and so do a recorded write, a save's request, MIDI from
+//     processEvents and the product's own lock-free inputs (wake()).
 //   - processEvents: MIDI events only (other event types and malformed
 //     status bytes skipped), channel messages handed to translateMidi, which
 //     turns them into commands with queueCommand (kept until a block runs)
@@ -105,7 +112,11 @@
 // save's snapshot request (runs its capture into a buffer the saver
 // readied); routes MIDI; renders; stores the values the engine changed;
 // formats at most kTextsPerBlock display texts, leaving the rest marked.
-// It reads the coarse clock once (when the block came). It never waits on a
+// It reads the coarse clock once (when the block came). A block that skips
+// a sleeping engine reads only the mark and runs the product's skip, and
+// reads no clock: while the engine sleeps, blocks do not count as coming
+// (a saver or a getter then takes the lock, which wakes the engine, rather
+// than wait for a block that would only write zeros). It never waits on a
 // lock, spins, yields, sleeps, allocates or formats every display, and calls
 // neither the host nor the editor (a product's renderEngine may ask the host
 // for the time, which hosts answer at once): updateDisplay and the editor's
@@ -303,6 +314,22 @@ protected:
     virtual void translateMidi(int nStatus, int nChannel, int nData1, int nData2, int nDelta) = 0;
     virtual void routeCommand(const PendingEvent& event) = 0;
     virtual void renderEngine(float** outputs, int nFrames, bool bAccumulate) = 0;
+    // An engine that can sleep (silent, and changing nothing until
+    // something reaches it: MIDI, a key, a write, an operation; nothing but
+    // its count of frames). Its product gives, in its constructor, what a
+    // block that skips the engine does instead: fnSkip(ptrContext, frames,
+    // outputs) on the audio thread, without the engine lock: counts the
+    // frames as the engine would and writes zeros on every output. Then
+    // engineAsleep, lock held, at the end of each block that ran the engine
+    // (true: the blocks after it skip it until something wakes it; see the
+    // file comment). A product without such a state gives none.
+    using SkipBlock = void (*)(void* ptrContext, int nFrames, float** outputs);
+    void letEngineSleep(SkipBlock fnSkip, void* ptrContext)
+    {
+        m_fnSkipBlock = fnSkip;
+        m_ptrSkipContext = ptrContext;
+    }
+    virtual bool engineAsleep() { return false; }
     // bAutomated: the write came through setParameterAutomated or an editor
     // gesture (a user's edit), not a plain host write.
     virtual void writeEngineParameter(int nIndex, float fValue, bool bAutomated) = 0;
@@ -486,6 +513,16 @@ private:
     void record(int nIndex, float fValue, uint8_t nMode, bool bTellEditor);
     template <bool bAccumulate>
     void render(float** outputs, VstInt32 nFrames);
+    // render past the asleep engine's test: the whole block.
+    template <bool bAccumulate>
+    __attribute__((noinline)) void renderAwake(float** outputs, VstInt32 nFrames);
+    // The host's processReplacing without the virtual call in between: an
+    // idle block at a short length is little more than the calls to it.
+    static void processReplacingEntry(AEffect* effect, float** inputs, float** outputs, VstInt32 sampleFrames);
+    // Lock held, at the end of a block: the engine marked asleep when it is
+    // and nothing waits for a block.
+    void markAsleepIfIdle(VstInt32 nFrames);
+    bool nothingWaitsForBlock() const;
     void silence(float** outputs, VstInt32 nFrames);
     // Lock held: recorded writes into the engine, each cooked, and marked
     // with what the engine changed; true when any.
@@ -527,8 +564,9 @@ private:
     // bApplyWrites, the recorded writes applied first), when the engine lock
     // is free; tells no one.
     void refreshTexts(bool bApplyWrites);
-    // Whether the host is rendering: resumed, has rendered, and a block came
-    // within about two block periods (non-audio threads).
+    // Whether the host is rendering: resumed, has rendered, and a block that
+    // ran the engine came within about two block periods (non-audio
+    // threads).
     bool blocksComing() const;
     // Whether a getter may apply recorded writes itself: suspended, stopped
     // after rendering, or switched on long ago and never rendered.
@@ -631,6 +669,11 @@ private:
     std::mutex m_EditorMidiReader;
 
     // Audio thread only.
+    // The lock that carries the engine's asleep mark (a lock nobody marks
+    // until initialiseShell), and what a block that skips it does.
+    CZorvEngineLock* m_ptrSleepMark;
+    SkipBlock m_fnSkipBlock = nullptr;
+    void* m_ptrSkipContext = nullptr;
     PendingEvent m_PendingEvents[kMaxPendingEvents];
     int m_nPendingEvents;
     // The MIDI messages behind the pending commands, so that a block that
