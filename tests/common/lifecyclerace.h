@@ -392,8 +392,8 @@ inline void expectSaveBeforeFirstBlockAtOnce(const Create& create)
 }
 
 // A display read right after setParameter shows the new value, with no block
-// between, resumed or suspended, rendering before or not; no getter calls
-// the host. fA and fB give different displays of parameter nIndex.
+// between: just made or switched on, stopped after rendering, suspended; no
+// getter calls the host. fA and fB give different displays of parameter nIndex.
 inline void expectDisplayFollowsWrite(const Create& create, VstInt32 nIndex, float fA, float fB)
 {
     ScriptedServices scripted;
@@ -412,18 +412,23 @@ inline void expectDisplayFollowsWrite(const Create& create, VstInt32 nIndex, flo
         dispatch(e, effClose);
     }
     ASSERT_NE(strA, strB);
-    for (int nCase = 0; nCase < 3; nCase++)
+    // 0: just made, 1: just switched on, neither rendered yet (read at
+    // once); 2: rendered, then the host stopped for longer than a few
+    // blocks; 3: the same, then suspended.
+    for (int nCase = 0; nCase < 4; nCase++)
     {
         SCOPED_TRACE(nCase);
         AEffect* e = create(CountingHost::callback);
         ASSERT_NE(e, nullptr);
-        dispatch(e, effMainsChanged, 0, 1);
         if (nCase >= 1)
-            renderBlock(e, 64); // rendered, then the host stopped
-        if (nCase == 2)
+            dispatch(e, effMainsChanged, 0, 1);
+        if (nCase >= 2)
+        {
+            renderBlock(e, 64);
+            std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        }
+        if (nCase == 3)
             dispatch(e, effMainsChanged, 0, 0);
-        // The host stops for longer than a few blocks.
-        std::this_thread::sleep_for(std::chrono::milliseconds(40));
         CountingHost::fromGetters() = 0;
         for (int i = 0; i < 3; i++)
         {

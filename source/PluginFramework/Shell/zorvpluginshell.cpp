@@ -35,7 +35,7 @@ CZorvPluginShell::CZorvPluginShell(audioMasterCallback audioMaster, VstInt32 nPr
       m_nNextStamp(0), m_nActivity(0), m_ptrClient(nullptr), m_bInitialised(false), m_bEditorFailed(false),
       m_bEngineChanged(false), m_nOperationDepth(0), m_bStateChanged(false), m_OperationThread(),
       m_nSnapshot(kSnapshotIdle), m_fnCapture(nullptr), m_ptrCapture(nullptr), m_nChunkSize(0), m_nSavesRunning(0),
-      m_bSuspended(false), m_nLastBlockFrames(0), m_fRate(44100.0f), m_nLastBlockAt(0), m_nResumedAt(0),
+      m_bSuspended(false), m_nLastBlockFrames(0), m_fRate(44100.0f), m_nLastBlockAt(0),
       m_BlockThread(), m_RenderingThread(), m_EventsThread(),
       m_bNamesChanged(false), m_nNameCursor(-1), m_bWholeStateMarked(false), m_bTextsPending(false),
       m_bTellState(false), m_bTellParameters(false), m_bTellHost(false),
@@ -508,16 +508,13 @@ bool CZorvPluginShell::noBlockWillApplyWrites() const
 {
     if (m_bSuspended.load())
         return true;
-    if (m_nLastBlockFrames.load(std::memory_order_relaxed) != 0)
-        return !blocksComing();
-    // Not rendered yet: the first block may come at any moment after the
-    // host switched the instance on (or, from a host that renders without
-    // switching it on, at any moment at all), and a getter holding the lock
-    // then would silence it. Once the host has stayed quiet well past that,
-    // it is not rendering.
-    const int64_t nResumedAt = m_nResumedAt.load(std::memory_order_relaxed);
-    return nResumedAt != 0 &&
-           coarseMicroseconds() - nResumedAt > 2 * coarseTickMicroseconds() + kLateBlockMicroseconds;
+    // Not rendered yet: nothing sounds unless MIDI waits for the first
+    // block, so without it a getter that holds the lock for a moment when
+    // the first block comes costs that block nothing, and the host reads
+    // the write it made.
+    if (m_nLastBlockFrames.load(std::memory_order_relaxed) == 0)
+        return !m_bMidiBeforeFirstBlock.load();
+    return !blocksComing();
 }
 
 void CZorvPluginShell::catchUp()
@@ -790,11 +787,7 @@ VstIntPtr CZorvPluginShell::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPt
         // or chunk path frees or replaces, a save is not reading it.
         SaveExclusion exclusion(*this);
         if (opcode == effMainsChanged)
-        {
             m_bSuspended.store(value == 0);
-            if (value != 0)
-                m_nResumedAt.store(coarseMicroseconds(), std::memory_order_relaxed);
-        }
         const VstIntPtr nResult = AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
         if (opcode == effSetSampleRate && sampleRate > 0.0f)
             m_fRate.store(sampleRate, std::memory_order_relaxed);
@@ -852,9 +845,14 @@ VstInt32 CZorvPluginShell::processEvents(VstEvents* events)
         m_RawMessages[m_nRawMessages++] = RawMessage{(uint8_t)nStatus, (uint8_t)nData1, (uint8_t)nData2};
         translateMidi(nStatus & 0xF0, nStatus & 0x0F, nData1, nData2, ptrMidi->deltaFrames);
     }
-    // MIDI for the next block (queued or folded): it runs the engine.
+    // MIDI for the next block (queued or folded): it runs the engine, and
+    // if it is the first, no getter takes the lock from it.
     if (m_nRawMessages != 0 || m_bHolding)
+    {
         m_ptrSleepMark->wake();
+        if (m_nLastBlockFrames.load(std::memory_order_relaxed) == 0)
+            m_bMidiBeforeFirstBlock.store(true);
+    }
     return 1;
 }
 

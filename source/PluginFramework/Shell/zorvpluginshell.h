@@ -44,9 +44,10 @@
 //     the engine lock is free (try_lock, never a wait), the display and
 //     program-name getters first format the texts blocks left marked, and
 //     the display of a parameter written since the last block, when no block
-//     is coming to apply it (suspended, not rendered yet, or no block for
-//     about two block periods), applies the recorded writes first: the text
-//     read right after a write is the write's. Names and labels are fixed
+//     is coming to apply it (suspended, not rendered yet with no MIDI
+//     waiting for the first block, or no block that ran the engine for
+//     about two block periods), applies the recorded writes first: the
+//     text read right after a write is the write's. Names and labels are fixed
 //     for an instance's life (no product renames a parameter): they are read
 //     once, in initialiseShell, into one compact pool that is never
 //     rewritten, so any thread reads them without guard.
@@ -568,8 +569,9 @@ private:
     // ran the engine came within about two block periods (non-audio
     // threads).
     bool blocksComing() const;
-    // Whether a getter may apply recorded writes itself: suspended, stopped
-    // after rendering, or switched on long ago and never rendered.
+    // Whether a getter may apply recorded writes itself: suspended, not
+    // rendered yet (and no MIDI waits for the first block), or stopped after
+    // rendering.
     bool noBlockWillApplyWrites() const;
     bool onAudioThread() const { return m_BlockThread.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
     // MIDI held while the engine could not run, or beyond what a block
@@ -636,8 +638,8 @@ private:
     std::atomic<float> m_fRate;
     // When the last block came (the coarse monotonic clock, microseconds).
     std::atomic<int64_t> m_nLastBlockAt;
-    // When the host last switched the instance on (coarse clock; 0: never).
-    std::atomic<int64_t> m_nResumedAt;
+    // MIDI came before any block: the first block has something to play.
+    std::atomic<bool> m_bMidiBeforeFirstBlock{false};
     // The thread that last rendered a block; the one rendering now (lock held).
     std::atomic<std::thread::id> m_BlockThread;
     std::atomic<std::thread::id> m_RenderingThread;
