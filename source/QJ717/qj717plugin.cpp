@@ -378,6 +378,7 @@ bool CZorvQJ717::engineAsleep()
 void CZorvQJ717::playNote(int nNote, int nVelocity)
 {
     noteEngineActivity();
+    keyComing();
     if (nVelocity > 0)
         m_ptrSynth->noteOn(nNote, nVelocity);
     else

@@ -69,6 +69,7 @@ public:
 protected:
     CZorvEngineLock& engineMutex() override { return m_EngineLock; }
     bool engineReady() override { return m_Synth.queryState() != 0; }
+    bool engineAsleep() override { return m_Synth.isSilent(); }
     void translateMidi(int nStatus, int nChannel, int nData1, int nData2, int nDelta) override;
     void routeCommand(const PendingEvent& event) override;
     void renderEngine(float** outputs, int nFrames, bool bAccumulate) override;

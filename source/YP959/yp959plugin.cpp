@@ -310,6 +310,7 @@ void CZorvZub2::renderEngine(float** outputs, int nFrames, bool bAccumulate)
 
 void CZorvZub2::playNote(int nNote, int nVelocity)
 {
+    keyComing();
     if (nVelocity > 0)
         m_ptrSynth->postGlobalCommand(kNoteOnCommand, nNote, 0.0, nVelocity, 0);
     else

@@ -78,6 +78,7 @@ protected:
     // The shell's engine interface.
     CZorvEngineLock& engineMutex() override { return m_ptrSynth->getMutex(); }
     bool engineReady() override { return m_ptrSynth->queryState() == 1; }
+    bool engineAsleep() override { return m_ptrSynth->isSilent(); }
     void translateMidi(int nStatus, int nChannel, int nData1, int nData2, int nDelta) override;
     void routeCommand(const PendingEvent& event) override;
     void renderEngine(float** outputs, int nFrames, bool bAccumulate) override;

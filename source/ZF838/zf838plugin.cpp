@@ -193,6 +193,11 @@ CZorvEngineLock& CZorvZF838::engineMutex()
     return m_ptrSynth->getMutex();
 }
 
+bool CZorvZF838::engineAsleep()
+{
+    return m_ptrSynth->isSilent();
+}
+
 bool CZorvZF838::engineReady()
 {
     return m_ptrSynth->queryState() != 0;
@@ -344,6 +349,7 @@ VstInt32 CZorvZF838::setChunk(void* ptrData, VstInt32 nByteSize, bool)
 
 void CZorvZF838::playNote(int nNote, int nVelocity)
 {
+    keyComing();
     if (nVelocity > 0)
         m_ptrSynth->noteOn(nNote);
     else

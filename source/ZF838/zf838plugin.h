@@ -66,6 +66,7 @@ protected:
     // Shell.
     CZorvEngineLock& engineMutex() override;
     bool engineReady() override;
+    bool engineAsleep() override;
     void translateMidi(int nStatus, int nChannel, int nData1, int nData2, int nDelta) override;
     void routeCommand(const PendingEvent& event) override;
     void renderEngine(float** outputs, int nFrames, bool bAccumulate) override;

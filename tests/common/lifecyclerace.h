@@ -392,8 +392,8 @@ inline void expectSaveBeforeFirstBlockAtOnce(const Create& create)
 }
 
 // A display read right after setParameter shows the new value, with no block
-// between: just made or switched on, stopped after rendering, suspended; no
-// getter calls the host. fA and fB give different displays of parameter nIndex.
+// between: just made or switched on, rendering with nothing sounding,
+// stopped after rendering, suspended; no getter calls the host. fA and fB give different displays of parameter nIndex.
 inline void expectDisplayFollowsWrite(const Create& create, VstInt32 nIndex, float fA, float fB)
 {
     ScriptedServices scripted;
@@ -412,22 +412,25 @@ inline void expectDisplayFollowsWrite(const Create& create, VstInt32 nIndex, flo
         dispatch(e, effClose);
     }
     ASSERT_NE(strA, strB);
-    // 0: just made, 1: just switched on, neither rendered yet (read at
-    // once); 2: rendered, then the host stopped for longer than a few
-    // blocks; 3: the same, then suspended.
-    for (int nCase = 0; nCase < 4; nCase++)
+    // 0: just made, 1: just switched on, neither rendered yet; 2: blocks
+    // rendered, nothing sounding, the next one due (all three read at
+    // once); 3: rendered, then the host stopped for longer than a few
+    // blocks; 4: the same, then suspended.
+    for (int nCase = 0; nCase < 5; nCase++)
     {
         SCOPED_TRACE(nCase);
         AEffect* e = create(CountingHost::callback);
         ASSERT_NE(e, nullptr);
         if (nCase >= 1)
             dispatch(e, effMainsChanged, 0, 1);
+        // About 20 ms of audio: a new instance's parts settle (their gain
+        // ramps end) and its engine sleeps.
         if (nCase >= 2)
-        {
-            renderBlock(e, 64);
+            for (int b = 0; b < 16; b++)
+                renderBlock(e, 64);
+        if (nCase >= 3)
             std::this_thread::sleep_for(std::chrono::milliseconds(40));
-        }
-        if (nCase == 3)
+        if (nCase == 4)
             dispatch(e, effMainsChanged, 0, 0);
         CountingHost::fromGetters() = 0;
         for (int i = 0; i < 3; i++)

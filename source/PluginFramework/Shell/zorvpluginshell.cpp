@@ -511,10 +511,11 @@ bool CZorvPluginShell::noBlockWillApplyWrites() const
     // Not rendered yet: nothing sounds unless MIDI waits for the first
     // block, so without it a getter that holds the lock for a moment when
     // the first block comes costs that block nothing, and the host reads
-    // the write it made.
+    // the write it made. The same while the engine is asleep and no key
+    // came since: the block would only have written zeros.
     if (m_nLastBlockFrames.load(std::memory_order_relaxed) == 0)
         return !m_bMidiBeforeFirstBlock.load();
-    return !blocksComing();
+    return m_bEngineQuiet.load() || !blocksComing();
 }
 
 void CZorvPluginShell::catchUp()
@@ -609,6 +610,7 @@ CZorvPluginShell::OperationScope::OperationScope(CZorvPluginShell& shell, bool b
         m_Shell.m_OperationThread.store(std::this_thread::get_id());
     }
     m_Shell.noteEngineActivity();
+    m_Shell.m_bEngineQuiet.store(false);
     m_Shell.m_nOperationDepth++;
     m_Shell.m_bStateChanged |= bTellEditor;
     // What the host wrote before the operation belongs to the state the
@@ -849,7 +851,7 @@ VstInt32 CZorvPluginShell::processEvents(VstEvents* events)
     // if it is the first, no getter takes the lock from it.
     if (m_nRawMessages != 0 || m_bHolding)
     {
-        m_ptrSleepMark->wake();
+        keyComing();
         if (m_nLastBlockFrames.load(std::memory_order_relaxed) == 0)
             m_bMidiBeforeFirstBlock.store(true);
     }
@@ -1222,9 +1224,13 @@ bool CZorvPluginShell::nothingWaitsForBlock() const
            m_nSnapshot.load() != kSnapshotRequested;
 }
 
-void CZorvPluginShell::markAsleepIfIdle(VstInt32 nFrames)
+void CZorvPluginShell::noteEngineAsleep(VstInt32 nFrames)
 {
-    if (m_fnSkipBlock == nullptr || nFrames <= 0 || !nothingWaitsForBlock() || !engineAsleep())
+    if (nFrames <= 0)
+        return;
+    const bool bAsleep = !m_bHolding && engineAsleep();
+    m_bEngineQuiet.store(bAsleep, std::memory_order_relaxed);
+    if (!bAsleep || m_fnSkipBlock == nullptr || !nothingWaitsForBlock())
         return;
     CZorvEngineLock& lock = engineMutex();
     lock.markAsleep();
@@ -1285,7 +1291,7 @@ void CZorvPluginShell::renderAwake(float** outputs, VstInt32 nFrames)
     // block with nothing marked does not walk the parameters.
     if (m_bTextsPending.load(std::memory_order_relaxed))
         formatMarkedTexts(kTextsPerBlock);
-    markAsleepIfIdle(nFrames);
+    noteEngineAsleep(nFrames);
 }
 
 void CZorvPluginShell::processReplacingEntry(AEffect* effect, float**, float** outputs, VstInt32 sampleFrames)

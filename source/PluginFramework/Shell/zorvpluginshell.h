@@ -44,9 +44,10 @@
 //     the engine lock is free (try_lock, never a wait), the display and
 //     program-name getters first format the texts blocks left marked, and
 //     the display of a parameter written since the last block, when no block
-//     is coming to apply it (suspended, not rendered yet with no MIDI
-//     waiting for the first block, or no block that ran the engine for
-//     about two block periods), applies the recorded writes first: the
+//     is coming to apply it or none would mind (suspended, not rendered
+//     yet with no MIDI waiting for the first block, the engine asleep
+//     (engineAsleep) with no note since, or no block that ran the engine
+//     for about two block periods), applies the recorded writes first: the
 //     text read right after a write is the write's. Names and labels are fixed
 //     for an instance's life (no product renames a parameter): they are read
 //     once, in initialiseShell, into one compact pool that is never
@@ -331,6 +332,13 @@ protected:
         m_ptrSkipContext = ptrContext;
     }
     virtual bool engineAsleep() { return false; }
+    // A note reaches the engine without its lock (a product's on-screen
+    // keyboard; MIDI from processEvents): the engine is no longer asleep.
+    void keyComing()
+    {
+        m_bEngineQuiet.store(false);
+        m_ptrSleepMark->wake();
+    }
     // bAutomated: the write came through setParameterAutomated or an editor
     // gesture (a user's edit), not a plain host write.
     virtual void writeEngineParameter(int nIndex, float fValue, bool bAutomated) = 0;
@@ -520,9 +528,10 @@ private:
     // The host's processReplacing without the virtual call in between: an
     // idle block at a short length is little more than the calls to it.
     static void processReplacingEntry(AEffect* effect, float** inputs, float** outputs, VstInt32 sampleFrames);
-    // Lock held, at the end of a block: the engine marked asleep when it is
-    // and nothing waits for a block.
-    void markAsleepIfIdle(VstInt32 nFrames);
+    // Lock held, at the end of a block that rendered: whether the engine is
+    // asleep, for getters (m_bEngineQuiet); and the lock marked, so that
+    // blocks skip the engine, when it is and nothing waits for a block.
+    void noteEngineAsleep(VstInt32 nFrames);
     bool nothingWaitsForBlock() const;
     void silence(float** outputs, VstInt32 nFrames);
     // Lock held: recorded writes into the engine, each cooked, and marked
@@ -570,8 +579,8 @@ private:
     // threads).
     bool blocksComing() const;
     // Whether a getter may apply recorded writes itself: suspended, not
-    // rendered yet (and no MIDI waits for the first block), or stopped after
-    // rendering.
+    // rendered yet (and no MIDI waits for the first block), the engine
+    // asleep, or stopped after rendering.
     bool noBlockWillApplyWrites() const;
     bool onAudioThread() const { return m_BlockThread.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
     // MIDI held while the engine could not run, or beyond what a block
@@ -640,6 +649,10 @@ private:
     std::atomic<int64_t> m_nLastBlockAt;
     // MIDI came before any block: the first block has something to play.
     std::atomic<bool> m_bMidiBeforeFirstBlock{false};
+    // The last block that rendered left the engine asleep (engineAsleep)
+    // and no note nor operation came since: a getter that holds the lock
+    // for a moment costs no block anything it had to play.
+    std::atomic<bool> m_bEngineQuiet{false};
     // The thread that last rendered a block; the one rendering now (lock held).
     std::atomic<std::thread::id> m_BlockThread;
     std::atomic<std::thread::id> m_RenderingThread;
