@@ -2,13 +2,9 @@
 // controller's sample, fades within a few milliseconds with no step larger
 // than the note's own, and is silent after; a note played during the fade,
 // or after it on the voice it cut, comes in without a click.
-#include "QJ717/qj717plugin.h"
-#include "QJ717/qj717synth.h"
-#include "PluginFramework/SampleManager/zorvsamplemanager.h"
 #include "macos/macservices.h"
-#include "tests/common/busyengine.h"
+#include "qj717hostdriven.h"
 #include "tests/common/soundcut.h"
-#include "../qj717_testutil.h"
 
 #include <gtest/gtest.h>
 
@@ -24,20 +20,9 @@ using soundcut::largestStep;
 
 namespace {
 
-VstIntPtr quietHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
-{
-    return opcode == audioMasterVersion ? 2400 : 0;
-}
-
-void send(AudioEffectX* plugin, std::vector<VstMidiEvent> events)
-{
-    std::vector<char> storage(sizeof(VstEvents) + events.size() * sizeof(VstEvent*));
-    VstEvents* ptrEvents = reinterpret_cast<VstEvents*>(storage.data());
-    ptrEvents->numEvents = (VstInt32)events.size();
-    for (size_t i = 0; i < events.size(); i++)
-        ptrEvents->events[i] = reinterpret_cast<VstEvent*>(&events[i]);
-    plugin->processEvents(ptrEvents);
-}
+using qj717host::at;
+using qj717host::quietHost;
+using qj717host::send;
 
 // An instance at fRate with a looping 441 Hz sine over the whole keyboard
 // of key map 0; out 0 of a render of nFrames in blocks of 256, with events
@@ -52,15 +37,7 @@ std::vector<float> play(float fRate, const std::vector<VstMidiEvent>& events, in
         return {};
     CZorvQJ717* plugin = static_cast<CZorvQJ717*>(static_cast<AudioEffect*>(e->object));
     plugin->setSampleRate(fRate);
-    {
-        std::lock_guard<CZorvEngineLock> lock(plugin->getPtrSynth()->getEngineMutex());
-        CZorvAudioPluginSampleManager* sm = plugin->getPtrSynth()->getSampleManager();
-        std::vector<unsigned char> w = qj717test::makeWav(qj717test::sine(441.0, 44100, 8000), 1, 44100);
-        int id = -1;
-        EXPECT_EQ(0, sm->load(id, w.data(), w.size(), "sample", kAudioFileFormatWAV));
-        sm->setPlayMode(id, kPlayModeLoopCont);
-        sm->createKeyMap(0)->createZone(id, 0, 127, 0, 127);
-    }
+    qj717host::loopSineOverKeyboard(plugin);
     send(plugin, events);
     std::vector<float> out;
     std::vector<float> buffers[6];
@@ -79,13 +56,6 @@ std::vector<float> play(float fRate, const std::vector<VstMidiEvent>& events, in
     }
     delete plugin;
     return out;
-}
-
-VstMidiEvent at(int nStatus, int nData1, int nData2, int nDelta)
-{
-    VstMidiEvent m = midiMessage(nStatus, nData1, nData2);
-    m.deltaFrames = nDelta;
-    return m;
 }
 
 } // namespace

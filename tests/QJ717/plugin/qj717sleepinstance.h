@@ -2,15 +2,12 @@
 // the sleeping engine.
 #pragma once
 
-#include "QJ717/qj717plugin.h"
-#include "QJ717/qj717synth.h"
-#include "PluginFramework/SampleManager/zorvsamplemanager.h"
 #include "macos/macservices.h"
-#include "tests/common/busyengine.h"
-#include "../qj717_testutil.h"
+#include "qj717hostdriven.h"
 
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 extern "C" AEffect* main_macho(audioMasterCallback audioMaster);
@@ -19,17 +16,7 @@ namespace qj717sleep
 {
 using namespace qj717;
 
-inline VstIntPtr quietHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
-{
-    return opcode == audioMasterVersion ? 2400 : 0;
-}
-
-inline VstMidiEvent at(int nStatus, int nData1, int nData2, int nDelta)
-{
-    VstMidiEvent m = midiMessage(nStatus, nData1, nData2);
-    m.deltaFrames = nDelta;
-    return m;
-}
+using qj717host::at;
 
 // A QJ717 instance as a host drives it: a looping 441 Hz sine over the
 // whole keyboard of key map 0, part 1's LFO (a slow sine) on its pitch and
@@ -39,21 +26,13 @@ class Instance
 public:
     explicit Instance(int nBlock) : m_nBlock(nBlock)
     {
-        m_ptrEffect = main_macho(quietHost);
+        m_ptrEffect = main_macho(qj717host::quietHost);
         if (m_ptrEffect == nullptr)
             return;
         plugin = static_cast<CZorvQJ717*>(static_cast<AudioEffect*>(m_ptrEffect->object));
         plugin->setSampleRate(44100.0f);
         plugin->setBlockSize(nBlock);
-        {
-            std::lock_guard<CZorvEngineLock> lock(plugin->getPtrSynth()->getEngineMutex());
-            CZorvAudioPluginSampleManager* sm = plugin->getPtrSynth()->getSampleManager();
-            std::vector<unsigned char> w = qj717test::makeWav(qj717test::sine(441.0, 44100, 8000), 1, 44100);
-            int id = -1;
-            EXPECT_EQ(0, sm->load(id, w.data(), w.size(), "sample", kAudioFileFormatWAV));
-            sm->setPlayMode(id, kPlayModeLoopCont);
-            sm->createKeyMap(0)->createZone(id, 0, 127, 0, 127);
-        }
+        qj717host::loopSineOverKeyboard(plugin);
         const struct
         {
             int nParam;
@@ -70,15 +49,7 @@ public:
     }
     ~Instance() { delete plugin; }
 
-    void send(std::vector<VstMidiEvent> events)
-    {
-        std::vector<char> storage(sizeof(VstEvents) + events.size() * sizeof(VstEvent*));
-        VstEvents* ptrEvents = reinterpret_cast<VstEvents*>(storage.data());
-        ptrEvents->numEvents = (VstInt32)events.size();
-        for (size_t i = 0; i < events.size(); i++)
-            ptrEvents->events[i] = reinterpret_cast<VstEvent*>(&events[i]);
-        plugin->processEvents(ptrEvents);
-    }
+    void send(std::vector<VstMidiEvent> events) { qj717host::send(plugin, std::move(events)); }
     // One block through the host's entry, its buffers holding what a host
     // may leave in them; out 0 and 1 appended to left and right when bKeep.
     void block(float fLeftOver = 0.5f, bool bKeep = true)
