@@ -22,6 +22,14 @@ void cascadeRun(CZorvFilter& a, CZorvFilter& b, double* ptrData, int n)
     CZorvFilter::process_moving<2>(a, b, ptrData, 0, n, [n](int) { return n; }, [](int) {});
 }
 
+// The frames of a grid built by hand, as the lookup server builds them.
+std::vector<CZorvFilterFrame> framesOf(const float* ptrRows, size_t nRows)
+{
+    std::vector<CZorvFilterFrame> frames(nRows);
+    CZorvFilterFrame::buildAll(ptrRows, nRows, frames.data());
+    return frames;
+}
+
 std::vector<int16_t> sine(double fFrequency, int nRate, int nFrames, double fAmplitude)
 {
     std::vector<int16_t> v((size_t)nFrames);
@@ -169,8 +177,9 @@ TEST(RunForms, FilterRunMatchesSampleBySample)
 {
     // A made-up row of coefficients: the run must only repeat the arithmetic.
     float fRow[5] = {0.3f, 0.25f, -0.1f, 1.2f, -0.45f};
+    const std::vector<CZorvFilterFrame> frames = framesOf(fRow, 1);
     CZorvFilter a;
-    a.setCoefficients(fRow);
+    a.setCoefficients(fRow, frames.data());
     a.setTableSize(1, 1);
     a.setCutoff(0);
     a.setResonance(0);
@@ -190,9 +199,10 @@ TEST(RunForms, FilterCascadesMatchSampleBySample)
 {
     float fRowA[5] = {0.3f, 0.25f, -0.1f, 1.2f, -0.45f};
     float fRowB[5] = {0.21f, 0.4f, 0.17f, 0.9f, -0.33f};
-    auto make = [](float* ptrRow) {
+    const std::vector<CZorvFilterFrame> framesA = framesOf(fRowA, 1), framesB = framesOf(fRowB, 1);
+    auto make = [&](float* ptrRow) {
         CZorvFilter f;
-        f.setCoefficients(ptrRow);
+        f.setCoefficients(ptrRow, (ptrRow == fRowA ? framesA : framesB).data());
         f.setTableSize(1, 1);
         f.setCutoff(0);
         f.setResonance(0);
@@ -255,9 +265,10 @@ TEST(RunForms, FilterLanesWithOwnMovingRowsMatchSampleBySample)
                         0.2f, 0.3f, 0.1f, 1.5f, -0.6f, 0.45f, -0.15f, 0.2f, 0.6f, -0.3f};
     float fGridB[20] = {0.21f, 0.4f, 0.17f, 0.9f, -0.33f, 0.6f, -0.2f, 0.1f, 0.7f, -0.1f,
                         0.15f, 0.2f, 0.15f, 1.3f, -0.5f, 0.35f, 0.05f, -0.12f, 1.1f, -0.4f};
-    auto make = [](float* ptrGrid, int nCutoff) {
+    const std::vector<CZorvFilterFrame> framesA = framesOf(fGridA, 4), framesB = framesOf(fGridB, 4);
+    auto make = [&](float* ptrGrid, int nCutoff) {
         CZorvFilter f;
-        f.setCoefficients(ptrGrid);
+        f.setCoefficients(ptrGrid, (ptrGrid == fGridA ? framesA : framesB).data());
         f.setTableSize(4, 1);
         f.setCutoff(nCutoff);
         f.setResonance(0);
