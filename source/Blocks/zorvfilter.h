@@ -518,6 +518,59 @@ private:
     {
         takeRow(s, f.row(), j);
     }
+    // The lanes in nMoved take their filters' rows. All four moving from one
+    // row to one other row together (voices whose cutoff follows one LFO)
+    // carry their states side by side, each lane with carried()'s arithmetic
+    // on the two frames' numbers spread over the lanes, and take the row's
+    // coefficients once.
+    __attribute__((always_inline)) static inline void takeRows(Section<v4>& s, CZorvFilter* const* f,
+                                                               unsigned nMoved)
+    {
+        if (nMoved == 15u)
+        {
+            const Row r = f[0]->row();
+            const CZorvFilterFrame* const fo = s.fit[0];
+            if (f[1]->row().f == r.f && f[2]->row().f == r.f && f[3]->row().f == r.f && s.fit[1] == fo
+                && s.fit[2] == fo && s.fit[3] == fo)
+            {
+                if (r.f != fo)
+                {
+                    carryLanes(s, fo, r.f);
+                    for (int j = 0; j < 4; j++)
+                        s.fit[j] = r.f;
+                }
+                s.c0 = v4{} + r.c[0];
+                s.c1 = v4{} + r.c[1];
+                s.c2 = v4{} + r.c[2];
+                s.c3 = v4{} + r.c[3];
+                s.c4 = v4{} + r.c[4];
+                return;
+            }
+        }
+        for (int j = 0; j < 4; j++)
+            if (nMoved & (1u << j))
+                takeRow(s, *f[j], j);
+    }
+    __attribute__((always_inline)) static inline void carryLanes(Section<v4>& s, const CZorvFilterFrame* fo,
+                                                                 const CZorvFilterFrame* fn)
+    {
+        const double* const f0 = fo->from[0];
+        const double* const f1 = fo->from[1];
+        const double* const f2 = fo->from[2];
+        const double* const f3 = fo->from[3];
+        const double* const t0 = fn->to[0];
+        const double* const t1 = fn->to[1];
+        const double* const t2 = fn->to[2];
+        const double* const t3 = fn->to[3];
+        const v4 s1 = (f0[0] * s.x1 + f1[0] * s.x2) + (f2[0] * s.y1 + f3[0] * s.y2);
+        const v4 s2 = (f0[1] * s.x1 + f1[1] * s.x2) + (f2[1] * s.y1 + f3[1] * s.y2);
+        const v4 x1 = (t0[0] * s1 + t1[0] * s2) + (t2[0] * s.y1 + t3[0] * s.y2);
+        const v4 x2 = (t0[1] * s1 + t1[1] * s2) + (t2[1] * s.y1 + t3[1] * s.y2);
+        // As carried(): a lane whose x1 is NaN keeps its inputs.
+        const auto bNumber = x1 == x1;
+        s.x1 = bNumber ? x1 : s.x1;
+        s.x2 = bNumber ? x2 : s.x2;
+    }
     __attribute__((always_inline)) static inline void keepLanes(CZorvFilter* const* f, const Section<v4>& s)
     {
         v4 r0, r1, r2, r3;
@@ -567,13 +620,9 @@ public:
             if (k >= nTo)
                 break;
             const unsigned nMoved = moves(k);
-            for (int j = 0; j < 4; j++)
-                if (nMoved & (1u << j))
-                {
-                    if (kSections == 2)
-                        takeRow(sa, *a[j], j);
-                    takeRow(sb, *b[j], j);
-                }
+            if (kSections == 2)
+                takeRows(sa, a, nMoved);
+            takeRows(sb, b, nMoved);
         }
         if (kSections == 2)
             keepLanes(a, sa);
