@@ -26,6 +26,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstddef>
 
 #include "PluginFramework/Lookupserver/zorvfilterframe.h"
 
@@ -264,7 +265,7 @@ public:
     int getCutSteps() const { return m_nCutSteps; }
     int getQsteps() const { return m_nQsteps; }
     // The current row's first float in the grid.
-    int getRow() const { return m_nRow * 5; }
+    int getRow() const { return (int)m_nRow * 5; }
 
 private:
     typedef double v4 __attribute__((vector_size(32)));
@@ -677,9 +678,10 @@ private:
     // Always a row inside the grid once the table size is known: it starts at
     // row 0 rather than before the grid. Counted in rows (its floats start at
     // five times that, its frame is at that index).
-    int m_nRow;
+    // (Pointer-sized, as it is only ever an index.)
+    ptrdiff_t m_nRow;
     // The row the state was made with (m_nRow unless the row moved since).
-    int m_nStateRow;
+    ptrdiff_t m_nStateRow;
     // The state, in this order so that it loads as one vector: the last two
     // outputs and the last two inputs.
     enum { kY1, kY2, kX1, kX2 };
