@@ -540,11 +540,12 @@ private:
                     for (int j = 0; j < 4; j++)
                         s.fit[j] = r.f;
                 }
-                s.c0 = v4{} + r.c[0];
-                s.c1 = v4{} + r.c[1];
-                s.c2 = v4{} + r.c[2];
-                s.c3 = v4{} + r.c[3];
-                s.c4 = v4{} + r.c[4];
+                const double c0 = r.c[0], c1 = r.c[1], c2 = r.c[2], c3 = r.c[3], c4 = r.c[4];
+                s.c0 = v4{c0, c0, c0, c0};
+                s.c1 = v4{c1, c1, c1, c1};
+                s.c2 = v4{c2, c2, c2, c2};
+                s.c3 = v4{c3, c3, c3, c3};
+                s.c4 = v4{c4, c4, c4, c4};
                 return;
             }
         }
