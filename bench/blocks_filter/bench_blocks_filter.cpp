@@ -48,7 +48,7 @@ static void BM_FilterSection(benchmark::State& state)
 {
     Grids grids;
     CZorvFilter filter;
-    filter.setCoefficients(grids.hold.getPtrFilterTable(0));
+    filter.setCoefficients(grids.hold.getPtrFilterTable(0), grids.hold.getPtrFilterFrames(0));
     filter.setTableSize(497, 129);
     filter.setResonance(40);
     filter.setCutoff(300);
@@ -75,7 +75,7 @@ static void BM_FilterTwoSectionsPerSampleCutoff(benchmark::State& state)
     CZorvFilter a, b;
     for (CZorvFilter* f : {&a, &b})
     {
-        f->setCoefficients(grids.hold.getPtrFilterTable(0));
+        f->setCoefficients(grids.hold.getPtrFilterTable(0), grids.hold.getPtrFilterFrames(0));
         f->setTableSize(497, 129);
         f->setResonance(64);
         f->setCutoff(250);

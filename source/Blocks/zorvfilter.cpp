@@ -5,6 +5,7 @@
 
 CZorvFilter::CZorvFilter()
     : m_ptrCoefficients(nullptr),
+      m_ptrFrames(nullptr),
       m_nCutoff(-1),
       m_nResonance(-1),
       m_nCutSteps(-1),
@@ -15,10 +16,12 @@ CZorvFilter::CZorvFilter()
 {
 }
 
-void CZorvFilter::setCoefficients(float* ptrData)
+void CZorvFilter::setCoefficients(float* ptrData, const CZorvFilterFrame* ptrFrames)
 {
     ZORV_ASSERT(ptrData!=NULL);
+    ZORV_ASSERT(ptrFrames!=NULL);
     m_ptrCoefficients = ptrData;
+    m_ptrFrames = ptrFrames;
     // Another grid: the state is taken as it is.
     m_nStateRow = m_nRow;
 }

@@ -14,11 +14,21 @@
 // input, whatever the rows, so moving rows cannot run it away. At a fixed
 // row nothing is rewritten and the output is the direct form's.
 //
+// The rewrite is linear, and each side of it depends on one row only: the
+// section's state S out of the old row's direct-form state, and the new
+// row's past inputs for S and the past outputs. Those two maps are the
+// row's frame (PluginFramework/Lookupserver/zorvfilterframe.h, where they
+// are derived), built with the grid beside it, row for row; a move costs
+// two products of a 2 x 4 matrix and a vector.
+//
 // Calling order: setCoefficients, setTableSize, setResonance and setCutoff,
 // flush, then process_filter once per sample (or process_run for a run).
 #pragma once
 
 #include <cmath>
+#include <cstddef>
+
+#include "PluginFramework/Lookupserver/zorvfilterframe.h"
 
 // The plain form: one trapezoidal state-variable section playing a row of
 // the grid (b0/a0, b1/a0, b2/a0, -a1/a0, -a2/a0). Its integrators keep their
@@ -67,7 +77,9 @@ class CZorvFilter
 public:
     CZorvFilter();
 
-    void setCoefficients(float* ptrData);
+    // A grid and its rows' frames (the lookup server's, or built with
+    // CZorvFilterFrame::buildAll), in the same row order.
+    void setCoefficients(float* ptrData, const CZorvFilterFrame* ptrFrames);
     void setTableSize(int nCutSteps, int nQsteps);
     // Inline: a voice moves its rows inside its render loop, where a call
     // would make it set aside every register it holds.
@@ -164,16 +176,16 @@ public:
         // b's rows from moves it has still to reach, oldest first: two at
         // most, as b is two samples behind.
         // (Only the first nPending of each are ever read.)
-        const float* ptrBRow[2];
+        Row bRow[2];
         int nBAt[2];
         int nPending = 0;
         auto move = [&](int k) {
             moves(k);
-            ptrBRow[nPending] = b.row();
+            bRow[nPending] = b.row();
             nBAt[nPending] = k + 2;
             nPending++;
         };
-        const float* const ptrBFirst = b.row();
+        const Row bFirst = b.row();
         int nMove = next(nFrom);
         // a alone for the first two samples.
         Section<double> sa = a.section();
@@ -187,7 +199,7 @@ public:
         }
         sa.step(y1);
         Section<double> sb = b.section();
-        sb.takeRow(ptrBFirst);
+        sb.takeRow(bFirst);
         Section<v2> s = lanes(sa, sb);
         // Sample k into a, and into b a's output for sample k - 2: the
         // output a gave two steps back, which its lane of y2 holds.
@@ -208,8 +220,8 @@ public:
                 break;
             if (nPending != 0 && nBAt[0] == k)
             {
-                takeRow(s, ptrBRow[0], 1);
-                ptrBRow[0] = ptrBRow[1];
+                takeRow(s, bRow[0], 1);
+                bRow[0] = bRow[1];
                 nBAt[0] = nBAt[1];
                 nPending--;
             }
@@ -225,7 +237,7 @@ public:
                     both(k);
                     both(k + 1);
                     k += 2;
-                    takeRow(s, ptrBRow[0], 1);
+                    takeRow(s, bRow[0], 1);
                     nPending = 0;
                 }
             }
@@ -238,7 +250,7 @@ public:
         {
             for (int m = 0; m < nPending; m++)
                 if (nBAt[m] == nTo + j)
-                    takeRow(s, ptrBRow[m], 1);
+                    takeRow(s, bRow[m], 1);
             v2 w = {z[j], z[j]};
             s.step(w);
             ptrData[nTo - 2 + j] = w[1];
@@ -247,16 +259,25 @@ public:
     }
 
     float* getCoefficients() const { return m_ptrCoefficients; }
+    const CZorvFilterFrame* getFrames() const { return m_ptrFrames; }
     int getCutoff() const { return m_nCutoff; }
     int getResonance() const { return m_nResonance; }
     int getCutSteps() const { return m_nCutSteps; }
     int getQsteps() const { return m_nQsteps; }
-    int getRow() const { return m_nRow; }
+    // The current row's first float in the grid.
+    int getRow() const { return (int)m_nRow * 5; }
 
 private:
     typedef double v4 __attribute__((vector_size(32)));
     typedef double v2 __attribute__((vector_size(16)));
     typedef float v4f __attribute__((vector_size(16)));
+
+    // A row of the grid and its frame.
+    struct Row
+    {
+        const float* c;
+        const CZorvFilterFrame* f;
+    };
 
     // A section's row and state in locals (T double, or v4 for four lanes).
     template <typename T>
@@ -265,19 +286,21 @@ private:
         static constexpr int kLanes = sizeof(T) / sizeof(double);
         T c0, c1, c2, c3, c4;
         T x1, x2, y1, y2;
-        // The row each lane's state fits (the row its coefficients came from).
-        const float* fit[kLanes];
+        // The frame of the row each lane's state fits (the row its
+        // coefficients came from).
+        const CZorvFilterFrame* fit[kLanes];
 
-        // A lone section (T double) takes row c, its state carried over.
-        __attribute__((always_inline)) inline void takeRow(const float* c)
+        // A lone section (T double) takes row r, its state carried over.
+        __attribute__((always_inline)) inline void takeRow(Row r)
         {
-            if (c != fit[0])
+            if (r.f != fit[0])
             {
-                const Inputs i = carried(fit[0], c, x1, x2, y1, y2);
+                const Inputs i = carried(fit[0], r.f, x1, x2, y1, y2);
                 x1 = i.x1;
                 x2 = i.x2;
-                fit[0] = c;
+                fit[0] = r.f;
             }
+            const float* c = r.c;
             c0 = c[0];
             c1 = c[1];
             c2 = c[2];
@@ -347,15 +370,18 @@ private:
     {
         return {s.c0[j], s.c1[j], s.c2[j], s.c3[j], s.c4[j], s.x1[j], s.x2[j], s.y1[j], s.y2[j], {s.fit[j]}};
     }
-    // The current row's coefficients.
-    __attribute__((always_inline)) inline const float* row() const { return m_ptrCoefficients + m_nRow; }
+    // The current row.
+    __attribute__((always_inline)) inline Row row() const
+    {
+        return {m_ptrCoefficients + m_nRow * 5, m_ptrFrames + m_nRow};
+    }
     // The current row, and the state with the row it fits (the same row
     // after settle).
     __attribute__((always_inline)) inline Section<double> section() const
     {
-        const float* c = row();
+        const float* c = row().c;
         return {c[0], c[1], c[2], c[3], c[4], m_fState[kX1], m_fState[kX2], m_fState[kY1], m_fState[kY2],
-                {m_ptrCoefficients + m_nStateRow}};
+                {m_ptrFrames + m_nStateRow}};
     }
     // Each lane's last row is its filter's current row.
     __attribute__((always_inline)) inline void keep(const Section<double>& s)
@@ -375,9 +401,9 @@ private:
     }
     void settleMoved()
     {
-        if (m_ptrCoefficients != nullptr)
+        if (m_ptrFrames != nullptr)
         {
-            const Inputs i = carried(m_ptrCoefficients + m_nStateRow, row(), m_fState[kX1], m_fState[kX2],
+            const Inputs i = carried(m_ptrFrames + m_nStateRow, row().f, m_fState[kX1], m_fState[kX2],
                                      m_fState[kY1], m_fState[kY2]);
             m_fState[kX1] = i.x1;
             m_fState[kX2] = i.x2;
@@ -386,60 +412,27 @@ private:
     }
 
 public:
-    // The state-variable section of row c as a map of its integrator
-    // states, the band one divided by g, onto the direct form's two sums
-    // that carry into the next sample: (c1 x1 + c2 x2 + c3 y1 + c4 y2,
-    // c2 x1 + c4 y1) = T (s1 / g, s2), in T[0..3] row by row; answers
-    // g^2 = s / t. With the band state divided by g no root is needed but
-    // for the ratio of two rows' g.
-    __attribute__((always_inline)) static inline double frameOf(const float* c, double* T)
-    {
-        const double b0 = c[0], b1 = c[1], b2 = c[2], c3 = c[3], c4 = c[4];
-        constexpr double kTiny = CZorvStateVariableSection::kTiny;
-        double t = 1.0 + c3 - c4, s = 1.0 - c3 - c4;
-        t = t > kTiny ? t : kTiny;
-        s = s > kTiny ? s : kTiny;
-        const double m0 = (b0 - b1 + b2) / t;
-        // p = m2 s/2 with m2 the low output's share; q = m2 / 2.
-        const double p = b1 + m0 * c3, q = p / s;
-        // The next output's sum is u s1 + r s2 with u g = b0 - m0; one step
-        // on without input, s1 goes to (t/2 - 1) s1 - g t/2 s2 and s2 to
-        // g t/2 s1 + (1 - s/2) s2, which with t - s = 2 c3 and t + s = 2 -
-        // 2 c4 leaves p - u and r - t q for the sum after it.
-        const double u = b0 - m0, r = 2.0 * q - u;
-        T[0] = u;
-        T[1] = r;
-        T[2] = p - u;
-        T[3] = r - t * q;
-        return s / t;
-    }
-    // A direct-form state made under row co, rewritten for row cn: the past
-    // outputs stay (a cascade reads them), the past inputs become those that
-    // give row cn's sums for the state-variable state that row co's sums
-    // stand for. Rows with no state (a plain gain) leave it as it is.
+    // A direct-form state made under the row of frame fo, rewritten for the
+    // row of frame fn: the state-variable state S that the old row's state
+    // stands for, then the past inputs that give S under the new row with
+    // the past outputs as they are (a cascade reads them). Four products and
+    // sums of pairs each way; a row without a frame (a plain gain) leaves
+    // the state as it is, its NaN columns making x NaN.
     struct Inputs
     {
         double x1, x2;
     };
-    __attribute__((always_inline)) static inline Inputs carried(const float* co, const float* cn, double x1,
-                                                                double x2, double y1, double y2)
+    __attribute__((always_inline)) static inline Inputs carried(const CZorvFilterFrame* fo,
+                                                                const CZorvFilterFrame* fn, double x1, double x2,
+                                                                double y1, double y2)
     {
-        double To[4], Tn[4];
-        const double go = frameOf(co, To), gn = frameOf(cn, Tn);
-        const double fDet = To[0] * To[3] - To[1] * To[2];
-        const double c2 = cn[2];
-        if (fDet == 0.0 || c2 == 0.0)
+        const v2 s = (pair(fo->from[0]) * x1 + pair(fo->from[1]) * x2)
+                   + (pair(fo->from[2]) * y1 + pair(fo->from[3]) * y2);
+        const v2 x = (pair(fn->to[0]) * s[0] + pair(fn->to[1]) * s[1])
+                   + (pair(fn->to[2]) * y1 + pair(fn->to[3]) * y2);
+        if (__builtin_expect(x[0] != x[0], 0))
             return {x1, x2};
-        // The sums under row co, the state they stand for (the band state
-        // taken from row co's g to row cn's), and row cn's sums for it.
-        const double z1 = co[1] * x1 + co[2] * x2 + co[3] * y1 + co[4] * y2;
-        const double z2 = co[2] * x1 + co[4] * y1;
-        const double s1 = (To[3] * z1 - To[1] * z2) / fDet * std::sqrt(go / gn);
-        const double s2 = (To[0] * z2 - To[2] * z1) / fDet;
-        const double w1 = Tn[0] * s1 + Tn[1] * s2;
-        const double w2 = Tn[2] * s1 + Tn[3] * s2;
-        const double x1n = (w2 - cn[4] * y1) / c2;
-        return {x1n, (w1 - cn[1] * x1n - cn[3] * y1 - cn[4] * y2) / c2};
+        return {x[0], x[1]};
     }
 
 private:
@@ -465,6 +458,12 @@ private:
     {
         __builtin_memcpy(&v, f->m_fState, sizeof(v));
     }
+    __attribute__((always_inline)) static inline v2 pair(const double* ptrPair)
+    {
+        v2 v;
+        __builtin_memcpy(&v, ptrPair, sizeof(v));
+        return v;
+    }
     __attribute__((always_inline)) static inline void headOf(const float* c, v4& v)
     {
         v4f h;
@@ -476,10 +475,10 @@ private:
     {
         for (int j = 0; j < 4; j++)
             f[j]->settle();
-        const float* c0 = f[0]->row();
-        const float* c1 = f[1]->row();
-        const float* c2 = f[2]->row();
-        const float* c3 = f[3]->row();
+        const float* c0 = f[0]->row().c;
+        const float* c1 = f[1]->row().c;
+        const float* c2 = f[2]->row().c;
+        const float* c3 = f[3]->row().c;
         Section<v4> s;
         v4 r0, r1, r2, r3;
         headOf(c0, r0);
@@ -493,23 +492,22 @@ private:
         stateOf(f[2], r2);
         stateOf(f[3], r3);
         transpose(r0, r1, r2, r3, s.y1, s.y2, s.x1, s.x2);
-        s.fit[0] = c0;
-        s.fit[1] = c1;
-        s.fit[2] = c2;
-        s.fit[3] = c3;
+        for (int j = 0; j < 4; j++)
+            s.fit[j] = f[j]->row().f;
         return s;
     }
-    // Lane j takes row c, or f's current row.
+    // Lane j takes row r, or f's current row.
     template <typename T>
-    __attribute__((always_inline)) static inline void takeRow(Section<T>& s, const float* c, int j)
+    __attribute__((always_inline)) static inline void takeRow(Section<T>& s, Row r, int j)
     {
-        if (c != s.fit[j])
+        if (r.f != s.fit[j])
         {
-            const Inputs i = carried(s.fit[j], c, s.x1[j], s.x2[j], s.y1[j], s.y2[j]);
+            const Inputs i = carried(s.fit[j], r.f, s.x1[j], s.x2[j], s.y1[j], s.y2[j]);
             s.x1[j] = i.x1;
             s.x2[j] = i.x2;
-            s.fit[j] = c;
+            s.fit[j] = r.f;
         }
+        const float* c = r.c;
         s.c0[j] = c[0];
         s.c1[j] = c[1];
         s.c2[j] = c[2];
@@ -520,6 +518,60 @@ private:
     __attribute__((always_inline)) static inline void takeRow(Section<T>& s, const CZorvFilter& f, int j)
     {
         takeRow(s, f.row(), j);
+    }
+    // The lanes in nMoved take their filters' rows. All four moving from one
+    // row to one other row together (voices whose cutoff follows one LFO)
+    // carry their states side by side, each lane with carried()'s arithmetic
+    // on the two frames' numbers spread over the lanes, and take the row's
+    // coefficients once.
+    __attribute__((always_inline)) static inline void takeRows(Section<v4>& s, CZorvFilter* const* f,
+                                                               unsigned nMoved)
+    {
+        if (nMoved == 15u)
+        {
+            const Row r = f[0]->row();
+            const CZorvFilterFrame* const fo = s.fit[0];
+            if (f[1]->row().f == r.f && f[2]->row().f == r.f && f[3]->row().f == r.f && s.fit[1] == fo
+                && s.fit[2] == fo && s.fit[3] == fo)
+            {
+                if (r.f != fo)
+                {
+                    carryLanes(s, fo, r.f);
+                    for (int j = 0; j < 4; j++)
+                        s.fit[j] = r.f;
+                }
+                const double c0 = r.c[0], c1 = r.c[1], c2 = r.c[2], c3 = r.c[3], c4 = r.c[4];
+                s.c0 = v4{c0, c0, c0, c0};
+                s.c1 = v4{c1, c1, c1, c1};
+                s.c2 = v4{c2, c2, c2, c2};
+                s.c3 = v4{c3, c3, c3, c3};
+                s.c4 = v4{c4, c4, c4, c4};
+                return;
+            }
+        }
+        for (int j = 0; j < 4; j++)
+            if (nMoved & (1u << j))
+                takeRow(s, *f[j], j);
+    }
+    __attribute__((always_inline)) static inline void carryLanes(Section<v4>& s, const CZorvFilterFrame* fo,
+                                                                 const CZorvFilterFrame* fn)
+    {
+        const double* const f0 = fo->from[0];
+        const double* const f1 = fo->from[1];
+        const double* const f2 = fo->from[2];
+        const double* const f3 = fo->from[3];
+        const double* const t0 = fn->to[0];
+        const double* const t1 = fn->to[1];
+        const double* const t2 = fn->to[2];
+        const double* const t3 = fn->to[3];
+        const v4 s1 = (f0[0] * s.x1 + f1[0] * s.x2) + (f2[0] * s.y1 + f3[0] * s.y2);
+        const v4 s2 = (f0[1] * s.x1 + f1[1] * s.x2) + (f2[1] * s.y1 + f3[1] * s.y2);
+        const v4 x1 = (t0[0] * s1 + t1[0] * s2) + (t2[0] * s.y1 + t3[0] * s.y2);
+        const v4 x2 = (t0[1] * s1 + t1[1] * s2) + (t2[1] * s.y1 + t3[1] * s.y2);
+        // As carried(): a lane whose x1 is NaN keeps its inputs.
+        const auto bNumber = x1 == x1;
+        s.x1 = bNumber ? x1 : s.x1;
+        s.x2 = bNumber ? x2 : s.x2;
     }
     __attribute__((always_inline)) static inline void keepLanes(CZorvFilter* const* f, const Section<v4>& s)
     {
@@ -570,13 +622,9 @@ public:
             if (k >= nTo)
                 break;
             const unsigned nMoved = moves(k);
-            for (int j = 0; j < 4; j++)
-                if (nMoved & (1u << j))
-                {
-                    if (kSections == 2)
-                        takeRow(sa, *a[j], j);
-                    takeRow(sb, *b[j], j);
-                }
+            if (kSections == 2)
+                takeRows(sa, a, nMoved);
+            takeRows(sb, b, nMoved);
         }
         if (kSections == 2)
             keepLanes(a, sa);
@@ -619,19 +667,22 @@ private:
         const int nCut = m_nCutoff < 0 ? 0 : m_nCutoff;
         const int nQ = m_nResonance < 0 ? 0 : m_nResonance;
         const int nQsteps = m_nQsteps < 0 ? 0 : m_nQsteps;
-        m_nRow = (nCut * nQsteps + nQ) * 5;
+        m_nRow = nCut * nQsteps + nQ;
     }
 
     float* m_ptrCoefficients;
+    const CZorvFilterFrame* m_ptrFrames;
     int m_nCutoff;
     int m_nResonance;
     int m_nCutSteps;
     int m_nQsteps;
     // Always a row inside the grid once the table size is known: it starts at
-    // row 0 rather than before the grid.
-    int m_nRow;
+    // row 0 rather than before the grid. Counted in rows (its floats start at
+    // five times that, its frame is at that index).
+    // (Pointer-sized, as it is only ever an index.)
+    ptrdiff_t m_nRow;
     // The row the state was made with (m_nRow unless the row moved since).
-    int m_nStateRow;
+    ptrdiff_t m_nStateRow;
     // The state, in this order so that it loads as one vector: the last two
     // outputs and the last two inputs.
     enum { kY1, kY2, kX1, kX2 };

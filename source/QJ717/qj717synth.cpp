@@ -157,7 +157,7 @@ std::shared_ptr<const CZorvAudioPluginPatchManager> defaultPatchManager()
 CZorvQJ717Synth::CZorvQJ717Synth(CZorvAudioPluginHost* ptrHost)
     : m_ptrHost(nullptr), m_ptrTimbres(nullptr), m_ptrPatchManager(nullptr), m_ptrSampleManager(nullptr),
       m_ptrCurrentVSTparameters(nullptr), m_ptrOscWaveTables(nullptr), m_ptrInterpolationTable(nullptr),
-      m_ptrLFOWaveTables(nullptr), m_ptrFilterTables(nullptr), m_ptrPitchModTable(nullptr),
+      m_ptrLFOWaveTables(nullptr), m_ptrFilterTables(nullptr), m_ptrFilterFrames(nullptr), m_ptrPitchModTable(nullptr),
       m_ptrAmpModTable(nullptr), m_ptrNoteTable(nullptr), m_ptrCurrentSynthPatch(nullptr),
       m_ptrMIDIchannel(nullptr), m_ptrLoKey(nullptr), m_ptrHiKey(nullptr), m_ptrLoVel(nullptr),
       m_ptrHiVel(nullptr), m_ptrMIDIreceived(nullptr), m_nCurrentProgram(0), m_nSampleRate(0), m_nBlockSize(0),
@@ -246,6 +246,11 @@ float* CZorvQJ717Synth::getPtrFilterTable(int i) const
     return m_ptrFilterTables ? m_ptrFilterTables[i] : nullptr;
 }
 
+const CZorvFilterFrame* CZorvQJ717Synth::getPtrFilterFrames(int i) const
+{
+    return m_ptrFilterFrames ? m_ptrFilterFrames[i] : nullptr;
+}
+
 float* CZorvQJ717Synth::getPtrLFOWaveTable(int i) const
 {
     return m_ptrLFOWaveTables ? m_ptrLFOWaveTables[i] : nullptr;
@@ -267,6 +272,7 @@ int CZorvQJ717Synth::init(int nSampleRate, int nBlockSize)
     m_ptrInterpolationTable = g_lookupserver.getPtrInterpolationTable();
     m_ptrLFOWaveTables = g_lookupserver.getPtrLFOWaveTable();
     m_ptrFilterTables = m_filterHold.getPtrFilterTable();
+    m_ptrFilterFrames = m_filterHold.getPtrFilterFrames();
     m_ptrPitchModTable = g_lookupserver.getPtrPitchModTable();
     m_ptrAmpModTable = g_lookupserver.getPtrAmpModTable();
     m_ptrNoteTable = g_lookupserver.getPtrNoteInfoTable();
@@ -353,6 +359,7 @@ int CZorvQJ717Synth::reset(int nSampleRate, int nBlockSize)
     m_ptrOscWaveTables = g_lookupserver.getPtrOscWaveTable();
     m_ptrNoteTable = g_lookupserver.getPtrNoteInfoTable();
     m_ptrFilterTables = m_filterHold.getPtrFilterTable();
+    m_ptrFilterFrames = m_filterHold.getPtrFilterFrames();
 
     for (int t = 0; t < kNumSynths; t++)
     {

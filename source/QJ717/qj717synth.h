@@ -218,6 +218,7 @@ public:
     CZorvAudioPluginHost* getHost() const { return m_ptrHost; }
     float* getPtrOscWaveTable(int i) const;
     float* getPtrFilterTable(int i) const;
+    const CZorvFilterFrame* getPtrFilterFrames(int i) const;
     float* getPtrLFOWaveTable(int i) const;
     const float* getPtrAmpModTable() const { return m_ptrAmpModTable; }
     const float* getPtrPitchModTable() const { return m_ptrPitchModTable; }
@@ -246,6 +247,7 @@ private:
     float* m_ptrInterpolationTable;
     float** m_ptrLFOWaveTables;
     float** m_ptrFilterTables;
+    CZorvFilterFrame** m_ptrFilterFrames;
     float* m_ptrPitchModTable;
     float* m_ptrAmpModTable;
     noteInfo* m_ptrNoteTable;

@@ -67,7 +67,10 @@ CZorvQJ717Timbre::CZorvQJ717Timbre()
 {
     m_ptrOscWaveTables[0] = nullptr;
     for (int i = 0; i < kQJ717NumFilterTables; i++)
+    {
         m_ptrFilterTables[i] = nullptr;
+        m_ptrFilterFrames[i] = nullptr;
+    }
     for (int i = 0; i < kQJ717NumLFOWaves; i++)
         m_ptrLFOWaveTables[i] = nullptr;
     for (int i = 0; i < kNumModSources; i++)
@@ -93,7 +96,10 @@ void CZorvQJ717Timbre::takeTables()
     m_ptrAmpModTable = ptrSynth->getPtrAmpModTable();
     m_ptrInterpolationTable = ptrSynth->getPtrInterpolationTable();
     for (int i = 0; i < kQJ717NumFilterTables; i++)
+    {
         m_ptrFilterTables[i] = ptrSynth->getPtrFilterTable(i);
+        m_ptrFilterFrames[i] = ptrSynth->getPtrFilterFrames(i);
+    }
     for (int i = 0; i < kQJ717NumLFOWaves; i++)
         m_ptrLFOWaveTables[i] = ptrSynth->getPtrLFOWaveTable(i);
     m_ptrNoteTable = ptrSynth->getPtrNoteTable();
@@ -211,6 +217,12 @@ float* CZorvQJ717Timbre::getPtrFilterTable(int i) const
 {
     ZORV_ASSERT(i>=0 && i<kQJ717NumFilterTables);
     return m_ptrFilterTables[i];
+}
+
+const CZorvFilterFrame* CZorvQJ717Timbre::getPtrFilterFrames(int i) const
+{
+    ZORV_ASSERT(i>=0 && i<kQJ717NumFilterTables);
+    return m_ptrFilterFrames[i];
 }
 
 float* CZorvQJ717Timbre::getPtrLFOWaveTable(int i) const

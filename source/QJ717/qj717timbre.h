@@ -124,6 +124,7 @@ public:
     double getNoteFreq(int nNote) const;
     float* getPtrOscWaveTable(int i) const;
     float* getPtrFilterTable(int i) const;
+    const CZorvFilterFrame* getPtrFilterFrames(int i) const;
     float* getPtrLFOWaveTable(int i) const;
     const float* getPtrAmpModTable() const { return m_ptrAmpModTable; }
     const float* getPtrPitchModTable() const { return m_ptrPitchModTable; }
@@ -216,6 +217,7 @@ private:
     const float* m_ptrAmpModTable;
     const float* m_ptrInterpolationTable;
     float* m_ptrFilterTables[kQJ717NumFilterTables];
+    const CZorvFilterFrame* m_ptrFilterFrames[kQJ717NumFilterTables];
     float* m_ptrLFOWaveTables[kQJ717NumLFOWaves];
     const noteInfo* m_ptrNoteTable;
     double m_fModSources[kNumModSources];

@@ -56,8 +56,8 @@ int CZorvQJ717Voice::init(int nSampleRate, CZorvQJ717Timbre* ptrTimbre, int nVoi
     ZORV_ASSERT(ptrLowPass != nullptr);
     m_filterA.setTableSize(kQJ717CutoffSteps, kQJ717ResonanceSteps);
     m_filterB.setTableSize(kQJ717CutoffSteps, kQJ717ResonanceSteps);
-    m_filterA.setCoefficients(ptrLowPass);
-    m_filterB.setCoefficients(ptrLowPass);
+    m_filterA.setCoefficients(ptrLowPass, m_ptrTimbre->getPtrFilterFrames(0));
+    m_filterB.setCoefficients(ptrLowPass, m_ptrTimbre->getPtrFilterFrames(0));
 
     m_ptrSample = nullptr;
     m_nNote = -1;
@@ -131,8 +131,8 @@ void CZorvQJ717Voice::setFilterTables(int nTableA, int nTableB)
     float* ptrA = m_ptrTimbre->getPtrFilterTable(nTableA);
     float* ptrB = m_ptrTimbre->getPtrFilterTable(nTableB);
     ZORV_ASSERT(ptrA != nullptr && ptrB != nullptr);
-    m_filterA.setCoefficients(ptrA);
-    m_filterB.setCoefficients(ptrB);
+    m_filterA.setCoefficients(ptrA, m_ptrTimbre->getPtrFilterFrames(nTableA));
+    m_filterB.setCoefficients(ptrB, m_ptrTimbre->getPtrFilterFrames(nTableB));
 }
 
 void CZorvQJ717Voice::cookParameters(bool bForce)

@@ -110,8 +110,7 @@ int CZorvZF838synth::init(int nSampleRate)
         m_bTablesHeld = true;
     }
     m_ptrInterpolationTable = g_lookupserver.getPtrInterpolationTable();
-    m_ptrFilterTables[0] = m_FilterHold.getPtrFilterTable(0);
-    m_ptrFilterTables[1] = m_FilterHold.getPtrFilterTable(1);
+    takeFilterTables();
     m_ptrPitchModTable = g_lookupserver.getPtrPitchModTable();
     m_ptrAmpModTable = g_lookupserver.getPtrAmpModTable();
     m_ptrNoteInfoTable = g_lookupserver.getPtrNoteInfoTable();
@@ -161,8 +160,7 @@ int CZorvZF838synth::reset(int nSampleRate)
     m_nSoundOffLength = (int)(nSampleRate * 0.001 * kSoundOffMilliseconds);
     if (m_nSoundOffLength < 1)
         m_nSoundOffLength = 1;
-    m_ptrFilterTables[0] = m_FilterHold.getPtrFilterTable(0);
-    m_ptrFilterTables[1] = m_FilterHold.getPtrFilterTable(1);
+    takeFilterTables();
 
     m_Lists[kFreeList].init(kListType0);
     for (int p = 0; p < kNumPads; ++p)
@@ -204,6 +202,22 @@ float* CZorvZF838synth::getPtrFilterTable(int nType) const
     if (nType < 0 || nType > 1)
         return nullptr;
     return m_ptrFilterTables[nType];
+}
+
+const CZorvFilterFrame* CZorvZF838synth::getPtrFilterFrames(int nType) const
+{
+    if (nType < 0 || nType > 1)
+        return nullptr;
+    return m_ptrFilterFrames[nType];
+}
+
+void CZorvZF838synth::takeFilterTables()
+{
+    for (int t = 0; t < 2; t++)
+    {
+        m_ptrFilterTables[t] = m_FilterHold.getPtrFilterTable(t);
+        m_ptrFilterFrames[t] = m_FilterHold.getPtrFilterFrames(t);
+    }
 }
 
 CZorvWave* CZorvZF838synth::getPadWave(int nPad) const

@@ -171,6 +171,7 @@ public:
     CZorvAudioPluginParameter** getParameters() const { return m_ptrParameters; }
     const short* getWave(int nPad) const;
     float* getPtrFilterTable(int nType) const;
+    const CZorvFilterFrame* getPtrFilterFrames(int nType) const;
     const float* getPtrAmpModTable() const { return m_ptrAmpModTable; }
     const float* getPtrPitchModTable() const { return m_ptrPitchModTable; }
     const float* getPtrInterpolationTable() const { return m_ptrInterpolationTable; }
@@ -215,6 +216,8 @@ private:
     // generate_block's body, built once per processor kind (zorvclones.h);
     // clang gives a cloned function no symbol other files can call.
     void generate_block_clones(int nFrames, float* const* ptrOutputs, bool bAccumulate);
+    // Copies the held grids and their frames for the voices to read.
+    void takeFilterTables();
     // The first sample after nIndex at which the command queue may run.
     int nextCommandIndex(int nIndex, int nFrames) const;
     void takeVoice(int nVoice, int nNote, int nPad);
@@ -242,6 +245,7 @@ private:
     std::atomic<int> m_bReady;
     const float* m_ptrInterpolationTable;
     float* m_ptrFilterTables[2];
+    const CZorvFilterFrame* m_ptrFilterFrames[2] = {nullptr, nullptr};
     const float* m_ptrPitchModTable;
     const float* m_ptrAmpModTable;
     const void* m_ptrNoteInfoTable;

@@ -52,8 +52,8 @@ int CZorvZF838voice::init(int nSampleRate, CZorvZF838synth* ptrEngine, int nInde
     ZORV_ASSERT(ptrTable!=NULL);
     m_Filter1.setTableSize(kCutoffSteps, kResonanceSteps);
     m_Filter2.setTableSize(kCutoffSteps, kResonanceSteps);
-    m_Filter1.setCoefficients(ptrTable);
-    m_Filter2.setCoefficients(ptrTable);
+    m_Filter1.setCoefficients(ptrTable, m_ptrEngine->getPtrFilterFrames(0));
+    m_Filter2.setCoefficients(ptrTable, m_ptrEngine->getPtrFilterFrames(0));
     m_nPad = -1;
     m_bBusy = 0;
     return 0;
@@ -220,8 +220,8 @@ void CZorvZF838voice::cookParameters(bool bForce)
             ZORV_ASSERT(ptrTable!=NULL);
             m_Filter1.flush();
             m_Filter2.flush();
-            m_Filter1.setCoefficients(ptrTable);
-            m_Filter2.setCoefficients(ptrTable);
+            m_Filter1.setCoefficients(ptrTable, m_ptrEngine->getPtrFilterFrames(n));
+            m_Filter2.setCoefficients(ptrTable, m_ptrEngine->getPtrFilterFrames(n));
             applyFilterRule();
             break;
         }

@@ -18,6 +18,18 @@ std::vector<float> markedGrid(int nCut, int nQ)
     return grid;
 }
 
+// The frames of a grid built by hand, as the lookup server builds them.
+std::vector<CZorvFilterFrame> framesOf(const float* ptrRows, size_t nRows)
+{
+    std::vector<CZorvFilterFrame> frames(nRows);
+    CZorvFilterFrame::buildAll(ptrRows, nRows, frames.data());
+    return frames;
+}
+std::vector<CZorvFilterFrame> framesOf(const std::vector<float>& grid)
+{
+    return framesOf(grid.data(), grid.size() / 5);
+}
+
 double gainAt(CZorvFilter& filter, double fFrequency, double fRate)
 {
     filter.flush();
@@ -36,8 +48,9 @@ double gainAt(CZorvFilter& filter, double fFrequency, double fRate)
 TEST(Filter, StepsAreClampedAndSelectTheirRow)
 {
     std::vector<float> grid = markedGrid(497, 129);
+    const std::vector<CZorvFilterFrame> frames = framesOf(grid);
     CZorvFilter filter;
-    filter.setCoefficients(grid.data());
+    filter.setCoefficients(grid.data(), frames.data());
     filter.setTableSize(497, 129);
     struct Case { int nCutoff, nResonance, nCutStep, nQStep; };
     const Case cases[] = {
@@ -62,8 +75,9 @@ TEST(Filter, StepsAreClampedAndSelectTheirRow)
 TEST(Filter, FirstRequestOfMinusOneStillSelectsARow)
 {
     std::vector<float> grid = markedGrid(4, 3);
+    const std::vector<CZorvFilterFrame> frames = framesOf(grid);
     CZorvFilter filter;
-    filter.setCoefficients(grid.data());
+    filter.setCoefficients(grid.data(), frames.data());
     filter.setTableSize(4, 3);
     filter.setCutoff(-1);
     filter.setResonance(-1);
@@ -76,12 +90,13 @@ TEST(Filter, SmallerGridReclampsTheRow)
 {
     std::vector<float> big = markedGrid(497, 129);
     std::vector<float> small = markedGrid(8, 4);
+    const std::vector<CZorvFilterFrame> bigFrames = framesOf(big), smallFrames = framesOf(small);
     CZorvFilter filter;
-    filter.setCoefficients(big.data());
+    filter.setCoefficients(big.data(), bigFrames.data());
     filter.setTableSize(497, 129);
     filter.setCutoff(300);
     filter.setResonance(100);
-    filter.setCoefficients(small.data());
+    filter.setCoefficients(small.data(), smallFrames.data());
     filter.setTableSize(8, 4);
     EXPECT_EQ(filter.getCutoff(), 7);
     EXPECT_EQ(filter.getResonance(), 3);
@@ -91,8 +106,9 @@ TEST(Filter, SmallerGridReclampsTheRow)
 TEST(Filter, ImpulseResponseFollowsTheDifferenceEquation)
 {
     std::vector<float> grid = {0.5f, 0.25f, 0.125f, 0.75f, -0.5f};
+    const std::vector<CZorvFilterFrame> frames = framesOf(grid);
     CZorvFilter filter;
-    filter.setCoefficients(grid.data());
+    filter.setCoefficients(grid.data(), frames.data());
     filter.setTableSize(1, 1);
     filter.setCutoff(0);
     filter.setResonance(0);
@@ -121,7 +137,7 @@ TEST(Filter, LowPassGridFromTheLookupServer)
     const int nStep = (int)std::lround(497 * std::log(1000.0 / 16.3515978312874)
                                        / std::log(21096.1636424237 / 16.3515978312874));
     CZorvFilter filter;
-    filter.setCoefficients(hold.getPtrFilterTable(0));
+    filter.setCoefficients(hold.getPtrFilterTable(0), hold.getPtrFilterFrames(0));
     filter.setTableSize(497, 129);
     filter.setResonance(0);
     filter.setCutoff(nStep);
@@ -135,7 +151,10 @@ TEST(FilterDeathTest, Preconditions)
 {
     ::testing::FLAGS_gtest_death_test_style = "threadsafe";
     CZorvFilter filter;
-    EXPECT_DEATH(filter.setCoefficients(nullptr), "failed assertion `ptrData!=NULL'");
+    float fRow[5] = {1.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+    const std::vector<CZorvFilterFrame> frames = framesOf(fRow, 1);
+    EXPECT_DEATH(filter.setCoefficients(nullptr, frames.data()), "failed assertion `ptrData!=NULL'");
+    EXPECT_DEATH(filter.setCoefficients(fRow, nullptr), "failed assertion `ptrFrames!=NULL'");
     EXPECT_DEATH(filter.setTableSize(0, 129), "failed assertion `nCutSteps>0 && nQsteps>0'");
     EXPECT_DEATH(filter.setTableSize(497, 0), "failed assertion `nCutSteps>0 && nQsteps>0'");
 }
@@ -154,9 +173,10 @@ TEST(Filter, RowsMovingInsideAStretchMatchSampleBySample)
                         0.2f, 0.3f, 0.1f, 1.5f, -0.6f};
     float fGridB[15] = {0.21f, 0.4f, 0.17f, 0.9f, -0.33f, 0.6f, -0.2f, 0.1f, 0.7f, -0.1f,
                         0.15f, 0.2f, 0.15f, 1.3f, -0.5f};
-    auto make = [](float* ptrGrid) {
+    const std::vector<CZorvFilterFrame> framesA = framesOf(fGridA, 3), framesB = framesOf(fGridB, 3);
+    auto make = [&](float* ptrGrid) {
         CZorvFilter f;
-        f.setCoefficients(ptrGrid);
+        f.setCoefficients(ptrGrid, (ptrGrid == fGridA ? framesA : framesB).data());
         f.setTableSize(3, 1);
         f.setCutoff(0);
         f.setResonance(0);
@@ -267,7 +287,7 @@ TEST(Filter, MovingRowsPlayAsTheStateVariableSection)
                                         << c.nEvery << " over " << c.nSpan);
         float* ptrGrid = grids.hold.getPtrFilterTable(c.nType);
         CZorvFilter fast;
-        fast.setCoefficients(ptrGrid);
+        fast.setCoefficients(ptrGrid, grids.hold.getPtrFilterFrames(c.nType));
         fast.setTableSize(485, 129);
         fast.setResonance(c.nQ);
         fast.setCutoff(200);

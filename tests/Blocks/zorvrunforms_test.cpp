@@ -22,6 +22,14 @@ void cascadeRun(CZorvFilter& a, CZorvFilter& b, double* ptrData, int n)
     CZorvFilter::process_moving<2>(a, b, ptrData, 0, n, [n](int) { return n; }, [](int) {});
 }
 
+// The frames of a grid built by hand, as the lookup server builds them.
+std::vector<CZorvFilterFrame> framesOf(const float* ptrRows, size_t nRows)
+{
+    std::vector<CZorvFilterFrame> frames(nRows);
+    CZorvFilterFrame::buildAll(ptrRows, nRows, frames.data());
+    return frames;
+}
+
 std::vector<int16_t> sine(double fFrequency, int nRate, int nFrames, double fAmplitude)
 {
     std::vector<int16_t> v((size_t)nFrames);
@@ -169,8 +177,9 @@ TEST(RunForms, FilterRunMatchesSampleBySample)
 {
     // A made-up row of coefficients: the run must only repeat the arithmetic.
     float fRow[5] = {0.3f, 0.25f, -0.1f, 1.2f, -0.45f};
+    const std::vector<CZorvFilterFrame> frames = framesOf(fRow, 1);
     CZorvFilter a;
-    a.setCoefficients(fRow);
+    a.setCoefficients(fRow, frames.data());
     a.setTableSize(1, 1);
     a.setCutoff(0);
     a.setResonance(0);
@@ -190,9 +199,10 @@ TEST(RunForms, FilterCascadesMatchSampleBySample)
 {
     float fRowA[5] = {0.3f, 0.25f, -0.1f, 1.2f, -0.45f};
     float fRowB[5] = {0.21f, 0.4f, 0.17f, 0.9f, -0.33f};
-    auto make = [](float* ptrRow) {
+    const std::vector<CZorvFilterFrame> framesA = framesOf(fRowA, 1), framesB = framesOf(fRowB, 1);
+    auto make = [&](float* ptrRow) {
         CZorvFilter f;
-        f.setCoefficients(ptrRow);
+        f.setCoefficients(ptrRow, (ptrRow == fRowA ? framesA : framesB).data());
         f.setTableSize(1, 1);
         f.setCutoff(0);
         f.setResonance(0);
@@ -246,7 +256,9 @@ TEST(RunForms, FilterCascadesMatchSampleBySample)
 // Four lanes each on a row of its own that moves at its own samples (one
 // section, and two in cascade), each with a history of its own, over runs of
 // each length modulo four and the usual 32, against the sections sample by
-// sample; the states the lanes leave carry on alike. Then a cascade over runs
+// sample; the states the lanes leave carry on alike. The same with all four
+// lanes moving at one sample, from rows of their own and from one row to
+// one row (as voices whose cutoff follows one LFO). Then a cascade over runs
 // of one and two samples.
 TEST(RunForms, FilterLanesWithOwnMovingRowsMatchSampleBySample)
 {
@@ -255,84 +267,96 @@ TEST(RunForms, FilterLanesWithOwnMovingRowsMatchSampleBySample)
                         0.2f, 0.3f, 0.1f, 1.5f, -0.6f, 0.45f, -0.15f, 0.2f, 0.6f, -0.3f};
     float fGridB[20] = {0.21f, 0.4f, 0.17f, 0.9f, -0.33f, 0.6f, -0.2f, 0.1f, 0.7f, -0.1f,
                         0.15f, 0.2f, 0.15f, 1.3f, -0.5f, 0.35f, 0.05f, -0.12f, 1.1f, -0.4f};
-    auto make = [](float* ptrGrid, int nCutoff) {
+    const std::vector<CZorvFilterFrame> framesA = framesOf(fGridA, 4), framesB = framesOf(fGridB, 4);
+    auto make = [&](float* ptrGrid, int nCutoff) {
         CZorvFilter f;
-        f.setCoefficients(ptrGrid);
+        f.setCoefficients(ptrGrid, (ptrGrid == fGridA ? framesA : framesB).data());
         f.setTableSize(4, 1);
         f.setCutoff(nCutoff);
         f.setResonance(0);
         f.flush();
         return f;
     };
-    // Lane j starts on step j and takes step (j + 1) % 4 from sample nAt[j]
-    // (when the run reaches it).
-    const int nAt[4] = {3, 7, 3, 11};
-    for (int nSections : {1, 2})
-        for (int n : {1, 2, 3, 4, 5, 6, 7, 12, 13, 32})
-        {
-            SCOPED_TRACE(testing::Message() << nSections << " sections, " << n << " samples");
-            CZorvFilter runA[4], runB[4], refA[4], refB[4];
-            std::vector<double> expected[4], out[4];
-            for (int j = 0; j < 4; j++)
+    // Lane j starts on step nStart[j] and takes the step after it (the
+    // first after the last) from sample nAt[j], when the run reaches it.
+    struct Case
+    {
+        int nStart[4], nAt[4];
+    };
+    const Case cases[] = {
+        {{0, 1, 2, 3}, {3, 7, 3, 11}},
+        {{0, 1, 2, 3}, {5, 5, 5, 5}},
+        {{2, 2, 2, 2}, {5, 5, 5, 5}},
+    };
+    for (const Case& c : cases)
+        for (int nSections : {1, 2})
+            for (int n : {1, 2, 3, 4, 5, 6, 7, 12, 13, 32})
             {
-                runA[j] = refA[j] = make(fGridA, j);
-                runB[j] = refB[j] = make(fGridB, j);
-                for (int w = 0; w <= j + 1; w++)
+                SCOPED_TRACE(testing::Message() << nSections << " sections, " << n << " samples, lanes from "
+                                                << c.nStart[0] << c.nStart[1] << c.nStart[2] << c.nStart[3]);
+                const int* const nAt = c.nAt;
+                CZorvFilter runA[4], runB[4], refA[4], refB[4];
+                std::vector<double> expected[4], out[4];
+                for (int j = 0; j < 4; j++)
                 {
-                    const double x = 0.3 * w - 0.2 * j + 0.1;
-                    refB[j].process_filter(refA[j].process_filter(x));
-                    runB[j].process_filter(runA[j].process_filter(x));
-                }
-                for (int k = 0; k < n; k++)
-                {
-                    out[j].push_back(std::sin(0.7 * k + j) * (1.0 + 0.2 * j));
-                    if (k == nAt[j])
+                    runA[j] = refA[j] = make(fGridA, c.nStart[j]);
+                    runB[j] = refB[j] = make(fGridB, c.nStart[j]);
+                    for (int w = 0; w <= j + 1; w++)
                     {
-                        refA[j].setCutoff((j + 1) % 4);
-                        refB[j].setCutoff((j + 1) % 4);
+                        const double x = 0.3 * w - 0.2 * j + 0.1;
+                        refB[j].process_filter(refA[j].process_filter(x));
+                        runB[j].process_filter(runA[j].process_filter(x));
                     }
-                    const double x = nSections == 2 ? refA[j].process_filter(out[j].back()) : out[j].back();
-                    expected[j].push_back(refB[j].process_filter(x));
+                    for (int k = 0; k < n; k++)
+                    {
+                        out[j].push_back(std::sin(0.7 * k + j) * (1.0 + 0.2 * j));
+                        if (k == nAt[j])
+                        {
+                            refA[j].setCutoff((c.nStart[j] + 1) % 4);
+                            refB[j].setCutoff((c.nStart[j] + 1) % 4);
+                        }
+                        const double x = nSections == 2 ? refA[j].process_filter(out[j].back()) : out[j].back();
+                        expected[j].push_back(refB[j].process_filter(x));
+                    }
+                }
+                CZorvFilter* a[4] = {&runA[0], &runA[1], &runA[2], &runA[3]};
+                CZorvFilter* b[4] = {&runB[0], &runB[1], &runB[2], &runB[3]};
+                double* d[4] = {out[0].data(), out[1].data(), out[2].data(), out[3].data()};
+                auto next = [&](int k) {
+                    int nTo = n;
+                    for (int j = 0; j < 4; j++)
+                        if (nAt[j] > k && nAt[j] < nTo)
+                            nTo = nAt[j];
+                    return nTo;
+                };
+                auto moves = [&](int k) {
+                    unsigned nMoved = 0;
+                    for (int j = 0; j < 4; j++)
+                        if (nAt[j] == k)
+                        {
+                            runA[j].setCutoff((c.nStart[j] + 1) % 4);
+                            runB[j].setCutoff((c.nStart[j] + 1) % 4);
+                            nMoved |= 1u << j;
+                        }
+                    return nMoved;
+                };
+                if (nSections == 1)
+                    CZorvFilter::process_lanes<1>(a, b, d, 0, n, next, moves);
+                else
+                    CZorvFilter::process_lanes<2>(a, b, d, 0, n, next, moves);
+                for (int j = 0; j < 4; j++)
+                {
+                    for (int k = 0; k < n; k++)
+                        EXPECT_EQ(expected[j][(size_t)k], out[j][(size_t)k]) << "lane " << j << " sample " << k;
+                    for (int k = 0; k < 3; k++)
+                    {
+                        const double x = 0.5 - 0.4 * k;
+                        const double fRef = refB[j].process_filter(nSections == 2 ? refA[j].process_filter(x) : x);
+                        const double fRun = runB[j].process_filter(nSections == 2 ? runA[j].process_filter(x) : x);
+                        EXPECT_EQ(fRef, fRun) << "lane " << j << ", after the run, sample " << k;
+                    }
                 }
             }
-            CZorvFilter* a[4] = {&runA[0], &runA[1], &runA[2], &runA[3]};
-            CZorvFilter* b[4] = {&runB[0], &runB[1], &runB[2], &runB[3]};
-            double* d[4] = {out[0].data(), out[1].data(), out[2].data(), out[3].data()};
-            auto next = [&](int k) {
-                int nTo = n;
-                for (int j = 0; j < 4; j++)
-                    if (nAt[j] > k && nAt[j] < nTo)
-                        nTo = nAt[j];
-                return nTo;
-            };
-            auto moves = [&](int k) {
-                unsigned nMoved = 0;
-                for (int j = 0; j < 4; j++)
-                    if (nAt[j] == k)
-                    {
-                        runA[j].setCutoff((j + 1) % 4);
-                        runB[j].setCutoff((j + 1) % 4);
-                        nMoved |= 1u << j;
-                    }
-                return nMoved;
-            };
-            if (nSections == 1)
-                CZorvFilter::process_lanes<1>(a, b, d, 0, n, next, moves);
-            else
-                CZorvFilter::process_lanes<2>(a, b, d, 0, n, next, moves);
-            for (int j = 0; j < 4; j++)
-            {
-                for (int k = 0; k < n; k++)
-                    EXPECT_EQ(expected[j][(size_t)k], out[j][(size_t)k]) << "lane " << j << " sample " << k;
-                for (int k = 0; k < 3; k++)
-                {
-                    const double x = 0.5 - 0.4 * k;
-                    const double fRef = refB[j].process_filter(nSections == 2 ? refA[j].process_filter(x) : x);
-                    const double fRun = runB[j].process_filter(nSections == 2 ? runA[j].process_filter(x) : x);
-                    EXPECT_EQ(fRef, fRun) << "lane " << j << ", after the run, sample " << k;
-                }
-            }
-        }
 
     CZorvFilter refA = make(fGridA, 1), refB = make(fGridB, 0), runA = make(fGridA, 1), runB = make(fGridB, 0);
     const std::vector<double> x = {0.9, -0.4, 0.3, 1.1, -0.7};

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <new>
 
+#include "PluginFramework/Lookupserver/zorvfilterframe.h"
 #include "PluginFramework/Lookupserver/zorvlookupserver2.h"
 #include "PluginFramework/Lookupserver/zorvtablealloc.h"
 
@@ -118,7 +119,8 @@ CZorvFilterTableSet* CZorvLookupServer::createFilterTables(int nSampleRate, int&
     if (m_nFilterTypes > 0)
     {
         ptrSet->m_ptrGrids = allocateTable<float*>((uint64_t)m_nFilterTypes);
-        if (!ptrSet->m_ptrGrids)
+        ptrSet->m_ptrFrames = allocateTable<CZorvFilterFrame*>((uint64_t)m_nFilterTypes);
+        if (!ptrSet->m_ptrGrids || !ptrSet->m_ptrFrames)
         {
             delete ptrSet;
             return nullptr;
@@ -132,12 +134,14 @@ CZorvFilterTableSet* CZorvLookupServer::createFilterTables(int nSampleRate, int&
         const uint64_t nRows = (uint64_t)r.nCutoffSteps * (uint64_t)r.nQsteps;
         float* ptrGrid = nRows <= (SIZE_MAX / sizeof(float)) / 5
             ? allocateTable<float>(nRows * 5) : nullptr;
-        if (!ptrGrid)
+        ptrSet->m_ptrGrids[t] = ptrGrid;
+        CZorvFilterFrame* ptrFrames = ptrGrid ? allocateTable<CZorvFilterFrame>(nRows) : nullptr;
+        ptrSet->m_ptrFrames[t] = ptrFrames;
+        if (!ptrFrames)
         {
             delete ptrSet;  // releases the grids built so far
             return nullptr;
         }
-        ptrSet->m_ptrGrids[t] = ptrGrid;
 
         // Geometric cutoff ladder, multiplied step by step: step k is
         // low x (high/low)^(k/steps), the last one ratio below the high end.
@@ -156,6 +160,7 @@ CZorvFilterTableSet* CZorvLookupServer::createFilterTables(int nSampleRate, int&
             }
             fCutoff *= fRatio;
         }
+        CZorvFilterFrame::buildAll(ptrGrid, (size_t)nRows, ptrFrames);
     }
     nResult = 0;
     return ptrSet;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "PluginFramework/Lookupserver/zorvfilterframe.h"
 #include "PluginFramework/Lookupserver/zorvtablealloc.h"
 #include "PluginFramework/zorvassert.h"
 
@@ -13,6 +14,7 @@ using zorvlookup::freeTables;
 CZorvFilterTableSet::~CZorvFilterTableSet()
 {
     freeTables(m_ptrGrids, m_nFilterTypes);
+    freeTables(m_ptrFrames, m_nFilterTypes);
 }
 
 float* CZorvFilterTableHold::getPtrFilterTable(int nFilterType) const
@@ -20,6 +22,13 @@ float* CZorvFilterTableHold::getPtrFilterTable(int nFilterType) const
     const int m_nFilterTypes = getFilterTypes();
     ZORV_ASSERT(nFilterType>=0 && nFilterType<m_nFilterTypes);
     return m_ptrSet->m_ptrGrids[nFilterType];
+}
+
+const CZorvFilterFrame* CZorvFilterTableHold::getPtrFilterFrames(int nFilterType) const
+{
+    const int m_nFilterTypes = getFilterTypes();
+    ZORV_ASSERT(nFilterType>=0 && nFilterType<m_nFilterTypes);
+    return m_ptrSet->m_ptrFrames[nFilterType];
 }
 
 CZorvLookupServer::CZorvLookupServer()

@@ -33,6 +33,8 @@
 
 #include <mutex>
 
+struct CZorvFilterFrame;
+
 // Describes one coefficient grid; its position in the record array is its
 // filter type (0 low-pass, 1 high-pass, 2 band-pass, 3 notch).
 struct filtertableParameters
@@ -67,6 +69,7 @@ private:
     int m_nSampleRate = -1;
     int m_nFilterTypes = 0;
     float** m_ptrGrids = nullptr;   // m_nFilterTypes grids
+    CZorvFilterFrame** m_ptrFrames = nullptr;  // and their rows' frames
     int m_nReferences = 0;
     bool m_bStale = false;           // built from records no longer current
     CZorvFilterTableSet* m_ptrNext = nullptr;
@@ -87,9 +90,15 @@ public:
     int getFilterTypes() const { return m_ptrSet ? m_ptrSet->m_nFilterTypes : 0; }
     // The array of per-type grids (null when nothing is held).
     float** getPtrFilterTable() const { return m_ptrSet ? m_ptrSet->m_ptrGrids : nullptr; }
+    // The array of per-type frame tables, beside it.
+    CZorvFilterFrame** getPtrFilterFrames() const { return m_ptrSet ? m_ptrSet->m_ptrFrames : nullptr; }
     // Grid of one type: cutoff steps x Q steps rows of 5 floats; the row of
     // cutoff step k and Q step l starts at float (k x Q steps + l) x 5.
     float* getPtrFilterTable(int nFilterType) const;
+    // The frames of that grid's rows, one per row in the same order (see
+    // zorvfilterframe.h): what a filter playing the grid carries its state
+    // from row to row with.
+    const CZorvFilterFrame* getPtrFilterFrames(int nFilterType) const;
 
 private:
     friend class CZorvLookupServer;

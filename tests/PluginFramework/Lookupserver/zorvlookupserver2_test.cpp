@@ -322,9 +322,10 @@ TEST(LookupServer, AllocationFailureDuringInitReleasesEverything)
         EXPECT_EQ(server.getFilterTableSetCount(), 0);
         ASSERT_LT(nCountdown, 100);
     }
-    // Interpolation; LFO array and 4 waves; records; the grid set, its array
-    // and 4 grids; pitch; notes; amplitude.
-    EXPECT_EQ(nCountdown, 16);
+    // Interpolation; LFO array and 4 waves; records; the grid set, its arrays
+    // of grids and frames, and 4 grids each with its frames; pitch; notes;
+    // amplitude.
+    EXPECT_EQ(nCountdown, 21);
 }
 
 TEST(LookupServer, RemoveAllTablesKeepsHeldGridsAlive)

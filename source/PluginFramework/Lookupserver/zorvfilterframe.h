@@ -1,0 +1,118 @@
+// The frame of a coefficient grid row: what the biquad filter (CZorvFilter in
+// Blocks/zorvfilter.h) needs of a row to carry its state into or out of it
+// when the row changes. It depends on that row alone, so the lookup server
+// works it out once per row beside each grid (same row index), and a change
+// of row while playing costs two small products of known matrices instead
+// of divisions and a root.
+//
+// A row b0, c1 = b1, c2 = b2, c3 = -a1, c4 = -a2 (all over a0) is played in
+// direct form, y = b0 x + c1 x1 + c2 x2 + c3 y1 + c4 y2, with the state
+// (x1, x2, y1, y2). The same row as a trapezoidal state-variable section
+// (CZorvStateVariableSection) has the state S = (s1, s2), the band and low
+// integrators, which the filter carries unchanged from row to row. The frame
+// holds the two maps between them, each as four columns of (band, low) or
+// (x1, x2) pairs so that a carry is four products and sums of pairs each way:
+//   out of the row:  S = from0 x1 + from1 x2 + from2 y1 + from3 y2
+//   into the row:    (x1, x2) = to0 s1 + to1 s2 + to2 y1 + to3 y2
+// (the past outputs stay: the filter's state keeps y1, y2 and rewrites only
+// the past inputs).
+//
+// How they come from the row. The direct form's two sums that carry into the
+// next sample, z = (c1 x1 + c2 x2 + c3 y1 + c4 y2, c2 x1 + c4 y1), are
+//   z = Cx (x1, x2) + Cy (y1, y2),  Cx = |c1 c2|, Cy = |c3 c4|
+//                                        |c2  0|       |c4  0|
+// and the section gives them as z = T (s1 / g, s2). With the row's
+// denominator 1 - 2(1 - g^2)/D /z + ..., g = tan(w/2), damping k and D = 1 +
+// gk + g^2,
+//   t = 1 + c3 - c4 = 4/D,  s = 1 - c3 - c4 = 4g^2/D,  g^2 = s / t;
+// the input's share of the output is m0 = (b0 - c1 + c2) / t, the low
+// integrator's m2 with p = m2 s/2 = c1 + m0 c3 and q = m2 / 2 = p / s. The
+// next output's sum is u s1 / g + r s2 with u = b0 - m0, r = 2q - u; one step
+// on without input, s1 goes to (t/2 - 1) s1 - g t/2 s2 and s2 to g t/2 s1 +
+// (1 - s/2) s2, which with t - s = 2 c3 and t + s = 2 - 2 c4 leaves p - u
+// and r - t q for the sum after it:
+//   T = |u      r    |
+//       |p - u  r - tq|.
+// So z = V S with V = T diag(1/g, 1), and
+//   out:  S = V^-1 (Cx x + Cy y),  V^-1 = diag(g, 1) T^-1;
+//   into: x = Cx^-1 (V S - Cy y),  Cx^-1 = |0      1/c2     |
+//                                          |1/c2  -c1 / c2^2|
+// that is x1 = (z2 - c4 y1) / c2 and x2 = (z1 - c1 x1 - c3 y1 - c4 y2) / c2.
+//
+// A row with no state of its own has no frame: T singular (out of it) or c2
+// 0 (into it). Those columns are NaN, a carry through them comes out NaN,
+// and the filter then leaves the past inputs as they are.
+//
+// In doubles: a carry's products cancel (at low cutoffs the sums are small
+// differences of large terms, the state's past inputs differences of large
+// multiples of the past outputs), and a float column would lose the section's
+// state to a few parts in ten million at every move.
+#pragma once
+
+#include <cmath>
+#include <cstddef>
+#include <limits>
+
+struct alignas(16) CZorvFilterFrame
+{
+    double from[4][2];  // columns of (s1, s2) for x1, x2, y1, y2
+    double to[4][2];    // columns of (x1, x2) for s1, s2, y1, y2
+
+    static void build(const float* c, CZorvFilterFrame& f)
+    {
+        const double b0 = c[0], c1 = c[1], c2 = c[2], c3 = c[3], c4 = c[4];
+        // Rows at the edge of stability: the section's own clamp.
+        constexpr double kTiny = 1e-30;
+        double t = 1.0 + c3 - c4, s = 1.0 - c3 - c4;
+        t = t > kTiny ? t : kTiny;
+        s = s > kTiny ? s : kTiny;
+        const double g = std::sqrt(s / t);
+        const double m0 = (b0 - c1 + c2) / t;
+        const double p = c1 + m0 * c3, q = p / s;
+        const double u = b0 - m0, r = 2.0 * q - u;
+        const double t00 = u, t01 = r, t10 = p - u, t11 = r - t * q;
+        const double fDet = t00 * t11 - t01 * t10;
+        const double fNaN = std::numeric_limits<double>::quiet_NaN();
+        if (fDet != 0.0)
+        {
+            // V^-1 = diag(g, 1) T^-1, then its products with Cx and Cy.
+            const double w00 = g * t11 / fDet, w01 = -g * t01 / fDet;
+            const double w10 = -t10 / fDet, w11 = t00 / fDet;
+            set(f.from[0], w00 * c1 + w01 * c2, w10 * c1 + w11 * c2);
+            set(f.from[1], w00 * c2, w10 * c2);
+            set(f.from[2], w00 * c3 + w01 * c4, w10 * c3 + w11 * c4);
+            set(f.from[3], w00 * c4, w10 * c4);
+        }
+        else
+            for (int j = 0; j < 4; j++)
+                set(f.from[j], fNaN, fNaN);
+        if (c2 != 0.0)
+        {
+            // V's columns, then x1 from the second sum and x2 from the first.
+            const double v00 = t00 / g, v01 = t01, v10 = t10 / g, v11 = t11;
+            const double fScale = 1.0 / c2;
+            const double e0 = v10 * fScale, e1 = v11 * fScale, e2 = -c4 * fScale;
+            set(f.to[0], e0, (v00 - c1 * e0) * fScale);
+            set(f.to[1], e1, (v01 - c1 * e1) * fScale);
+            set(f.to[2], e2, (-c3 - c1 * e2) * fScale);
+            set(f.to[3], 0.0, -c4 * fScale);
+        }
+        else
+            for (int j = 0; j < 4; j++)
+                set(f.to[j], fNaN, fNaN);
+    }
+
+    // The frames of nRows rows of five floats.
+    static void buildAll(const float* ptrRows, size_t nRows, CZorvFilterFrame* ptrFrames)
+    {
+        for (size_t r = 0; r < nRows; r++)
+            build(ptrRows + r * 5, ptrFrames[r]);
+    }
+
+private:
+    static void set(double* ptrPair, double a, double b)
+    {
+        ptrPair[0] = a;
+        ptrPair[1] = b;
+    }
+};
