@@ -1,11 +1,17 @@
-// The pad filter under fast envelope sweeps: a tone in the pass band of the
-// low- and high-pass types (a 110 Hz sine below the low-pass's sweep, a
-// 7 kHz one above the high-pass's), resonance up to the top, an envelope
-// that opens and closes as fast as it can over half the cutoff
-// range, up and down, struck 20 times a second, at 44.1 and 96 kHz. Nothing
-// may run away: no sample that is not finite, and no peak above 3 times the
-// loudest peak the same note reaches with the cutoff held anywhere in the
-// range swept.
+// The pad filter under fast envelope sweeps, at 44.1 and 96 kHz, resonance
+// up to the top, struck 20 times a second (a strike cuts the one before):
+// - a tone in the pass band of the low- and high-pass types (a 110 Hz sine
+//   below the low-pass's sweep, a 7 kHz one above the high-pass's), swept
+//   over half the cutoff range, up and down, as fast as the envelope goes;
+// - tones near the top of the range (7 and 16 kHz) under the whole range
+//   swept up from the bottom and back, the resonance crossing the tone on
+//   the way up and carrying what it rang with down to 16 Hz. A filter whose
+//   state does not follow its moving coefficients swells that ringing as
+//   the resonance falls.
+// Nothing may run away: no sample that is not finite, and no peak above 3
+// times the loudest peak the same note reaches with the cutoff held at any
+// step of the range swept (every step: at the top resonances the peak is
+// narrower than a step).
 #include "ZF838/zf838editor.h"
 #include "ZF838/zf838synth.h"
 #include "tests/ZF838/zf838kitblock.h"
@@ -16,12 +22,17 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 using namespace zf838;
 
 namespace {
+
+// Pad p's tone, 2 s at 44.1 kHz.
+constexpr double kTones[] = {110.0, 7000.0, 16000.0};
 
 struct Engine
 {
@@ -32,10 +43,9 @@ struct Engine
         synth.reset(nRate);
         synth.setPatch(0);
         synth.cookParameters(true);
-        // Pad 0: 2 s of a 110 Hz sine at 44.1 kHz; pad 1 at 7 kHz.
         std::vector<unsigned char> kit = zf838test::generatedKit(
             synth, [](int) { return 88200; }, [](int) { return 44100; },
-            [](int p, uint32_t i) { return 16000.0 * std::sin(2.0 * M_PI * (p == 1 ? 7000.0 : 110.0) * i / 44100.0); });
+            [](int p, uint32_t i) { return p < 3 ? 16000.0 * std::sin(2.0 * M_PI * kTones[p] * i / 44100.0) : 0.0; });
         EXPECT_EQ(0, synth.loadKitData(kit.data(), kit.size()));
     }
     void set(int k, float v)
@@ -45,10 +55,12 @@ struct Engine
         params[k]->setDirty(true);
         synth.cookParameters(false);
     }
-    // Pad p struck every nRetrigger frames for nFrames; the largest
+    // Pad p alone (what sounded before is dropped: the pads hold their
+    // notes) struck every nRetrigger frames for nFrames; the largest
     // magnitude over the outputs, and the count of samples not finite.
     double play(int p, int nFrames, int nRetrigger, int& nBad)
     {
+        synth.panic();
         std::vector<std::vector<float>> out(kZF838Outputs, std::vector<float>((size_t)nRetrigger, 0.0f));
         float* ptrOuts[kZF838Outputs];
         for (int o = 0; o < kZF838Outputs; ++o)
@@ -81,47 +93,71 @@ struct Engine
 
 TEST(ZF838FilterModulation, FastEnvelopeSweepsStayBounded)
 {
-    // Pad 0 low-pass swept over steps 248..496, pad 1 high-pass over 0..248:
-    // up from the bottom of the range (depth +50 %), down from its top
-    // (-50 %).
-    struct Type { int nPad; float fType, fLow, fHigh; };
-    const Type types[] = {{0, 0.0f, 0.5f, 1.0f}, {1, 1.0f, 0.0f, 0.5f}};
+    // Cutoff, depth and attack as the knobs hold them (0..1, depth 0.5 is
+    // none): the sweep runs from step fCut x 496 by (fDepth - 0.5) x 2 x 496
+    // steps and back; the filter attack is 1 ms at 0, 3 ms at 0.02, the
+    // decay always 1 ms.
+    struct Sweep { int nPad; float fType, fCut, fDepth, fAttack; };
+    const Sweep sweeps[] = {
+        {0, 0.0f, 0.5f, 0.75f, 0.0f},   // LP, 110 Hz, steps 248..496 up (+50 %)
+        {0, 0.0f, 1.0f, 0.25f, 0.0f},   //             and down (-50 %)
+        {1, 1.0f, 0.0f, 0.75f, 0.0f},   // HP, 7 kHz, steps 0..248 up
+        {1, 1.0f, 0.5f, 0.25f, 0.0f},   //            and down
+        {1, 0.0f, 0.0f, 1.0f, 0.02f},   // LP, 7 kHz, the whole range up (+100 %)
+        {2, 0.0f, 0.0f, 1.0f, 0.02f},   // LP, 16 kHz
+        {1, 1.0f, 0.0f, 1.0f, 0.02f},   // HP, 7 kHz
+        {2, 1.0f, 0.0f, 1.0f, 0.02f},   // HP, 16 kHz
+    };
     for (int nRate : {44100, 96000})
     {
         auto e = std::make_unique<Engine>(nRate);
-        for (const Type& t : types)
+        const int nStrike = nRate / 20;
+        for (int p = 0; p < 3; ++p)
         {
-            const int b = t.nPad * kParamsPerPad;
-            e->set(b + kVCFType, t.fType);
-            e->set(b + kVCFAttk, 0.0f);
+            const int b = p * kParamsPerPad;
             e->set(b + kVCFDecy, 0.0f);
             e->set(b + kVCFVel, 0.0f);
             e->set(b + kPolyMode, 0.0f);  // a strike cuts the one before
-            for (float fQ : {0.6f, 0.85f, 1.0f})
+        }
+        for (float fQ : {0.6f, 0.85f, 1.0f})
+        {
+            // The peak of one strike with the cutoff held, per pad, type
+            // and step, measured once.
+            std::map<std::pair<int, int>, std::vector<double>> held;
+            for (const Sweep& s : sweeps)
             {
+                const int b = s.nPad * kParamsPerPad;
+                e->set(b + kVCFType, s.fType);
                 e->set(b + kVCFQ, fQ);
-                e->set(b + kVCFEG, 0.5f);
-                // The loudest peak with the cutoff held, every 4 steps.
+                e->set(b + kVCFEG, 0.5f);  // no envelope
+                std::vector<double>& peaks = held[{s.nPad, (int)s.fType}];
+                peaks.resize(497, -1.0);
+                const int nCut = (int)(s.fCut * 496.0f);
+                const int nTo = nCut + (int)((s.fDepth - 0.5f) * 2.0f * 496.0f);
                 double fHeld = 0.0;
-                for (int nStep = (int)(t.fLow * 496.0f); nStep <= (int)(t.fHigh * 496.0f); nStep += 4)
+                for (int nStep = std::max(0, std::min(nCut, nTo)); nStep <= std::min(496, std::max(nCut, nTo)); ++nStep)
                 {
-                    e->set(b + kVCFCut, (float)((nStep + 0.5) / 496.0));
-                    int nBad = 0;
-                    fHeld = std::max(fHeld, e->play(t.nPad, nRate / 8, nRate / 8, nBad));
-                    EXPECT_EQ(0, nBad);
+                    if (peaks[nStep] < 0.0)
+                    {
+                        e->set(b + kVCFCut, (float)((nStep + 0.5) / 496.0));
+                        int nBad = 0;
+                        peaks[nStep] = e->play(s.nPad, nStrike, nStrike, nBad);
+                        EXPECT_EQ(0, nBad);
+                    }
+                    fHeld = std::max(fHeld, peaks[nStep]);
                 }
                 ASSERT_GT(fHeld, 0.0);
-                for (float fDepth : {0.75f, 0.25f})
-                {
-                    SCOPED_TRACE(testing::Message() << nRate << " Hz, " << (t.fType > 0.5f ? "HP" : "LP") << ", Q "
-                                                    << fQ << ", depth " << (fDepth > 0.5f ? "+" : "-") << "50%");
-                    e->set(b + kVCFCut, fDepth > 0.5f ? t.fLow : t.fHigh);
-                    e->set(b + kVCFEG, fDepth);
-                    int nBad = 0;
-                    const double fPeak = e->play(t.nPad, nRate * 3 / 5, nRate / 20, nBad);
-                    EXPECT_EQ(0, nBad);
-                    EXPECT_LE(fPeak, 3.0 * fHeld) << "held " << fHeld;
-                }
+
+                SCOPED_TRACE(testing::Message() << nRate << " Hz, " << (s.fType > 0.5f ? "HP" : "LP") << ", "
+                                                << kTones[s.nPad] << " Hz tone, Q " << fQ << ", steps " << nCut
+                                                << " to " << nTo);
+                e->set(b + kVCFCut, s.fCut);
+                e->set(b + kVCFAttk, s.fAttack);
+                e->set(b + kVCFEG, s.fDepth);
+                int nBad = 0;
+                const double fPeak = e->play(s.nPad, nRate * 3 / 5, nStrike, nBad);
+                EXPECT_EQ(0, nBad);
+                EXPECT_LE(fPeak, 3.0 * fHeld) << "held " << fHeld << ", " << fPeak / fHeld << " times";
             }
         }
     }
