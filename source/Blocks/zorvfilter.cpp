@@ -11,6 +11,9 @@ CZorvFilter::CZorvFilter()
       m_nCutSteps(-1),
       m_nQsteps(-1),
       m_nRow(0),
+      m_nRowStride(0),
+      m_nCutRows(0),
+      m_nQRow(0),
       m_nStateRow(0),
       m_fState{0.0, 0.0, 0.0, 0.0}
 {

@@ -83,8 +83,8 @@ public:
     void setTableSize(int nCutSteps, int nQsteps);
     // Inline: a voice moves its rows inside its render loop, where a call
     // would make it set aside every register it holds.
-    void setCutoff(int nCutoff) { setStep(m_nCutoff, nCutoff, m_nCutSteps); }
-    void setResonance(int nResonance) { setStep(m_nResonance, nResonance, m_nQsteps); }
+    void setCutoff(int nCutoff) { setCutoffStep(nCutoff); }
+    void setResonance(int nResonance) { setResonanceStep(nResonance); }
 
     // A silent state fits every row.
     void flush()
@@ -175,9 +175,10 @@ public:
         }
         // b's rows from moves it has still to reach, oldest first: two at
         // most, as b is two samples behind.
-        // (Only the first nPending of each are ever read.)
+        // (Only the first nPending of each are ever read; the shift below
+        // copies the second whatever it holds, so it starts at a number.)
         Row bRow[2];
-        int nBAt[2];
+        int nBAt[2] = {0, 0};
         int nPending = 0;
         auto move = [&](int k) {
             moves(k);
@@ -227,18 +228,25 @@ public:
             }
             if (k == nMove)
             {
-                move(k);
+                moves(k);
+                const Row bNew = b.row();
                 takeRow(s, a.row(), 0);
                 nMove = next(k);
                 // A move alone: its two samples until b takes it follow
-                // here, without a stop of their own.
-                if (nPending == 1 && nMove >= k + 2)
+                // here, without a stop of their own, and b's row waits in
+                // registers rather than in the list.
+                if (nPending == 0 && nMove >= k + 2)
                 {
                     both(k);
                     both(k + 1);
                     k += 2;
-                    takeRow(s, bRow[0], 1);
-                    nPending = 0;
+                    takeRow(s, bNew, 1);
+                }
+                else
+                {
+                    bRow[nPending] = bNew;
+                    nBAt[nPending] = k + 2;
+                    nPending++;
                 }
             }
         }
@@ -654,20 +662,34 @@ private:
         return nStep;
     }
     // Compared after clamping, so a first request of -1 still selects step 0.
-    void setStep(int& nCurrent, int nStep, int nSteps)
+    // The step that moved is 0 or above once clamped; the other axis's
+    // share, kept from the last move or computeRow, holds its own clamp.
+    void setCutoffStep(int nStep)
     {
-        nStep = clampStep(nStep, nSteps);
-        if (nStep == nCurrent)
+        nStep = clampStep(nStep, m_nCutSteps);
+        if (nStep == m_nCutoff)
             return;
-        nCurrent = nStep;
-        computeRow();
+        m_nCutoff = nStep;
+        m_nCutRows = nStep * m_nRowStride;
+        m_nRow = m_nCutRows + m_nQRow;
     }
+    void setResonanceStep(int nStep)
+    {
+        nStep = clampStep(nStep, m_nQsteps);
+        if (nStep == m_nResonance)
+            return;
+        m_nResonance = nStep;
+        m_nQRow = nStep;
+        m_nRow = m_nCutRows + m_nQRow;
+    }
+    // A step not yet asked for (-1), or a grid whose size is not yet known,
+    // counts as 0.
     void computeRow()
     {
-        const int nCut = m_nCutoff < 0 ? 0 : m_nCutoff;
-        const int nQ = m_nResonance < 0 ? 0 : m_nResonance;
-        const int nQsteps = m_nQsteps < 0 ? 0 : m_nQsteps;
-        m_nRow = nCut * nQsteps + nQ;
+        m_nRowStride = m_nQsteps < 0 ? 0 : m_nQsteps;
+        m_nCutRows = (m_nCutoff < 0 ? 0 : m_nCutoff) * m_nRowStride;
+        m_nQRow = m_nResonance < 0 ? 0 : m_nResonance;
+        m_nRow = m_nCutRows + m_nQRow;
     }
 
     float* m_ptrCoefficients;
@@ -681,6 +703,12 @@ private:
     // five times that, its frame is at that index).
     // (Pointer-sized, as it is only ever an index.)
     ptrdiff_t m_nRow;
+    // The row's two shares, kept so that a move of one step costs a
+    // product and a sum: the rows before the cutoff step's first
+    // (cutoff step x resonance steps) and the resonance step.
+    ptrdiff_t m_nRowStride;
+    ptrdiff_t m_nCutRows;
+    ptrdiff_t m_nQRow;
     // The row the state was made with (m_nRow unless the row moved since).
     ptrdiff_t m_nStateRow;
     // The state, in this order so that it loads as one vector: the last two

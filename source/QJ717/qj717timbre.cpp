@@ -1218,7 +1218,8 @@ __attribute__((always_inline)) inline void CZorvQJ717Timbre::renderBlock(int nFr
                             }
                         }
                     };
-                    if (nFade[j] != 0)
+                    // (bFading first: a run with no fade skips the array.)
+                    if (__builtin_expect(bFading, 0) && nFade[j] != 0)
                     {
                         // Fading under all sound off: each sample's gain on
                         // top; silence once the fade has freed the voice.
