@@ -515,7 +515,12 @@ bool CZorvPluginShell::noBlockWillApplyWrites() const
     // came since: the block would only have written zeros.
     if (m_nLastBlockFrames.load(std::memory_order_relaxed) == 0)
         return !m_bMidiBeforeFirstBlock.load();
-    return m_bEngineQuiet.load() || !blocksComing();
+    if (m_bEngineQuiet.load())
+        return true;
+    // Something sounds: a block late on a loaded machine would find the
+    // getter's lock and lose its sound, so the host counts as stopped only
+    // long after any block would have come.
+    return coarseMicroseconds() - m_nLastBlockAt.load(std::memory_order_relaxed) > kStoppedHostMicroseconds;
 }
 
 void CZorvPluginShell::catchUp()

@@ -47,7 +47,7 @@
 //     is coming to apply it or none would mind (suspended, not rendered
 //     yet with no MIDI waiting for the first block, the engine asleep
 //     (engineAsleep) with no note since, or no block that ran the engine
-//     for about two block periods), applies the recorded writes first: the
+//     for kStoppedHostMicroseconds), applies the recorded writes first: the
 //     text read right after a write is the write's. Names and labels are fixed
 //     for an instance's life (no product renames a parameter): they are read
 //     once, in initialiseShell, into one compact pool that is never
@@ -429,6 +429,9 @@ private:
     // How late a block may come, beyond two block periods, while the host
     // still renders (blocksComing).
     static constexpr int kLateBlockMicroseconds = 10000;
+    // How long without a block a getter waits before it applies writes
+    // itself beside an engine that sounds.
+    static constexpr int kStoppedHostMicroseconds = 200000;
     // Display texts a block formats at most; the rest stay marked for the
     // next blocks or the next non-audio call.
     static constexpr int kTextsPerBlock = 32;
@@ -580,7 +583,7 @@ private:
     bool blocksComing() const;
     // Whether a getter may apply recorded writes itself: suspended, not
     // rendered yet (and no MIDI waits for the first block), the engine
-    // asleep, or stopped after rendering.
+    // asleep, or no block for kStoppedHostMicroseconds.
     bool noBlockWillApplyWrites() const;
     bool onAudioThread() const { return m_BlockThread.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
     // MIDI held while the engine could not run, or beyond what a block
