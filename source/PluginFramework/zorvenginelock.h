@@ -76,19 +76,22 @@ public:
         take();
     }
 
-    // The holder, the engine asleep: blocks may skip it until a wake.
-    // Sequentially consistent, as is wake(): a block that marks and then
-    // looks once more at what wakes the engine (its sources' flags, read
-    // after the mark) either sees a source's news or the source's wake
-    // comes after the mark and clears it.
-    void markAsleep() noexcept { m_bAsleep.store(true); }
+    // The holder, the engine asleep: blocks may skip it until a wake. A
+    // block marks, then looks once more at what wakes the engine; a source
+    // publishes its news, then wakes. A full fence between the two steps on
+    // each side (the sources publish with release stores, the block reads
+    // with acquire loads) means the block either sees the news or the
+    // source's wake comes after the mark and clears it.
+    void markAsleep() noexcept
+    {
+        m_bAsleep.store(true);
+        fullFence();
+    }
     bool asleep() const noexcept { return m_bAsleep.load(std::memory_order_acquire); }
-    // Any thread, after it published what should wake the engine (a fence
-    // first, so that a news published with a weaker store than this is
-    // ordered before the clear too).
+    // Any thread, after it published what should wake the engine.
     void wake() noexcept
     {
-        std::atomic_thread_fence(std::memory_order_seq_cst);
+        fullFence();
         m_bAsleep.store(false);
     }
 
@@ -122,6 +125,14 @@ private:
 #endif
     }
     static uintptr_t threadTag() noexcept;
+    // The thread sanitizer does not model fences (GCC warns of them there);
+    // its builds check races, which the atomics already order, not this.
+    static void fullFence() noexcept
+    {
+#if !defined(__SANITIZE_THREAD__)
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+#endif
+    }
 
     // A holder may change the engine: the asleep mark ends with every take
     // (read first: most takes, the blocks', find it clear already).
