@@ -378,6 +378,10 @@ bool CZorvQJ717::engineAsleep()
 void CZorvQJ717::playNote(int nNote, int nVelocity)
 {
     noteEngineActivity();
+    // Two ends of one hand-off: getters stop counting the engine as asleep
+    // before the key exists, and the synth clears the lock's asleep mark
+    // after posting it, so a block that looks once more after marking
+    // either sees the key or loses the mark.
     keyComing();
     if (nVelocity > 0)
         m_ptrSynth->noteOn(nNote, nVelocity);
