@@ -195,6 +195,8 @@ protected:
     void routeCommand(const PendingEvent& event) override;
     void renderEngine(float** outputs, int nFrames, bool bAccumulate) override;
     bool engineAsleep() override;
+    // Nothing sounds until a note comes: no drone, no free-running voice.
+    bool engineSilentUntilPlayed() const override { return true; }
     void writeEngineParameter(int nIndex, float fValue, bool bAutomated) override;
     float readEngineParameter(int nIndex) override;
     bool engineParameterDirty(int nIndex) override;

@@ -67,6 +67,8 @@ protected:
     CZorvEngineLock& engineMutex() override;
     bool engineReady() override;
     bool engineAsleep() override;
+    // Nothing sounds until a note comes: no drone, no free-running voice.
+    bool engineSilentUntilPlayed() const override { return true; }
     void translateMidi(int nStatus, int nChannel, int nData1, int nData2, int nDelta) override;
     void routeCommand(const PendingEvent& event) override;
     void renderEngine(float** outputs, int nFrames, bool bAccumulate) override;

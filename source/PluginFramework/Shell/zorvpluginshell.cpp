@@ -449,8 +449,14 @@ void CZorvPluginShell::refreshTexts(bool bApplyWrites)
     // Not from inside a block (an engine callback reading a text).
     if (m_RenderingThread.load() == std::this_thread::get_id())
         return;
-    bApplyWrites = bApplyWrites && m_bAnyPending.load() && noBlockWillApplyWrites();
+    bApplyWrites = bApplyWrites && m_bAnyPending.load();
     if (!bApplyWrites && !m_bTextsPending.load())
+        return;
+    // While blocks come they apply the writes and format what is marked
+    // within a period or two, and a getter holding the lock meanwhile, even
+    // for a moment (it may lose its processor there, on a loaded machine),
+    // would cost one its sound: the getter reads what was published.
+    if (!noBlockNeedsTheLock())
         return;
     // Never waits: a block or an operation holding the lock has the writes
     // and texts in hand (an operation republishes them all anyway).
@@ -460,9 +466,7 @@ void CZorvPluginShell::refreshTexts(bool bApplyWrites)
     // Asked for the display of a parameter written since the last block,
     // when no block is coming to apply it: the host's writes so far, so that
     // the display shows the write at once (the writes reached the editor
-    // when they were recorded, as a block that applies them assumes). Not
-    // while blocks come: the next applies them within its period, and a
-    // getter holding the lock meanwhile would cost it its sound.
+    // when they were recorded, as a block that applies them assumes).
     if (bApplyWrites && applyRecordedWrites())
         storeMarkedValues(false);
     formatMarkedTexts(m_nParams + m_nProgramNames + 1);
@@ -493,28 +497,30 @@ int64_t coarseTickMicroseconds()
 
 bool CZorvPluginShell::blocksComing() const
 {
-    if (m_bSuspended.load() || m_nLastBlockFrames.load(std::memory_order_relaxed) == 0)
+    const int nFrames = m_nLastBlockFrames.load(std::memory_order_acquire);
+    if (m_bSuspended.load() || nFrames == 0)
         return false;
     const float fRate = m_fRate.load(std::memory_order_relaxed);
-    const int64_t nPeriod =
-        (int64_t)(1e6 * m_nLastBlockFrames.load(std::memory_order_relaxed) / (fRate > 0.0f ? fRate : 44100.0f));
+    const int64_t nPeriod = (int64_t)(1e6 * nFrames / (fRate > 0.0f ? fRate : 44100.0f));
     // Two periods, the clock's two ticks, and the lateness of an audio
     // thread on a busy machine.
     return coarseMicroseconds() - m_nLastBlockAt.load(std::memory_order_relaxed) <=
            2 * nPeriod + 2 * coarseTickMicroseconds() + kLateBlockMicroseconds;
 }
 
-bool CZorvPluginShell::noBlockWillApplyWrites() const
+bool CZorvPluginShell::noBlockNeedsTheLock() const
 {
     if (m_bSuspended.load())
         return true;
-    // Not rendered yet: nothing sounds unless MIDI waits for the first
-    // block, so without it a getter that holds the lock for a moment when
-    // the first block comes costs that block nothing, and the host reads
-    // the write it made. The same while the engine is asleep and no key
-    // came since: the block would only have written zeros.
-    if (m_nLastBlockFrames.load(std::memory_order_relaxed) == 0)
-        return !m_bMidiBeforeFirstBlock.load();
+    // Not rendered yet, by an engine silent until played: nothing sounds
+    // unless a note waits for the first block, so without one a getter that
+    // holds the lock for a moment when the first block comes costs that
+    // block nothing, and the host reads the write it made. (An engine that
+    // sounds from its first block keeps it: a getter holding the lock then,
+    // perhaps preempted, would silence blocks.) The same while the engine
+    // is asleep and no key came since: the block would only write zeros.
+    if (m_nLastBlockFrames.load(std::memory_order_acquire) == 0)
+        return engineSilentUntilPlayed() && !m_bKeyBeforeFirstBlock.load();
     if (m_bEngineQuiet.load())
         return true;
     // Something sounds: a block late on a loaded machine would find the
@@ -855,11 +861,7 @@ VstInt32 CZorvPluginShell::processEvents(VstEvents* events)
     // MIDI for the next block (queued or folded): it runs the engine, and
     // if it is the first, no getter takes the lock from it.
     if (m_nRawMessages != 0 || m_bHolding)
-    {
         keyComing();
-        if (m_nLastBlockFrames.load(std::memory_order_relaxed) == 0)
-            m_bMidiBeforeFirstBlock.store(true);
-    }
     return 1;
 }
 
@@ -1255,8 +1257,8 @@ void CZorvPluginShell::renderAwake(float** outputs, VstInt32 nFrames)
     m_BlockThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
     if (nFrames > 0)
     {
-        m_nLastBlockFrames.store(nFrames, std::memory_order_relaxed);
         m_nLastBlockAt.store(coarseMicroseconds(), std::memory_order_relaxed);
+        m_nLastBlockFrames.store(nFrames, std::memory_order_release);
     }
     std::unique_lock<CZorvEngineLock> lock(engineMutex(), std::try_to_lock);
     if (!lock.owns_lock() || !m_bInitialised || !engineReady())

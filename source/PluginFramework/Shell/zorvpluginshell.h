@@ -40,15 +40,18 @@
 //     the next engine operation; a host's write (not one from MIDI) reaches
 //     the editor at once, on the writing thread. Getters read values and
 //     displays published whole after each block and operation, and call no
-//     one (neither the host nor the editor). On the caller's thread, when
-//     the engine lock is free (try_lock, never a wait), the display and
-//     program-name getters first format the texts blocks left marked, and
-//     the display of a parameter written since the last block, when no block
-//     is coming to apply it or none would mind (suspended, not rendered
-//     yet with no MIDI waiting for the first block, the engine asleep
+//     one (neither the host nor the editor). When no block is coming to do
+//     it or none would mind the lock held for a moment (suspended, not
+//     rendered yet by an engine silent until played (engineSilentUntilPlayed)
+//     with no note waiting for the first block, the engine asleep
 //     (engineAsleep) with no note since, or no block that ran the engine
-//     for kStoppedHostMicroseconds), applies the recorded writes first: the
-//     text read right after a write is the write's. Names and labels are fixed
+//     for kStoppedHostMicroseconds), and the engine lock is free (try_lock,
+//     never a wait), the display and program-name getters first apply the
+//     recorded writes (the display getter, for a parameter written since
+//     the last block) and format the texts blocks left marked, on the
+//     caller's thread: the text read right after a write is the write's.
+//     While blocks come, they do both within a period or two, and the
+//     getters read what was published. Names and labels are fixed
 //     for an instance's life (no product renames a parameter): they are read
 //     once, in initialiseShell, into one compact pool that is never
 //     rewritten, so any thread reads them without guard.
@@ -332,11 +335,18 @@ protected:
         m_ptrSkipContext = ptrContext;
     }
     virtual bool engineAsleep() { return false; }
+    // True for an engine that writes only zeros until a note reaches it
+    // (no drone, no free-running sound): before its first block, a getter
+    // may hold the lock for a moment without costing that block anything.
+    virtual bool engineSilentUntilPlayed() const { return false; }
     // A note reaches the engine without its lock (a product's on-screen
-    // keyboard; MIDI from processEvents): the engine is no longer asleep.
+    // keyboard; MIDI from processEvents): the engine is no longer asleep,
+    // and if no block has come yet, the first one has something to play.
     void keyComing()
     {
         m_bEngineQuiet.store(false);
+        if (m_nLastBlockFrames.load(std::memory_order_acquire) == 0)
+            m_bKeyBeforeFirstBlock.store(true);
         m_ptrSleepMark->wake();
     }
     // bAutomated: the write came through setParameterAutomated or an editor
@@ -581,10 +591,11 @@ private:
     // ran the engine came within about two block periods (non-audio
     // threads).
     bool blocksComing() const;
-    // Whether a getter may apply recorded writes itself: suspended, not
-    // rendered yet (and no MIDI waits for the first block), the engine
-    // asleep, or no block for kStoppedHostMicroseconds.
-    bool noBlockWillApplyWrites() const;
+    // Whether a getter may take the engine lock for a moment (to apply
+    // recorded writes, to format marked texts): suspended, not rendered yet
+    // by an engine silent until played (and no note waits for the first
+    // block), the engine asleep, or no block for kStoppedHostMicroseconds.
+    bool noBlockNeedsTheLock() const;
     bool onAudioThread() const { return m_BlockThread.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
     // MIDI held while the engine could not run, or beyond what a block
     // routes (audio thread). holdMessage: true when the message was folded
@@ -649,9 +660,12 @@ private:
     std::atomic<int> m_nLastBlockFrames;
     std::atomic<float> m_fRate;
     // When the last block came (the coarse monotonic clock, microseconds).
+    // Stored before the frames, which are stored with release: a reader
+    // that sees a block's frames (acquire) sees its time too, never the 0
+    // of no block yet, which would read as a host stopped for ever.
     std::atomic<int64_t> m_nLastBlockAt;
-    // MIDI came before any block: the first block has something to play.
-    std::atomic<bool> m_bMidiBeforeFirstBlock{false};
+    // A note came before any block: the first block has something to play.
+    std::atomic<bool> m_bKeyBeforeFirstBlock{false};
     // The last block that rendered left the engine asleep (engineAsleep)
     // and no note nor operation came since: a getter that holds the lock
     // for a moment costs no block anything it had to play.

@@ -6,6 +6,7 @@
 #include "PluginFramework/Shell/zorvpluginshell.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -73,6 +74,11 @@ public:
     std::atomic<bool> flipDisplay{false};
     static constexpr const char* kShortText = "short";
     static constexpr const char* kLongText = "a much longer display text of fifty-five characters ..";
+    // When set, formatting a display takes this long, and formatting says
+    // so: a getter that formats holds the engine lock meanwhile, as one
+    // preempted on a loaded machine would.
+    std::atomic<int> slowTextsMilliseconds{0};
+    std::atomic<bool> formatting{false};
 
     CZorvEngineLock& mutex() { return m_Mutex; }
     float engineValue(int i)
@@ -181,6 +187,12 @@ protected:
         std::snprintf(strName, CZorvPublishedText::kSize, "%s %d", m_strNames, nIndex);
         std::snprintf(strLabel, CZorvPublishedText::kSize, "dB");
         std::snprintf(strDisplay, CZorvPublishedText::kSize, "%s", m_strDisplay[nIndex]);
+        if (const int nMilliseconds = slowTextsMilliseconds.load())
+        {
+            formatting = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(nMilliseconds));
+            formatting = false;
+        }
     }
     float parameterDefault(int) override { return 0.75f; }
     const void* fixedTextsKey() override { return m_ptrTextsKey; }

@@ -71,6 +71,30 @@ TEST(PluginShellThreads, WritesFromAnotherThreadNeverSilenceABlock)
     EXPECT_EQ(0, nSilent);
 }
 
+TEST(PluginShellThreads, AGetterBeforeTheFirstBlockOfASoundingEngineLeavesTheLockToIt)
+{
+    // This engine sounds from its first block: a getter that took the lock
+    // to apply a write then, and lost its processor while holding it,
+    // would silence that block and those after it.
+    ShellInstrument plugin;
+    plugin.slowTextsMilliseconds = 200;
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+        plugin.setParameter(1, 0.5f);
+        char text[64];
+        plugin.getParameterDisplay(1, text);
+        done = true;
+    });
+    while (!done.load() && !plugin.formatting.load())
+        std::this_thread::yield();
+    Outputs out(64);
+    plugin.processReplacing(nullptr, out.ptrs, 64);
+    reader.join();
+    EXPECT_EQ(ShellInstrument::kLevel, out.left[0]);
+    // The block applied the write.
+    EXPECT_EQ(0.5f, plugin.engineValue(1));
+}
+
 namespace {
 
 // Yields on the thread that counts them (the audio thread of a test): a
