@@ -84,6 +84,8 @@ inline void runStep(AEffect* e, const Step& s, std::vector<Bytes>& states)
 constexpr int kMinimumSaves = 12;
 constexpr int kMinimumCycles = 3;
 constexpr int kMinimumOpens = 3;
+// The longest a save waits for a block to take its snapshot.
+constexpr long long kSaveWaitMicroseconds = 50000;
 
 struct Result
 {
@@ -386,7 +388,12 @@ inline void expectSaveBeforeFirstBlockAtOnce(const Create& create)
         ASSERT_NE(e, nullptr);
         dispatch(e, effMainsChanged, 0, bResumed ? 1 : 0);
         saveMicroseconds(e); // the first save may make its buffers
-        EXPECT_LT(saveMicroseconds(e), 5000) << (bResumed ? "resumed" : "suspended");
+        // A save that waited for a block would take the whole wait, every
+        // time; the quickest of a few is free of a busy machine's pauses.
+        long long nQuickest = saveMicroseconds(e);
+        for (int i = 0; i < 4; i++)
+            nQuickest = std::min(nQuickest, saveMicroseconds(e));
+        EXPECT_LT(nQuickest, kSaveWaitMicroseconds / 2) << (bResumed ? "resumed" : "suspended");
         dispatch(e, effClose);
     }
 }
