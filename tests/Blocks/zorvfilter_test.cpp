@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "PluginFramework/Lookupserver/zorvlookupserver2.h"
+#include "tests/Blocks/filterframes.h"
 
 namespace
 {
@@ -16,18 +17,6 @@ std::vector<float> markedGrid(int nCut, int nQ)
     for (size_t r = 0; r < (size_t)nCut * nQ; r++)
         grid[r * 5] = (float)r;
     return grid;
-}
-
-// The frames of a grid built by hand, as the lookup server builds them.
-std::vector<CZorvFilterFrame> framesOf(const float* ptrRows, size_t nRows)
-{
-    std::vector<CZorvFilterFrame> frames(nRows);
-    CZorvFilterFrame::buildAll(ptrRows, nRows, frames.data());
-    return frames;
-}
-std::vector<CZorvFilterFrame> framesOf(const std::vector<float>& grid)
-{
-    return framesOf(grid.data(), grid.size() / 5);
 }
 
 double gainAt(CZorvFilter& filter, double fFrequency, double fRate)

@@ -6,6 +6,7 @@
 #include "Blocks/zorvenvelope2.h"
 #include "Blocks/zorvfilter.h"
 #include "Blocks/zorvsampleplayer3.h"
+#include "tests/Blocks/filterframes.h"
 
 #include <gtest/gtest.h>
 
@@ -20,14 +21,6 @@ namespace
 void cascadeRun(CZorvFilter& a, CZorvFilter& b, double* ptrData, int n)
 {
     CZorvFilter::process_moving<2>(a, b, ptrData, 0, n, [n](int) { return n; }, [](int) {});
-}
-
-// The frames of a grid built by hand, as the lookup server builds them.
-std::vector<CZorvFilterFrame> framesOf(const float* ptrRows, size_t nRows)
-{
-    std::vector<CZorvFilterFrame> frames(nRows);
-    CZorvFilterFrame::buildAll(ptrRows, nRows, frames.data());
-    return frames;
 }
 
 std::vector<int16_t> sine(double fFrequency, int nRate, int nFrames, double fAmplitude)

@@ -7,6 +7,7 @@
 // services, so no test waits on a desktop.
 #pragma once
 
+#include "PluginFramework/Shell/zorvpluginshell.h"
 #include "macos/macservices.h"
 #include "tests/common/realtimepace.h"
 #include "vst/aeffectx.h"
@@ -84,8 +85,6 @@ inline void runStep(AEffect* e, const Step& s, std::vector<Bytes>& states)
 constexpr int kMinimumSaves = 12;
 constexpr int kMinimumCycles = 3;
 constexpr int kMinimumOpens = 3;
-// The longest a save waits for a block to take its snapshot.
-constexpr long long kSaveWaitMicroseconds = 50000;
 
 struct Result
 {
@@ -393,14 +392,15 @@ inline void expectSaveBeforeFirstBlockAtOnce(const Create& create)
         long long nQuickest = saveMicroseconds(e);
         for (int i = 0; i < 4; i++)
             nQuickest = std::min(nQuickest, saveMicroseconds(e));
-        EXPECT_LT(nQuickest, kSaveWaitMicroseconds / 2) << (bResumed ? "resumed" : "suspended");
+        EXPECT_LT(nQuickest, CZorvPluginShell::kSnapshotWaitMilliseconds * 1000 / 2) << (bResumed ? "resumed" : "suspended");
         dispatch(e, effClose);
     }
 }
 
 // A display read right after setParameter shows the new value, with no block
 // between: just made or switched on, rendering with nothing sounding,
-// stopped after rendering, suspended; no getter calls the host. fA and fB give different displays of parameter nIndex.
+// stopped after rendering, suspended; no getter calls the host. fA and fB
+// give different displays of parameter nIndex.
 inline void expectDisplayFollowsWrite(const Create& create, VstInt32 nIndex, float fA, float fB)
 {
     ScriptedServices scripted;

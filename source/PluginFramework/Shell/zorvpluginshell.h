@@ -170,6 +170,10 @@ public:
     // its editor's hand-off may add 128 at the block's start; more would
     // push the oldest commands out of the ring unplayed.
     static constexpr int kMaxPendingEvents = 384;
+    // The longest a save waits for a block to take its snapshot while blocks
+    // come, before it takes the engine lock for the capture itself (it stops
+    // sooner when they stop: blocksComing).
+    static constexpr int kSnapshotWaitMilliseconds = 50;
 
     CZorvPluginShell(audioMasterCallback audioMaster, VstInt32 nPrograms, VstInt32 nParams, int nOutputs);
     ~CZorvPluginShell() override;
@@ -432,18 +436,15 @@ private:
         kSnapshotRequested = 1, // the next block runs the capture
         kSnapshotServed = 2
     };
-    // The longest a save waits for a block to take its snapshot while blocks
-    // come, before it takes the engine lock for the capture itself (it stops
-    // sooner when they stop: blocksComing).
-    static constexpr int kSnapshotWaitMilliseconds = 50;
     // How late a block may come, beyond two block periods, while the host
     // still renders (blocksComing).
     static constexpr int kLateBlockMicroseconds = 10000;
-    // How long without a block a getter waits before it applies writes
-    // itself beside an engine that sounds.
+    // How long without a block a getter waits before it takes the engine
+    // lock itself (to apply writes, to format texts) beside an engine that
+    // sounds.
     static constexpr int kStoppedHostMicroseconds = 200000;
     // Display texts a block formats at most; the rest stay marked for the
-    // next blocks or the next non-audio call.
+    // next blocks (or a getter's call, once no block needs the lock).
     static constexpr int kTextsPerBlock = 32;
 
     // MIDI that could not be played in its block (the engine could not run,
