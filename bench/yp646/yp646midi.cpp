@@ -7,6 +7,7 @@
 //     yp646midi demo OUT.mid
 //     yp646midi idle OUT.mid     (ten seconds without a note)
 #include "tools/common/midifilewriter.h"
+#include "tools/common/safefilewriter.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -119,6 +120,7 @@ std::vector<MidiFileEvent> idlePiece()
 
 int main(int argc, char** argv)
 {
+    argc = takeForceOption(argc, argv);
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
         {
@@ -127,7 +129,8 @@ int main(int argc, char** argv)
                        "  yp646midi demo OUT.mid\n"
                        "  yp646midi idle OUT.mid\n"
                        "Writes YP646's benchmark piece (sixteen voices held throughout), its demo piece,\n"
-                       "or the idle piece (the benchmark's length with no note).\n",
+                       "or the idle piece (the benchmark's length with no note).\n"
+                       "-f or --force replaces an output file that is write-protected.\n",
                        stdout);
             return 0;
         }

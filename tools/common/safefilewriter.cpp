@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -16,6 +17,12 @@ namespace
 
 // Linux gives up on a chain of this many links (ELOOP) as well.
 const int kMaxLinks = 40;
+
+// The longest name one folder entry may have (every Linux file system we
+// write to allows no more, and most exactly this much).
+const size_t kNameMax = NAME_MAX;
+
+std::atomic<bool> g_bOverwriteProtected{false};
 
 std::string folderOf(const std::string& strPath)
 {
@@ -111,6 +118,101 @@ std::string canonicalFolder(const std::string& strFolder)
     return strReal;
 }
 
+// A temporary or backup name for the file called strName: ".NAME" and the
+// suffix, NAME shortened (never inside a UTF-8 character) when the whole
+// would not fit in a folder entry; the suffix keeps it unique.
+std::string siblingName(const std::string& strName, const std::string& strSuffix)
+{
+    const size_t nRoom = kNameMax - 1 - strSuffix.size();
+    size_t nKeep = strName.size();
+    if (nKeep > nRoom)
+    {
+        nKeep = nRoom;
+        while (nKeep > 0 && (static_cast<unsigned char>(strName[nKeep]) & 0xC0) == 0x80)
+            --nKeep;
+    }
+    return "." + strName.substr(0, nKeep) + strSuffix;
+}
+
+// Write-protected as cp and the shell see it: no write permission for the
+// class (owner, group, others) the user falls in. Root may write anything,
+// so for root only a file that nobody may write is protected.
+bool writeProtected(const struct stat& st)
+{
+    const uid_t nUser = ::geteuid();
+    if (nUser == 0)
+        return (st.st_mode & 0222) == 0;
+    if (st.st_uid == nUser)
+        return (st.st_mode & S_IWUSR) == 0;
+    bool bInGroup = st.st_gid == ::getegid();
+    if (!bInGroup)
+    {
+        const int nCount = ::getgroups(0, nullptr);
+        std::vector<gid_t> groups(nCount > 0 ? static_cast<size_t>(nCount) : 0);
+        const int nGot = nCount > 0 ? ::getgroups(nCount, groups.data()) : 0;
+        for (int i = 0; i < nGot && !bInGroup; ++i)
+            bInGroup = groups[static_cast<size_t>(i)] == st.st_gid;
+    }
+    return (st.st_mode & (bInGroup ? S_IWGRP : S_IWOTH)) == 0;
+}
+
+// The stopping signals held back while a group of files changes names, so
+// a stop never comes between two replacements or before an undo.
+class StopSignalsHeld
+{
+public:
+    StopSignalsHeld()
+    {
+        sigset_t stopping;
+        sigemptyset(&stopping);
+        for (int nSignal : {SIGINT, SIGTERM, SIGHUP})
+            sigaddset(&stopping, nSignal);
+        ::pthread_sigmask(SIG_BLOCK, &stopping, &m_previous);
+    }
+    ~StopSignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &m_previous, nullptr); }
+    StopSignalsHeld(const StopSignalsHeld&) = delete;
+    StopSignalsHeld& operator=(const StopSignalsHeld&) = delete;
+
+private:
+    sigset_t m_previous;
+};
+
+// A second name for the file at strTarget, in its folder, so that the file
+// survives its replacement and can be put back. A hard link costs nothing
+// and leaves the target in place; a file system without hard links gets
+// the file moved aside instead (the target is then missing until the
+// replacement takes its place, a moment in which signals are held).
+bool keepAside(const std::string& strTarget, std::string& strBackup, int& nError)
+{
+    static std::atomic<unsigned> s_nCounter{0};
+    const unsigned nSeed = static_cast<unsigned>(::getpid()) * 2654435761u;
+    bool bMove = false;
+    for (int nTry = 0; nTry < 100; ++nTry)
+    {
+        char suffix[24];
+        std::snprintf(suffix, sizeof(suffix), ".old-%06x", (nSeed + 7919u * s_nCounter++) & 0xFFFFFFu);
+        strBackup = folderOf(strTarget) + "/" + siblingName(nameOf(strTarget), suffix);
+        if (!bMove && ::link(strTarget.c_str(), strBackup.c_str()) == 0)
+            return true;
+        if (!bMove && errno != EEXIST)
+            bMove = true;
+        if (bMove)
+        {
+            // rename() would replace a file of that name: taken only when
+            // nothing is there.
+            struct stat st;
+            if (::lstat(strBackup.c_str(), &st) == 0)
+                continue;
+            if (::rename(strTarget.c_str(), strBackup.c_str()) == 0)
+                return true;
+            nError = errno;
+            return false;
+        }
+    }
+    nError = EEXIST;
+    return false;
+}
+
 // The mode a plain create would give a new file.
 mode_t createMode()
 {
@@ -192,8 +294,11 @@ bool SafeFileWriter::open(const std::string& strPath)
         return true;
     }
 
+    if (bExists && writeProtected(st) && !g_bOverwriteProtected.load())
+        return failWith("the file is write-protected (--force replaces it)");
+
     installSignalHandlers();
-    const std::string strTemplate = folderOf(m_strTarget) + "/." + nameOf(m_strTarget) + ".tmp-XXXXXX";
+    const std::string strTemplate = folderOf(m_strTarget) + "/" + siblingName(nameOf(m_strTarget), ".tmp-XXXXXX");
     std::vector<char> name(strTemplate.begin(), strTemplate.end());
     name.push_back('\0');
     // The temporary is created and registered with the stopping signals held
@@ -248,29 +353,114 @@ bool SafeFileWriter::write(const void* ptrData, size_t nLength)
 
 bool SafeFileWriter::commit()
 {
+    return flushAndClose() && replaceTarget();
+}
+
+bool SafeFileWriter::flushAndClose()
+{
     if (m_nFd < 0)
         return false;
-    if (m_bDirect)
-    {
-        const int nResult = ::close(m_nFd);
-        m_nFd = -1;
-        if (nResult != 0)
-            return failWithErrno();
-        return true;
-    }
     // The data reach the disk before the name points at them, so a crash
     // leaves either the old file or the whole new one.
-    if (::fsync(m_nFd) != 0)
+    if (!m_bDirect && ::fsync(m_nFd) != 0)
         return failWithErrno();
     const int nClose = ::close(m_nFd);
     m_nFd = -1;
     if (nClose != 0)
         return failWithErrno();
+    return true;
+}
+
+bool SafeFileWriter::replaceTarget()
+{
+    if (m_bDirect)
+        return true;
+    if (m_strTemp.empty())
+        return false;
     if (::rename(m_strTemp.c_str(), m_strTarget.c_str()) != 0)
         return failWithErrno();
     m_strTemp.clear();
     releaseTemporary(m_nSlot);
     m_nSlot = -1;
+    return true;
+}
+
+bool SafeFileWriter::commitTogether(const std::vector<SafeFileWriter*>& writers, std::string& strError)
+{
+    auto failAll = [&](const SafeFileWriter& failed) {
+        strError = failed.error();
+        for (SafeFileWriter* w : writers)
+            w->abandon();
+        return false;
+    };
+    for (SafeFileWriter* w : writers)
+        if (!w->flushAndClose())
+            return failAll(*w);
+
+    struct Replaced
+    {
+        std::string strTarget;
+        std::string strBackup;   // empty: there was no file before
+    };
+    std::vector<Replaced> done;
+    StopSignalsHeld held;
+    bool bOk = true;
+    for (size_t i = 0; i < writers.size() && bOk; ++i)
+    {
+        SafeFileWriter& w = *writers[i];
+        Replaced r{w.m_strTarget, std::string()};
+        // The last file needs no way back: nothing after it can fail.
+        struct stat st;
+        if (!w.m_bDirect && i + 1 < writers.size() && ::lstat(w.m_strTarget.c_str(), &st) == 0)
+        {
+            int nError = 0;
+            if (!keepAside(w.m_strTarget, r.strBackup, nError))
+            {
+                w.failWith(std::string("cannot keep the old file to put back: ") + std::strerror(nError));
+                bOk = false;
+                break;
+            }
+        }
+        if (!w.replaceTarget())
+        {
+            // The second name goes; a file moved aside goes back.
+            struct stat left;
+            if (!r.strBackup.empty() && ::lstat(r.strTarget.c_str(), &left) == 0)
+                ::unlink(r.strBackup.c_str());
+            else if (!r.strBackup.empty())
+                ::rename(r.strBackup.c_str(), r.strTarget.c_str());
+            bOk = false;
+            break;
+        }
+        if (!w.m_bDirect)
+            done.push_back(r);
+    }
+    std::string strNotRestored;
+    if (!bOk)
+    {
+        for (size_t i = 0; i < writers.size(); ++i)
+            if (!writers[i]->m_strError.empty())
+            {
+                strError = writers[i]->m_strError;
+                break;
+            }
+        for (auto it = done.rbegin(); it != done.rend(); ++it)
+        {
+            const bool bBack = it->strBackup.empty() ? ::unlink(it->strTarget.c_str()) == 0
+                                                     : ::rename(it->strBackup.c_str(), it->strTarget.c_str()) == 0;
+            if (!bBack)
+                strNotRestored += (strNotRestored.empty() ? "" : ", ") + it->strTarget +
+                                  (it->strBackup.empty() ? std::string() : " (the old file is " + it->strBackup + ")");
+        }
+        for (SafeFileWriter* w : writers)
+            w->abandon();
+        if (!strNotRestored.empty())
+            strError += "; could not put back " + strNotRestored;
+        return false;
+    }
+    for (const Replaced& r : done)
+        if (!r.strBackup.empty())
+            ::unlink(r.strBackup.c_str());
     return true;
 }
 
@@ -288,6 +478,26 @@ void SafeFileWriter::abandon()
     }
     releaseTemporary(m_nSlot);
     m_nSlot = -1;
+}
+
+void setOverwriteProtected(bool bOverwrite)
+{
+    g_bOverwriteProtected.store(bOverwrite);
+}
+
+int takeForceOption(int argc, char** argv)
+{
+    int nKept = argc > 0 ? 1 : 0;
+    for (int i = 1; i < argc; ++i)
+    {
+        if (std::strcmp(argv[i], "-f") == 0 || std::strcmp(argv[i], "--force") == 0)
+            setOverwriteProtected(true);
+        else
+            argv[nKept++] = argv[i];
+    }
+    if (nKept < argc)
+        argv[nKept] = nullptr;
+    return nKept;
 }
 
 bool writeFileSafely(const std::string& strPath, const void* ptrData, size_t nLength, std::string& strError)
@@ -328,13 +538,10 @@ bool writeFilesSafely(const std::vector<OutputFile>& files, std::string& strErro
             strError = writers[i].error();
             return false;
         }
-    for (size_t i = 0; i < files.size(); ++i)
-        if (!writers[i].commit())
-        {
-            strError = writers[i].error();
-            return false;
-        }
-    return true;
+    std::vector<SafeFileWriter*> group;
+    for (SafeFileWriter& w : writers)
+        group.push_back(&w);
+    return SafeFileWriter::commitTogether(group, strError);
 }
 
 const std::string* sameFileAs(const std::string& strOutput, const std::vector<std::string>& inputs)

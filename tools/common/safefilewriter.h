@@ -15,7 +15,14 @@
 //    SIGTERM or SIGHUP (the handler removes every open temporary and lets
 //    the signal end the tool as it would have); SIGXFSZ is ignored from the
 //    first open on, so a file-size limit fails the write like a full disk
-//    and is reported as such.
+//    and is reported as such;
+//  - an existing regular file that is write-protected (no write permission
+//    for the user; for root, none for anyone) is refused, as cp and a shell
+//    redirect refuse it, unless the tool was asked to overwrite such files
+//    (setOverwriteProtected, its -f/--force);
+//  - the temporary's name is the target's name with a dot before and a
+//    unique suffix after, shortened when needed so that a target whose name
+//    is as long as the file system allows still gets one.
 // Messages are one line: "cannot write PATH: reason".
 #pragma once
 
@@ -42,6 +49,15 @@ public:
     // Flushes and puts the file in place. After a false return the old file
     // is as it was and no temporary file is left.
     bool commit();
+    // Several files that belong together (a render and its chunk, a bank and
+    // its MIDI file) put in place all or none: each is flushed and closed
+    // before any replaces its old file; the replacements then follow one
+    // another, and when one fails those already made are undone (each old
+    // file back under its name, a file that was not there removed again).
+    // False with the failing file's reason in strError; no temporary is left
+    // either way. A special file among them has received its bytes as they
+    // were written: only regular files can be taken back.
+    static bool commitTogether(const std::vector<SafeFileWriter*>& writers, std::string& strError);
     // Drops the write: the temporary file goes, the old file stays.
     void abandon();
 
@@ -56,6 +72,10 @@ public:
 private:
     bool failWith(const std::string& strReason);
     bool failWithErrno();
+    // commit() in its two steps: the bytes on the disk and the file closed,
+    // then the new file under the target's name.
+    bool flushAndClose();
+    bool replaceTarget();
 
     std::string m_strPath;      // as the caller named it, for messages
     std::string m_strTarget;
@@ -66,6 +86,14 @@ private:
     int m_nSlot = -1;           // where a signal handler finds m_strTemp
 };
 
+// Whether write-protected files are replaced (a tool's -f/--force); false
+// until a tool says otherwise, for every writer in the process.
+void setOverwriteProtected(bool bOverwrite);
+
+// A tool's -f and --force, wherever they stand: taken out of argv (argc
+// shrinks to match) and, when present, setOverwriteProtected(true).
+int takeForceOption(int argc, char** argv);
+
 // The whole file in one call. False with the one-line reason in strError.
 bool writeFileSafely(const std::string& strPath, const void* ptrData, size_t nLength, std::string& strError);
 bool writeFileSafely(const std::string& strPath, const std::vector<uint8_t>& bytes, std::string& strError);
@@ -73,8 +101,9 @@ bool writeFileSafely(const std::string& strPath, const std::vector<uint8_t>& byt
 // Several files that belong together (a bank and its MIDI file): none is
 // written unless all can be. Two names for one file are refused, every
 // target is opened before any is written, and the files are put in place
-// one after another only when every byte of each is written. False with the
-// one-line reason in strError; the old files are then as they were.
+// together (SafeFileWriter::commitTogether) only when every byte of each is
+// written. False with the one-line reason in strError; the old files are
+// then as they were.
 struct OutputFile
 {
     std::string strPath;

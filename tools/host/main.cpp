@@ -38,10 +38,45 @@ const char* const kUsage =
     "  zorvhost info BUNDLE [--rate R] [--block N]\n"
     "  zorvhost render BUNDLE --midi FILE.mid --out FILE.wav [--rate R] [--block N] [--tempo BPM]\n"
     "           [--param I=V ...] [--program N] [--chunk-in FILE [--preset]]\n"
-    "           [--chunk-out FILE [--preset]] [--answer PATH ...] [--tail SECONDS]\n"
+    "           [--chunk-out FILE [--preset]] [--answer PATH ...] [--tail SECONDS] [-f]\n"
     "  zorvhost bench BUNDLE [BUNDLE ...] --midi FILE.mid [--rate R] [--block N] [--tempo BPM]\n"
     "           [--param I=V ...] [--program N] [--chunk-in FILE [--preset]] [--tail SECONDS]\n"
-    "  zorvhost editor BUNDLE --png FILE.png [--script FILE] [--window] [--answer PATH ...]\n";
+    "  zorvhost editor BUNDLE --png FILE.png [--script FILE] [--window] [--answer PATH ...] [-f]\n"
+    "\n"
+    "Commands:\n"
+    "  info     print the plug-in's name, vendor, unique ID, inputs, outputs, programs\n"
+    "           and every parameter with its name, label and display\n"
+    "  render   play a MIDI file (type 0 or 1) through the plug-in, each event on its\n"
+    "           sample, and write every output as one channel of a 32-bit float WAV file\n"
+    "  bench    render without writing; print per bundle the CPU seconds spent in the\n"
+    "           plug-in, the real-time factor, peak memory and nanoseconds per frame\n"
+    "  editor   open the plug-in's editor, play a script of mouse actions on it and\n"
+    "           write the window as a PNG picture\n"
+    "BUNDLE is a VST 2 plug-in (.so); a name without a folder is the file here.\n"
+    "\n"
+    "Options:\n"
+    "  --midi FILE.mid       the MIDI file to play\n"
+    "  --out FILE.wav        where render writes its WAV file\n"
+    "  --rate R              sample rate in whole hertz, 1000 to 768000 (44100)\n"
+    "  --block N             frames per processing block, 1 to 65536 (512)\n"
+    "  --tempo BPM           play at this tempo instead of the file's tempo map\n"
+    "  --param I=V           set parameter I to the normalised value V (0 to 1) before\n"
+    "                        playing; may be repeated\n"
+    "  --program N           select program N before playing\n"
+    "  --chunk-in FILE       restore the plug-in's bank chunk from FILE (a .717 bank or\n"
+    "                        .838 kit for our instruments); --preset after it: a program chunk\n"
+    "  --chunk-out FILE      save the plug-in's bank chunk after rendering; --preset after\n"
+    "                        it: the current program's chunk (for QJ717 one part's patch)\n"
+    "  --answer PATH         answer the plug-in's file dialogs in order: a path, cancel,\n"
+    "                        no-item, or button:N for an alert; may be repeated\n"
+    "  --tail SECONDS        seconds rendered after the last event, 0 to 3600 (1)\n"
+    "  --png FILE.png        where editor writes the window\n"
+    "  --script FILE         the editor's mouse actions (click X Y, drag X1 Y1 X2 Y2, ...)\n"
+    "  --window              open the editor in an X11 window on $DISPLAY\n"
+    "  -f, --force           replace output files that are write-protected\n"
+    "  -h, --help            print this text\n"
+    "\n"
+    "Errors are one line on stderr and a non-zero exit; nothing is written then.\n";
 
 // Environment variable through which the plug-in's scripted dialog provider
 // receives the answers of --answer: one answer per line, in order.
@@ -149,7 +184,9 @@ Options parseOptions(int argc, char** argv)
                     usageError(a + " is given twice (it takes one value)");
                 seen.push_back(a);
             }
-        if (a == "--midi")
+        if (a == "-f" || a == "--force")
+            setOverwriteProtected(true);
+        else if (a == "--midi")
             o.midiPath = value(i);
         else if (a == "--out")
             o.outPath = value(i);
@@ -542,10 +579,16 @@ int commandRender(const Options& o)
     const bool hint = !heard && o.chunkIn.empty() && plugin->isOurs();
     const std::string product = hint ? plugin->productString() : std::string();
     plugin.reset();
-    if (!wav.commit())
+    if (!o.chunkOut.empty())
+    {
+        // The WAV and the chunk belong together: both replace their old
+        // files or neither does.
+        std::string error;
+        if (!SafeFileWriter::commitTogether({&wav, &chunkFile}, error))
+            fail(error);
+    }
+    else if (!wav.commit())
         fail(wav.error());
-    if (!o.chunkOut.empty() && !chunkFile.commit())
-        fail(chunkFile.error());
     // QJ717 and ZF838 start with no sounds: a render without a bank or kit is
     // silence, which is easy to mistake for a fault.
     if (hint && product == "QJ717")

@@ -61,7 +61,8 @@ const char* const kUsage =
     "(default 4, looping the whole file). --param sets one of QJ717's parameters\n"
     "(INDEX 0-704) to a normalised VALUE from 0 to 1.\n"
     "--demo writes DIR/demo.717 and DIR/demo.mid, the demo piece on sounds made here;\n"
-    "--load writes DIR/load.717 and DIR/load.mid, the full load for zorvhost bench.\n";
+    "--load writes DIR/load.717 and DIR/load.mid, the full load for zorvhost bench.\n"
+    "-f or --force replaces output files that are write-protected.\n";
 
 using toolfailure::fail;
 using toolfailure::usageError;
@@ -531,5 +532,6 @@ int run(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    argc = takeForceOption(argc, argv);
     return toolfailure::runTool("qj717bank", "the bank", run, argc, argv);
 }

@@ -15,7 +15,8 @@ namespace {
 const char* const kUsage =
     "usage:\n"
     "  yp959tables SAW.zorv SQUARE.zorv\n"
-    "Writes YP959's saw and square wave tables, the images of its resources 'ZORV' 110 and 111.\n";
+    "Writes YP959's saw and square wave tables, the images of its resources 'ZORV' 110 and 111.\n"
+    "-f or --force replaces output files that are write-protected.\n";
 
 [[noreturn]] void usageError(const std::string& strMessage)
 {
@@ -36,6 +37,7 @@ std::vector<unsigned char> tableImage(int nWaveform)
 
 int main(int argc, char** argv)
 {
+    argc = takeForceOption(argc, argv);
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
         {

@@ -35,7 +35,8 @@ const char* const kUsage =
     "  zf838kit --demo-midi OUT.mid\n"
     "Builds a ZF838 kit file. Pad N (1-16) plays FILE, a 16-bit mono WAV or AIFF file,\n"
     "on MIDI note 35+N. --param sets one of ZF838's parameters (INDEX 0-419) to a\n"
-    "normalised VALUE from 0 to 1. --demo-midi writes the demo's drum part.\n";
+    "normalised VALUE from 0 to 1. --demo-midi writes the demo's drum part.\n"
+    "-f or --force replaces output files that are write-protected.\n";
 
 using toolfailure::fail;
 using toolfailure::usageError;
@@ -180,6 +181,10 @@ int run(int argc, char** argv)
     // is never what was meant.
     if (strOut == "help")
         usageError("'help' is not taken as a kit file name");
+    // A word alone ("demo", a mistyped option) is not a request for a kit
+    // that plays nothing: a kit holds at least one pad or parameter.
+    if (pads.empty() && params.empty())
+        usageError("nothing to put in the kit '" + strOut + "': give --pad N=FILE or --param INDEX=VALUE");
 
     std::vector<std::string> inputs;
     for (const zf838::KitPad& p : pads)
@@ -210,5 +215,6 @@ int run(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    argc = takeForceOption(argc, argv);
     return toolfailure::runTool("zf838kit", "the kit", run, argc, argv);
 }

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/capability.h>
@@ -347,6 +350,114 @@ TEST(SafeFileWriter, ANewFileGetsTheUsualPermissionsAndAReplacedOneKeepsItsOwn)
     ASSERT_TRUE(writeFileSafely(kept, "x", 1, error)) << error;
     EXPECT_EQ(modeOf(kept), 0600u);
     umask(mask);
+}
+
+// A group of files put in place together: a failure at the last step of
+// any of them (its flush, or the rename that replaces the old file) leaves
+// every old file as it was, removes a file that was not there before, and
+// leaves no temporary or kept-aside file behind.
+TEST(SafeFileWriter, AGroupIsPutInPlaceWholeOrNotAtAll)
+{
+    const struct
+    {
+        const char* failure;     // ZORV_FAIL_CALL
+        bool firstExists;
+    } cases[] = {
+        {"fsync:second.bin", true},
+        {"rename:second.bin", true},
+        {"rename:second.bin", false},
+        {"rename:third.bin", true},
+        {"fsync:first.bin", true},
+        {"rename:first.bin", true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.failure) + (c.firstExists ? ", first file there" : ", first file new"));
+        ScratchFolder scratch;
+        if (c.firstExists)
+            scratch.write("first.bin", "old first");
+        scratch.write("second.bin", "old second");
+        scratch.write("third.bin", "old third");
+        const std::vector<std::string> before = listFolder(scratch.path());
+        const std::string first = scratch.file("first.bin"), second = scratch.file("second.bin"),
+                          third = scratch.file("third.bin");
+        std::string error;
+        setenv("ZORV_FAIL_CALL", c.failure, 1);
+        const bool ok = writeFilesSafely(
+            {{first, kNew.data(), kNew.size()}, {second, "new second", 10}, {third, "new third", 9}}, error);
+        unsetenv("ZORV_FAIL_CALL");
+        EXPECT_FALSE(ok);
+        const std::string failed = scratch.file(std::strchr(c.failure, ':') + 1);
+        EXPECT_EQ(error, "cannot write " + failed + ": " + std::strerror(EIO));
+        EXPECT_EQ(slurpFile(first), c.firstExists ? "old first" : "");
+        EXPECT_EQ(slurpFile(second), "old second");
+        EXPECT_EQ(slurpFile(third), "old third");
+        EXPECT_EQ(listFolder(scratch.path()), before);
+
+        // Without the failure all three are replaced, and nothing else is left.
+        ASSERT_TRUE(writeFilesSafely(
+            {{first, kNew.data(), kNew.size()}, {second, "new second", 10}, {third, "new third", 9}}, error))
+            << error;
+        EXPECT_EQ(slurpFile(first), kNew);
+        EXPECT_EQ(slurpFile(second), "new second");
+        EXPECT_EQ(slurpFile(third), "new third");
+        EXPECT_EQ(listFolder(scratch.path()), (std::vector<std::string>{"first.bin", "second.bin", "third.bin"}));
+    }
+}
+
+// Every name the file system takes can be written, alone or in a group
+// (whose old files are kept aside under names of their own while it is put
+// in place).
+TEST(SafeFileWriter, NamesAsLongAsTheFileSystemAllowsAreWritten)
+{
+    for (size_t length : {240u, 243u, 244u, 250u, 255u})
+    {
+        SCOPED_TRACE(length);
+        ScratchFolder scratch;
+        const std::string name(length, 'a');
+        const std::string other = std::string(length - 2, 'b') + "\xc3\xa9";   // ends in a two-byte character
+        std::string error;
+        EXPECT_TRUE(writeFileSafely(scratch.file(name), "new", 3, error)) << error;
+        EXPECT_EQ(slurpFile(scratch.file(name)), "new");
+        scratch.write(other, "old");
+        EXPECT_TRUE(writeFilesSafely(
+            {{scratch.file(other), "one", 3}, {scratch.file(name), "two", 3}}, error))
+            << error;
+        EXPECT_EQ(slurpFile(scratch.file(other)), "one");
+        EXPECT_EQ(slurpFile(scratch.file(name)), "two");
+        EXPECT_EQ(listFolder(scratch.path()).size(), 2u);
+    }
+    ScratchFolder scratch;
+    std::string error;
+    EXPECT_FALSE(writeFileSafely(scratch.file(std::string(256, 'a')), "new", 3, error));
+    EXPECT_EQ(error, "cannot write " + scratch.file(std::string(256, 'a')) + ": " + std::strerror(ENAMETOOLONG));
+    EXPECT_TRUE(listFolder(scratch.path()).empty());
+}
+
+// A write-protected file is refused, as cp refuses it, until the tool is
+// told to overwrite such files; a file its owner may write is replaced as
+// before. Root too is stopped by a file nobody may write.
+TEST(SafeFileWriter, AWriteProtectedFileIsReplacedOnlyWhenForced)
+{
+    ScratchFolder scratch;
+    const std::string target = scratch.write("kept.bin", kOld);
+    ASSERT_EQ(chmod(target.c_str(), 0444), 0);
+    std::string error;
+    EXPECT_FALSE(writeFileSafely(target, kNew.data(), kNew.size(), error));
+    EXPECT_EQ(error, "cannot write " + target + ": the file is write-protected (--force replaces it)");
+    EXPECT_FALSE(writeFilesSafely({{scratch.file("other.bin"), "x", 1}, {target, "y", 1}}, error));
+    EXPECT_EQ(slurpFile(target), kOld);
+    EXPECT_EQ(listFolder(scratch.path()), std::vector<std::string>{"kept.bin"});
+
+    setOverwriteProtected(true);
+    const bool forced = writeFileSafely(target, kNew.data(), kNew.size(), error);
+    setOverwriteProtected(false);
+    EXPECT_TRUE(forced) << error;
+    EXPECT_EQ(slurpFile(target), kNew);
+    EXPECT_EQ(modeOf(target), 0444u);
+
+    ASSERT_EQ(chmod(target.c_str(), 0644), 0);
+    EXPECT_TRUE(writeFileSafely(target, kOld.data(), kOld.size(), error)) << error;
 }
 
 } // namespace

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstdlib>
 #include <csignal>
 #include <fcntl.h>
 #include <memory>
@@ -47,6 +49,9 @@ const std::string kKit = ZF838KIT_PATH;
 const std::string kTables = YP959TABLES_PATH;
 const std::string kYP646Midi = YP646MIDI_PATH;
 const std::string kQJ717 = std::string(ZORV_PLUGIN_DIR) + "/QJ717.so";
+const std::string kYP959 = std::string(ZORV_PLUGIN_DIR) + "/YP959.so";
+// fsync() and rename() that fail for one named file (tests/tools/common).
+const std::string kFailCalls = FAILCALLS_PATH;
 // Other vendors' instruments (scripts/setup.sh installs them).
 const std::string kAmsynth = "/usr/lib/vst/amsynth_vst.so";
 const std::string kNekobi = "/usr/lib/vst/Nekobi-vst.so";
@@ -161,6 +166,8 @@ TEST_F(ToolMessages, BadInvocationsSayWhatIsWrongInOneLine)
         {kKit, {inputs.file("no/such/folder/kit.838"), "--pad", "1=" + mono16}, 1,
          {"cannot write", "no/such/folder/kit.838", "No such file"}},
         {kKit, {"help"}, 2, {"'help'", "kit file name"}},
+        {kKit, {"bogus"}, 2, {"nothing to put in the kit 'bogus'", "--pad"}},
+        {kKit, {"demo"}, 2, {"nothing to put in the kit 'demo'", "--pad"}},
         {kKit, {out, "--param", "0=0x0.8"}, 2, {"--param 0=0x0.8", "0 to 1"}},
         // zorvhost
         {kHost, {}, 2, {"no command given"}},
@@ -687,6 +694,102 @@ TEST_F(ToolMessages, ABundleNamedWithoutAFolderIsTheOneHere)
     });
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err, "zorvhost: error: cannot load YP959.so: no such file\n");
+}
+
+// Two outputs of one command are put in place together: when the second
+// fails at its very last step (its flush, or the rename over its old file),
+// the first has not replaced its old file either, the one line names the
+// file that failed, and no temporary or kept-aside file is left.
+TEST_F(ToolMessages, TwoOutputsReplaceTheirOldFilesTogetherOrNotAtAll)
+{
+    const struct
+    {
+        std::string tool;
+        std::vector<std::string> args;   // FIRST, SECOND and DIR stand for the outputs and their folder
+        const char* first;
+        const char* second;
+    } tools[] = {
+        {kHost, {"render", kYP959, "--midi", "MID", "--out", "FIRST", "--chunk-out", "SECOND", "--tail", "0.1"},
+         "song.wav", "song.chunk"},
+        {kBank, {"--demo", "DIR"}, "demo.717", "demo.mid"},
+        {kTables, {"FIRST", "SECOND"}, "saw.zorv", "square.zorv"},
+    };
+    for (const auto& t : tools)
+        for (const std::string call : {"fsync", "rename"})
+        {
+            SCOPED_TRACE(t.tool + ", " + call + " of " + t.second + " fails");
+            ScratchFolder folder;
+            const std::string first = folder.write(t.first, std::string("the user's old first file"));
+            const std::string second = folder.write(t.second, std::string("the user's old second file"));
+            std::vector<std::string> args;
+            for (const std::string& a : t.args)
+                args.push_back(a == "FIRST" ? first : a == "SECOND" ? second : a == "DIR" ? folder.path()
+                                                                     : a == "MID" ? mid : a);
+            const std::string failure = call + ":" + t.second;
+            const RunResult r = runHost(t.tool, args, inputs.path(), [&] {
+                setenv("ZORV_FAIL_CALL", failure.c_str(), 1);
+                setenv("LD_PRELOAD", kFailCalls.c_str(), 1);
+                // A sanitizer's runtime wants to be loaded first; the
+                // preloaded calls do not touch memory it watches.
+                const char* asan = getenv("ASAN_OPTIONS");
+                setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":verify_asan_link_order=0").c_str(), 1);
+            });
+            EXPECT_EQ(r.exitCode, 1) << r.err;
+            EXPECT_EQ(r.err.substr(r.err.find("error: ")),
+                      "error: cannot write " + second + ": " + std::strerror(EIO) + "\n");
+            EXPECT_EQ(slurp(first), "the user's old first file");
+            EXPECT_EQ(slurp(second), "the user's old second file");
+            std::vector<std::string> names{t.first, t.second};
+            std::sort(names.begin(), names.end());
+            EXPECT_EQ(listFolder(folder.path()), names);
+        }
+}
+
+// A write-protected output is refused in one line, as cp refuses it, and
+// replaced only with -f or --force (its permissions kept). Root is stopped
+// too: the file's mode says nobody may write it.
+TEST_F(ToolMessages, AWriteProtectedOutputIsReplacedOnlyWhenForced)
+{
+    const struct
+    {
+        std::string tool;
+        std::vector<std::string> args;   // OUT stands for the output
+    } cases[] = {
+        {kHost, {"render", kYP959, "--midi", mid, "--out", "OUT", "--tail", "0.1"}},
+        {kBank, {"--out", "OUT", "--zone", mono16 + ":0:0:127:60"}},
+        {kKit, {"OUT", "--pad", "1=" + mono16}},
+        {kTables, {"OUT", "SQUARE"}},
+        {kYP646Midi, {"demo", "OUT"}},
+    };
+    for (const auto& c : cases)
+        for (const char* force : {"", "-f", "--force"})
+        {
+            SCOPED_TRACE(c.tool + " " + force);
+            ScratchFolder folder;
+            const std::string out = folder.write("out.file", std::string("the user's kept file"));
+            ASSERT_EQ(chmod(out.c_str(), 0444), 0);
+            std::vector<std::string> args;
+            for (const std::string& a : c.args)
+                args.push_back(a == "OUT" ? out : a == "SQUARE" ? folder.file("square.zorv") : a);
+            if (*force)
+                args.insert(args.begin() + 1, force);
+            const RunResult r = runHost(c.tool, args, inputs.path());
+            struct stat st;
+            ASSERT_EQ(stat(out.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, 0444u);
+            if (*force)
+            {
+                EXPECT_EQ(r.exitCode, 0) << r.err;
+                EXPECT_NE(slurp(out), "the user's kept file");
+                continue;
+            }
+            const std::string tool = c.tool.substr(c.tool.find_last_of('/') + 1);
+            EXPECT_EQ(r.exitCode, 1);
+            EXPECT_EQ(r.err, tool + ": error: cannot write " + out +
+                                 ": the file is write-protected (--force replaces it)\n");
+            EXPECT_EQ(slurp(out), "the user's kept file");
+            EXPECT_EQ(listFolder(folder.path()), std::vector<std::string>{"out.file"});
+        }
 }
 
 } // namespace
