@@ -92,7 +92,7 @@ const MacObjectFilter& macFilter838()
 
 const MacObjectFilter& macFilterWavAiff()
 {
-    static const MacObjectFilter filter{"Audio files", {"aif", "wav"}};
+    static const MacObjectFilter filter{"Audio files", {"aif", "aiff", "wav"}};
     return filter;
 }
 

@@ -52,7 +52,7 @@ bool macObjectFilterAccepts(const MacObjectFilter& filter, const MacNavItem& ite
 // The filters of the system's dialogs.
 const MacObjectFilter& macFilter717();       // QJ717 banks and patches: "717"
 const MacObjectFilter& macFilter838();       // ZF838 kits: "838"
-const MacObjectFilter& macFilterWavAiff();   // audio files: "aif" and "wav" ("aiff"/"wave" not shown)
+const MacObjectFilter& macFilterWavAiff();   // audio files: "aif", "aiff" and "wav"
 
 // The filter procedures by the names the engines use (item of any kind).
 bool navFilterProc717(const MacNavItem& item);

@@ -24,10 +24,20 @@ std::atomic<uint32_t> g_nUnshownDialogs{0};
 const char kMissingProgramLine[] =
     "no dialog program found; install zenity (or kdialog or yad), e.g. sudo apt install zenity";
 const char kMissingProgramText[] =
-    "No dialog program found\n"
-    "File dialogs and alerts need zenity, kdialog or yad.\n"
+    "No dialog could be shown\n"
+    "File dialogs and alerts need zenity, kdialog or yad:\n"
+    "none was found, or the one found failed.\n"
     "Install one, e.g.: sudo apt install zenity\n"
     "(Click to close.)";
+
+// A dialog that could not be asked: a line on stderr that says why, and the
+// count the editor's window watches, so its notice says what to install.
+void reportUnshown(const std::string& strTitle, const std::string& strWhy)
+{
+    std::fprintf(stderr, "[dialog] \"%s\" cannot be shown: %s\n", strTitle.c_str(), strWhy.c_str());
+    std::fflush(stderr);
+    g_nUnshownDialogs.fetch_add(1);
+}
 
 // Nobody to ask: dialogs cancel, alerts were already written to stderr.
 class CMacNoServices : public IMacServices
@@ -236,15 +246,48 @@ TReply replyForPath(bool bNoItem, const std::string& strPath, void (*answerPath)
     return reply;
 }
 
-// Runs a zenity file selection. False when it was cancelled, closed or zenity
-// failed; else the chosen path, empty when nothing was chosen.
-bool runFileSelection(const std::vector<std::string>& args, std::string& strPath)
+// Whether a dialog program's exit status is one of its answers (a button,
+// cancel, closed, timed out) rather than a failure: it could not run, was
+// killed, or stopped with an error (zenity and yad exit 255 when GTK cannot
+// open the display, for one). A failed program is reported as a missing
+// one would be, never taken for the user's Cancel. yad's buttons exit with
+// their own numbers, up to nYadButtons.
+bool isProgramAnswer(int nProgram, int nStatus, int nYadButtons)
+{
+    switch (nProgram)
+    {
+    case 0: return nStatus == 0 || nStatus == 1 || nStatus == 5;                  // zenity: OK, cancel, timeout
+    case 1: return nStatus >= 0 && nStatus <= 2;                                  // kdialog: yes, no, cancel
+    default: return (nStatus >= 0 && nStatus <= nYadButtons) || nStatus == 70 || nStatus == 252;   // yad
+    }
+}
+
+std::string failedProgramLine(const char* strProgram, int nStatus)
+{
+    const std::string why = nStatus < 0 ? "could not be run or was stopped"
+                                        : "failed (exit " + std::to_string(nStatus) + ")";
+    return std::string(strProgram) + " " + why + "; install a working zenity (or kdialog or yad), e.g. sudo apt "
+                                                 "install zenity";
+}
+
+// The outcome of a file selection: chosen (the path, empty when nothing was
+// chosen), cancelled or closed, or the program failed.
+enum class Selection { kChosen, kCancelled, kFailed };
+
+Selection runFileSelection(int nProgram, const char* strProgram, const std::vector<std::string>& args,
+                           const std::string& strTitle, std::string& strPath)
 {
     std::string output;
-    if (runProgram(args, &output) != 0)
-        return false;
+    const int nStatus = runProgram(args, &output);
+    if (!isProgramAnswer(nProgram, nStatus, 1))
+    {
+        reportUnshown(strTitle, failedProgramLine(strProgram, nStatus));
+        return Selection::kFailed;
+    }
+    if (nStatus != 0)
+        return Selection::kCancelled;
     strPath = withoutTrailingNewlines(output);
-    return true;
+    return Selection::kChosen;
 }
 
 // The record of a scripted dialog: what its options asked and what was answered.
@@ -345,7 +388,8 @@ public:
         if (!options.filter.extensions.empty())
             args.push_back(fileFilter(m_program, options.filter));
         std::string strPath;
-        if (!runFileSelection(args, strPath))
+        if (runFileSelection(static_cast<int>(m_program), name().c_str(), args, dialogTitle(options), strPath) !=
+            Selection::kChosen)
             return MacOpenReply();
         return replyForPath(strPath.empty(), strPath, answerOpen);
     }
@@ -364,7 +408,8 @@ public:
                 args.push_back("--filename=" + options.defaultName);
         }
         std::string strPath;
-        if (!runFileSelection(args, strPath))
+        if (runFileSelection(static_cast<int>(m_program), name().c_str(), args, dialogTitle(options), strPath) !=
+            Selection::kChosen)
             return MacSaveReply();
         return replyForPath(strPath.empty(), strPath, answerSave);
     }
@@ -386,6 +431,11 @@ private:
             args.push_back("--extra-button=" + buttons[1]);
         std::string output;
         const int nStatus = runProgram(args, &output);
+        if (!isProgramAnswer(0, nStatus, 0))
+        {
+            reportUnshown(strTitle, failedProgramLine("zenity", nStatus));
+            return kMacAlertCancelButton;
+        }
         if (nStatus == 0)
             return 1;
         if (buttons.size() > 1 && withoutTrailingNewlines(output) == buttons[1])
@@ -407,6 +457,11 @@ private:
         if (buttons.size() > 2)
             args.push_back("--cancel-label=" + buttons[2]);
         const int nStatus = runProgram(args, nullptr);
+        if (!isProgramAnswer(1, nStatus, 0))
+        {
+            reportUnshown(strTitle, failedProgramLine("kdialog", nStatus));
+            return kMacAlertCancelButton;
+        }
         if (nStatus == 0)
             return 1;
         if (bThree && nStatus == 1)
@@ -424,6 +479,11 @@ private:
         for (int i = 0; i < nButtons; ++i)
             args.push_back(yadButton(buttons.empty() ? std::string("OK") : buttons[(size_t)i], i + 1));
         const int nStatus = runProgram(args, nullptr);
+        if (!isProgramAnswer(2, nStatus, nButtons))
+        {
+            reportUnshown(strTitle, failedProgramLine("yad", nStatus));
+            return kMacAlertCancelButton;
+        }
         return nStatus >= 1 && nStatus <= nButtons ? nStatus : kMacAlertCancelButton;
     }
 
@@ -459,12 +519,7 @@ public:
     }
 
 private:
-    static void unshown(const std::string& strTitle)
-    {
-        std::fprintf(stderr, "[dialog] \"%s\" cannot be shown: %s\n", strTitle.c_str(), kMissingProgramLine);
-        std::fflush(stderr);
-        g_nUnshownDialogs.fetch_add(1);
-    }
+    static void unshown(const std::string& strTitle) { reportUnshown(strTitle, kMissingProgramLine); }
 };
 
 CMacNoServices g_noServices;

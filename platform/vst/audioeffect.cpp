@@ -260,8 +260,13 @@ VstIntPtr AudioEffect::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr val
         return size;
     }
     case effSetChunk:
+        // Our instruments answer 0 for a chunk taken and 1 for one refused
+        // (nothing changed). Most VST hosts ignore the answer, but one that
+        // reads it (zorvhost does) must not take a chunk that never reached
+        // the plug-in for one taken: no bytes, or a size that is negative
+        // or beyond 32 bits, gets the refusal.
         if (ptr == nullptr || value < 0 || value > INT32_MAX)
-            return 0;
+            return kVstChunkRefused;
         return setChunk(ptr, static_cast<VstInt32>(value), index != 0);
 
     default:

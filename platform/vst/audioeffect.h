@@ -13,6 +13,7 @@
 //  - setProgramName and canDo receive a terminated copy of at most 256
 //    characters of the host's text;
 //  - setChunk sees a non-null pointer and a size of 0 .. INT32_MAX bytes;
+//    any other is answered kVstChunkRefused without calling it;
 //  - setSampleRate sees a finite rate in 0 .. 2^31 (the integer part of the
 //    rate is defined); setBlockSize sees 0 .. INT32_MAX.
 #pragma once
@@ -22,6 +23,10 @@
 #include <cstring>
 
 class AEffEditor;
+
+// effSetChunk's answer for a chunk refused (0: taken), the code our
+// instruments' setChunk gives for a chunk they refuse.
+constexpr VstIntPtr kVstChunkRefused = 1;
 
 // Size of the scratch buffer behind every text getter (256 characters and a
 // terminator, the longest text our own name fields hold, plus room).

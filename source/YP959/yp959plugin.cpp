@@ -134,7 +134,11 @@ void CZorvZub2::setSampleRate(float fSampleRate)
                 m_ptrSynth->setPatch(m_nProgram.load());
         },
         true);
-    if (nCode != 0)
+    // A rate the engine does not run at is told as the other instruments
+    // tell it; any other failure with its code.
+    if (nCode != 0 && !CZorvZub2Synth::supportsSampleRate(nNew))
+        macStopAlertC("Fatal Error!", "ERROR: This sample rate cannot be supported!");
+    else if (nCode != 0)
         showInitialisationAlert(nCode);
 }
 

@@ -357,6 +357,8 @@ int CZorvZub2Synth::reset(int nSampleRate)
     m_bValid = false;
     if (!m_bInitialised)
         return 51;
+    if (nSampleRate > kMaxSampleRate)
+        return 1;
     m_nSampleRate = nSampleRate;
     const int nCode = m_Voice.init(nSampleRate, this, 0);
     if (nCode != 0)

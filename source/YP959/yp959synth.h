@@ -78,8 +78,15 @@ public:
     // 0, or 50 when a table cannot be allocated.
     int init(int nSampleRate) override;
     int processGlobalCommand(const CZorvAudioPluginCommand& command) override;
-    // 0, or the voice's code (1 no filter table for the rate, 51 no engine).
+    // 0, or the voice's code (1 no filter table for the rate, 51 no engine);
+    // 1 also for a rate above kMaxSampleRate.
     int reset(int nSampleRate);
+    // The rates the engine runs at. Above the highest, times cooked into
+    // sample counts (a 5 s decay) would pass what an int holds; no audio
+    // device runs faster.
+    static constexpr int kMinSampleRate = 44100;
+    static constexpr int kMaxSampleRate = 768000;
+    static bool supportsSampleRate(int nRate) { return nRate >= kMinSampleRate && nRate <= kMaxSampleRate; }
 
     void generate_synth(int nSampleIndex, float& fLeft, float& fRight);
     // A whole block into the two outputs (a null output is skipped), in runs

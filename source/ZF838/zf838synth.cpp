@@ -150,7 +150,7 @@ int CZorvZF838synth::init(int nSampleRate)
 
 int CZorvZF838synth::reset(int nSampleRate)
 {
-    if (nSampleRate <= 0 || !m_bTablesHeld)
+    if (nSampleRate <= 0 || nSampleRate > kMaxSampleRate || !m_bTablesHeld)
         return kErrEngine;
     // The new rate's grids are in hand before anything changes; a failure
     // leaves the engine at its old rate with its ready flag as it was.

@@ -76,7 +76,11 @@ public:
 
     // Start-up.
     int init(int nSampleRate) override;
+    // kErrEngine for a rate the filter grids cannot serve or one above
+    // kMaxSampleRate, where cooked times and sample steps would pass what
+    // an int holds (no audio device runs faster).
     int reset(int nSampleRate);
+    static constexpr int kMaxSampleRate = 768000;
 
     // Rendering (audio thread).
     void generate_synth(int nFrameIndex, double* ptrFrame);

@@ -192,7 +192,7 @@ TEST(YP959Plugin, NotReadyRendersSilenceOrLeavesBuffers)
     p.plugin->setSampleRate(22050.0f);
     ASSERT_EQ(p.services.calls().size(), 1u);
     EXPECT_EQ(p.services.calls()[0].title, "Fatal Error!");
-    EXPECT_NE(p.services.calls()[0].text.find("Return Code was 1"), std::string::npos);
+    EXPECT_EQ(p.services.calls()[0].text, "ERROR: This sample rate cannot be supported!");
     for (float s : p.block(256))
         EXPECT_EQ(s, 0.0f);
     std::vector<float> l(64, 3.0f), r(64, 3.0f);
@@ -378,7 +378,7 @@ TEST(YP959Plugin, RefusedRateThenAcceptedOneSoundsAsAFreshInstance)
     {
         const std::vector<float> fresh = playAfterRates({good});
         ASSERT_GT(rms(fresh), 0.02) << good;
-        for (float bad : {1.0f, 2.0f, 3.0f, 100.0f, 8000.0f, 22050.0f, 44099.0f, -44100.0f})
+        for (float bad : {1.0f, 2.0f, 3.0f, 100.0f, 8000.0f, 22050.0f, 44099.0f, -44100.0f, 768001.0f, 5e8f, 2.1e9f})
         {
             size_t alerts = 0;
             const std::vector<float> after = playAfterRates({bad, good}, &alerts);

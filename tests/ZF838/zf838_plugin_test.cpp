@@ -217,7 +217,7 @@ TEST_F(PluginTest, SampleRateChanges)
     // rate, so playing on would sound at the wrong pitch and speed.
     std::string path = dir.file("ride.wav", makeWav(constantSamples(40000, 12000)));
     inst.loadPad(0, path, services);
-    for (float fRefused : {32000.0f, 22050.0f})
+    for (float fRefused : {32000.0f, 22050.0f, 768001.0f, 5e8f, 2.1e9f})
     {
         services.clearCalls();
         inst.plugin->setSampleRate(fRefused);

@@ -22,7 +22,7 @@ TEST(MacObjectFilter, ShowsFoldersAndMatchingExtensionsIgnoringCase)
         {"x.717", true, false},      {"X.717", true, false},     {"x.717.bak", false, false},
         {"x", false, false},         {".717", false, false},     {"x.", false, false},
         {"a.WAV", false, true},      {"a.wav", false, true},     {"a.Aif", false, true},
-        {"a.aiff", false, false},    {"a.wave", false, false},   {"folder.bak", true, true},
+        {"a.aiff", false, true},     {"a.wave", false, false},   {"folder.bak", true, true},
         {"missing.717", false, false}, // a failed lookup
     };
     for (const Case& c : cases)

@@ -114,16 +114,16 @@ TEST(MacDialogPrograms, EachIsToldTheDialogInItsOwnArguments)
         std::vector<std::string> alert;
     } cases[] = {
         {"zenity",
-         {"--file-selection", "--title=Load sample", "--file-filter=Audio files | *.[aA][iI][fF] *.[wW][aA][vV]"},
+         {"--file-selection", "--title=Load sample", "--file-filter=Audio files | *.[aA][iI][fF] *.[aA][iI][fF][fF] *.[wW][aA][vV]"},
          {"--file-selection", "--save", "--confirm-overwrite", "--title=Save bank", "--filename=bank.717"},
          {"--question", "--no-markup", "--title=Load Patch", "", "--ok-label=Replace", "--cancel-label=Cancel",
           "--extra-button=Load into Empty Patch"}},
         {"kdialog",
-         {"--title=Load sample", "--getopenfilename", ".", "Audio files (*.aif *.wav)"},
+         {"--title=Load sample", "--getopenfilename", ".", "Audio files (*.aif *.aiff *.wav)"},
          {"--title=Save bank", "--getsavefilename", "bank.717"},
          {"--title=Load Patch", "", "--yes-label=Replace", "--no-label=Load into Empty Patch", "--cancel-label=Cancel"}},
         {"yad",
-         {"--file", "--title=Load sample", "--file-filter=Audio files | *.[aA][iI][fF] *.[wW][aA][vV]"},
+         {"--file", "--title=Load sample", "--file-filter=Audio files | *.[aA][iI][fF] *.[aA][iI][fF][fF] *.[wW][aA][vV]"},
          {"--file", "--save", "--confirm-overwrite", "--title=Save bank", "--filename=bank.717"},
          {"--title=Load Patch", "", "--no-markup", "--image=dialog-question", "--button=Replace:1",
           "--button=Load into Empty Patch:2", "--button=Cancel:3"}},
@@ -205,6 +205,49 @@ TEST(MacDialogPrograms, AlertButtonsAndCancelFromEachProgramsAnswer)
         EXPECT_EQ(macPutFileDialog(saveBank()).outcome, MacDialogOutcome::kCancel);
         fakes.install(p, "", 0);
         EXPECT_EQ(macChooseFileDialog(loadSample()).outcome, MacDialogOutcome::kNoItem);
+    }
+}
+
+// A program that is there but fails (GTK without a display, a broken
+// install) is reported as a missing one is: a line on stderr naming it and
+// its exit status, and the count the editor's notice watches moves. The
+// user's own Cancel says nothing.
+TEST(MacDialogPrograms, AProgramThatFailsIsReportedNotTakenForCancel)
+{
+    const struct
+    {
+        const char* program;
+        int status;
+        bool failed;
+    } cases[] = {
+        {"zenity", 255, true}, {"zenity", 127, true}, {"zenity", 1, false},
+        {"kdialog", 255, true}, {"kdialog", 1, false},
+        {"yad", 255, true},    {"yad", 252, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.program) + " exit " + std::to_string(c.status));
+        FakePrograms fakes;
+        fakes.install(c.program, "", c.status);
+        const uint32_t before = macUnshownDialogCount();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(macChooseFileDialog(loadSample()).outcome, MacDialogOutcome::kCancel);
+        EXPECT_EQ(macPutFileDialog(saveBank()).outcome, MacDialogOutcome::kCancel);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(macUnshownDialogCount(), before + (c.failed ? 2u : 0u));
+        if (!c.failed)
+        {
+            EXPECT_TRUE(err.empty()) << err;
+            continue;
+        }
+        const std::string failed = std::string(c.program) + " failed (exit " + std::to_string(c.status) + "); ";
+        EXPECT_NE(err.find("[dialog] \"Load sample\" cannot be shown: " + failed), std::string::npos) << err;
+        EXPECT_NE(err.find("[dialog] \"Save bank\" cannot be shown: " + failed), std::string::npos) << err;
+        EXPECT_NE(err.find("apt install zenity"), std::string::npos) << err;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(macResourceAlert(128), kMacAlertCancelButton);
+        EXPECT_NE(testing::internal::GetCapturedStderr().find("cannot be shown: " + failed), std::string::npos);
+        EXPECT_EQ(macUnshownDialogCount(), before + 3u);
     }
 }
 

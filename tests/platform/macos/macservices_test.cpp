@@ -105,7 +105,7 @@ TEST(MacDesktopServices, OpenDialogPassesACaseFreeFilterAndReadsThePath)
     EXPECT_EQ(reply.file.path, "/music/Kick.WAV");
     const std::string args = dir.read("args");
     EXPECT_NE(args.find("--file-selection\n"), std::string::npos);
-    EXPECT_NE(args.find("*.[aA][iI][fF] *.[wW][aA][vV]"), std::string::npos) << args;
+    EXPECT_NE(args.find("*.[aA][iI][fF] *.[aA][iI][fF][fF] *.[wW][aA][vV]"), std::string::npos) << args;
 
     installFakeZenity(dir, "", 1);
     EXPECT_EQ(macChooseFileDialog(options).outcome, MacDialogOutcome::kCancel);

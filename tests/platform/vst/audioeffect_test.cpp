@@ -327,11 +327,13 @@ TEST_F(VstLayer, ChunksTravelWithTheirKind)
     EXPECT_EQ(dispatch(effGetChunk, 0, 0, nullptr), 0);
 
     uint8_t bytes[5] = {0};
-    dispatch(effSetChunk, 1, 5, bytes);
-    dispatch(effSetChunk, 0, 0, bytes);
-    dispatch(effSetChunk, 0, 5, nullptr);                         // refused: no data
-    dispatch(effSetChunk, 0, -1, bytes);                          // refused: negative size
-    dispatch(effSetChunk, 0, VstIntPtr(INT32_MAX) + 1, bytes);    // refused: beyond 32 bits
+    EXPECT_EQ(dispatch(effSetChunk, 1, 5, bytes), 0);
+    EXPECT_EQ(dispatch(effSetChunk, 0, 0, bytes), 0);
+    // Refused before the plug-in sees them, with the answer of a refused
+    // chunk, never that of one taken.
+    EXPECT_EQ(dispatch(effSetChunk, 0, 5, nullptr), 1);                        // no data
+    EXPECT_EQ(dispatch(effSetChunk, 0, -1, bytes), 1);                         // negative size
+    EXPECT_EQ(dispatch(effSetChunk, 0, VstIntPtr(INT32_MAX) + 1, bytes), 1);   // beyond 32 bits
     ASSERT_EQ(probe->setChunks.size(), 2u);
     EXPECT_EQ(probe->setChunks[0].size, 5);
     EXPECT_TRUE(probe->setChunks[0].isPreset);
