@@ -11,7 +11,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 started=$(date +%s)
 
-bash scripts/setup.sh --aarch64
+bash scripts/setup.sh --aarch64 --no-dialogs
 for tool in aarch64-linux-gnu-g++ qemu-aarch64; do
   command -v "$tool" >/dev/null || { echo "aarch64: $tool is not installed" >&2; exit 1; }
 done

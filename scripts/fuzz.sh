@@ -12,7 +12,7 @@ if [ $# -gt 1 ] || ! [[ "$seconds" =~ ^[0-9]{1,9}$ ]] || [ "$((10#$seconds))" -l
   exit 2
 fi
 seconds=$((10#$seconds))
-bash scripts/setup.sh
+bash scripts/setup.sh --no-dialogs
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORV_FUZZ=ON
 targets=()
 while IFS='|' read -r name corpus; do

@@ -1,9 +1,33 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, tests and demo need, only when missing.
-# When another install holds the package manager's lock (an unattended
-# upgrade, a second terminal), waits for it instead of failing: up to
-# SETUP_LOCK_WAIT seconds (default 900).
+# Installs the Debian packages the build, tests and demo need, only when
+# missing, and zenity, the dialog program the instruments' file dialogs use
+# on a desktop (where the package manager has it; a failure there is told
+# and left out). When another install holds the package manager's lock (an
+# unattended upgrade, a second terminal), waits for it instead of failing:
+# up to SETUP_LOCK_WAIT seconds (default 900).
+#
+#   scripts/setup.sh [--bench] [--aarch64] [--no-dialogs]
+#
+# --bench adds the benchmarks' peers and valgrind, --aarch64 the cross
+# compiler, qemu-user and the arm64 libraries (adding the arm64
+# architecture), --no-dialogs leaves out the dialog program (the tests and
+# fuzzing never show a dialog).
 set -euo pipefail
+
+bench=0
+aarch64=0
+dialogs=(zenity)
+for arg in "$@"; do
+  case "$arg" in
+    --bench) bench=1 ;;
+    --aarch64) aarch64=1 ;;
+    --no-dialogs) dialogs=() ;;
+    *)
+      echo "setup: unknown option '$arg' (the options are --bench, --aarch64 and --no-dialogs)" >&2
+      exit 2
+      ;;
+  esac
+done
 
 packages=(
   cmake ninja-build g++ clang libclang-rt-dev pkg-config
@@ -14,27 +38,39 @@ packages=(
 )
 
 # bench/peers.sh's peers and instruction counter: only with --bench.
-if [ "${1:-}" = "--bench" ]; then
+if [ $bench = 1 ]; then
   packages+=(valgrind fluidsynth libfluidsynth-dev hydrogen)
 fi
 # scripts/aarch64.sh's cross compiler and emulator, and the arm64 libraries
 # the bundles and zorvhost link: only with --aarch64. Those libraries are
 # installed apart and may fail (that script then compiles without linking).
 arm64=()
-if [ "${1:-}" = "--aarch64" ]; then
+if [ $aarch64 = 1 ]; then
   packages+=(g++-aarch64-linux-gnu qemu-user)
   arm64=(libcairo2-dev:arm64 libx11-dev:arm64)
 fi
 
+installed() {
+  dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"
+}
 missing=()
 arm64_missing=()
 for p in "${packages[@]}" "${arm64[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+  if ! installed "$p"; then
     if [[ "$p" == *:arm64 ]]; then arm64_missing+=("$p"); else missing+=("$p"); fi
   fi
 done
+# A dialog program already on the PATH (zenity, kdialog or yad, whichever
+# package brought it) serves as well.
+dialogs_missing=()
+if [ ${#dialogs[@]} -gt 0 ] && ! command -v zenity >/dev/null && ! command -v kdialog >/dev/null &&
+   ! command -v yad >/dev/null; then
+  for p in "${dialogs[@]}"; do
+    installed "$p" || dialogs_missing+=("$p")
+  done
+fi
 
-[ $(( ${#missing[@]} + ${#arm64_missing[@]} )) -gt 0 ] || exit 0
+[ $(( ${#missing[@]} + ${#arm64_missing[@]} + ${#dialogs_missing[@]} )) -gt 0 ] || exit 0
 
 wait_limit="${SETUP_LOCK_WAIT:-900}"
 SUDO=""
@@ -65,7 +101,7 @@ apt_get() {
   done
 }
 
-echo "setup: installing ${missing[*]} ${arm64_missing[*]}"
+echo "setup: installing ${missing[*]} ${dialogs_missing[*]} ${arm64_missing[*]}"
 added_arm64=0
 if [ ${#arm64_missing[@]} -gt 0 ] && ! dpkg --print-foreign-architectures | grep -qx arm64; then
   $SUDO dpkg --add-architecture arm64
@@ -86,4 +122,11 @@ fi
 if [ ${#arm64_missing[@]} -gt 0 ]; then
   apt_get install -y -qq --no-install-recommends "${arm64_missing[@]}" ||
     echo "setup: the arm64 libraries (${arm64_missing[*]}) could not be installed" >&2
+fi
+# The dialog program is no part of the build: where the package manager has
+# none (or it cannot be installed), the instruments say in their editor
+# what to install, and everything else goes on.
+if [ ${#dialogs_missing[@]} -gt 0 ]; then
+  apt_get install -y -qq --no-install-recommends "${dialogs_missing[@]}" ||
+    echo "setup: the dialog program (${dialogs_missing[*]}) could not be installed; the instruments' file dialogs need zenity, kdialog or yad" >&2
 fi

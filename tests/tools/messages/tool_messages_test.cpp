@@ -792,4 +792,72 @@ TEST_F(ToolMessages, AWriteProtectedOutputIsReplacedOnlyWhenForced)
         }
 }
 
+// scripts/setup.sh, run against a package manager of stand-ins (the PATH
+// holds only them and the few commands the script uses): it installs the
+// dialog program the README promises, unless a dialog program is there or
+// it is told to leave it out; a package manager that has none is told on
+// stderr and the set-up still succeeds; an unknown option is one line.
+TEST_F(ToolMessages, SetupInstallsTheDialogProgram)
+{
+    const std::string script = std::string(ZORV_SOURCE_DIR) + "/scripts/setup.sh";
+    const struct
+    {
+        const char* name;
+        std::vector<std::string> args;
+        const char* onPath;        // a dialog program already there, or ""
+        bool aptHasNoZenity;
+        int exitCode;
+        const char* installed;     // what apt-get install was asked for, one line per call
+        const char* errWord;
+    } cases[] = {
+        {"the dialog program installed", {}, "", false, 0, "install -y -qq --no-install-recommends zenity\n", ""},
+        {"none to be had", {}, "", true, 0, "install -y -qq --no-install-recommends zenity\n",
+         "setup: the dialog program (zenity) could not be installed"},
+        {"kdialog already there", {}, "kdialog", false, 0, "", ""},
+        {"left out", {"--no-dialogs"}, "", false, 0, "", ""},
+        {"unknown option", {"--bogus"}, "", false, 2, "", "setup: unknown option '--bogus'"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ScratchFolder bin;
+        auto program = [&](const std::string& name, const std::string& body) {
+            bin.write(name, "#!/bin/sh\n" + body + "\n");
+            chmod(bin.file(name).c_str(), 0755);
+        };
+        // Everything the script checks is installed; the dialog program is not.
+        program("dpkg-query", "case \"$3\" in zenity) exit 1 ;; esac; printf 'install ok installed'");
+        program("dpkg", "exit 0");
+        program("sudo", "exec \"$@\"");
+        program("apt-get", "for a; do case \"$a\" in DPkg::*|-o) ;; *) printf '%s ' \"$a\" ;; esac; done | "
+                           "sed 's/ $//' >> '" + bin.file("apt.log") + "'; echo >> '" + bin.file("apt.log") +
+                           "'\n" + (c.aptHasNoZenity ? "case \"$*\" in *zenity*) echo 'E: Unable to locate "
+                                                       "package zenity' >&2; exit 100 ;; esac\n" : "") + "exit 0");
+        if (*c.onPath)
+            program(c.onPath, "exit 0");
+        for (const char* tool : {"grep", "id", "date", "mktemp", "cat", "rm", "sleep", "sed"})
+            for (const char* dir : {"/usr/bin/", "/bin/"})
+                if (access((std::string(dir) + tool).c_str(), X_OK) == 0)
+                {
+                    symlink((std::string(dir) + tool).c_str(), bin.file(tool).c_str());
+                    break;
+                }
+        std::vector<std::string> args{script};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const std::string path = bin.path();
+        const RunResult r = runHost("/bin/bash", args, inputs.path(), [&] { setenv("PATH", path.c_str(), 1); });
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        std::string installs;
+        const std::string log = slurp(bin.file("apt.log"));
+        for (size_t start = 0, end; (end = log.find('\n', start)) != std::string::npos; start = end + 1)
+            if (log.compare(start, 8, "install ") == 0)
+                installs += log.substr(start, end - start + 1);
+        EXPECT_EQ(installs, c.installed) << log;
+        if (*c.errWord)
+            EXPECT_NE(r.err.find(c.errWord), std::string::npos) << r.err;
+        else
+            EXPECT_EQ(r.err.find("setup:"), std::string::npos) << r.err;
+    }
+}
+
 } // namespace
