@@ -51,7 +51,7 @@ inline void sendMidi(yp646::CZorvYP646& p, const std::vector<Midi>& list)
         e.midiData[0] = (char)list[i].status;
         e.midiData[1] = (char)list[i].d1;
         e.midiData[2] = (char)list[i].d2;
-        block.events[i] = reinterpret_cast<VstEvent*>(&e);
+        vstEventList(*reinterpret_cast<VstEvents*>(&block))[i] = reinterpret_cast<VstEvent*>(&e);
     }
     p.processEvents(reinterpret_cast<VstEvents*>(&block));
 }

@@ -25,6 +25,13 @@ uint32_t bits(float f)
 }
 void put32(std::vector<unsigned char>& c, size_t at, uint32_t v)
 {
+    // Also tells the optimiser the bytes are there: unchecked, GCC 12 warns
+    // of a write past a copy whose size it cannot see.
+    if (at > c.size() || c.size() - at < 4)
+    {
+        ADD_FAILURE() << "no room for 4 bytes at " << at << " in " << c.size();
+        return;
+    }
     for (int i = 0; i < 4; ++i)
         c[at + i] = (unsigned char)(v >> (8 * i));
 }

@@ -218,7 +218,7 @@ inline Result race(AEffect* e, bool bChunks, const std::function<void(AEffect*)>
             {
                 VstEvents events{};
                 events.numEvents = 1;
-                events.events[0] = reinterpret_cast<VstEvent*>(&m);
+                vstEventList(events)[0] = reinterpret_cast<VstEvent*>(&m);
                 dispatch(e, effProcessEvents, 0, 0, &events);
             }
             e->processReplacing(e, nullptr, outs, 256);

@@ -1,5 +1,7 @@
 #include "tools/host/wavfile.h"
 
+#include <cstddef>
+
 namespace zorvhost
 {
 
@@ -13,22 +15,34 @@ const uint16_t kFormatExtensible = 0xFFFE;
 const uint8_t kFloatSubformat[16] = {0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
                                      0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
 
-void put16(std::vector<uint8_t>& b, uint32_t v)
+// The header is built in a fixed buffer and copied out whole: growing the
+// vector byte by byte makes GCC 12 warn (wrongly) of writes past its end.
+struct HeaderBytes
 {
-    b.push_back(uint8_t(v));
-    b.push_back(uint8_t(v >> 8));
-}
+    uint8_t bytes[80];
+    std::size_t nSize = 0;
 
-void put32(std::vector<uint8_t>& b, uint32_t v)
-{
-    put16(b, v & 0xFFFF);
-    put16(b, v >> 16);
-}
-
-void tag(std::vector<uint8_t>& b, const char* t)
-{
-    b.insert(b.end(), t, t + 4);
-}
+    void put16(uint32_t v)
+    {
+        bytes[nSize++] = uint8_t(v);
+        bytes[nSize++] = uint8_t(v >> 8);
+    }
+    void put32(uint32_t v)
+    {
+        put16(v & 0xFFFF);
+        put16(v >> 16);
+    }
+    void tag(const char* t)
+    {
+        for (int i = 0; i < 4; ++i)
+            bytes[nSize++] = uint8_t(t[i]);
+    }
+    void put(const uint8_t* p, std::size_t n)
+    {
+        for (std::size_t i = 0; i < n; ++i)
+            bytes[nSize++] = p[i];
+    }
+};
 
 } // namespace
 
@@ -51,33 +65,34 @@ bool floatWavHeader(int32_t channels, uint32_t sampleRate, uint64_t frames, std:
     const bool extensible = channels > 2;
     const uint32_t fmtBytes = extensible ? 40 : 18;
 
-    header.clear();
-    tag(header, "RIFF");
-    put32(header, 4 + (8 + fmtBytes) + (8 + 4) + 8 + dataBytes);
-    tag(header, "WAVE");
-    tag(header, "fmt ");
-    put32(header, fmtBytes);
-    put16(header, extensible ? kFormatExtensible : kFormatFloat);
-    put16(header, uint32_t(channels));
-    put32(header, sampleRate);
-    put32(header, uint32_t(sampleRate * frameBytes));
-    put16(header, uint32_t(frameBytes));
-    put16(header, 32);
+    HeaderBytes h;
+    h.tag("RIFF");
+    h.put32(4 + (8 + fmtBytes) + (8 + 4) + 8 + dataBytes);
+    h.tag("WAVE");
+    h.tag("fmt ");
+    h.put32(fmtBytes);
+    h.put16(extensible ? kFormatExtensible : kFormatFloat);
+    h.put16(uint32_t(channels));
+    h.put32(sampleRate);
+    h.put32(uint32_t(sampleRate * frameBytes));
+    h.put16(uint32_t(frameBytes));
+    h.put16(32);
     if (extensible)
     {
-        put16(header, 22);                  // extension size
-        put16(header, 32);                  // valid bits per sample
-        put32(header, channelMaskFor(channels));
-        header.insert(header.end(), kFloatSubformat, kFloatSubformat + 16);
+        h.put16(22);                  // extension size
+        h.put16(32);                  // valid bits per sample
+        h.put32(channelMaskFor(channels));
+        h.put(kFloatSubformat, sizeof(kFloatSubformat));
     }
     else
-        put16(header, 0);                   // no extension
+        h.put16(0);                   // no extension
     // Every format but integer PCM carries the frame count in "fact".
-    tag(header, "fact");
-    put32(header, 4);
-    put32(header, uint32_t(frames));
-    tag(header, "data");
-    put32(header, dataBytes);
+    h.tag("fact");
+    h.put32(4);
+    h.put32(uint32_t(frames));
+    h.tag("data");
+    h.put32(dataBytes);
+    header.assign(h.bytes, h.bytes + h.nSize);
     return true;
 }
 

@@ -35,7 +35,7 @@ inline void send(AudioEffectX* plugin, std::vector<VstMidiEvent> events)
     VstEvents* ptrEvents = reinterpret_cast<VstEvents*>(storage.data());
     ptrEvents->numEvents = (VstInt32)events.size();
     for (size_t i = 0; i < events.size(); i++)
-        ptrEvents->events[i] = reinterpret_cast<VstEvent*>(&events[i]);
+        vstEventList(*ptrEvents)[i] = reinterpret_cast<VstEvent*>(&events[i]);
     plugin->processEvents(ptrEvents);
 }
 
