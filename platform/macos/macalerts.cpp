@@ -1,3 +1,4 @@
+#include <atomic>
 #include "macos/macalerts.h"
 #include "macos/macservices.h"
 
@@ -55,7 +56,14 @@ const ResourceAlert* findResourceAlert(int nId)
     return nullptr;
 }
 
+std::atomic<bool> g_bAlertsOnStderr{true};
+
 } // namespace
+
+void macSetAlertsOnStderr(bool bOn)
+{
+    g_bAlertsOnStderr.store(bOn);
+}
 
 void macStopAlert(const unsigned char* pstrTitle, const unsigned char* pstrText)
 {
@@ -67,8 +75,11 @@ void macStopAlert(const unsigned char* pstrTitle, const unsigned char* pstrText)
     char textLine[256];
     oneLine(title, titleLine);
     oneLine(text, textLine);
-    std::fprintf(stderr, "[alert] %s: %s\n", titleLine, textLine);
-    std::fflush(stderr);
+    if (g_bAlertsOnStderr.load())
+    {
+        std::fprintf(stderr, "[alert] %s: %s\n", titleLine, textLine);
+        std::fflush(stderr);
+    }
     macServices().stopAlert(title, text);
 }
 

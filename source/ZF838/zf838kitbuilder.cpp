@@ -52,7 +52,12 @@ bool buildKit(const std::vector<KitPad>& pads, const std::vector<KitParameter>& 
         ptrEditor->loadPad(pad.nPad);
         if (ptrPlugin->getPtrSynth()->getWave(pad.nPad) == nullptr)
         {
+            // The memory guard's alert tells a load that ran out of memory
+            // from a file the pad refused.
             error = pad.path + ": " + ptrEditor->getFilename(pad.nPad);
+            for (const MacServiceCall& call : services.calls())
+                if (call.kind == MacServiceCall::kStopAlert && call.title == "Out of Memory")
+                    error = "not enough memory to load " + pad.path;
             return false;
         }
     }

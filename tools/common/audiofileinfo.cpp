@@ -26,12 +26,22 @@ uint16_t be16(const unsigned char* p)
     return uint16_t(p[0] << 8 | p[1]);
 }
 
+// The chunk walk ended without the format header: cut short when a chunk
+// ran past the end or the end fell inside a chunk's own 8-byte header.
+bool endedInsideAChunk(uint64_t at, size_t n)
+{
+    return at != n && at != n + 1;   // n + 1: the last chunk's pad byte left out
+}
+
 void readWav(const unsigned char* p, size_t n, AudioFileInfo& info)
 {
     // Chunks follow the 12-byte RIFF header, each padded to an even size.
-    for (uint64_t at = 12; at + 8 <= n;)
+    uint64_t at = 12;
+    for (; at + 8 <= n;)
     {
         const uint64_t size = le32(p + at + 4);
+        if (std::memcmp(p + at, "fmt ", 4) == 0 && size >= 16 && at + 8 + 16 > n)
+            break;
         if (std::memcmp(p + at, "fmt ", 4) == 0 && size >= 16 && at + 8 + 16 <= n)
         {
             const unsigned char* f = p + at + 8;
@@ -49,13 +59,17 @@ void readWav(const unsigned char* p, size_t n, AudioFileInfo& info)
         }
         at += 8 + size + (size & 1);
     }
+    info.bTruncated = endedInsideAChunk(at, n);
 }
 
 void readAiff(const unsigned char* p, size_t n, bool bCompressedForm, AudioFileInfo& info)
 {
-    for (uint64_t at = 12; at + 8 <= n;)
+    uint64_t at = 12;
+    for (; at + 8 <= n;)
     {
         const uint64_t size = be32(p + at + 4);
+        if (std::memcmp(p + at, "COMM", 4) == 0 && size >= 18 && at + 8 + 18 > n)
+            break;
         if (std::memcmp(p + at, "COMM", 4) == 0 && size >= 18 && at + 8 + 18 <= n)
         {
             const unsigned char* c = p + at + 8;
@@ -74,6 +88,7 @@ void readAiff(const unsigned char* p, size_t n, bool bCompressedForm, AudioFileI
         }
         at += 8 + size + (size & 1);
     }
+    info.bTruncated = endedInsideAChunk(at, n);
 }
 
 } // namespace
@@ -81,8 +96,18 @@ void readAiff(const unsigned char* p, size_t n, bool bCompressedForm, AudioFileI
 AudioFileInfo readAudioFileInfo(const unsigned char* ptrData, size_t nLength)
 {
     AudioFileInfo info;
-    if (ptrData == nullptr || nLength < 12)
+    if (ptrData == nullptr)
         return info;
+    if (nLength < 12)
+    {
+        // The container's first tag, cut before its form type.
+        if (nLength >= 4 && (std::memcmp(ptrData, "RIFF", 4) == 0 || std::memcmp(ptrData, "FORM", 4) == 0))
+        {
+            info.strContainer = ptrData[0] == 'R' ? "WAV" : "AIFF";
+            info.bTruncated = true;
+        }
+        return info;
+    }
     if (std::memcmp(ptrData, "RIFF", 4) == 0 && std::memcmp(ptrData + 8, "WAVE", 4) == 0)
     {
         info.strContainer = "WAV";
@@ -101,6 +126,9 @@ std::string describeAudioFile(const AudioFileInfo& info)
 {
     if (info.strContainer.empty())
         return "not a WAV or AIFF file";
+    if (info.bTruncated)
+        return std::string(info.strContainer == "AIFF" ? "an" : "a") + " " + info.strContainer +
+               " file cut short inside its header (truncated)";
     std::string s = "a";
     if (info.bCompressed)
         s += " compressed";

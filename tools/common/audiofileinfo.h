@@ -14,10 +14,12 @@ struct AudioFileInfo
     int nBits = 0;
     bool bFloat = false;        // WAV float or AIFF-C floating point
     bool bCompressed = false;   // a format other than integer PCM or float
+    bool bTruncated = false;    // the bytes end before the format header does
 };
 
 AudioFileInfo readAudioFileInfo(const unsigned char* ptrData, size_t nLength);
 
-// "a 24-bit mono WAV file", "a 16-bit stereo AIFF file", or "not a WAV or AIFF
-// file" when the container is neither.
+// "a 24-bit mono WAV file", "a 16-bit stereo AIFF file", "a WAV file cut
+// short inside its header (truncated)", or "not a WAV or AIFF file" when the
+// container is neither.
 std::string describeAudioFile(const AudioFileInfo& info);

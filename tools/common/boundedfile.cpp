@@ -38,14 +38,38 @@ std::string byteSizeText(uint64_t nBytes)
     return text;
 }
 
+std::string exactSizeText(uint64_t nBytes)
+{
+    auto round = [](uint64_t n) {
+        for (int nShift = 40; nShift >= 10; nShift -= 10)
+            if (n >= (uint64_t(1) << nShift) && n % (uint64_t(1) << nShift) == 0)
+                return true;
+        return false;
+    };
+    if (nBytes < 1024 || round(nBytes))
+        return byteSizeText(nBytes);
+    if (round(nBytes + 1))
+        return byteSizeText(nBytes + 1) + " less one byte";
+    return std::to_string(nBytes) + " bytes";
+}
+
 namespace
 {
 
-// nHeld is 0 for a stream, which has no size to tell.
+// nHeld is 0 for a stream, which has no size to tell. A size that rounds to
+// the limit's own figure is given in bytes, both of them: "2 GiB, more than
+// the 2 GiB" would say nothing.
 std::string tooLarge(uint64_t nHeld, uint64_t nLimit, const char* strKind)
 {
-    return std::string("it holds ") + (nHeld > 0 ? byteSizeText(nHeld) + ", " : std::string()) + "more than the " +
-           byteSizeText(nLimit) + " " + strKind + " may hold";
+    std::string strHeld = nHeld > 0 ? byteSizeText(nHeld) : std::string();
+    std::string strLimit = exactSizeText(nLimit);
+    if (nHeld > 0 && strLimit.compare(0, strHeld.size(), strHeld) == 0)
+    {
+        strHeld = std::to_string(nHeld) + " bytes";
+        strLimit += " (" + std::to_string(nLimit) + " bytes)";
+    }
+    return std::string("it holds ") + (nHeld > 0 ? strHeld + ", " : std::string()) + "more than the " + strLimit +
+           " " + strKind + " may hold";
 }
 
 } // namespace
@@ -84,13 +108,15 @@ bool readBoundedFile(const std::string& strPath, uint64_t nLimit, const char* st
     try
     {
         // A regular file is taken in one allocation of its size (one byte more
-        // sees the end); a stream grows by half again at each step.
+        // sees the end, so it is never grown, and copied, for that); a
+        // stream, or a file that grows meanwhile, grows by half again at
+        // each step.
         if (bSized)
             bytes.resize(size_t(st.st_size) + 1);
         size_t nHeld = 0;
         for (;;)
         {
-            if (bytes.size() - nHeld < 65536)
+            if (nHeld == bytes.size())
             {
                 const uint64_t nWanted = std::min<uint64_t>(nLimit + 1, std::max<uint64_t>(bytes.size() * 3 / 2, nHeld + 65536));
                 if (nWanted <= nHeld)
@@ -124,9 +150,9 @@ bool readBoundedFile(const std::string& strPath, uint64_t nLimit, const char* st
     }
     catch (const std::bad_alloc&)
     {
-        const size_t nHeld = bytes.size();
-        strReason = "not enough memory to read it (" + byteSizeText(nHeld) + " taken; " + strKind + " may hold up to " +
-                    byteSizeText(nLimit) + ")";
+        strReason = (bSized ? "not enough memory to read its " + byteSizeText(uint64_t(st.st_size)) + " ("
+                            : "not enough memory to read it (" + byteSizeText(bytes.size()) + " read so far; ") +
+                    strKind + " may hold up to " + exactSizeText(nLimit) + ")";
     }
     ::close(fd);
     if (!bDone)

@@ -9,17 +9,22 @@
 #include <string>
 #include <vector>
 
-// What each kind of input may hold. A WAV or AIFF file keeps its sizes in 32
-// bits, and the instruments count sample bytes in 31; a VST chunk's size is
-// a 32-bit signed count; a MIDI file or an editor script far below these is
-// already more than any piece or session needs.
-const uint64_t kMaxSampleFileBytes = uint64_t(1) << 31;   // 2 GiB
+// What each kind of input may hold. A sample goes into a bank or kit, which
+// travels as one VST chunk, a 32-bit signed count: a sample file must leave
+// room for the rest of it, and the tools hold it about three times over on
+// the way (the file, the instrument's copy, the chunk), so 1 GiB of sample
+// takes about 3 GiB of memory. A MIDI file or an editor script far below
+// these is already more than any piece or session needs.
+const uint64_t kMaxSampleFileBytes = uint64_t(1) << 30;   // 1 GiB
 const uint64_t kMaxChunkFileBytes = (uint64_t(1) << 31) - 1;
 const uint64_t kMaxMidiFileBytes = uint64_t(64) << 20;    // 64 MiB
 const uint64_t kMaxScriptFileBytes = uint64_t(64) << 20;
 
 // "2 GiB", "64 MiB", "512 KiB" or "100 bytes": a size for a message.
 std::string byteSizeText(uint64_t nBytes);
+
+// A limit as it is: "1 GiB", "2 GiB less one byte", or the bytes.
+std::string exactSizeText(uint64_t nBytes);
 
 // The whole file, at most nLimit bytes. False with the reason, one clause
 // without the file's name ("it is a folder", "it holds 3 GiB, more than the

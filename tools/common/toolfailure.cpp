@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <atomic>
 #include <new>
 
 namespace toolfailure {
@@ -9,8 +10,22 @@ namespace {
 
 const char* g_strTool = "tool";
 std::string g_strWorkingOn;
+std::atomic<bool> g_bMemoryRanOut{false};
+
+// Notes the failure and steps aside, so the allocation fails as it would
+// have (nothrow new returns null, new throws).
+void noteMemoryRanOut()
+{
+    g_bMemoryRanOut.store(true);
+    std::set_new_handler(nullptr);
+}
 
 } // namespace
+
+bool memoryRanOut()
+{
+    return g_bMemoryRanOut.load();
+}
 
 void fail(const std::string& strMessage)
 {
@@ -33,6 +48,7 @@ int runTool(const char* strTool, const std::string& strWorkingOn, int (*run)(int
 {
     g_strTool = strTool;
     g_strWorkingOn = strWorkingOn;
+    std::set_new_handler(noteMemoryRanOut);
     try
     {
         return run(argc, argv);

@@ -17,6 +17,10 @@ namespace toolfailure {
 // What the tool is reading or loading, for the message when memory runs out.
 void setWorkingOn(const std::string& strWhat);
 
+// True once an allocation has failed: instrument code reports that only as
+// a load that did not work, and the tool then says what really happened.
+bool memoryRanOut();
+
 // The tool's main: run(argc, argv) as strTool, working on strWorkingOn until
 // it says otherwise. The tools write their output last, so when memory runs
 // out nothing has been written.

@@ -23,6 +23,7 @@
 #include "tools/common/numbertext.h"
 #include "tools/common/midifilewriter.h"
 #include "tools/common/safefilewriter.h"
+#include "macos/macalerts.h"
 #include "tools/common/toolfailure.h"
 
 #include <algorithm>
@@ -69,11 +70,14 @@ using toolfailure::usageError;
 
 std::vector<unsigned char> wavImage(const std::vector<int16_t>& samples, int nChannels, int nRate)
 {
-    std::vector<unsigned char> w;
-    auto put32 = [&](uint32_t v) { for (int i = 0; i < 4; i++) w.push_back((unsigned char)(v >> (8 * i))); };
-    auto put16 = [&](uint16_t v) { w.push_back((unsigned char)v); w.push_back((unsigned char)(v >> 8)); };
-    auto tag = [&](const char* s) { w.insert(w.end(), s, s + 4); };
-    uint32_t nData = (uint32_t)(samples.size() * 2);
+    // Sized once and filled by index: growing it byte by byte makes GCC 12
+    // warn (wrongly) of writes past its end.
+    const uint32_t nData = (uint32_t)(samples.size() * 2);
+    std::vector<unsigned char> w(44 + size_t(nData));
+    size_t at = 0;
+    auto put32 = [&](uint32_t v) { for (int i = 0; i < 4; i++) w[at++] = (unsigned char)(v >> (8 * i)); };
+    auto put16 = [&](uint16_t v) { w[at++] = (unsigned char)v; w[at++] = (unsigned char)(v >> 8); };
+    auto tag = [&](const char* s) { for (int i = 0; i < 4; i++) w[at++] = (unsigned char)s[i]; };
     tag("RIFF"); put32(36 + nData); tag("WAVE"); tag("fmt "); put32(16);
     put16(1); put16((uint16_t)nChannels); put32((uint32_t)nRate); put32((uint32_t)(nRate * nChannels * 2));
     put16((uint16_t)(nChannels * 2)); put16(16); tag("data"); put32(nData);
@@ -104,6 +108,10 @@ public:
             if (sm->load(nID, image.data(), image.size(), strName.c_str(), kAudioFileFormatAIFF) != 0)
             {
                 const AudioFileInfo info = readAudioFileInfo(image.data(), image.size());
+                if (toolfailure::memoryRanOut())
+                    fail("not enough memory to load " + strName);
+                if (info.bTruncated)
+                    fail(strName + ": " + describeAudioFile(info));
                 const bool bShapeFits = info.nBits == 16 && !info.bFloat && !info.bCompressed &&
                                         (info.nChannels == 1 || info.nChannels == 2);
                 fail(strName + ": " + describeAudioFile(info) +
@@ -533,5 +541,8 @@ int run(int argc, char** argv)
 int main(int argc, char** argv)
 {
     argc = takeForceOption(argc, argv);
+    // The instrument's alerts (out of memory) are told in the tool's own
+    // one line instead.
+    macSetAlertsOnStderr(false);
     return toolfailure::runTool("qj717bank", "the bank", run, argc, argv);
 }

@@ -13,6 +13,7 @@
 #include "tools/common/numbertext.h"
 #include "tools/common/midifilewriter.h"
 #include "tools/common/safefilewriter.h"
+#include "macos/macalerts.h"
 #include "tools/common/toolfailure.h"
 
 #include <sys/stat.h>
@@ -70,6 +71,8 @@ void checkPadFile(const std::string& strPath)
     if (!readBoundedFile(strPath, kMaxSampleFileBytes, "a sample file", bytes, strReason))
         fail("cannot read " + strPath + ": " + strReason);
     const AudioFileInfo info = readAudioFileInfo(bytes.data(), bytes.size());
+    if (info.bTruncated)
+        fail(strPath + ": " + describeAudioFile(info));
     if (info.strContainer.empty() || info.nBits != 16 || info.bFloat || info.bCompressed || info.nChannels != 1)
         fail(strPath + ": " + describeAudioFile(info) + "; a ZF838 pad takes a 16-bit mono WAV or AIFF file");
 }
@@ -199,11 +202,15 @@ int run(int argc, char** argv)
     if (!zf838::buildKit(pads, params, kit, error))
     {
         // A pad refused a file whose header looked right: its result word
-        // ("Bad File!") says no more than that.
+        // ("Bad File!") says no more than that, also when memory ran out.
+        if (error.rfind("not enough memory", 0) == 0)
+            fail(error);
         for (const zf838::KitPad& p : pads)
             if (error.rfind(p.path + ": ", 0) == 0)
-                fail(p.path + ": a 16-bit mono file that cannot be read (damaged, or no samples)");
-        fail(error);
+                fail(toolfailure::memoryRanOut() ? "not enough memory to load " + p.path
+                                                 : p.path + ": a 16-bit mono file that cannot be read (damaged, or no "
+                                                            "samples)");
+        fail(toolfailure::memoryRanOut() ? std::string("not enough memory to build the kit") : error);
     }
     if (!writeFileSafely(strOut, kit.data(), kit.size(), error))
         fail(error);
@@ -216,5 +223,8 @@ int run(int argc, char** argv)
 int main(int argc, char** argv)
 {
     argc = takeForceOption(argc, argv);
+    // The instrument's alerts (out of memory) are told in the tool's own
+    // one line instead.
+    macSetAlertsOnStderr(false);
     return toolfailure::runTool("zf838kit", "the kit", run, argc, argv);
 }

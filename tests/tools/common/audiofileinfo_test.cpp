@@ -79,6 +79,11 @@ Bytes aiff(const char* form, uint16_t channels, uint16_t bits, const char* compr
     return b;
 }
 
+Bytes cut(const Bytes& whole, size_t n)
+{
+    return Bytes(whole.begin(), whole.begin() + long(n));
+}
+
 TEST(AudioFileInfo, SaysWhatTheHeaderHolds)
 {
     const struct
@@ -104,6 +109,15 @@ TEST(AudioFileInfo, SaysWhatTheHeaderHolds)
         {"AIFF without COMM", Bytes{'F', 'O', 'R', 'M', 0, 0, 0, 4, 'A', 'I', 'F', 'F'}, "an AIFF file"},
         {"text", Bytes{'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '\n'}, "not a WAV or AIFF file"},
         {"nothing", Bytes{}, "not a WAV or AIFF file"},
+        // Cut short before the format header is whole: truncated, not a
+        // file of some other shape.
+        {"WAV cut inside fmt", cut(wav(1, 1, 16), 30),
+         "a WAV file cut short inside its header (truncated)"},
+        {"WAV cut inside the chunk before fmt", cut(wav(1, 1, 16), 22),
+         "a WAV file cut short inside its header (truncated)"},
+        {"WAV cut after its first tag", Bytes{'R', 'I', 'F', 'F', 4}, "a WAV file cut short inside its header (truncated)"},
+        {"AIFF cut inside COMM", cut(aiff("AIFF", 2, 16), 30),
+         "an AIFF file cut short inside its header (truncated)"},
     };
     for (const auto& c : cases)
     {

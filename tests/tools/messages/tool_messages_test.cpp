@@ -105,12 +105,15 @@ protected:
         silent = inputs.write("silent.wav", wav(0, 16));
         text = inputs.write("text.wav", std::string("this is no audio file\n"));
         empty = inputs.write("empty.bin", std::string());
+        // Cut inside the format header: in "fmt " of a WAV, in "COMM" of an AIFF.
+        cutWav = inputs.write("cut.wav", wav(1, 16).substr(0, 30));
+        cutAiff = inputs.write("cut.aif", std::string("FORM\0\0\0\x40" "AIFFCOMM\0\0\0\x12\0\1", 22));
         mid = inputs.write("song.mid", std::string("MThd\0\0\0\6\0\0\0\1\1\xE0MTrk\0\0\0\4\0\xFF\x2F\0", 26));
     }
 
     ScratchFolder inputs;
     ScratchFolder output;   // the tools write only here; it stays empty after an error
-    std::string mono16, stereo16, mono24, silent, text, empty, mid;
+    std::string mono16, stereo16, mono24, silent, text, empty, mid, cutWav, cutAiff;
 };
 
 TEST_F(ToolMessages, BadInvocationsSayWhatIsWrongInOneLine)
@@ -142,6 +145,8 @@ TEST_F(ToolMessages, BadInvocationsSayWhatIsWrongInOneLine)
         {kBank, {"--out", out, "--zone", missing + ":0:0:127:60"}, 1, {"cannot read " + missing, "No such file"}},
         {kBank, {"--out", out, "--zone", mono24 + ":0:0:127:60"}, 1, {mono24, "24-bit mono WAV", "16-bit"}},
         {kBank, {"--out", out, "--zone", text + ":0:0:127:60"}, 1, {text, "not a WAV or AIFF file"}},
+        {kBank, {"--out", out, "--zone", cutWav + ":0:0:127:60"}, 1,
+         {cutWav + ": a WAV file cut short inside its header (truncated)"}},
         {kBank, {"--out", out, "--zone", silent + ":0:0:127:60"}, 1,
          {silent, "16-bit 0-channel WAV", "mono or stereo"}},
         {kBank, {"--out", out, "--zone", mono16 + ":0:0:60:60", "--zone", stereo16 + ":0:0:60:60"}, 1,
@@ -163,6 +168,8 @@ TEST_F(ToolMessages, BadInvocationsSayWhatIsWrongInOneLine)
         {kKit, {out, "--pad", "2=" + mono24}, 1, {mono24, "24-bit mono WAV", "16-bit mono"}},
         {kKit, {out, "--pad", "3=" + stereo16}, 1, {stereo16, "stereo", "mono"}},
         {kKit, {out, "--pad", "4=" + text}, 1, {text, "not a WAV or AIFF file"}},
+        {kKit, {out, "--pad", "4=" + cutWav}, 1, {cutWav + ": a WAV file cut short inside its header (truncated)"}},
+        {kKit, {out, "--pad", "4=" + cutAiff}, 1, {cutAiff + ": an AIFF file cut short inside its header (truncated)"}},
         {kKit, {inputs.file("no/such/folder/kit.838"), "--pad", "1=" + mono16}, 1,
          {"cannot write", "no/such/folder/kit.838", "No such file"}},
         {kKit, {"help"}, 2, {"'help'", "kit file name"}},
@@ -559,6 +566,8 @@ TEST_F(ToolMessages, InputsBeyondTheirLimitStopInOneLine)
     const off_t kHuge = off_t(3) << 30;
     ASSERT_EQ(truncate(sparse.c_str(), kHuge), 0);
     const std::string zero = "/dev/zero";
+    const std::string overByOne = big.write("over.wav", wav(1, 16));
+    ASSERT_EQ(truncate(overByOne.c_str(), (off_t(1) << 30) + 1), 0);
     const std::string out = output.file("out");
     const struct
     {
@@ -567,15 +576,19 @@ TEST_F(ToolMessages, InputsBeyondTheirLimitStopInOneLine)
         std::vector<std::string> words;
         bool endless;   // runs under a memory limit
     } cases[] = {
-        {kBank, {"--out", out, "--zone", sparse + ":0:0:127:60"}, {"cannot read " + sparse, "3 GiB", "2 GiB"}, false},
-        {kKit, {out, "--pad", "1=" + sparse}, {"cannot read " + sparse, "3 GiB", "2 GiB"}, false},
+        {kBank, {"--out", out, "--zone", sparse + ":0:0:127:60"}, {"cannot read " + sparse, "3 GiB", "1 GiB"}, false},
+        {kKit, {out, "--pad", "1=" + sparse}, {"cannot read " + sparse, "3 GiB", "1 GiB"}, false},
+        // One byte over: the sizes in bytes, where "1 GiB" would round both.
+        {kKit, {out, "--pad", "1=" + overByOne},
+         {"cannot read " + overByOne, "it holds 1073741825 bytes, more than the 1 GiB (1073741824 bytes) a sample "
+                                      "file may hold"}, false},
         {kHost, {"render", kQJ717, "--midi", mid, "--out", out, "--chunk-in", sparse},
          {"cannot read the chunk file " + sparse, "3 GiB", "2 GiB"}, false},
         {kHost, {"render", kQJ717, "--midi", sparse, "--out", out},
          {"cannot read MIDI file " + sparse, "3 GiB", "64 MiB"}, false},
         {kHost, {"render", kQJ717, "--midi", zero, "--out", out}, {"cannot read MIDI file " + zero, "64 MiB"}, false},
-        {kBank, {"--out", out, "--zone", zero + ":0:0:127:60"}, {"cannot read " + zero, "2 GiB"}, true},
-        {kKit, {out, "--pad", "1=" + zero}, {"cannot read " + zero, "2 GiB"}, true},
+        {kBank, {"--out", out, "--zone", zero + ":0:0:127:60"}, {"cannot read " + zero, "1 GiB"}, true},
+        {kKit, {out, "--pad", "1=" + zero}, {"cannot read " + zero, "1 GiB"}, true},
         {kHost, {"render", kQJ717, "--midi", mid, "--out", out, "--chunk-in", zero},
          {"cannot read the chunk file " + zero, "2 GiB"}, true},
     };
@@ -857,6 +870,52 @@ TEST_F(ToolMessages, SetupInstallsTheDialogProgram)
             EXPECT_NE(r.err.find(c.errWord), std::string::npos) << r.err;
         else
             EXPECT_EQ(r.err.find("setup:"), std::string::npos) << r.err;
+    }
+}
+
+// Memory that runs out while the instrument's code loads a sample (its
+// file read, the instrument then short of room for its copy): one line that
+// says so, never "damaged", never the instrument's own alert as a second
+// line.
+TEST_F(ToolMessages, MemoryRunningOutWhileLoadingIsSaidOnce)
+{
+    if (kSanitized)
+        GTEST_SKIP() << "a sanitizer's address space cannot be limited";
+    ScratchFolder big;
+    const std::string sample = big.write("big.wav", wav(1, 16));
+    const uint32_t kData = 24u << 20;
+    std::string header = wav(1, 16).substr(0, 44);
+    for (int i = 0; i < 4; ++i)
+    {
+        header[4 + i] = char((36 + kData) >> (8 * i));
+        header[40 + i] = char(kData >> (8 * i));
+    }
+    big.write("big.wav", header);
+    ASSERT_EQ(truncate(sample.c_str(), off_t(44) + kData), 0);
+    const std::string out = output.file("out");
+    const struct
+    {
+        std::string tool;
+        std::vector<std::string> args;
+    } cases[] = {
+        {kKit, {out, "--pad", "1=" + sample}},
+        {kBank, {"--out", out, "--zone", sample + ":0:0:127:60"}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.tool);
+        // Room to read the 24 MiB file, not for the copies after it.
+        const RunResult r = runHost(c.tool, c.args, inputs.path(), [] {
+            rlimit limit{rlim_t(80) << 20, rlim_t(80) << 20};
+            setrlimit(RLIMIT_AS, &limit);
+        });
+        const std::string tool = c.tool.substr(c.tool.find_last_of('/') + 1);
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_EQ(r.err.rfind(tool + ": error: not enough memory to ", 0), 0u) << r.err;
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
+        EXPECT_EQ(r.err.find("damaged"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("not enough memory to read"), std::string::npos) << "the file was read: " << r.err;
+        EXPECT_TRUE(listFolder(output.path()).empty()) << "nothing written";
     }
 }
 
