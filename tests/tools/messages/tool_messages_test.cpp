@@ -245,6 +245,13 @@ TEST_F(ToolMessages, HelpPrintsTheUsageAndSucceeds)
             EXPECT_EQ(r.out.rfind("usage:\n", 0), 0u) << r.out;
             EXPECT_TRUE(r.err.empty()) << r.err;
         }
+    // zorvhost's usage explains each command and option on a line of its own.
+    const std::string usage = runHost(kHost, {"--help"}, inputs.path()).out;
+    for (const char* entry : {"  info ", "  render ", "  bench ", "  editor ", "  --midi ", "  --out ", "  --rate ",
+                              "  --block ", "  --tempo ", "  --param ", "  --program ", "  --chunk-in ",
+                              "  --chunk-out ", "  --answer ", "  --tail ", "  --png ", "  --script ", "  --window ",
+                              "  -f, --force ", "  -h, --help "})
+        EXPECT_NE(usage.find(std::string("\n") + entry), std::string::npos) << "'" << entry << "' in:\n" << usage;
     // Also after other arguments, even wrong ones.
     const RunResult r = runHost(kKit, {"kit.838", "--pad", "99=x", "--help"}, inputs.path());
     EXPECT_EQ(r.exitCode, 0);
