@@ -184,9 +184,7 @@ Options parseOptions(int argc, char** argv)
                     usageError(a + " is given twice (it takes one value)");
                 seen.push_back(a);
             }
-        if (a == "-f" || a == "--force")
-            setOverwriteProtected(true);
-        else if (a == "--midi")
+        if (a == "--midi")
             o.midiPath = value(i);
         else if (a == "--out")
             o.outPath = value(i);
@@ -741,6 +739,7 @@ int commandEditor(const Options& o)
 
 int main(int argc, char** argv)
 {
+    argc = takeForceOption(argc, argv);
     Options o = parseOptions(argc, argv);
     try
     {
