@@ -32,7 +32,7 @@ bool failing(const char* strCall, const std::string& strPath, bool bExact)
 
 } // namespace
 
-extern "C" int rename(const char* strFrom, const char* strTo)
+extern "C" int rename(const char* strFrom, const char* strTo) noexcept
 {
     using Rename = int (*)(const char*, const char*);
     static const Rename real = reinterpret_cast<Rename>(dlsym(RTLD_NEXT, "rename"));
