@@ -36,7 +36,8 @@ const char* const kUsage =
     "  zf838kit --demo-midi OUT.mid\n"
     "Builds a ZF838 kit file. Pad N (1-16) plays FILE, a 16-bit mono WAV or AIFF file,\n"
     "on MIDI note 35+N. --param sets one of ZF838's parameters (INDEX 0-419) to a\n"
-    "normalised VALUE from 0 to 1. --demo-midi writes the demo's drum part.\n"
+    "normalised VALUE from 0 to 1; a kit takes at least one --pad or --param.\n"
+    "--demo-midi writes the demo's drum part.\n"
     "-f or --force replaces output files that are write-protected.\n";
 
 using toolfailure::fail;
