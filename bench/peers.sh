@@ -36,7 +36,7 @@ runs=7
 if ! command -v valgrind >/dev/null || ! command -v h2cli >/dev/null ||
    ! pkg-config --exists fluidsynth 2>/dev/null || [ ! -f /usr/lib/vst/amsynth_vst.so ] ||
    [ ! -f /usr/lib/vst/Nekobi-vst.so ]; then
-  "$src/scripts/setup.sh" --bench
+  "$src/scripts/setup.sh" --bench --no-dialogs
 fi
 
 if [ ! -f "$build/CMakeCache.txt" ]; then

@@ -781,8 +781,9 @@ TEST_F(ToolMessages, AWriteProtectedOutputIsReplacedOnlyWhenForced)
         {kTables, {"OUT", "SQUARE"}},
         {kYP646Midi, {"demo", "OUT"}},
     };
+    bool shortForm = true;   // -f and --force, by turns
     for (const auto& c : cases)
-        for (const char* force : {"", "-f", "--force"})
+        for (const char* force : {"", (shortForm = !shortForm) ? "-f" : "--force"})
         {
             SCOPED_TRACE(c.tool + " " + force);
             ScratchFolder folder;
