@@ -774,8 +774,11 @@ void CZorvQJ717Synth::passTempo(double fTempo)
     if (!m_bInitialised || fTempo == m_fTempoPassed)
         return;
     m_fTempoPassed = fTempo;
+    bool bShown = false;
     for (int t = 0; t < kNumSynths; t++)
-        m_ptrTimbres[t]->setTempo(fTempo);
+        bShown |= m_ptrTimbres[t]->setTempo(fTempo);
+    if (bShown)
+        m_ptrHost->parameterChanged();
 }
 
 // ---------------------------------------------------------------------------

@@ -572,6 +572,70 @@ TEST_F(Plugin, BankAndPatchChunksRoundTrip)
     EXPECT_EQ(patch, chunk(third, true));
 }
 
+// A host opens a project before it knows its tempo: a bank saved with the
+// LFO synced to 1/2 runs free until the first tempo, then follows it.
+TEST_F(Plugin, SyncedLFOFromAChunkEngagesAtTheFirstTempo)
+{
+    addSine(plugin);
+    plugin->setParameter(kFirstSynthParam + kSynthLFOWave, 1.0f);
+    plugin->setParameter(kFirstSynthParam + kSynthLFOSync, 1.0f);
+    plugin->setParameter(kFirstSynthParam + kSynthLFOFreq, 0.7f); // 1/2 synced, 4.81 Hz free
+    renderBlock();
+    std::vector<unsigned char> bank = chunk(plugin, false);
+
+    CZorvQJ717* opened = create();
+    extra.push_back(opened);
+    ASSERT_EQ(0, opened->setChunk(bank.data(), (VstInt32)bank.size(), false));
+    CZorvQJ717Timbre* t = opened->getPtrSynth()->getTimbre(0);
+    auto display = [&](int k) {
+        char text[kVstMaxParamStrLen] = {0};
+        opened->getParameterDisplay(kFirstSynthParam + k, text);
+        return std::string(text);
+    };
+    // The LFO's rate over four blocks, from how far its phase moved.
+    auto measuredRate = [&] {
+        const CZorvOscillator& lfo = t->getLFO();
+        const uint32_t nBefore = (uint32_t)lfo.getPhase();
+        for (int b = 0; b < 4; b++)
+        {
+            g_bInBlock = true;
+            opened->processReplacing(nullptr, outs, 256);
+            g_bInBlock = false;
+        }
+        const double fCycles = (double)(((uint32_t)lfo.getPhase() - nBefore) & (uint32_t)lfo.getPhaseMask()) /
+                               ((double)(uint32_t)lfo.getPhaseMask() + 1.0);
+        return fCycles * 44100.0 / 1024.0;
+    };
+    VstMidiEvent note = {};
+    note.type = kVstMidiType;
+    note.byteSize = sizeof(VstMidiEvent) - 8;
+    note.midiData[0] = (char)0x90;
+    note.midiData[1] = 60;
+    note.midiData[2] = 100;
+    VstEvents events = {};
+    events.numEvents = 1;
+    vstEventList(events)[0] = reinterpret_cast<VstEvent*>(&note);
+    opened->processEvents(&events);
+
+    EXPECT_NEAR(4.81, measuredRate(), 0.05);
+    EXPECT_EQ("N/A", display(kSynthLFOSync));
+    EXPECT_EQ("4.81", display(kSynthLFOFreq));
+
+    g_bTempo = true;
+    g_timeInfo = VstTimeInfo{};
+    g_timeInfo.tempo = 120.0;
+    g_timeInfo.flags = kVstTempoValid;
+    measuredRate(); // the first block with the tempo
+    EXPECT_NEAR(4.0, measuredRate(), 0.05);
+    EXPECT_EQ("ON", display(kSynthLFOSync));
+    EXPECT_EQ("1/2", display(kSynthLFOFreq));
+    EXPECT_FLOAT_EQ(0.7f, opened->getParameter(kFirstSynthParam + kSynthLFOFreq));
+
+    // A host that stops reporting the tempo leaves the LFO at the last one.
+    g_bTempo = false;
+    EXPECT_NEAR(4.0, measuredRate(), 0.05);
+}
+
 TEST_F(Plugin, EachChunkLoadOrSaveRedrawsTheEditorOnce)
 {
     CZorvQJ717editor* ed = plugin->getPtrEditor();
