@@ -504,7 +504,15 @@ TEST_F(Engine, LFOFollowsTheHostTempo)
     setSynthParam(0, kSynthLFOFreq, 0.5f);
     EXPECT_NEAR(0.0625 * 19.99 + 0.01, timbre(0)->getLFO().getFrequency(), 1e-9); // free: v^4 x 19.99 + 0.01
 
+    // The sync stored meanwhile engages with the first tempo, and the host
+    // is told of the displays it changed.
+    host.calls.clear();
     runBlock(*synth, host, 64, outs, true, 120.0);
+    EXPECT_STREQ("ON", synthParam(0, kSynthLFOSync)->getPtrDisplay());
+    EXPECT_STREQ("1/1", synthParam(0, kSynthLFOFreq)->getPtrDisplay());
+    EXPECT_DOUBLE_EQ(2.0, timbre(0)->getLFO().getFrequency());
+    EXPECT_EQ(1, host.count("parameterChanged"));
+    EXPECT_TRUE(synthParam(0, kSynthLFOFreq)->getDirty());
     setSynthParam(0, kSynthLFOSync, 1.0f);
     EXPECT_STREQ("ON", synthParam(0, kSynthLFOSync)->getPtrDisplay());
     EXPECT_STREQ("1/1", synthParam(0, kSynthLFOFreq)->getPtrDisplay());
