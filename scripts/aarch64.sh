@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The aarch64 stage: cross-compiles the four bundles and zorvhost for 64-bit
 # ARM Linux with Debian's cross compiler (build-aarch64) and with clang for the
-# same target (build-aarch64-clang), renders each instrument's demo with them
+# same target (build-aarch64-clang), renders each instrument's demo, and two
+# short pieces that reach the code only aarch64 builds compile, with them
 # under qemu-user from the same inputs as the build machine's render, and
 # compares each render with the build machine's (x86-64): the same notes,
 # within the rounding of another vector unit. Where the arm64 libraries cannot
@@ -103,6 +104,67 @@ renders_started=$(date +%s)
 for script in tools/demo/render-*.sh; do
   bash "$script" "$demo/host" "$demo/out" >/dev/null
 done
+
+# What the demos leave out of the code that differs on aarch64 (grep
+# __aarch64__, __x86_64__, __SSE and the clone attributes in source/): ZF838
+# finds where a pad's pitch and filter envelopes move its table steps with
+# its own vector compares, which only a kit with those envelopes on reaches,
+# and QJ717's timbres render through the clone-built loop with one filter
+# section, two or none, which a moving cutoff and resonance stress. Short
+# pieces of our own, from the same tools, through the same wrapper. (The
+# flush of denormals is aarch64's own too, but what it changes lies far
+# below any tolerance a render can be held to.)
+checks="$demo/checks"
+mkdir -p "$checks"
+source tools/demo/midifile.sh
+mono16=(-r 44100 -b 16 -c 1 -e signed-integer)
+sox -n "${mono16[@]}" "$checks/saw.wav" synth 0.8 sawtooth 110 fade q 0.002 0.8 0.2 gain -3
+sox -n "${mono16[@]}" "$checks/square.wav" synth 0.6 square 220 fade q 0.002 0.6 0.2 gain -6
+sox -n "${mono16[@]}" "$checks/tone.wav" synth 1 sawtooth 220 gain -6
+# Writes the MIDI file $1 from "tick status data1 data2" lines on stdin, in order.
+write_midi() {
+  midi_events > "$1.track"
+  { cat "$1.track"; vlq 480; byte 255; byte 47; byte 0; } > "$1.bin"
+  midi_file "$1.bin" "$1"
+  rm -f "$1.track" "$1.bin"
+}
+
+# ZF838: pad 1 a saw whose pitch falls onto its note and whose resonant
+# low-pass closes, pad 2 a square whose pitch rises and whose high-pass opens
+# after an attack, both following velocity; pad N's parameter k is
+# 26 x (N - 1) + k (5 VSO Trn ... 10 VSO EG, 11 VCF Type ... 17 VCF EG).
+pad() { local base=$(( 26 * ($1 - 1) )); shift; for kv in "$@"; do echo "--param $(( base + ${kv%=*} ))=${kv#*=}"; done; }
+"$native/tools/zf838kit/zf838kit" "$checks/envelopes.838" \
+  --pad 1="$checks/saw.wav" --pad 2="$checks/square.wav" \
+  $(pad 1 8=0.35 9=0.5 10=0.9 11=0 12=0.45 13=0.6 15=0.4 16=0.5 17=0.85) \
+  $(pad 2 7=0.3 8=0.45 10=0.2 11=1 12=0.3 13=0.4 14=0.25 15=0.5 17=0.15) >/dev/null
+for i in 0 1 2 3 4 5 6 7; do
+  echo "$(( i * 240 )) 144 $(( 36 + i % 2 )) $(( 60 + i * 9 ))"
+  echo "$(( i * 240 + 200 )) 128 $(( 36 + i % 2 )) 0"
+done | write_midi "$checks/envelopes.mid"
+ZORV_HEADLESS=1 "$demo/host/tools/host/zorvhost" render "$native/plugins/ZF838.so" \
+  --midi "$checks/envelopes.mid" --chunk-in "$checks/envelopes.838" --out "$demo/out/zf838-envelopes.wav" \
+  --tail 0.5 >/dev/null
+
+# QJ717: timbre 1 a band-pass (one section) with a square LFO on cutoff and
+# resonance, timbre 2 a 24 dB low-pass (two) with a saw LFO on the resonance
+# and its envelope on both, timbre 3 no filter; timbre t's synth parameter k
+# is 145 + 35t + k (6 VCF Type, 7 Cut, 8 Q, 9 EG, 10 LFO, 12 Q EG, 13 Q LFO,
+# 21 EG2 Decy, 22 EG2 Sust, 26 LFO Wave, 28 LFO Freq).
+part() { local base=$(( 145 + 35 * $1 )); shift; for kv in "$@"; do echo "--param $(( base + ${kv%=*} ))=${kv#*=}"; done; }
+"$native/tools/qj717bank/qj717bank" --out "$checks/filters.717" \
+  --zone "$checks/tone.wav:0:0:127:57" --zone "$checks/tone.wav:1:0:127:57" --zone "$checks/tone.wav:2:0:127:57" \
+  $(part 0 6=0.3 7=0.5 8=0.6 10=0.85 13=0.9 26=0.5 28=0.7) \
+  $(part 1 6=0.55 7=0.35 8=0.5 9=0.8 12=0.7 13=0.8 21=0.3 22=0.2 26=0.25 28=0.6) \
+  $(part 2 6=0 26=0.75 28=0.5) >/dev/null
+for i in 0 1 2 3; do
+  t=$(( i * 480 ))
+  echo "$t 144 $(( 57 + i * 2 )) 100"; echo "$t 145 $(( 45 + i )) 110"; echo "$(( t + 120 )) 146 $(( 69 + i )) 80"
+  echo "$(( t + 420 )) 128 $(( 57 + i * 2 )) 0"; echo "$(( t + 440 )) 129 $(( 45 + i )) 0"; echo "$(( t + 460 )) 130 $(( 69 + i )) 0"
+done | write_midi "$checks/filters.mid"
+ZORV_HEADLESS=1 "$demo/host/tools/host/zorvhost" render "$native/plugins/QJ717.so" \
+  --midi "$checks/filters.mid" --chunk-in "$checks/filters.717" --out "$demo/out/qj717-filters.wav" \
+  --tail 0.5 >/dev/null
 renders_ended=$(date +%s)
 
 # The comparison. Another vector unit changes only roundings: NEON's lanes

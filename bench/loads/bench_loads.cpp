@@ -67,6 +67,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
 #include <vector>
@@ -204,11 +205,21 @@ struct QJ717Load
     void render(int nFrames)
     {
         const int n = nBlock;
-        float** const ptrOutputs = outs;
         for (int nBlocks = nFrames / n; nBlocks > 0; nBlocks--)
-            synth.processBlock(true, n, ptrOutputs);
+            block(n);
         if (nFrames % n != 0)
-            synth.processBlock(true, nFrames % n, ptrOutputs);
+            block(nFrames % n);
+    }
+    // One block as the plug-in runs the engine: the lock taken without
+    // waiting, the block, the parameter changes it reported.
+    void block(int n)
+    {
+        CZorvEngineLock& lock = synth.getEngineMutex();
+        if (!lock.try_lock())
+            return;
+        synth.generate_synth(true, n, outs);
+        host.processParameterChanges();
+        lock.unlock();
     }
 };
 

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 using namespace qj717;
@@ -63,7 +64,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* ptrData, size_t nSize)
     }
     for (int t = 0; t < kNumSynths; t++)
         instance->synth.sendGlobalCommand(t, kNoteOnCommand, 60, 0.0, 100, 0);
-    instance->synth.processBlock(true, 64, instance->outs);
+    {
+        std::lock_guard<CZorvEngineLock> lock(instance->synth.getEngineMutex());
+        instance->synth.generate_synth(true, 64, instance->outs);
+    }
     instance->synth.panic();
     return 0;
 }

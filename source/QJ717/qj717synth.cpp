@@ -421,8 +421,9 @@ __attribute__((always_inline)) static inline void storeZeros16To32(int nFrames, 
     }
 }
 
-// generate_empty's stores, built once per processor kind (zorvclones.h);
-// the idle block inlined from the header calls it from other files too.
+// The zeros of an idle block and of a rendered block that replaces, built
+// once per processor kind (zorvclones.h); the idle block inlined from the
+// header calls it from other files too.
 ZORV_BASELINE_AND_AVX2_ANY_CALLER
 void CZorvQJ717Synth::zeroOutputs(int nFrames, float** ptrOutputs)
 {
@@ -461,138 +462,16 @@ void CZorvQJ717Synth::zeroOutputs(int nFrames, float** ptrOutputs)
             p[o][k] = four[0];
 }
 
-// The block a host plays most while nothing sounds is an idle one (every
-// timbre asleep, no key from the keyboard), and at short lengths most of
-// its cost is the block's fixed steps. So a block of 16 to 32 frames that
-// replaces starts with the zeros, whatever it turns out to be (a busy or
-// not-ready block is zeros, a rendered one sums onto them), and goes on as
-// a block that adds; the zeros are built for AVX2 too (zorvclones.h). The
-// lock comes after, free or not (renderTaken), and an idle block is then
-// only counted (renderOnZeros). Every call from here is the last thing
-// done, so nothing is kept across one.
-ZORV_BASELINE_AND_AVX2_ANY_CALLER
-bool CZorvQJ717Synth::processBlock(bool bReplacing, int nFrames, float** ptrOutputs)
-{
-    if (bReplacing && (unsigned)(nFrames - 16) <= 16u)
-    {
-        storeZeros16To32(nFrames, ptrOutputs);
-        if (m_EngineMutex.try_lock_free())
-            return renderOnZeros(false, nFrames, ptrOutputs);
-        return renderTaken(false, nFrames, ptrOutputs);
-    }
-    if (m_EngineMutex.try_lock_free())
-        return renderHeld(bReplacing, nFrames, ptrOutputs);
-    return renderTaken(bReplacing, nFrames, ptrOutputs);
-}
-
-// The ready flag and the timbres' mask in one test, then the keyboard.
-inline bool CZorvQJ717Synth::engineAsleep() const
-{
-    return ((uint32_t)(m_bReady.load() ^ 1) | m_nAwakeTimbres) == 0 && m_KeyboardHandoff.isEmpty();
-}
-
 bool CZorvQJ717Synth::isAsleep() const
 {
-    return engineAsleep();
-}
-
-// renderHeld and renderOnZeros hold the lock processBlock found free, and
-// whatever the host bridge takes it again for it gives back: unlock_free.
-// renderOnZeros is renderHeld for a block that adds onto zeros already
-// written, without renderHeld's tests of the length and the mode: on the
-// idle short block those tests are a good part of what is left.
-bool CZorvQJ717Synth::renderOnZeros(bool bReplacing, int nFrames, float** ptrOutputs)
-{
-    if (!engineAsleep())
-        return renderLocked(bReplacing, nFrames, ptrOutputs, false, 0.0);
-    advanceClock(nFrames);
-    m_ptrHost->processParameterChanges();
-    m_EngineMutex.unlock_free();
-    return true;
-}
-
-bool CZorvQJ717Synth::renderHeld(bool bReplacing, int nFrames, float** ptrOutputs)
-{
-    if (!engineAsleep())
-        return renderLocked(bReplacing, nFrames, ptrOutputs, false, 0.0);
-    if (nFrames > 0)
-    {
-        advanceClock(nFrames);
-        if (bReplacing)
-            zeroOutputs(nFrames, ptrOutputs);
-    }
-    m_ptrHost->processParameterChanges();
-    m_EngineMutex.unlock_free();
-    return true;
-}
-
-bool CZorvQJ717Synth::processBlock(bool bReplacing, int nFrames, float** ptrOutputs, bool bHasTempo, double fTempo)
-{
-    if (!bHasTempo)
-        return processBlock(bReplacing, nFrames, ptrOutputs);
-    if (!m_EngineMutex.try_lock())
-        return renderBusy(bReplacing, nFrames, ptrOutputs);
-    return renderLocked(bReplacing, nFrames, ptrOutputs, true, fTempo);
-}
-
-void CZorvQJ717Synth::generate_empty(bool bReplacing, int nFrames, float** ptrOutputs)
-{
-    if (bReplacing && nFrames > 0)
-        zeroOutputs(nFrames, ptrOutputs);
-}
-
-// generate_synth's body, built into processBlock's path too so that a block
-// without a tempo takes no further call.
-__attribute__((always_inline)) inline void CZorvQJ717Synth::renderBlock(bool bReplacing, int nFrames,
-                                                                      float** ptrOutputs)
-{
-    if (nFrames <= 0)
-        return;
-    // Every timbre asleep and no key from the keyboard: nothing reaches the
-    // outputs but their zeros, and the block is only counted.
-    if (m_nAwakeTimbres == 0 && m_KeyboardHandoff.isEmpty())
-    {
-        advanceClock(nFrames);
-        if (bReplacing)
-            zeroOutputs(nFrames, ptrOutputs);
-        return;
-    }
-    generate_timbres(bReplacing, nFrames, ptrOutputs);
+    return m_bReady.load() == 1 && m_nAwakeTimbres == 0 && m_KeyboardHandoff.isEmpty();
 }
 
 void CZorvQJ717Synth::generate_synth_called(bool bReplacing, int nFrames, float** ptrOutputs)
 {
-    renderBlock(bReplacing, nFrames, ptrOutputs);
-}
-
-bool CZorvQJ717Synth::renderBusy(bool bReplacing, int nFrames, float** ptrOutputs)
-{
-    generate_empty(bReplacing, nFrames, ptrOutputs);
-    return false;
-}
-
-bool CZorvQJ717Synth::renderTaken(bool bReplacing, int nFrames, float** ptrOutputs)
-{
-    if (m_EngineMutex.try_lock_again())
-        return renderLocked(bReplacing, nFrames, ptrOutputs, false, 0.0);
-    return renderBusy(bReplacing, nFrames, ptrOutputs);
-}
-
-// Released by hand, not by a guard: nothing here throws.
-bool CZorvQJ717Synth::renderLocked(bool bReplacing, int nFrames, float** ptrOutputs, bool bHasTempo, double fTempo)
-{
-    if (m_bReady.load() != 1)
-    {
-        generate_empty(bReplacing, nFrames, ptrOutputs);
-        m_EngineMutex.unlock();
-        return false;
-    }
-    if (bHasTempo)
-        setTempo(fTempo);
-    renderBlock(bReplacing, nFrames, ptrOutputs);
-    m_ptrHost->processParameterChanges();
-    m_EngineMutex.unlock();
-    return true;
+    if (nFrames <= 0)
+        return;
+    generate_timbres(bReplacing, nFrames, ptrOutputs);
 }
 
 __attribute__((always_inline)) inline void CZorvQJ717Synth::generate_timbres(bool bReplacing, int nFrames,
@@ -774,8 +653,11 @@ void CZorvQJ717Synth::passTempo(double fTempo)
     if (!m_bInitialised || fTempo == m_fTempoPassed)
         return;
     m_fTempoPassed = fTempo;
+    bool bShown = false;
     for (int t = 0; t < kNumSynths; t++)
-        m_ptrTimbres[t]->setTempo(fTempo);
+        bShown |= m_ptrTimbres[t]->setTempo(fTempo);
+    if (bShown)
+        m_ptrHost->parameterChanged();
 }
 
 // ---------------------------------------------------------------------------

@@ -7,7 +7,7 @@
 // state. Operations of the user-interface thread that change that state
 // (reset, setProgram, undo, panic, and the plug-in's parameter writes, loads
 // and saves) hold it for their whole run. The audio thread never waits: it
-// try-locks once per block (processBlock, and the plug-in's processEvents)
+// try-locks once per block (the plug-in's blocks and processEvents)
 // and renders silence when the lock is taken; a host's save does not hold it
 // (prepareSave). The on-screen
 // keyboard's notes travel through a lock-free hand-off that the audio
@@ -83,13 +83,6 @@ public:
     // on success. 0 or 70 (the engine then stays silent).
     int reset(int nSampleRate, int nBlockSize);
 
-    // Audio thread, the whole block: try-locks the engine, and when it holds
-    // it and the engine is ready, drains the keyboard, passes the host's tempo
-    // (the second form, when bHasTempo), renders and lets the host bridge
-    // process parameter changes. Otherwise writes zeros (replacing) or adds
-    // nothing. Returns true when the block was rendered.
-    bool processBlock(bool bReplacing, int nFrames, float** ptrOutputs);
-    bool processBlock(bool bReplacing, int nFrames, float** ptrOutputs, bool bHasTempo, double fTempo);
     // The idle block (every timbre asleep, no key from the keyboard) is only
     // counted and zeroed, here in the caller: at short blocks the call
     // itself was a good part of its cost.
@@ -104,7 +97,6 @@ public:
         }
         generate_synth_called(bReplacing, nFrames, ptrOutputs);
     }
-    void generate_empty(bool bReplacing, int nFrames, float** ptrOutputs);
     // Lock held: ready, every timbre asleep and no key from the keyboard, so
     // a block renders silence and changes nothing but the sample clock.
     bool isAsleep() const;
@@ -275,28 +267,11 @@ private:
     char m_strSampleBankMagic[9];
     char m_strKeyMapMagic[9];
 
-    // generate_empty's stores, built once per processor kind (zorvclones.h).
+    // The zeros of a block, built once per processor kind (zorvclones.h).
     void zeroOutputs(int nFrames, float** ptrOutputs);
-    // processBlock's steps (qj717synth.cpp), each entered by a tail call.
-    // With the lock processBlock found free: an idle block, or on to
-    // renderLocked; renderOnZeros for a block of 16 to 32 frames whose zeros
-    // are written already.
-    __attribute__((noinline)) bool renderHeld(bool bReplacing, int nFrames, float** ptrOutputs);
-    __attribute__((noinline)) bool renderOnZeros(bool bReplacing, int nFrames, float** ptrOutputs);
-    // The lock not free: this thread's already (renderLocked) or another's
-    // (renderBusy: zeros or nothing added).
-    __attribute__((noinline)) bool renderTaken(bool bReplacing, int nFrames, float** ptrOutputs);
-    __attribute__((noinline)) bool renderBusy(bool bReplacing, int nFrames, float** ptrOutputs);
-    // The lock held: renders when the engine is ready, then lets it go.
-    __attribute__((noinline)) bool renderLocked(bool bReplacing, int nFrames, float** ptrOutputs, bool bHasTempo,
-                                                double fTempo);
-    // Ready, every timbre asleep and no key from the keyboard (lock held).
-    inline bool engineAsleep() const;
     // generate_synth past its idle test, and setTempo with a new tempo.
     void generate_synth_called(bool bReplacing, int nFrames, float** ptrOutputs);
     void passTempo(double fTempo);
-    // generate_synth's body (qj717synth.cpp only).
-    inline void renderBlock(bool bReplacing, int nFrames, float** ptrOutputs);
     // generate_synth with a timbre awake or a key to drain (qj717synth.cpp
     // only).
     inline void generate_timbres(bool bReplacing, int nFrames, float** ptrOutputs);

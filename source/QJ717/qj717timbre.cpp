@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace qj717 {
 
@@ -851,20 +852,41 @@ void CZorvQJ717Timbre::doLFO3mod()
     }
 }
 
-void CZorvQJ717Timbre::setTempo(double fTempo)
+bool CZorvQJ717Timbre::setTempo(double fTempo)
 {
-    if (fTempo > -1.0)
+    if (!(fTempo > -1.0))
     {
-        m_fTempo = fTempo;
-        m_bTempoValid = 1;
-        if (m_nLFOWave != 0 && m_bLFOSync)
-        {
-            m_ptrPatchData[kSynthLFOFreq]->setDirty(true);
-            cookParameters(false);
-        }
-    }
-    else
         m_bTempoValid = 0;
+        return false;
+    }
+    const int bWasValid = m_bTempoValid;
+    m_fTempo = fTempo;
+    m_bTempoValid = 1;
+    CZorvAudioPluginParameter* ptrSync = m_ptrPatchData[kSynthLFOSync];
+    CZorvAudioPluginParameter* ptrFreq = m_ptrPatchData[kSynthLFOFreq];
+    // A sync stored while no tempo was known (a project opened before the
+    // host reports one) engages with the first tempo: cooking the sync marks
+    // the rate for the same pass. Later tempos move only a synced LFO.
+    if (!bWasValid)
+        ptrSync->setDirty(true);
+    else if (m_nLFOWave != 0 && m_bLFOSync)
+        ptrFreq->setDirty(true);
+    else
+        return false;
+    char strSync[CZorvAudioPluginParameter::kDisplaySize], strFreq[CZorvAudioPluginParameter::kDisplaySize];
+    zorvCopyText(strSync, ptrSync->getPtrDisplay(), sizeof(strSync));
+    zorvCopyText(strFreq, ptrFreq->getPtrDisplay(), sizeof(strFreq));
+    cookParameters(false);
+    // Cooking cleared the marks; a display that changed is marked again so
+    // that the host is shown it, as after a controller.
+    bool bShown = false;
+    for (auto [ptrParam, strBefore] : {std::pair{ptrSync, strSync}, std::pair{ptrFreq, strFreq}})
+        if (std::strcmp(strBefore, ptrParam->getPtrDisplay()) != 0)
+        {
+            ptrParam->setDirty(true);
+            bShown = true;
+        }
+    return bShown;
 }
 
 // ---------------------------------------------------------------------------

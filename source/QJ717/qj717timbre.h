@@ -80,7 +80,9 @@ public:
     // fell asleep and takes them here, before anything reads or changes it.
     void catchUpLFO();
     void doLFO3mod();
-    void setTempo(double fTempo);
+    // The host's tempo (-1: none). True when it changed a display (the
+    // parameter is left marked dirty for the host to be told).
+    bool setTempo(double fTempo);
     void setMasterVolume(double fValue);
     void setTimbreVolume(double fValue);
     void setPan(double fValue);

@@ -3,7 +3,6 @@
 // pedal, bend and modulation act, and the mix lands on the right outputs.
 #include "qj717_testutil.h"
 
-#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -13,31 +12,6 @@ using namespace qj717test;
 class Engine : public EngineFixture
 {
 protected:
-    // Runs what while another thread holds the engine lock.
-    void whileAnotherThreadHolds(const std::function<void()>& what)
-    {
-        std::mutex m;
-        std::condition_variable cv;
-        bool bHeld = false, bDone = false;
-        std::thread holder([&] {
-            std::lock_guard<CZorvEngineLock> lock(synth->getEngineMutex());
-            std::unique_lock<std::mutex> l(m);
-            bHeld = true;
-            cv.notify_all();
-            cv.wait(l, [&] { return bDone; });
-        });
-        {
-            std::unique_lock<std::mutex> l(m);
-            cv.wait(l, [&] { return bHeld; });
-        }
-        what();
-        {
-            std::lock_guard<std::mutex> l(m);
-            bDone = true;
-        }
-        cv.notify_all();
-        holder.join();
-    }
     // A looping sine on key map nKeyMap covering the whole keyboard.
     int sineZone(double fFrequency, int nKeyMap = 0, int nRate = kRate, int nFrames = kRate)
     {
@@ -530,7 +504,15 @@ TEST_F(Engine, LFOFollowsTheHostTempo)
     setSynthParam(0, kSynthLFOFreq, 0.5f);
     EXPECT_NEAR(0.0625 * 19.99 + 0.01, timbre(0)->getLFO().getFrequency(), 1e-9); // free: v^4 x 19.99 + 0.01
 
-    synth->processBlock(true, 64, outs, true, 120.0);
+    // The sync stored meanwhile engages with the first tempo, and the host
+    // is told of the displays it changed.
+    host.calls.clear();
+    runBlock(*synth, host, 64, outs, true, 120.0);
+    EXPECT_STREQ("ON", synthParam(0, kSynthLFOSync)->getPtrDisplay());
+    EXPECT_STREQ("1/1", synthParam(0, kSynthLFOFreq)->getPtrDisplay());
+    EXPECT_DOUBLE_EQ(2.0, timbre(0)->getLFO().getFrequency());
+    EXPECT_EQ(1, host.count("parameterChanged"));
+    EXPECT_TRUE(synthParam(0, kSynthLFOFreq)->getDirty());
     setSynthParam(0, kSynthLFOSync, 1.0f);
     EXPECT_STREQ("ON", synthParam(0, kSynthLFOSync)->getPtrDisplay());
     EXPECT_STREQ("1/1", synthParam(0, kSynthLFOFreq)->getPtrDisplay());
@@ -538,15 +520,15 @@ TEST_F(Engine, LFOFollowsTheHostTempo)
     setSynthParam(0, kSynthLFOFreq, 1.0f);
     EXPECT_STREQ("1/32", synthParam(0, kSynthLFOFreq)->getPtrDisplay());
     EXPECT_DOUBLE_EQ(64.0, timbre(0)->getLFO().getFrequency());
-    synth->processBlock(true, 64, outs, true, 60.0);
+    runBlock(*synth, host, 64, outs, true, 60.0);
     EXPECT_DOUBLE_EQ(32.0, timbre(0)->getLFO().getFrequency());
 
     // A tempo of 0, or one no LFO could follow, runs the free rate instead.
-    synth->processBlock(true, 64, outs, true, 0.0);
+    runBlock(*synth, host, 64, outs, true, 0.0);
     EXPECT_DOUBLE_EQ(20.0, timbre(0)->getLFO().getFrequency());
-    synth->processBlock(true, 64, outs, true, 1e12);
+    runBlock(*synth, host, 64, outs, true, 1e12);
     EXPECT_DOUBLE_EQ(20.0, timbre(0)->getLFO().getFrequency());
-    synth->processBlock(true, 64, outs, true, 120.0);
+    runBlock(*synth, host, 64, outs, true, 120.0);
     EXPECT_DOUBLE_EQ(64.0, timbre(0)->getLFO().getFrequency());
 }
 
@@ -587,22 +569,6 @@ TEST_F(Engine, KeyTrackingMovesTheCutoffWithTheNote)
 // ---------------------------------------------------------------------------
 // Threads and bad values
 
-TEST_F(Engine, BlockIsSilentWhileAnotherThreadHoldsTheEngine)
-{
-    sineZone(441.0);
-    midi(0, kNoteOnCommand, 60, 0.0, 100);
-    render(1024);
-    whileAnotherThreadHolds([&] {
-        for (auto& b : buffers)
-            std::fill(b.begin(), b.end(), 1.0f);
-        EXPECT_FALSE(synth->processBlock(true, kBlock, outs));
-        for (auto& b : buffers)
-            EXPECT_EQ(0.0, rms(b));
-    });
-    EXPECT_TRUE(synth->processBlock(true, kBlock, outs));
-    EXPECT_GT(rms(buffers[0]), 0.0);
-}
-
 TEST_F(Engine, KeyboardNotesPlayFromTheNextBlockOnTheEditTimbresChannel)
 {
     sineZone(441.0, 2);
@@ -620,59 +586,6 @@ TEST_F(Engine, KeyboardNotesPlayFromTheNextBlockOnTheEditTimbresChannel)
     render(1);
     EXPECT_EQ(kNoteOffMessage, host.calls.back().b);
     EXPECT_EQ(3, timbre(2)->getVoice(0)->getEG1().queryPhase());
-}
-
-// With every timbre asleep a block only zeros and counts its frames. At
-// every length it zeros exactly its frames of every output (what lies
-// beyond stays as the host left it), adds nothing when the host
-// accumulates, and moves the engine's sample clock on by its length; a
-// thread holding the engine itself renders the same. While another thread
-// holds it, or the engine is not ready, the block is the same zeros and
-// counts nothing.
-TEST_F(Engine, IdleBlocksZeroExactlyTheirFramesAtEveryLength)
-{
-    render(4 * kBlock);
-    ASSERT_EQ(0u, Access::awakeTimbres(*synth));
-    const int kGuard = 8;
-    // One block each way; the frames past n of every output must keep the
-    // host's value, the first n hold zeros (replacing) or that value.
-    auto expectBlock = [&](int n, bool bRendered) {
-        SCOPED_TRACE("block of " + std::to_string(n));
-        for (bool bReplacing : {true, false})
-        {
-            const float fHost = bReplacing ? 1.0f : 0.5f;
-            for (auto& b : buffers)
-                std::fill(b.begin(), b.end(), fHost);
-            const uint64_t nClock = synth->getSampleClock();
-            EXPECT_EQ(bRendered, synth->processBlock(bReplacing, n, outs));
-            EXPECT_EQ(nClock + (bRendered ? (uint64_t)n : 0u), synth->getSampleClock());
-            size_t nWrong = 0;
-            for (const auto& b : buffers)
-                for (int i = 0; i < n + kGuard; i++)
-                    nWrong += b[i] != (i < n && bReplacing ? 0.0f : fHost);
-            EXPECT_EQ(0u, nWrong) << (bReplacing ? "replacing" : "accumulating");
-        }
-    };
-    std::vector<int> lengths;
-    for (int n = 0; n <= 40; n++)
-        lengths.push_back(n);
-    for (int n : {47, 64, 100, kBlock - kGuard})
-        lengths.push_back(n);
-    for (int n : lengths)
-        expectBlock(n, true);
-    {
-        std::lock_guard<CZorvEngineLock> lock(synth->getEngineMutex());
-        for (int n : {7, 16, 32, 100})
-            expectBlock(n, true);
-    }
-    whileAnotherThreadHolds([&] {
-        for (int n : {7, 16, 32, 100})
-            expectBlock(n, false);
-    });
-
-    EXPECT_EQ(70, synth->reset(22050, kBlock));
-    for (int n : {7, 16, 32, 100})
-        expectBlock(n, false);
 }
 
 TEST_F(Engine, SamplesThatCannotPlayNeverStopTheProcess)
@@ -713,7 +626,6 @@ TEST_F(Engine, FailedResetKeepsTheEngineSilent)
     synth->setProgram(1, 0);
     synth->undoMultiChanges(1);
     EXPECT_EQ(0, synth->queryState());
-    EXPECT_FALSE(synth->processBlock(true, 64, outs));
     EXPECT_EQ(70, synth->reset(0, kBlock));
     EXPECT_EQ(0, synth->reset(48000, kBlock));
     EXPECT_EQ(1, synth->queryState());
@@ -755,7 +667,7 @@ TEST_F(Engine, BankVolumesPastTheCurvePlayAtItsTop)
         std::vector<float> out;
         for (int b = 0; b < 16; b++)
         {
-            other.processBlock(true, kBlock, outs);
+            runBlock(other, otherHost, kBlock, outs);
             out.insert(out.end(), buffers[0].begin(), buffers[0].end());
         }
         sm()->clearSample(nSample);

@@ -121,7 +121,7 @@ protected:
             for (const TimedMidi& e : events)
                 if (e.nTime >= nDone && e.nTime < nDone + n)
                     midi(e.nChannel, e.nCommand, e.nData1, e.fValue, e.nData2, e.nTime - nDone);
-            synth->processBlock(true, n, outs);
+            runBlock(*synth, host, n, outs);
             for (int o = 0; o < kNumQJ717Outputs; o++)
                 recorded[o].insert(recorded[o].end(), buffers[o].begin(), buffers[o].begin() + n);
             nDone += n;
@@ -196,7 +196,7 @@ protected:
                     midi(e.nChannel, e.nCommand, e.nData1, e.fValue, e.nData2, e.nTime - nDone);
             if (m_bKeepAwake)
                 Access::wakeAll(*synth);
-            synth->processBlock(true, n, outs);
+            runBlock(*synth, host, n, outs);
             m_bSlept |= (Access::awakeTimbres(*synth) & 1u) == 0;
             for (int o = 0; o < 2; o++)
                 recorded[o].insert(recorded[o].end(), buffers[o].begin(), buffers[o].begin() + n);
@@ -335,7 +335,7 @@ protected:
             for (const TimedMidi& e : events)
                 if (e.nTime >= nDone && e.nTime < nDone + n)
                     midi(e.nChannel, e.nCommand, e.nData1, e.fValue, e.nData2, e.nTime - nDone);
-            synth->processBlock(true, n, outs);
+            runBlock(*synth, host, n, outs);
             for (int o = 0; o < 2; o++)
                 recorded[o].insert(recorded[o].end(), buffers[o].begin(), buffers[o].begin() + n);
             nDone += n;

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,19 @@ public:
     int nEditTimbre = 0;
     int nProcessCalls = 0;
 };
+
+// One block as the plug-in runs the engine (its renderEngine, inside the
+// shell's hold of the engine lock): the host's tempo when it reports one
+// (fTempo above -1), the block, then the parameter changes it reported.
+inline void runBlock(CZorvQJ717Synth& synth, CZorvAudioPluginHost& host, int nFrames, float** outs,
+                     bool bReplacing = true, double fTempo = -1.0)
+{
+    std::lock_guard<CZorvEngineLock> lock(synth.getEngineMutex());
+    if (fTempo > -1.0)
+        synth.setTempo(fTempo);
+    synth.generate_synth(bReplacing, nFrames, outs);
+    host.processParameterChanges();
+}
 
 // A RIFF WAVE image of 16-bit PCM.
 inline std::vector<unsigned char> makeWav(const std::vector<int16_t>& samples, int nChannels, int nRate)
@@ -224,7 +238,7 @@ protected:
         while (nFrames > 0)
         {
             int n = nFrames < kBlock ? nFrames : kBlock;
-            synth->processBlock(true, n, outs);
+            runBlock(*synth, host, n, outs);
             for (int o = 0; o < kNumQJ717Outputs; o++)
                 recorded[o].insert(recorded[o].end(), buffers[o].begin(), buffers[o].begin() + n);
             nFrames -= n;

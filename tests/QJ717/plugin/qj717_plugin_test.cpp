@@ -17,10 +17,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -147,6 +151,31 @@ protected:
         VstInt32 n = p->getChunk(&data, bPreset);
         return n > 0 ? std::vector<unsigned char>((unsigned char*)data, (unsigned char*)data + n)
                      : std::vector<unsigned char>();
+    }
+    // Runs what while another thread holds the instance's engine lock.
+    void whileAnotherThreadHolds(CZorvQJ717* p, const std::function<void()>& what)
+    {
+        std::mutex m;
+        std::condition_variable cv;
+        bool bHeld = false, bDone = false;
+        std::thread holder([&] {
+            std::lock_guard<CZorvEngineLock> lock(p->getPtrSynth()->getEngineMutex());
+            std::unique_lock<std::mutex> l(m);
+            bHeld = true;
+            cv.notify_all();
+            cv.wait(l, [&] { return bDone; });
+        });
+        {
+            std::unique_lock<std::mutex> l(m);
+            cv.wait(l, [&] { return bHeld; });
+        }
+        what();
+        {
+            std::lock_guard<std::mutex> l(m);
+            bDone = true;
+        }
+        cv.notify_all();
+        holder.join();
     }
     std::string tempPath(const char* strName) { return scratch.file(strName); }
     ScratchFolder scratch;
@@ -311,6 +340,80 @@ TEST_F(Plugin, SampleRatesTheTablesCannotServeLeaveTheInstanceSilent)
     // The note held back while silent still plays.
     renderBlock();
     EXPECT_GT(qj717test::rms(buffers[0]), 0.0);
+}
+
+TEST_F(Plugin, BlockIsSilentWhileAnotherThreadHoldsTheEngine)
+{
+    addSine(plugin);
+    sendMidi({{0x90, 60, 100}});
+    renderBlock();
+    whileAnotherThreadHolds(plugin, [&] {
+        for (auto& b : buffers)
+            std::fill(b.begin(), b.end(), 1.0f);
+        renderBlock();
+        for (auto& b : buffers)
+            EXPECT_EQ(0.0, qj717test::rms(b));
+    });
+    renderBlock();
+    EXPECT_GT(qj717test::rms(buffers[0]), 0.0);
+}
+
+// With every timbre asleep a block only zeros and counts its frames. At
+// every length it zeros exactly its frames of every output (what lies
+// beyond stays as the host left it), adds nothing when the host
+// accumulates, and moves the engine's sample clock on by its length, the
+// first blocks running the engine and the later ones skipping it; a thread
+// holding the engine itself renders the same. While another thread holds
+// it, or the engine is not ready, the block is the same zeros and counts
+// nothing.
+TEST_F(Plugin, IdleBlocksZeroExactlyTheirFramesAtEveryLength)
+{
+    const int kGuard = 8;
+    // One block each way; the frames past n of every output must keep the
+    // host's value, the first n hold zeros (replacing) or that value.
+    auto expectBlock = [&](int n, bool bRendered) {
+        SCOPED_TRACE("block of " + std::to_string(n));
+        for (bool bReplacing : {true, false})
+        {
+            const float fHost = bReplacing ? 1.0f : 0.5f;
+            for (auto& b : buffers)
+                std::fill(b.begin(), b.end(), fHost);
+            const uint64_t nClock = synth()->getSampleClock();
+            if (bReplacing)
+                plugin->processReplacing(nullptr, outs, n);
+            else
+                plugin->process(nullptr, outs, n);
+            EXPECT_EQ(nClock + (bRendered ? (uint64_t)n : 0u), synth()->getSampleClock());
+            size_t nWrong = 0;
+            for (const auto& b : buffers)
+                for (int i = 0; i < n + kGuard; i++)
+                    nWrong += b[i] != (i < n && bReplacing ? 0.0f : fHost);
+            EXPECT_EQ(0u, nWrong) << (bReplacing ? "replacing" : "accumulating");
+        }
+    };
+    std::vector<int> lengths;
+    for (int n = 0; n <= 40; n++)
+        lengths.push_back(n);
+    for (int n : {47, 64, 100, 256 - kGuard})
+        lengths.push_back(n);
+    for (int pass = 0; pass < 2; pass++)
+        for (int n : lengths)
+            expectBlock(n, true);
+    ASSERT_TRUE(synth()->isAsleep());
+    {
+        std::lock_guard<CZorvEngineLock> lock(synth()->getEngineMutex());
+        for (int n : {7, 16, 32, 100})
+            expectBlock(n, true);
+    }
+    whileAnotherThreadHolds(plugin, [&] {
+        for (int n : {7, 16, 32, 100})
+            expectBlock(n, false);
+    });
+
+    plugin->setSampleRate(22050.0f);
+    ASSERT_EQ(0, synth()->queryState());
+    for (int n : {7, 16, 32, 100})
+        expectBlock(n, false);
 }
 
 TEST_F(Plugin, FreshInstancesShowTheTextsHostsHaveAlwaysRead)
@@ -570,6 +673,70 @@ TEST_F(Plugin, BankAndPatchChunksRoundTrip)
     extra.push_back(third);
     ASSERT_EQ(0, third->setChunk(patch.data(), (VstInt32)patch.size(), true));
     EXPECT_EQ(patch, chunk(third, true));
+}
+
+// A host opens a project before it knows its tempo: a bank saved with the
+// LFO synced to 1/2 runs free until the first tempo, then follows it.
+TEST_F(Plugin, SyncedLFOFromAChunkEngagesAtTheFirstTempo)
+{
+    addSine(plugin);
+    plugin->setParameter(kFirstSynthParam + kSynthLFOWave, 1.0f);
+    plugin->setParameter(kFirstSynthParam + kSynthLFOSync, 1.0f);
+    plugin->setParameter(kFirstSynthParam + kSynthLFOFreq, 0.7f); // 1/2 synced, 4.81 Hz free
+    renderBlock();
+    std::vector<unsigned char> bank = chunk(plugin, false);
+
+    CZorvQJ717* opened = create();
+    extra.push_back(opened);
+    ASSERT_EQ(0, opened->setChunk(bank.data(), (VstInt32)bank.size(), false));
+    CZorvQJ717Timbre* t = opened->getPtrSynth()->getTimbre(0);
+    auto display = [&](int k) {
+        char text[kVstMaxParamStrLen] = {0};
+        opened->getParameterDisplay(kFirstSynthParam + k, text);
+        return std::string(text);
+    };
+    // The LFO's rate over four blocks, from how far its phase moved.
+    auto measuredRate = [&] {
+        const CZorvOscillator& lfo = t->getLFO();
+        const uint32_t nBefore = (uint32_t)lfo.getPhase();
+        for (int b = 0; b < 4; b++)
+        {
+            g_bInBlock = true;
+            opened->processReplacing(nullptr, outs, 256);
+            g_bInBlock = false;
+        }
+        const double fCycles = (double)(((uint32_t)lfo.getPhase() - nBefore) & (uint32_t)lfo.getPhaseMask()) /
+                               ((double)(uint32_t)lfo.getPhaseMask() + 1.0);
+        return fCycles * 44100.0 / 1024.0;
+    };
+    VstMidiEvent note = {};
+    note.type = kVstMidiType;
+    note.byteSize = sizeof(VstMidiEvent) - 8;
+    note.midiData[0] = (char)0x90;
+    note.midiData[1] = 60;
+    note.midiData[2] = 100;
+    VstEvents events = {};
+    events.numEvents = 1;
+    vstEventList(events)[0] = reinterpret_cast<VstEvent*>(&note);
+    opened->processEvents(&events);
+
+    EXPECT_NEAR(4.81, measuredRate(), 0.05);
+    EXPECT_EQ("N/A", display(kSynthLFOSync));
+    EXPECT_EQ("4.81", display(kSynthLFOFreq));
+
+    g_bTempo = true;
+    g_timeInfo = VstTimeInfo{};
+    g_timeInfo.tempo = 120.0;
+    g_timeInfo.flags = kVstTempoValid;
+    measuredRate(); // the first block with the tempo
+    EXPECT_NEAR(4.0, measuredRate(), 0.05);
+    EXPECT_EQ("ON", display(kSynthLFOSync));
+    EXPECT_EQ("1/2", display(kSynthLFOFreq));
+    EXPECT_FLOAT_EQ(0.7f, opened->getParameter(kFirstSynthParam + kSynthLFOFreq));
+
+    // A host that stops reporting the tempo leaves the LFO at the last one.
+    g_bTempo = false;
+    EXPECT_NEAR(4.0, measuredRate(), 0.05);
 }
 
 TEST_F(Plugin, EachChunkLoadOrSaveRedrawsTheEditorOnce)
