@@ -33,14 +33,10 @@
 #include "PluginFramework/Lookupserver/zorvfilterframe.h"
 
 // The plain form: one trapezoidal state-variable section playing a row of
-// the grid (b0/a0, b1/a0, b2/a0, -a1/a0, -a2/a0). When the row changes, its
-// integrators' states keep their product with the row's weight (see
-// zorvfilterframe.h): a band-pass moving to a wider band takes its state at
-// the old band's level, not at many times it. The row's denominator, with g = tan(w/2) and
-// damping k, is 1 - 2(1 - g^2)/D /z + ... with D = 1 + gk + g^2, so
-//   t = 1 + c3 - c4 = 4/D,  s = 1 - c3 - c4 = 4g^2/D,  1 + c4 = 2gk/D,
-// and the mix of input, band and low outputs that gives the numerator
-// follows from matching the three powers of 1/z.
+// the grid (see zorvstatevariable.h). When the row changes, its integrators'
+// states keep their product with the row's weight (see zorvfilterframe.h):
+// a band-pass moving to a wider band takes its state at the old band's
+// level, not at many times it.
 struct CZorvStateVariableSection
 {
     double a1 = 0.0, a2 = 0.0, a3 = 0.0;  // 1/D, g/D, g^2/D
@@ -53,7 +49,8 @@ struct CZorvStateVariableSection
     {
         if (c == ptrRow)
             return;
-        const double fWeight = CZorvFilterFrame::weightOf(c);
+        const CZorvStateVariableRow row(c);
+        const double fWeight = CZorvFilterFrame::weightOf(row);
         if (ptrRow != nullptr)
         {
             s1 = s1 * fStateWeight / fWeight;
@@ -61,16 +58,12 @@ struct CZorvStateVariableSection
         }
         fStateWeight = fWeight;
         ptrRow = c;
-        const double b0 = c[0], b1 = c[1], b2 = c[2], c3 = c[3], c4 = c[4];
-        const double t = fmax(1.0 + c3 - c4, kTiny), s = fmax(1.0 - c3 - c4, kTiny);
-        const double g = std::sqrt(s / t);
-        const double d = 4.0 / t;
-        a1 = 1.0 / d;
-        a2 = g * a1;
-        a3 = g * a2;
-        m0 = (b0 - b1 + b2) / t;
-        m2 = d * (b1 + m0 * c3) / (2.0 * g * g);
-        m1 = (d * (b0 - m0) - m2 * g * g) / g;
+        a1 = row.a1;
+        a2 = row.a2;
+        a3 = row.a3;
+        m0 = row.m0;
+        m1 = row.m1;
+        m2 = row.m2;
     }
     double process(double x)
     {
@@ -81,7 +74,6 @@ struct CZorvStateVariableSection
         s2 = 2.0 * v2 - s2;
         return m0 * x + m1 * v1 + m2 * v2;
     }
-    static constexpr double kTiny = 1e-30;
 };
 
 class CZorvFilter

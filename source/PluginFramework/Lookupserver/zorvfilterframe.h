@@ -21,13 +21,11 @@
 // next sample, z = (c1 x1 + c2 x2 + c3 y1 + c4 y2, c2 x1 + c4 y1), are
 //   z = Cx (x1, x2) + Cy (y1, y2),  Cx = |c1 c2|, Cy = |c3 c4|
 //                                        |c2  0|       |c4  0|
-// and the section gives them as z = T (s1 / g, s2). With the row's
-// denominator 1 - 2(1 - g^2)/D /z + ..., g = tan(w/2), damping k and D = 1 +
-// gk + g^2,
-//   t = 1 + c3 - c4 = 4/D,  s = 1 - c3 - c4 = 4g^2/D,  g^2 = s / t;
-// the input's share of the output is m0 = (b0 - c1 + c2) / t, the low
-// integrator's m2 with p = m2 s/2 = c1 + m0 c3 and q = m2 / 2 = p / s. The
-// next output's sum is u s1 / g + r s2 with u = b0 - m0, r = 2q - u; one step
+// and the section gives them as z = T (s1 / g, s2). The row's state-variable
+// form (zorvstatevariable.h) gives t = 1 + c3 - c4 = 4/D, s = 1 - c3 - c4 =
+// 4g^2/D (so g^2 = s / t), the input's share of the output m0 = (b0 - c1 +
+// c2) / t, u = b0 - m0 and p = c1 + m0 c3 = m2 s/2; with q = m2 / 2 = p / s,
+// the next output's sum is u s1 / g + r s2 with r = 2q - u; one step
 // on without input, s1 goes to (t/2 - 1) s1 - g t/2 s2 and s2 to g t/2 s1 +
 // (1 - s/2) s2, which with t - s = 2 c3 and t + s = 2 - 2 c4 leaves p - u
 // and r - t q for the sum after it:
@@ -61,6 +59,8 @@
 // state to a few parts in ten million at every move.
 #pragma once
 
+#include "PluginFramework/Lookupserver/zorvstatevariable.h"
+
 #include <cmath>
 #include <cstddef>
 #include <limits>
@@ -72,16 +72,10 @@ struct alignas(16) CZorvFilterFrame
 
     static void build(const float* c, CZorvFilterFrame& f)
     {
-        const double b0 = c[0], c1 = c[1], c2 = c[2], c3 = c[3], c4 = c[4];
-        // Rows at the edge of stability: the section's own clamp.
-        constexpr double kTiny = 1e-30;
-        double t = 1.0 + c3 - c4, s = 1.0 - c3 - c4;
-        t = t > kTiny ? t : kTiny;
-        s = s > kTiny ? s : kTiny;
-        const double g = std::sqrt(s / t);
-        const double m0 = (b0 - c1 + c2) / t;
-        const double p = c1 + m0 * c3, q = p / s;
-        const double u = b0 - m0, r = 2.0 * q - u;
+        const double c1 = c[1], c2 = c[2], c3 = c[3], c4 = c[4];
+        const CZorvStateVariableRow row(c);
+        const double t = row.t, s = row.s, g = row.g, u = row.u, p = row.p;
+        const double q = p / s, r = 2.0 * q - u;
         const double fWeight = weightOf(g, u, p, q);
         const double t00 = u, t01 = r, t10 = p - u, t11 = r - t * q;
         const double fDet = t00 * t11 - t01 * t10;
@@ -126,18 +120,10 @@ struct alignas(16) CZorvFilterFrame
         const double w = std::sqrt(fBand * fBand + fLow * fLow);
         return w > 1e-12 && w < 1e12 ? w : 1.0;
     }
-    // The same for a row of five floats (the plain form's).
-    static double weightOf(const float* c)
+    // The same for a row (the plain form's).
+    static double weightOf(const CZorvStateVariableRow& row)
     {
-        const double b0 = c[0], c1 = c[1], c2 = c[2], c3 = c[3], c4 = c[4];
-        constexpr double kTiny = 1e-30;
-        double t = 1.0 + c3 - c4, s = 1.0 - c3 - c4;
-        t = t > kTiny ? t : kTiny;
-        s = s > kTiny ? s : kTiny;
-        const double g = std::sqrt(s / t);
-        const double m0 = (b0 - c1 + c2) / t;
-        const double p = c1 + m0 * c3;
-        return weightOf(g, b0 - m0, p, p / s);
+        return weightOf(row.g, row.u, row.p, row.p / row.s);
     }
 
     // The frames of nRows rows of five floats.
