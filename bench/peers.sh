@@ -5,7 +5,9 @@
 #     FluidSynth's default interpolation as a second row), V voices spread
 #     over parts (channels) or in one part, the cutoff shared by a part or per
 #     note (VCF Key +75 / 75 cents a key), one or two filter sections
-#     (FluidSynth always runs one), blocks of 512 or 32;
+#     (FluidSynth always runs one), blocks of 512 or 32; and the cutoff
+#     moving, the LFO at 5 or 20 Hz sweeping it about 4 octaves either way,
+#     against FluidSynth's modulation LFO at the same rate and depth;
 #   ZF838 against Hydrogen's command-line renderer, 64 notes of the same 16
 #     tones at the pads' and instruments' own settings;
 #   YP646 against amsynth and YP959 against Nekobi, through zorvhost bench on
@@ -102,6 +104,15 @@ for c in "${blockcases[@]}"; do
   set -- $c
   for block in 512 32; do
     job "qjb.$1.$2.$block $loads qj717-case voices=$1 parts=$2 block=$block"
+  done
+done
+# A moving cutoff: LFO rate, then voices and parts.
+lfocases=("1 1" "8 8" "64 16")
+for hz in 5 20; do
+  for c in "${lfocases[@]}"; do
+    set -- $c
+    job "qjl.$hz.$1 $loads qj717-case voices=$1 parts=$2 lfo=$hz"
+    job "fll.$hz.$1 $fluid voices=$1 channels=$2 interp=linear lfo=$hz"
   done
 done
 job "qjp.idle $loads plugin-idle $build/plugins/QJ717.so $work/load.717"
@@ -202,6 +213,14 @@ for c in "${cases[@]}"; do
     done
   done
 done
+for hz in 5 20; do
+  for c in "${lfocases[@]}"; do
+    set -- $c
+    s=$(secs "$1")
+    W[qjl.$hz.$1]=$(wall "$loads qj717-case voices=$1 parts=$2 lfo=$hz seconds=$s" \
+                         "$fluid voices=$1 channels=$2 interp=linear lfo=$hz seconds=$s")
+  done
+done
 for block in 512 32; do
   W[qjb.$block]=$(wall "$loads qj717-case voices=8 parts=8 block=$block seconds=4" \
                        "$fluid voices=8 channels=8 interp=linear block=$block seconds=4")
@@ -280,6 +299,14 @@ for c in "${cases[@]}"; do
             "${W[qj.$1.$key.$filter.$interp]:--}"
       done
     done
+  done
+done
+for hz in 5 20; do
+  for c in "${lfocases[@]}"; do
+    set -- $c
+    ours=$(pervs "qjl.$hz.$1"); peer=$(pervs "fll.$hz.$1")
+    row "QJ717 $1 v/$2 parts LP24, cutoff LFO $hz Hz" "$ours" "FluidSynth linear" "$peer" \
+        "$(ratio "$ours" "$peer")" "${W[qjl.$hz.$1]}"
   done
 done
 for block in 512 32; do

@@ -8,13 +8,16 @@
 //   bench_fluidsynth         renders 0.5 s inside bench_measured() and prints
 //                            the voice-samples (bench/callgrind.sh counts it)
 //   bench_fluidsynth voices=V channels=P interp=linear|default key=0|1
-//                    block=B idle=0|1 seconds=S
+//                    block=B idle=0|1 seconds=S lfo=HZ
 //                            bench/peers.sh's cases, as bench_loads qj717-case
 //                            plays them: V voices spread over P channels
 //                            (notes 40 up on each), linear or FluidSynth's
 //                            default interpolation, the cutoff following the
-//                            key (75 cents a key) or not; also prints the
-//                            render's thread time
+//                            key (75 cents a key) or not; the modulation
+//                            LFO at HZ moving the cutoff +-4850 cents, as
+//                            QJ717's lfo=HZ moves it, instead of 1 Hz and
+//                            an octave; also prints the render's thread
+//                            time
 //   bench_fluidsynth instances=N [premapped=1]
 //                            creates N synths with the sound font loaded and
 //                            prints each one's time and heap growth (with
@@ -77,7 +80,7 @@ struct Bytes
 };
 
 // One preset, one instrument zone, one looping mono sample.
-std::vector<unsigned char> soundFont(bool bKeyTrack)
+std::vector<unsigned char> soundFont(bool bKeyTrack, double fLFO)
 {
     const uint32_t nFrames = (uint32_t)kRate * 4;
     Bytes info, sdta, pdta;
@@ -122,9 +125,10 @@ std::vector<unsigned char> soundFont(bool bKeyTrack)
     auto gen = [&](unsigned op, int amount) { igen.u16(op); igen.u16((unsigned)(amount & 0xffff)); };
     gen(8, 8000);      // initialFilterFc: about 830 Hz
     gen(9, 100);       // initialFilterQ: 10 dB
-    gen(5, 1200);      // modLfoToFilterFc: an octave
+    gen(5, fLFO > 0.0 ? 4850 : 1200);  // modLfoToFilterFc: an octave, or QJ717's +-194 steps
     gen(6, 20);        // vibLfoToPitch: 20 cents
-    gen(22, -3600);    // freqModLFO: about 1 Hz
+    // freqModLFO: about 1 Hz, or fLFO (cents over 8.176 Hz).
+    gen(22, fLFO > 0.0 ? (int)std::lround(1200.0 * std::log2(fLFO / 8.176)) : -3600);
     gen(24, -3600);    // freqVibLFO: about 1 Hz
     gen(54, 1);        // sampleModes: loop continuously
     gen(58, 57);       // overridingRootKey
@@ -158,6 +162,7 @@ struct Case
     double fSeconds = 0.5;
     int nInstances = 0;
     bool bPremapped = false;
+    double fLFO = 0.0;
 };
 
 Case parse(int argc, char** argv)
@@ -177,6 +182,7 @@ Case parse(int argc, char** argv)
         else if (key == "seconds") c.fSeconds = std::atof(value.c_str());
         else if (key == "instances") c.nInstances = std::atoi(value.c_str());
         else if (key == "premapped") c.bPremapped = value == "1";
+        else if (key == "lfo") c.fLFO = std::atof(value.c_str());
         else fail("unknown setting " + a);
     }
     if (c.nChannels < 1 || c.nChannels > 16 || c.nVoices < 1 || c.nVoices > 1024 || c.nBlock < 1 || c.fSeconds <= 0.0)
@@ -192,7 +198,7 @@ int main(int argc, char** argv)
     int fd = mkstemp(strPath);
     if (fd < 0)
         fail("cannot create a temporary file");
-    const std::vector<unsigned char> sf2 = soundFont(c.bKeyTrack);
+    const std::vector<unsigned char> sf2 = soundFont(c.bKeyTrack, c.fLFO);
     const bool bWritten = write(fd, sf2.data(), sf2.size()) == (ssize_t)sf2.size();
     close(fd);
     if (!bWritten)

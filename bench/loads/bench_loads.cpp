@@ -23,7 +23,7 @@
 //                                  qj717bank --load: the qj717-load voices),
 //                                  0.5 s of audio through processReplacing
 //   bench_loads qj717-case voices=V parts=P filter=lp24|lp12 key=0|1
-//                          block=B idle=0|1 seconds=S
+//                          block=B idle=0|1 seconds=S lfo=HZ
 //                                  the peer comparison's cases (bench/peers.sh):
 //                                  V voices spread evenly over the first P
 //                                  timbres (notes 40 up in each), the load's
@@ -31,8 +31,10 @@
 //                                  the cutoff shared by a part or following
 //                                  the key (VCF Key +75); S seconds of audio
 //                                  in blocks of B (default 0.5 s, 512); idle
-//                                  plays no note. Prints the render's thread
-//                                  time as well
+//                                  plays no note; the LFO (a sine moving the
+//                                  cutoff +-194 steps, about 4 octaves) at
+//                                  HZ instead of 1.26 Hz. Prints the
+//                                  render's thread time as well
 //   bench_loads instances BUNDLE N creates N instances of a bundle (open,
 //                                  rate, block, resume) and prints each one's
 //                                  time, memory, heap allocations and page
@@ -143,6 +145,8 @@ struct QJ717Case
     int nBlock = kBlock;
     bool bIdle = false;
     double fSeconds = 0.5;
+    // The LFO's rate as its parameter holds it (0.5: 1.26 Hz).
+    float fLFORate = 0.5f;
 };
 
 struct QJ717Load
@@ -178,7 +182,7 @@ struct QJ717Load
                 pm->setVSTparameter(b + kSynthVCFLFO, 0.7f, 2);     // cutoff follows the LFO
                 pm->setVSTparameter(b + kSynthOsc1PMLFO, 0.52f, 2); // a little vibrato
                 pm->setVSTparameter(b + kSynthLFOWave, 1.0f, 2);    // sine
-                pm->setVSTparameter(b + kSynthLFOFreq, 0.5f, 2);
+                pm->setVSTparameter(b + kSynthLFOFreq, c.fLFORate, 2);
             }
             synth.cookParameters(false);
         }
@@ -581,6 +585,9 @@ int main(int argc, char** argv)
             else if (key == "block") c.nBlock = std::atoi(value.c_str());
             else if (key == "idle") c.bIdle = value == "1";
             else if (key == "seconds") c.fSeconds = std::atof(value.c_str());
+            // The rate law is v^4 x 19.99 + 0.01 Hz.
+            else if (key == "lfo")
+                c.fLFORate = (float)std::pow((std::atof(value.c_str()) - 0.01) / 19.99, 0.25);
             else fail("unknown setting " + a);
         }
         if (c.nParts < 1 || c.nParts > qj717::kNumSynths || c.nVoices < 1 || c.nVoices > 32 * c.nParts ||

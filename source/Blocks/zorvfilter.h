@@ -9,10 +9,12 @@
 // envelope sweep with resonance) pumped energy into them until the output
 // ran away. When the row changes, the state is rewritten so that it stands
 // for the same state of a trapezoidal state-variable section (see
-// CZorvStateVariableSection, the plain form) carried unchanged into the new
-// row; that section's two integrator states never grow in norm without
-// input, whatever the rows, so moving rows cannot run it away. At a fixed
-// row nothing is rewritten and the output is the direct form's.
+// CZorvStateVariableSection, the plain form) carried into the new row with
+// its product with the row's weight unchanged; that product never grows in
+// norm without input, whatever the rows, so moving rows cannot run it away,
+// and the weight keeps what the state gives the output near what it gave
+// before, when the resonance widens a band as when the cutoff moves. At a
+// fixed row nothing is rewritten and the output is the direct form's.
 //
 // The rewrite is linear, and each side of it depends on one row only: the
 // section's state S out of the old row's direct-form state, and the new
@@ -31,34 +33,37 @@
 #include "PluginFramework/Lookupserver/zorvfilterframe.h"
 
 // The plain form: one trapezoidal state-variable section playing a row of
-// the grid (b0/a0, b1/a0, b2/a0, -a1/a0, -a2/a0). Its integrators keep their
-// states when the row changes. The row's denominator, with g = tan(w/2) and
-// damping k, is 1 - 2(1 - g^2)/D /z + ... with D = 1 + gk + g^2, so
-//   t = 1 + c3 - c4 = 4/D,  s = 1 - c3 - c4 = 4g^2/D,  1 + c4 = 2gk/D,
-// and the mix of input, band and low outputs that gives the numerator
-// follows from matching the three powers of 1/z.
+// the grid (see zorvstatevariable.h). When the row changes, its integrators'
+// states keep their product with the row's weight (see zorvfilterframe.h):
+// a band-pass moving to a wider band takes its state at the old band's
+// level, not at many times it.
 struct CZorvStateVariableSection
 {
     double a1 = 0.0, a2 = 0.0, a3 = 0.0;  // 1/D, g/D, g^2/D
     double m0 = 0.0, m1 = 0.0, m2 = 0.0;  // output mix of input, band and low
     double s1 = 0.0, s2 = 0.0;            // integrator states
+    double fStateWeight = 1.0;            // the row's weight
     const float* ptrRow = nullptr;
 
     void setRow(const float* c)
     {
         if (c == ptrRow)
             return;
+        const CZorvStateVariableRow row(c);
+        const double fWeight = CZorvFilterFrame::weightOf(row);
+        if (ptrRow != nullptr)
+        {
+            s1 = s1 * fStateWeight / fWeight;
+            s2 = s2 * fStateWeight / fWeight;
+        }
+        fStateWeight = fWeight;
         ptrRow = c;
-        const double b0 = c[0], b1 = c[1], b2 = c[2], c3 = c[3], c4 = c[4];
-        const double t = fmax(1.0 + c3 - c4, kTiny), s = fmax(1.0 - c3 - c4, kTiny);
-        const double g = std::sqrt(s / t);
-        const double d = 4.0 / t;
-        a1 = 1.0 / d;
-        a2 = g * a1;
-        a3 = g * a2;
-        m0 = (b0 - b1 + b2) / t;
-        m2 = d * (b1 + m0 * c3) / (2.0 * g * g);
-        m1 = (d * (b0 - m0) - m2 * g * g) / g;
+        a1 = row.a1;
+        a2 = row.a2;
+        a3 = row.a3;
+        m0 = row.m0;
+        m1 = row.m1;
+        m2 = row.m2;
     }
     double process(double x)
     {
@@ -69,7 +74,6 @@ struct CZorvStateVariableSection
         s2 = 2.0 * v2 - s2;
         return m0 * x + m1 * v1 + m2 * v2;
     }
-    static constexpr double kTiny = 1e-30;
 };
 
 class CZorvFilter

@@ -67,13 +67,21 @@ const TimbreTemplate kTimbreTemplates[kTimbreParamsPerTimbre] = {
 
 // The biquad grids: low-pass and high-pass over C0 (16.35 Hz) to 21096 Hz, Q
 // up to 100; band-pass and notch up to 10548 Hz with Q up to 4. 485 cutoff
-// steps of a quarter semitone by 129 Q steps.
-const filtertableParameters kFilterTables[4] = {
-    {16.3515978312874, 21096.1636424237, 485, 0.707106781, 100.0, 3.0, 129},
-    {16.3515978312874, 21096.1636424237, 485, 0.707106781, 100.0, 3.0, 129},
-    {16.3515978312874, 10548.08182121185, 485, 0.707106781, 4.0, 1.9, 129},
-    {16.3515978312874, 10548.08182121185, 485, 0.707106781, 4.0, 1.9, 129},
+// steps of a quarter semitone by 129 Q steps: the voice's grid.
+constexpr filtertableParameters kFilterTables[4] = {
+    {16.3515978312874, 21096.1636424237, kQJ717CutoffSteps, 0.707106781, 100.0, 3.0, kQJ717ResonanceSteps},
+    {16.3515978312874, 21096.1636424237, kQJ717CutoffSteps, 0.707106781, 100.0, 3.0, kQJ717ResonanceSteps},
+    {16.3515978312874, 10548.08182121185, kQJ717CutoffSteps, 0.707106781, 4.0, 1.9, kQJ717ResonanceSteps},
+    {16.3515978312874, 10548.08182121185, kQJ717CutoffSteps, 0.707106781, 4.0, 1.9, kQJ717ResonanceSteps},
 };
+constexpr bool gridsAreTheVoices()
+{
+    for (const filtertableParameters& r : kFilterTables)
+        if (r.nCutoffSteps != kQJ717CutoffSteps || r.nQsteps != kQJ717ResonanceSteps)
+            return false;
+    return true;
+}
+static_assert(gridsAreTheVoices(), "every grid has the size the voice's steps index");
 const int kLFOShapes[4] = {0, 1, 2, 3};
 
 // Values reach cooking from the host, chunks and MIDI. Selectors, channels

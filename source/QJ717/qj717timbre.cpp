@@ -517,9 +517,14 @@ int CZorvQJ717Timbre::scaleRelease(float v) const
     double d = v;
     return (int)((7990.0 * d * d + 10.0) * m_nSampleRate * 0.001);
 }
-int CZorvQJ717Timbre::scaleCutoff(float v) const { return (int)((double)v * 484.0); }
-int CZorvQJ717Timbre::scaleResonance(float v) const { return (int)((double)v * 128.0); }
-int CZorvQJ717Timbre::scaleEnvMod(float v) const { return (int)((double)v * 968.0 - 484.0); }
+// The filter's steps span the grid: 0 to its last step, and the envelope
+// depth the whole grid down and up.
+int CZorvQJ717Timbre::scaleCutoff(float v) const { return (int)((double)v * (double)kQJ717MaxCutoff); }
+int CZorvQJ717Timbre::scaleResonance(float v) const { return (int)((double)v * (double)kQJ717MaxResonance); }
+int CZorvQJ717Timbre::scaleEnvMod(float v) const
+{
+    return (int)((double)v * (2.0 * kQJ717MaxCutoff) - (double)kQJ717MaxCutoff);
+}
 int CZorvQJ717Timbre::scaleVoices(float v) const { return (int)((double)v * 31.0 + 1.0); }
 int CZorvQJ717Timbre::scaleTwoChoice(float v) const { return (int)((double)v); }
 int CZorvQJ717Timbre::scaleThreeChoice(float v) const { return (int)((double)v * 2.0); }
@@ -628,11 +633,11 @@ void CZorvQJ717Timbre::cookParameters(bool bForce)
             break;
         case kSynthVCFCut:
             n = scaleCutoff(fv);
-            zorvFormatTenths(strText, sizeof(strText), n / 484.0 * 100.0);
+            zorvFormatTenths(strText, sizeof(strText), n / (double)kQJ717MaxCutoff * 100.0);
             break;
         case kSynthVCFQ:
             n = scaleResonance(fv);
-            zorvFormatTenths(strText, sizeof(strText), n * 0.0078125 * 100.0);
+            zorvFormatTenths(strText, sizeof(strText), n * (1.0 / kQJ717MaxResonance) * 100.0);
             break;
         case kSynthEG1Attk:
         case kSynthEG2Attk:

@@ -77,11 +77,13 @@ enum eQJ717SynthParam
 // stack).
 const int kQJ717RunLength = 128;
 
-// Grid of the biquad tables: 485 cutoff steps by 129 resonance steps.
-const int kQJ717CutoffSteps = 485;
-const int kQJ717ResonanceSteps = 129;
-const int kQJ717MaxCutoff = kQJ717CutoffSteps - 1;      // 484
-const int kQJ717MaxResonance = kQJ717ResonanceSteps - 1; // 128
+// Grid of the biquad tables: 485 cutoff steps by 129 resonance steps. The
+// engine's table list, the parameters' scaling and display texts and the
+// modulation laws all take the grid's size from these two.
+constexpr int kQJ717CutoffSteps = 485;
+constexpr int kQJ717ResonanceSteps = 129;
+constexpr int kQJ717MaxCutoff = kQJ717CutoffSteps - 1;      // 484
+constexpr int kQJ717MaxResonance = kQJ717ResonanceSteps - 1; // 128
 // The pitch table holds 2^(-c/1200) at kQJ717PitchCentre + c.
 const int kQJ717PitchCentre = 19200;
 const int kQJ717AmpTableTop = 4096; // amplitude table has 4097 entries

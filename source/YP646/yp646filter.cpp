@@ -1,6 +1,7 @@
 #include "YP646/yp646filter.h"
 
 #include "YP646/yp646rates.h"
+#include "PluginFramework/Lookupserver/zorvstatevariable.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,28 +20,17 @@ CZorvFilter::CZorvFilter()
 {
 }
 
-// The row is y = (b0 + b1/z + b2/z^2) / (1 - c3/z - c4/z^2). The section's
-// denominator, with g = tan(w/2) and damping k, normalised the same way, is
-// 1 - 2(1 - g^2)/D /z + ... with D = 1 + gk + g^2, so
-//   T = 1 + c3 - c4 = 4/D,  S = 1 - c3 - c4 = 4g^2/D,  1 + c4 = 2gk/D,
-// and the mix of input, band and low outputs that gives the numerator
-// follows from matching the three powers of 1/z. A row with its poles inside
-// the unit circle has T, S and 1 + c4 all positive.
+// The section's coefficients as the row's state-variable form gives them
+// (PluginFramework/Lookupserver/zorvstatevariable.h).
 void CZorvFilter::loadRow(const float* c)
 {
-    const double b0 = c[0], b1 = c[1], b2 = c[2], c3 = c[3], c4 = c[4];
-    constexpr double kTiny = 1e-30;
-    const double t = std::max(1.0 + c3 - c4, kTiny);
-    const double s = std::max(1.0 - c3 - c4, kTiny);
-    const double g = std::sqrt(s / t);
-    const double k = std::max(2.0 * (1.0 + c4) / (t * g), kTiny);
-    const double d = 1.0 + g * (g + k);
-    m_fA1 = 1.0 / d;
-    m_fA2 = g * m_fA1;
-    m_fA3 = g * m_fA2;
-    m_fM0 = (b0 - b1 + b2) / t;
-    m_fM2 = d * (b1 + m_fM0 * c3) / (2.0 * g * g);
-    m_fM1 = (d * (b0 - m_fM0) - m_fM2 * g * g) / g;
+    const CZorvStateVariableRow row(c);
+    m_fA1 = row.a1;
+    m_fA2 = row.a2;
+    m_fA3 = row.a3;
+    m_fM0 = row.m0;
+    m_fM1 = row.m1;
+    m_fM2 = row.m2;
     m_ptrRow = c;
 }
 

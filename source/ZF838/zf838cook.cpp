@@ -277,14 +277,14 @@ bool CZorvZF838synth::cookOne(int i, bool bForced)
     {
         const int c = scaleCutoff(v);
         ptrParam->setIntParameter(c);
-        setDisplay(ptrParam, "%-.01f", c / 496.0 * 100.0);
+        setDisplay(ptrParam, "%-.01f", c / (double)kZF838MaxCutoff * 100.0);
         break;
     }
     case kVCFQ:
     {
         const int q = scaleResonance(v);
         ptrParam->setIntParameter(q);
-        setDisplay(ptrParam, "%-.01f", q * (1.0 / 128.0) * 100.0);
+        setDisplay(ptrParam, "%-.01f", q * (1.0 / kZF838MaxResonance) * 100.0);
         break;
     }
     case kDrive:

@@ -87,10 +87,18 @@ CZorvZF838synth::~CZorvZF838synth()
 
 namespace {
 
-const filtertableParameters g_filterRecords[2] = {
-    {16.3515978312874, 21096.1636424237, 497, 0.707106781, 800.0, 3.0, 129},
-    {16.3515978312874, 21096.1636424237, 497, 0.707106781, 200.0, 3.0, 129},
+constexpr filtertableParameters g_filterRecords[2] = {
+    {16.3515978312874, 21096.1636424237, kZF838CutoffSteps, 0.707106781, 800.0, 3.0, kZF838ResonanceSteps},
+    {16.3515978312874, 21096.1636424237, kZF838CutoffSteps, 0.707106781, 200.0, 3.0, kZF838ResonanceSteps},
 };
+constexpr bool gridsAreTheVoices()
+{
+    for (const filtertableParameters& r : g_filterRecords)
+        if (r.nCutoffSteps != kZF838CutoffSteps || r.nQsteps != kZF838ResonanceSteps)
+            return false;
+    return true;
+}
+static_assert(gridsAreTheVoices(), "every grid has the size the voice's steps index");
 
 } // namespace
 

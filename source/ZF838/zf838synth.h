@@ -121,8 +121,8 @@ public:
     int samples2ms(int nSamples) const { return (int)(nSamples / (m_nSampleRate * 0.001)); }
     int scaleAttack(double v) const { return (int)(v * v * 4999.0 * m_nSampleRate * 0.001 + m_nSampleRate * 0.001); }
     int scaleDecay(double v) const { return scaleAttack(v); }
-    static int scaleCutoff(double v) { return (int)(v * 496.0); }
-    static int scaleResonance(double v) { return (int)(v * 128.0); }
+    static int scaleCutoff(double v) { return (int)(v * (double)kZF838MaxCutoff); }
+    static int scaleResonance(double v) { return (int)(v * (double)kZF838MaxResonance); }
     static int scaleEnvMod(double v) { return (int)(v * 992.0); }
     static int scaleVoices(double v) { return (int)(v * 63.0 + 1.0); }
     static int scaleTwoChoice(double v) { return (int)v; }

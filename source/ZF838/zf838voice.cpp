@@ -11,9 +11,6 @@ namespace zf838 {
 
 namespace {
 
-constexpr int kCutoffSteps = 497;
-constexpr int kResonanceSteps = 129;
-constexpr int kTopCutoff = 496;
 // Stage 1 always runs at this resonance step, which rounds the knee a little
 // without adding a peak; stage 2 carries the pad's own Q.
 constexpr int kStage1Resonance = 3;
@@ -50,8 +47,8 @@ int CZorvZF838voice::init(int nSampleRate, CZorvZF838synth* ptrEngine, int nInde
     m_Player.setSampleRate((double)nSampleRate);
     float* ptrTable = m_ptrEngine->getPtrFilterTable(0);
     ZORV_ASSERT(ptrTable!=NULL);
-    m_Filter1.setTableSize(kCutoffSteps, kResonanceSteps);
-    m_Filter2.setTableSize(kCutoffSteps, kResonanceSteps);
+    m_Filter1.setTableSize(kZF838CutoffSteps, kZF838ResonanceSteps);
+    m_Filter2.setTableSize(kZF838CutoffSteps, kZF838ResonanceSteps);
     m_Filter1.setCoefficients(ptrTable, m_ptrEngine->getPtrFilterFrames(0));
     m_Filter2.setCoefficients(ptrTable, m_ptrEngine->getPtrFilterFrames(0));
     m_nPad = -1;
@@ -175,7 +172,7 @@ void CZorvZF838voice::applyDecayRule(CZorvEnvelope& envelope, int nSamples, bool
 void CZorvZF838voice::applyFilterRule()
 {
     const bool bBypass = m_fFilterDepth == 0.0 && m_nResonanceIndex == 0 &&
-                         ((m_nFilterType == 0 && m_nCutoffIndex == kTopCutoff) ||
+                         ((m_nFilterType == 0 && m_nCutoffIndex == kZF838MaxCutoff) ||
                           (m_nFilterType == 1 && m_nCutoffIndex == 0));
     m_bFilterEngaged = bBypass ? 0 : 1;
     if (m_fFilterDepth == 0.0)

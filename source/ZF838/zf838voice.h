@@ -26,6 +26,16 @@ class CZorvZF838synth;
 
 enum { kErrNoEngine = kZorvErrNoOwner };
 
+// Grid of the pad filter's biquad tables: 497 cutoff steps by 129 resonance
+// steps. The engine's table list, the parameters' scaling and display texts
+// and the envelope's law all take the grid's size from these two.
+constexpr int kZF838CutoffSteps = 497;
+constexpr int kZF838ResonanceSteps = 129;
+constexpr int kZF838MaxCutoff = kZF838CutoffSteps - 1;       // 496
+constexpr int kZF838MaxResonance = kZF838ResonanceSteps - 1; // 128
+// How many steps a filter envelope of full depth spans.
+constexpr double kZF838CutoffSpan = (double)kZF838MaxCutoff;
+
 class CZorvZF838voice
 {
 public:
@@ -248,7 +258,7 @@ inline double CZorvZF838voice::renderSample()
     if (m_bFilterEngaged)
     {
         const double m = m_fFilterDepth != 0.0 ? m_fFilterValue * m_fFilterDepth : 0.0;
-        const int nStep = (int)(m * 496.0) + m_nCutoffIndex;
+        const int nStep = (int)(m * kZF838CutoffSpan) + m_nCutoffIndex;
         // Both stages always hold the same step; the row is only looked up
         // again when it moves.
         if (nStep != m_nLastCutoffStep)
@@ -385,16 +395,16 @@ __attribute__((always_inline)) inline int CZorvZF838voice::renderRun(int nFrames
     {
         // Both stages always hold the same step, moving where the steps do.
         // Without a filter envelope the step is the cutoff's own,
-        // (int)(0.0 * 496.0) above it.
+        // (int)(0.0 * kZF838CutoffSpan) above it.
         int nSteps[kZF838RunLength + 4];
         nSteps[0] = m_nLastCutoffStep;
         uint64_t nMoves;
         if (m_fFilterDepth != 0.0 && !holdsOverRun(filterStart))
-            nMoves = modulationSteps(fFilter, m_fFilterDepth, 496.0, m_nCutoffIndex, nSteps, n);
+            nMoves = modulationSteps(fFilter, m_fFilterDepth, kZF838CutoffSpan, m_nCutoffIndex, nSteps, n);
         else
         {
             // One step for the whole run.
-            nSteps[1] = m_fFilterDepth != 0.0 ? (int)(fFilter[0] * m_fFilterDepth * 496.0) + m_nCutoffIndex
+            nSteps[1] = m_fFilterDepth != 0.0 ? (int)(fFilter[0] * m_fFilterDepth * kZF838CutoffSpan) + m_nCutoffIndex
                                               : m_nCutoffIndex;
             nMoves = nSteps[1] != nSteps[0] ? 1 : 0;
         }

@@ -259,21 +259,26 @@ struct Grids
 // The direct form with its state carried from row to row gives what the
 // plain state-variable section gives, sample by sample, for every kind of
 // row (low-pass at Q 100 and 800, band-pass, notch), whether the row stays,
-// moves now and then, or jumps every sample across the grid, driven and
-// then left to ring.
+// moves now and then, or jumps every sample across the grid, in cutoff or in
+// resonance, driven and then left to ring.
 TEST(Filter, MovingRowsPlayAsTheStateVariableSection)
 {
     Grids grids(44100);
-    struct Case { int nType, nQ, nEvery, nSpan; };
+    // The resonance moves (bQ) over the top nSpan of its steps, or the
+    // cutoff over the top nSpan of its own.
+    struct Case { int nType, nQ, nEvery, nSpan; bool bQ; };
     const Case cases[] = {
-        {0, 0, 0, 0}, {0, 128, 0, 0}, {1, 128, 0, 0}, {2, 64, 0, 0}, {3, 128, 0, 0},
-        {0, 100, 7, 40}, {0, 128, 1, 484}, {1, 128, 1, 484}, {1, 128, 3, 60},
-        {2, 128, 1, 484}, {3, 128, 1, 484}, {2, 0, 2, 200}, {3, 0, 5, 484},
+        {0, 0, 0, 0, false}, {0, 128, 0, 0, false}, {1, 128, 0, 0, false}, {2, 64, 0, 0, false},
+        {3, 128, 0, 0, false}, {0, 100, 7, 40, false}, {0, 128, 1, 484, false}, {1, 128, 1, 484, false},
+        {1, 128, 3, 60, false}, {2, 128, 1, 484, false}, {3, 128, 1, 484, false}, {2, 0, 2, 200, false},
+        {3, 0, 5, 484, false}, {0, 0, 1, 128, true}, {2, 0, 1, 128, true}, {2, 0, 9, 128, true},
+        {3, 0, 3, 128, true}, {1, 0, 5, 64, true},
     };
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(testing::Message() << "type " << c.nType << " Q step " << c.nQ << " moving every "
-                                        << c.nEvery << " over " << c.nSpan);
+        SCOPED_TRACE(testing::Message() << "type " << c.nType << " Q step " << c.nQ << " moving "
+                                        << (c.bQ ? "Q" : "cutoff") << " every " << c.nEvery << " over "
+                                        << c.nSpan);
         float* ptrGrid = grids.hold.getPtrFilterTable(c.nType);
         CZorvFilter fast;
         fast.setCoefficients(ptrGrid, grids.hold.getPtrFilterFrames(c.nType));
@@ -291,7 +296,12 @@ TEST(Filter, MovingRowsPlayAsTheStateVariableSection)
                 // Jumps between the top of the span and a step that drifts
                 // through it, so that every row in between is reached.
                 const int m = k / c.nEvery;
-                fast.setCutoff(484 - c.nSpan + (m % 2 ? c.nSpan : (m / 2) % (c.nSpan + 1)));
+                const int nTop = c.bQ ? 128 : 484;
+                const int nStep = nTop - c.nSpan + (m % 2 ? c.nSpan : (m / 2) % (c.nSpan + 1));
+                if (c.bQ)
+                    fast.setResonance(nStep);
+                else
+                    fast.setCutoff(nStep);
             }
             plain.setRow(ptrGrid + fast.getRow());
             const double x = k < nSamples / 2 ? std::sin(0.05 * k) + 0.5 * std::sin(0.31 * k) : 0.0;

@@ -1,10 +1,17 @@
 // The part filter under fast modulation: one held note of a 441 Hz saw
-// through every filter type, resonance up to the top, the LFO's waves at up
-// to its fastest rate with both signs of depth, and retriggered filter
-// envelopes sweeping the whole cutoff range, at 44.1 and 96 kHz. Nothing
-// may run away: no sample that is not finite, and no peak above 3 times the
-// loudest peak the same note reaches with the cutoff held anywhere in the
-// range the modulation sweeps.
+// through every filter type, at 44.1 and 96 kHz.
+// - The cutoff moving: resonance up to the top, the LFO's waves at up to its
+//   fastest rate with both signs of depth, and retriggered filter envelopes
+//   sweeping the whole cutoff range. No sample that is not finite, and no
+//   peak above 3 times the loudest peak the same note reaches with the
+//   cutoff held anywhere in the range the modulation sweeps.
+// - The resonance moving, with the cutoff held low, in the middle and high:
+//   the LFO's square and saw (which jump) over the whole resonance range,
+//   and the resonance's controller jumping from one end to the other. No
+//   sample that is not finite, and no peak above twice the loudest peak the
+//   note reaches with the resonance held anywhere in its range: a band
+//   filter whose state is carried into a much wider band at the old
+//   narrow band's level rings out at many times its held peak.
 #include "qj717_testutil.h"
 
 #include <algorithm>
@@ -94,9 +101,33 @@ protected:
         return fPeak;
     }
 
+    // The loudest peak with the cutoff at fCutoff and the resonance held,
+    // over its whole range (every move below covers it) in steps of 4.
+    double heldResonancePeak(int nType, float fCutoff)
+    {
+        const auto key = std::make_tuple(nType, fCutoff, m_nRate);
+        auto it = m_heldQ.find(key);
+        if (it != m_heldQ.end())
+            return it->second;
+        setSynthParam(0, kSynthVCFLFO, 0.5f);
+        setSynthParam(0, kSynthVCFQLFO, 0.5f);
+        setSynthParam(0, kSynthVCFEG, 0.5f);
+        double fPeak = 0.0;
+        for (int nStep = 0; nStep <= 128; nStep += 4)
+        {
+            filter(nType, (float)((nStep + 0.5) / 128.0), fCutoff);
+            int nBad = 0;
+            fPeak = std::max(fPeak, play(m_nRate * 3 / 20, nBad));
+            EXPECT_EQ(0, nBad);
+        }
+        m_heldQ[key] = fPeak;
+        return fPeak;
+    }
+
     int m_nRate = kRate;
     bool m_bLoaded = false;
     std::map<std::tuple<int, float, int>, double> m_held;
+    std::map<std::tuple<int, float, int>, double> m_heldQ;
 };
 
 const float kQs[] = {0.6f, 1.0f};
@@ -166,6 +197,80 @@ TEST_F(FilterModulation, FastEnvelopeSweepsStayBounded)
                     EXPECT_EQ(0, nBad);
                     EXPECT_LE(fPeak, 3.0 * fHeld) << "held " << fHeld;
                 }
+            }
+    }
+}
+
+TEST_F(FilterModulation, ResonanceMovesStayBounded)
+{
+    // How the resonance moves: the LFO (square or saw, 4.8 Hz or the
+    // fastest 20 Hz, both signs of full depth) from the middle of the range,
+    // or its controller (CC 83) jumping between the ends every 11 ms, at an
+    // offset inside a block.
+    struct Move
+    {
+        float fWave, fRate, fDepth;
+        bool bController;
+    };
+    const Move moves[] = {
+        {0.5f, 0.7f, 1.0f, false},  {0.5f, 0.7f, 0.0f, false},  {0.5f, 1.0f, 1.0f, false},
+        {0.5f, 1.0f, 0.0f, false},  {0.25f, 0.7f, 1.0f, false}, {0.25f, 0.7f, 0.0f, false},
+        {0.25f, 1.0f, 1.0f, false}, {0.25f, 1.0f, 0.0f, false}, {0.0f, 0.0f, 0.5f, true},
+    };
+    for (int nRate : {44100, 96000})
+    {
+        at(nRate);
+        for (int nType = 1; nType <= 10; nType++)
+            for (float fCutoff : {0.25f, 0.5f, 0.75f})
+            {
+                const double fHeld = heldResonancePeak(nType, fCutoff);
+                ASSERT_GT(fHeld, 0.0);
+                for (const Move& m : moves)
+                {
+                    testing::Message what;
+                    what << nRate << " Hz, type " << nType << ", cutoff " << fCutoff;
+                    if (m.bController)
+                        what << ", CC 83 jumps";
+                    else
+                        what << ", LFO wave " << m.fWave << ", rate " << m.fRate << ", depth "
+                             << (m.fDepth > 0.5f ? "+" : "-") << "100%";
+                    SCOPED_TRACE(what);
+                    filter(nType, 0.5f, fCutoff);
+                    setSynthParam(0, kSynthVCFLFO, 0.5f);
+                    setSynthParam(0, kSynthVCFEG, 0.5f);
+                    setSynthParam(0, kSynthLFOWave, m.fWave);
+                    setSynthParam(0, kSynthLFOFreq, m.fRate);
+                    setSynthParam(0, kSynthVCFQLFO, m.bController ? 0.5f : m.fDepth);
+                    int nBad = 0;
+                    double fPeak;
+                    if (!m.bController)
+                        fPeak = play(nRate * 3 / 5, nBad);
+                    else
+                    {
+                        clearRecorded();
+                        midi(0, kNoteOnCommand, 60, 0.0, 100);
+                        const int nJump = nRate / 90;
+                        for (int j = 0; j < 50; j++)
+                        {
+                            const bool bTop = (j & 1) == 0;
+                            midi(0, kControllerCommand, 83, bTop ? 1.0 : 0.0, bTop ? 127 : 0, 37);
+                            render(nJump);
+                        }
+                        synth->panic();
+                        render(kBlock);
+                        fPeak = 0.0;
+                        for (float v : recorded[0])
+                        {
+                            if (!std::isfinite(v))
+                                nBad++;
+                            else
+                                fPeak = std::max(fPeak, (double)std::fabs(v));
+                        }
+                    }
+                    EXPECT_EQ(0, nBad);
+                    EXPECT_LE(fPeak, 2.0 * fHeld) << "held " << fHeld << ", " << fPeak / fHeld << " times";
+                }
+                setSynthParam(0, kSynthVCFQLFO, 0.5f);
             }
     }
 }

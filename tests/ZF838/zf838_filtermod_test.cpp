@@ -12,6 +12,10 @@
 // times the loudest peak the same note reaches with the cutoff held at any
 // step of the range swept (every step: at the top resonances the peak is
 // narrower than a step).
+// - Each tone under both types with the cutoff held near each tone, the
+//   resonance jumping from one end of its range to the other every block:
+//   no peak above twice the loudest the strike reaches with the resonance
+//   held anywhere.
 #include "ZF838/zf838editor.h"
 #include "ZF838/zf838synth.h"
 #include "tests/ZF838/zf838kitblock.h"
@@ -60,6 +64,12 @@ struct Engine
     // magnitude over the outputs, and the count of samples not finite.
     double play(int p, int nFrames, int nRetrigger, int& nBad)
     {
+        return play(p, nFrames, nRetrigger, nBad, [](int) {});
+    }
+    // The same with between(b) called before the strike's block b.
+    template <class TBetween>
+    double play(int p, int nFrames, int nRetrigger, int& nBad, TBetween between)
+    {
         synth.panic();
         std::vector<std::vector<float>> out(kZF838Outputs, std::vector<float>((size_t)nRetrigger, 0.0f));
         float* ptrOuts[kZF838Outputs];
@@ -71,7 +81,10 @@ struct Engine
         {
             synth.sendGlobalCommand(kNoteOnCommand, kFirstPadNote + p, 0.0, 127, 0);
             for (int k = 0; k < nRetrigger; k += 256)
+            {
+                between(k / 256);
                 synth.generate_block(std::min(256, nRetrigger - k), ptrOuts, false);
+            }
             // (Each block overwrites the buffers: looked at block by block.)
             for (const auto& o : out)
                 for (float v : o)
@@ -159,6 +172,47 @@ TEST(ZF838FilterModulation, FastEnvelopeSweepsStayBounded)
                 EXPECT_EQ(0, nBad);
                 EXPECT_LE(fPeak, 3.0 * fHeld) << "held " << fHeld << ", " << fPeak / fHeld << " times";
             }
+        }
+    }
+}
+
+TEST(ZF838FilterModulation, ResonanceJumpsStayBounded)
+{
+    for (int nRate : {44100, 96000})
+    {
+        auto e = std::make_unique<Engine>(nRate);
+        const int nStrike = nRate / 20;
+        for (int p = 0; p < 3; ++p)
+        {
+            const int b = p * kParamsPerPad;
+            e->set(b + kVCFDecy, 0.0f);
+            e->set(b + kVCFVel, 0.0f);
+            e->set(b + kVCFEG, 0.5f);  // no envelope
+            e->set(b + kPolyMode, 0.0f);
+            for (float fType : {0.0f, 1.0f})
+                // Cutoff steps 134, 248, 421 and 476: about 110 Hz, 440 Hz,
+                // 7 kHz and 16 kHz.
+                for (float fCut : {0.27f, 0.5f, 0.85f, 0.96f})
+                {
+                    e->set(b + kVCFType, fType);
+                    e->set(b + kVCFCut, fCut);
+                    double fHeld = 0.0;
+                    for (int nQ = 0; nQ <= 128; nQ += 4)
+                    {
+                        e->set(b + kVCFQ, (float)((nQ + 0.5) / 128.0));
+                        int nBad = 0;
+                        fHeld = std::max(fHeld, e->play(p, nStrike, nStrike, nBad));
+                        EXPECT_EQ(0, nBad);
+                    }
+                    ASSERT_GT(fHeld, 0.0);
+                    SCOPED_TRACE(testing::Message() << nRate << " Hz, " << (fType > 0.5f ? "HP" : "LP") << ", "
+                                                    << kTones[p] << " Hz tone, cutoff " << fCut);
+                    int nBad = 0;
+                    const double fPeak = e->play(p, nRate * 3 / 5, nStrike, nBad,
+                                                 [&](int k) { e->set(b + kVCFQ, (k & 1) ? 0.0f : 1.0f); });
+                    EXPECT_EQ(0, nBad);
+                    EXPECT_LE(fPeak, 2.0 * fHeld) << "held " << fHeld << ", " << fPeak / fHeld << " times";
+                }
         }
     }
 }

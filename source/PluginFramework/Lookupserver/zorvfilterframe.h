@@ -21,13 +21,11 @@
 // next sample, z = (c1 x1 + c2 x2 + c3 y1 + c4 y2, c2 x1 + c4 y1), are
 //   z = Cx (x1, x2) + Cy (y1, y2),  Cx = |c1 c2|, Cy = |c3 c4|
 //                                        |c2  0|       |c4  0|
-// and the section gives them as z = T (s1 / g, s2). With the row's
-// denominator 1 - 2(1 - g^2)/D /z + ..., g = tan(w/2), damping k and D = 1 +
-// gk + g^2,
-//   t = 1 + c3 - c4 = 4/D,  s = 1 - c3 - c4 = 4g^2/D,  g^2 = s / t;
-// the input's share of the output is m0 = (b0 - c1 + c2) / t, the low
-// integrator's m2 with p = m2 s/2 = c1 + m0 c3 and q = m2 / 2 = p / s. The
-// next output's sum is u s1 / g + r s2 with u = b0 - m0, r = 2q - u; one step
+// and the section gives them as z = T (s1 / g, s2). The row's state-variable
+// form (zorvstatevariable.h) gives t = 1 + c3 - c4 = 4/D, s = 1 - c3 - c4 =
+// 4g^2/D (so g^2 = s / t), the input's share of the output m0 = (b0 - c1 +
+// c2) / t, u = b0 - m0 and p = c1 + m0 c3 = m2 s/2; with q = m2 / 2 = p / s,
+// the next output's sum is u s1 / g + r s2 with r = 2q - u; one step
 // on without input, s1 goes to (t/2 - 1) s1 - g t/2 s2 and s2 to g t/2 s1 +
 // (1 - s/2) s2, which with t - s = 2 c3 and t + s = 2 - 2 c4 leaves p - u
 // and r - t q for the sum after it:
@@ -39,6 +37,18 @@
 //                                          |1/c2  -c1 / c2^2|
 // that is x1 = (z2 - c4 y1) / c2 and x2 = (z1 - c1 x1 - c3 y1 - c4 y2) / c2.
 //
+// The state is carried at the weight the row's output gives it. The
+// output is m0 x + m1 v1 + m2 v2, v1 the band and v2 the low output; each
+// integrator reaches its own output as v1 = s1 / D + ... and v2 = s2 + ...
+// (D = 1 + gk + g^2). So the row weighs its state by W = |(m1 / D, m2)|,
+// and a move keeps W S rather than S. For a low-pass W is 1 at every row,
+// and for a high-pass it stays between 1 and 1.8; for a band-pass or a
+// notch at 0 dB, m1 is the damping k, which the resonance moves over a
+// range of 35 at a low cutoff and 150 at a high one: a narrow band's state
+// (about the input over k) carried as it is into a wide band came out at
+// many times the band's level. W is one number for both states, so between
+// moves W S runs as S does and never grows without input either.
+//
 // A row with no state of its own has no frame: T singular (out of it) or c2
 // 0 (into it). Those columns are NaN, a carry through them comes out NaN,
 // and the filter then leaves the past inputs as they are.
@@ -48,6 +58,8 @@
 // multiples of the past outputs), and a float column would lose the section's
 // state to a few parts in ten million at every move.
 #pragma once
+
+#include "PluginFramework/Lookupserver/zorvstatevariable.h"
 
 #include <cmath>
 #include <cstddef>
@@ -60,24 +72,19 @@ struct alignas(16) CZorvFilterFrame
 
     static void build(const float* c, CZorvFilterFrame& f)
     {
-        const double b0 = c[0], c1 = c[1], c2 = c[2], c3 = c[3], c4 = c[4];
-        // Rows at the edge of stability: the section's own clamp.
-        constexpr double kTiny = 1e-30;
-        double t = 1.0 + c3 - c4, s = 1.0 - c3 - c4;
-        t = t > kTiny ? t : kTiny;
-        s = s > kTiny ? s : kTiny;
-        const double g = std::sqrt(s / t);
-        const double m0 = (b0 - c1 + c2) / t;
-        const double p = c1 + m0 * c3, q = p / s;
-        const double u = b0 - m0, r = 2.0 * q - u;
+        const double c1 = c[1], c2 = c[2], c3 = c[3], c4 = c[4];
+        const CZorvStateVariableRow row(c);
+        const double t = row.t, s = row.s, g = row.g, u = row.u, p = row.p;
+        const double q = p / s, r = 2.0 * q - u;
+        const double fWeight = weightOf(g, u, p, q);
         const double t00 = u, t01 = r, t10 = p - u, t11 = r - t * q;
         const double fDet = t00 * t11 - t01 * t10;
         const double fNaN = std::numeric_limits<double>::quiet_NaN();
         if (fDet != 0.0)
         {
             // V^-1 = diag(g, 1) T^-1, then its products with Cx and Cy.
-            const double w00 = g * t11 / fDet, w01 = -g * t01 / fDet;
-            const double w10 = -t10 / fDet, w11 = t00 / fDet;
+            const double w00 = fWeight * g * t11 / fDet, w01 = -fWeight * g * t01 / fDet;
+            const double w10 = -fWeight * t10 / fDet, w11 = fWeight * t00 / fDet;
             set(f.from[0], w00 * c1 + w01 * c2, w10 * c1 + w11 * c2);
             set(f.from[1], w00 * c2, w10 * c2);
             set(f.from[2], w00 * c3 + w01 * c4, w10 * c3 + w11 * c4);
@@ -89,7 +96,8 @@ struct alignas(16) CZorvFilterFrame
         if (c2 != 0.0)
         {
             // V's columns, then x1 from the second sum and x2 from the first.
-            const double v00 = t00 / g, v01 = t01, v10 = t10 / g, v11 = t11;
+            const double v00 = t00 / g / fWeight, v01 = t01 / fWeight, v10 = t10 / g / fWeight,
+                         v11 = t11 / fWeight;
             const double fScale = 1.0 / c2;
             const double e0 = v10 * fScale, e1 = v11 * fScale, e2 = -c4 * fScale;
             set(f.to[0], e0, (v00 - c1 * e0) * fScale);
@@ -100,6 +108,22 @@ struct alignas(16) CZorvFilterFrame
         else
             for (int j = 0; j < 4; j++)
                 set(f.to[j], fNaN, fNaN);
+    }
+
+    // The weight W at which a row's state is carried: |(m1 / D, m2)|, with
+    // m2 = 2q and m1 / D = (2u - p) / 2g (D = 4/t and g^2 = s/t in the
+    // section's m1 = (D u - m2 g^2) / g). A row whose mix gives its state no
+    // weight, or none that is a number, carries it as it is.
+    static double weightOf(double g, double u, double p, double q)
+    {
+        const double fBand = (2.0 * u - p) / (2.0 * g), fLow = 2.0 * q;
+        const double w = std::sqrt(fBand * fBand + fLow * fLow);
+        return w > 1e-12 && w < 1e12 ? w : 1.0;
+    }
+    // The same for a row (the plain form's).
+    static double weightOf(const CZorvStateVariableRow& row)
+    {
+        return weightOf(row.g, row.u, row.p, row.p / row.s);
     }
 
     // The frames of nRows rows of five floats.

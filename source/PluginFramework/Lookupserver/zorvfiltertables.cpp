@@ -2,7 +2,9 @@
 // a geometric ladder of cutoffs and a curved ladder of Q values, so a voice's
 // filter only picks a row while it plays.
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <new>
 
 #include "PluginFramework/Lookupserver/zorvfilterframe.h"
@@ -13,6 +15,13 @@ using zorvlookup::allocateTable;
 
 // Only low-pass, high-pass, band-pass and notch have formulas.
 static const int kFilterFormulas = 4;
+// Two cache lines, which processors fetch as a pair.
+static const size_t kFrameAlignment = 128;
+static_assert(sizeof(CZorvFilterFrame) == kFrameAlignment && offsetof(CZorvFilterFrame, to) == kFrameAlignment / 2,
+              "a frame's two maps fill one cache line each, of one pair");
+// A large page: a grid's frames start on one and fill whole ones, so that
+// no edge of them is left to small pages.
+static const size_t kFrameStoreAlignment = 2u << 20;
 
 static bool validateRecord(int nSampleRate, const filtertableParameters& r)
 {
@@ -120,7 +129,8 @@ CZorvFilterTableSet* CZorvLookupServer::createFilterTables(int nSampleRate, int&
     {
         ptrSet->m_ptrGrids = allocateTable<float*>((uint64_t)m_nFilterTypes);
         ptrSet->m_ptrFrames = allocateTable<CZorvFilterFrame*>((uint64_t)m_nFilterTypes);
-        if (!ptrSet->m_ptrGrids || !ptrSet->m_ptrFrames)
+        ptrSet->m_ptrFrameStores = allocateTable<unsigned char*>((uint64_t)m_nFilterTypes);
+        if (!ptrSet->m_ptrGrids || !ptrSet->m_ptrFrames || !ptrSet->m_ptrFrameStores)
         {
             delete ptrSet;
             return nullptr;
@@ -135,7 +145,30 @@ CZorvFilterTableSet* CZorvLookupServer::createFilterTables(int nSampleRate, int&
         float* ptrGrid = nRows <= (SIZE_MAX / sizeof(float)) / 5
             ? allocateTable<float>(nRows * 5) : nullptr;
         ptrSet->m_ptrGrids[t] = ptrGrid;
-        CZorvFilterFrame* ptrFrames = ptrGrid ? allocateTable<CZorvFilterFrame>(nRows) : nullptr;
+        // The frames start on a pair of cache lines (a large page), so each
+        // of a frame's two maps is one line: a row change reads the old row's first and
+        // the new row's second, whose pair the processor fetches with it
+        // for the next change (unaligned, each map spanned two lines). Not
+        // cleared: buildAll writes every frame whole.
+        // Large pages where the system has them (see adviseLargePages): the
+        // frames of a grid are tens of MiB, read at scattered rows.
+        unsigned char* ptrStore = nullptr;
+        uint64_t nBytes = 0;
+        if (ptrGrid && nRows <= (SIZE_MAX / 2) / sizeof(CZorvFilterFrame))
+        {
+            nBytes = (nRows * sizeof(CZorvFilterFrame) + kFrameStoreAlignment - 1) & ~(uint64_t)(kFrameStoreAlignment - 1);
+            ptrStore = zorvlookup::allocateBytes(nBytes + kFrameStoreAlignment - 1);
+        }
+        ptrSet->m_ptrFrameStores[t] = ptrStore;
+        CZorvFilterFrame* ptrFrames = nullptr;
+        if (ptrStore)
+        {
+            const uintptr_t nAt =
+                ((uintptr_t)ptrStore + kFrameStoreAlignment - 1) & ~(uintptr_t)(kFrameStoreAlignment - 1);
+            ptrFrames = reinterpret_cast<CZorvFilterFrame*>(nAt);
+            zorvlookup::adviseLargePages(ptrFrames, (size_t)nBytes);
+            std::uninitialized_default_construct_n(ptrFrames, (size_t)nRows);
+        }
         ptrSet->m_ptrFrames[t] = ptrFrames;
         if (!ptrFrames)
         {

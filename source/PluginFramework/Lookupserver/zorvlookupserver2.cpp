@@ -14,7 +14,8 @@ using zorvlookup::freeTables;
 CZorvFilterTableSet::~CZorvFilterTableSet()
 {
     freeTables(m_ptrGrids, m_nFilterTypes);
-    freeTables(m_ptrFrames, m_nFilterTypes);
+    freeTables(m_ptrFrameStores, m_nFilterTypes);
+    zorvlookup::freeTable(m_ptrFrames);
 }
 
 float* CZorvFilterTableHold::getPtrFilterTable(int nFilterType) const

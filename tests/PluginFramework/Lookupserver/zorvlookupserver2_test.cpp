@@ -323,9 +323,9 @@ TEST(LookupServer, AllocationFailureDuringInitReleasesEverything)
         ASSERT_LT(nCountdown, 100);
     }
     // Interpolation; LFO array and 4 waves; records; the grid set, its arrays
-    // of grids and frames, and 4 grids each with its frames; pitch; notes;
-    // amplitude.
-    EXPECT_EQ(nCountdown, 21);
+    // of grids, frames and the frames' stores, and 4 grids each with its
+    // frames' store; pitch; notes; amplitude.
+    EXPECT_EQ(nCountdown, 22);
 }
 
 TEST(LookupServer, RemoveAllTablesKeepsHeldGridsAlive)
