@@ -29,10 +29,14 @@ int CZorvQueue::setQueueSize(int nQueueSize)
         return 1;
     }
 
-    CZorvAudioPluginCommand* ptrNewBuffer = new (std::nothrow) CZorvAudioPluginCommand[nQueueSize];
     m_nReadIndex = 0;
     m_nWriteIndex = 0;
     m_nCount = 0;
+    // An engine sizes its ring again at every rate change: slots of the
+    // same number are kept (a slot is read only after a push wrote it).
+    if (nQueueSize == m_nSize && m_ptrBuffer != NULL)
+        return 0;
+    CZorvAudioPluginCommand* ptrNewBuffer = new (std::nothrow) CZorvAudioPluginCommand[nQueueSize];
     if (ptrNewBuffer == NULL)
         return 1;
     delete[] m_ptrBuffer;

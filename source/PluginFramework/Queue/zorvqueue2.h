@@ -14,9 +14,9 @@ public:
     CZorvQueue(const CZorvQueue&) = delete;
     CZorvQueue& operator=(const CZorvQueue&) = delete;
 
-    // Replaces the slots by nQueueSize records in their default state and
-    // empties the ring (whatever was pending is discarded). nQueueSize must be
-    // a positive power of two; 1 is valid. Returns 0, or 1 when the new slots
+    // Empties the ring (whatever was pending is discarded) with nQueueSize
+    // slots: the same slots when it has that many, else new ones. nQueueSize
+    // must be a positive power of two; 1 is valid. Returns 0, or 1 when the new slots
     // cannot be allocated (the ring then keeps its old slots, emptied).
     // Allocates: not for the audio thread.
     int setQueueSize(int nQueueSize);

@@ -40,8 +40,8 @@ CZorvPluginShell::CZorvPluginShell(audioMasterCallback audioMaster, VstInt32 nPr
       m_bNamesChanged(false), m_nNameCursor(-1), m_bWholeStateMarked(false), m_bTextsPending(false),
       m_bTellState(false), m_bTellParameters(false), m_bTellHost(false),
       m_nTellEditor(new std::atomic<uint8_t>[m_nParams]), m_EditorMidi{}, m_nMidiWritten(0), m_nMidiRead(0),
-      m_ptrSleepMark(&neverAsleep()), m_PendingEvents{}, m_nPendingEvents(0), m_RawMessages{},
-      m_nRawMessages(0), m_Held{}, m_bHolding(false)
+      m_ptrSleepMark(&neverAsleep()), m_PendingEvents(new PendingEvent[kMaxPendingEvents]()), m_nPendingEvents(0),
+      m_RawMessages{}, m_nRawMessages(0), m_Held{}, m_bHolding(false)
 {
     // No other thread sees the instance before the host holds it, and the
     // host hands it on with its own ordering: the first values need none.
@@ -865,16 +865,11 @@ VstInt32 CZorvPluginShell::processEvents(VstEvents* events)
     return 1;
 }
 
-namespace {
-// What a product's translateMidi queues at most for one message.
-constexpr int kCommandsPerMessage = 4;
-} // namespace
-
 bool CZorvPluginShell::holdMessage(int nStatus, int nData1, int nData2, int nDelta)
 {
     if (!m_bHeldAfter)
     {
-        if (m_nRawMessages < kMaxPendingEvents && m_nPendingEvents <= kMaxPendingEvents - kCommandsPerMessage)
+        if (m_nRawMessages < kMaxBlockMessages && m_nPendingEvents <= kMaxPendingEvents - kCommandsPerMessage)
             return false;
         if (m_bHolding)
         {
@@ -937,7 +932,7 @@ void CZorvPluginShell::releaseHeldMessages()
         return;
     // Held from blocks the engine could not run: it plays before the block's
     // own MIDI, which keeps its offsets.
-    std::rotate(m_PendingEvents, m_PendingEvents + nOwn, m_PendingEvents + m_nPendingEvents);
+    std::rotate(m_PendingEvents.get(), m_PendingEvents.get() + nOwn, m_PendingEvents.get() + m_nPendingEvents);
     if (!m_bHolding)
         return;
     // More than the block's room: its own MIDI waits behind the rest, folded.

@@ -141,6 +141,7 @@
 
 #include "PluginFramework/Shell/zorveditorseam.h"
 #include "PluginFramework/Shell/zorvpublishedtext.h"
+#include "PluginFramework/zorvaudioplugin.h"
 #include "PluginFramework/zorvenginelock.h"
 #include "vst/audioeffectx.h"
 
@@ -166,10 +167,17 @@ public:
         float fValue;
         int16_t nChannel, nCommand, nData1, nData2;
     };
-    // What a block routes at most: an engine's command ring holds 512, and
-    // its editor's hand-off may add 128 at the block's start; more would
-    // push the oldest commands out of the ring unplayed.
-    static constexpr int kMaxPendingEvents = 384;
+    // What a product's translateMidi queues at most for one message.
+    static constexpr int kCommandsPerMessage = 4;
+    // The MIDI messages a block plays at their offsets, whatever the host's
+    // block size; more than that in one block (a flood) fold.
+    static constexpr int kMaxBlockMessages = 2048;
+    // The commands a block routes at most: as many messages of one command,
+    // the last of up to kCommandsPerMessage. Every engine's command ring
+    // holds them beside a full hand-off from its editor
+    // (kZorvCommandRingSize), so none is pushed out before it plays.
+    static constexpr int kMaxPendingEvents = kMaxBlockMessages + kCommandsPerMessage - 1;
+    static_assert(kMaxPendingEvents <= kZorvMostBlockCommands, "an engine's ring holds what a block routes");
     // The longest a save waits for a block to take its snapshot while blocks
     // come, before it takes the engine lock for the capture itself (it stops
     // sooner when they stop: blocksComing).
@@ -707,11 +715,13 @@ private:
     CZorvEngineLock* m_ptrSleepMark;
     SkipBlock m_fnSkipBlock = nullptr;
     void* m_ptrSkipContext = nullptr;
-    PendingEvent m_PendingEvents[kMaxPendingEvents];
+    // A block's worth of commands, beside the instance (an instance is made
+    // with one allocation of its own size, kept small).
+    std::unique_ptr<PendingEvent[]> m_PendingEvents;
     int m_nPendingEvents;
     // The MIDI messages behind the pending commands, so that a block that
     // cannot run folds them into the held state.
-    RawMessage m_RawMessages[kMaxPendingEvents];
+    RawMessage m_RawMessages[kMaxBlockMessages];
     int m_nRawMessages;
     HeldFold m_Held;
     bool m_bHolding;            // m_Held holds MIDI
