@@ -367,6 +367,12 @@ protected:
     virtual float readEngineParameter(int nIndex) = 0;
     // True when the engine changed the parameter since it was last cooked.
     virtual bool engineParameterDirty(int nIndex) = 0;
+    // True when writeEngineParameter(i) leaves no parameter dirty but i,
+    // and nothing else is dirty between blocks and operations (a cook
+    // clears every mark, and what the engine changes in a block is
+    // published in that block): a write then marks i alone for publishing,
+    // without asking every parameter.
+    virtual bool engineMarksOnlyWrites() const { return false; }
     virtual void cookEngine() = 0;
     // Each buffer holds CZorvPublishedText::kSize bytes. Names and labels are
     // read once (initialiseShell); afterwards only displays are republished,
@@ -561,6 +567,8 @@ private:
     bool applyRecordedWrites();
     // Lock held: marks the parameters the engine holds dirty.
     void collectDirty();
+    // Lock held: marks one parameter to publish (m_bChanged, listed once).
+    void markChanged(int nIndex);
     void publishOne(int nIndex);
     void publishValue(int nIndex);
     void publishAll();
@@ -624,6 +632,13 @@ private:
     std::unique_ptr<OrderedWrite[]> m_Order;             // scratch of applyRecordedWrites (lock held)
     std::unique_ptr<float[]> m_fDefaults;
     std::unique_ptr<uint8_t[]> m_bChanged;               // to publish (lock held)
+    std::unique_ptr<int32_t[]> m_nChangedList;           // ... listed in the order marked
+    int m_nChangedCount;
+    // The parameters written since the last block took them: a list pushed
+    // by the writers, its head the latest (-1: none), taken whole by the
+    // block.
+    std::unique_ptr<std::atomic<int32_t>[]> m_nWrittenNext;
+    std::atomic<int32_t> m_nWrittenHead;
     // Names and labels, fixed for the instance's life: one pool of
     // terminated texts, written once in initialiseShell before the host holds
     // the instance and never rewritten (shared by instances of a product that
