@@ -203,6 +203,7 @@ protected:
     // A write marks its own entry; cooking clears every mark, and MIDI
     // that changes parameters in a block has them published there.
     bool engineMarksOnlyWrites() const override { return true; }
+    void cookEngineAfterWrite(int nIndex) override;
     void cookEngine() override;
     void readParameterTexts(int nIndex, char* strName, char* strLabel, char* strDisplay) override;
     void readParameterDisplay(int nIndex, char* strDisplay) override;

@@ -338,8 +338,12 @@ bool CZorvPluginShell::applyRecordedWrites()
         const int i = m_Order[k].nIndex;
         writeEngineParameter(i, m_fRecorded[i].load(), m_Order[k].nMode == kPendingAutomated);
         markChanged(i);
-        if (!engineMarksOnlyWrites())
-            collectDirty();
+        if (engineMarksOnlyWrites())
+        {
+            cookEngineAfterWrite(i);
+            continue;
+        }
+        collectDirty();
         cookEngine();
     }
     if (nCount > 0)

@@ -373,6 +373,9 @@ protected:
     // published in that block): a write then marks i alone for publishing,
     // without asking every parameter.
     virtual bool engineMarksOnlyWrites() const { return false; }
+    // For such an engine, the cook after a write of nIndex alone: what
+    // cookEngine would do with that parameter the only one dirty.
+    virtual void cookEngineAfterWrite(int) { cookEngine(); }
     virtual void cookEngine() = 0;
     // Each buffer holds CZorvPublishedText::kSize bytes. Names and labels are
     // read once (initialiseShell); afterwards only displays are republished,
