@@ -78,6 +78,13 @@ for b in 512 32; do
   per_second "QJ717.so idle, host tempo 120, block $b" "$build/bench/loads/bench_loads" plugin-idle \
                                                       "$build/plugins/QJ717.so" "$work/load.717" block=$b tempo=120
 done
+# The other bundles idle as a host calls them, at a long and a short block.
+for b in ZF838 YP646 YP959; do
+  for blk in 512 32; do
+    per_second "$b.so instance idle, block $blk" "$build/bench/loads/bench_loads" plugin-idle \
+                                                      "$build/plugins/$b.so" - block=$blk
+  done
+done
 per_second "ZF838 engine idle (kit loaded), in runs"  "$build/bench/loads/bench_loads" zf838-idle
 per_second "ZF838 engine idle, frame by frame"        "$build/bench/loads/bench_loads" zf838-idle-frames
 

@@ -101,6 +101,8 @@
 //   writeEngineParameter, readEngineParameter, engineParameterDirty,
 //   cookEngine, readParameterTexts, readParameterDisplay, parameterDefault
 //                                     the engine's parameter store (lock held)
+//   engineMarksOnlyWrites, cookEngineAfterWrite
+//                                     a write's cost held to what it wrote
 //   readProgramName, getProgramNameCount
 //                                     program names (lock held)
 //   playNote, runFileAction           the editor seam's engine actions
