@@ -5,6 +5,8 @@
 
 #include "PluginFramework/zorvcommand.h"
 
+#include <type_traits>
+
 class CZorvQueue
 {
 public:
@@ -35,7 +37,17 @@ public:
     bool isEmpty() const { return m_nCount == 0; }
 
 private:
-    CZorvAudioPluginCommand* m_ptrBuffer;
+    // Room for one command, written by push before pop reads it: slots are
+    // not filled in advance, so a large ring costs memory only where it is
+    // used (an instance's rings hold a whole block's MIDI).
+    struct Slot
+    {
+        alignas(CZorvAudioPluginCommand) unsigned char bytes[sizeof(CZorvAudioPluginCommand)];
+    };
+    static_assert(std::is_trivially_copyable<CZorvAudioPluginCommand>::value &&
+                      std::is_trivially_destructible<CZorvAudioPluginCommand>::value,
+                  "a command lives in raw slots");
+    Slot* m_ptrBuffer;
     int m_nReadIndex;
     int m_nWriteIndex;
     int m_nSize;

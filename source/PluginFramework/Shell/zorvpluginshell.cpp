@@ -42,7 +42,7 @@ CZorvPluginShell::CZorvPluginShell(audioMasterCallback audioMaster, VstInt32 nPr
       m_bNamesChanged(false), m_nNameCursor(-1), m_bWholeStateMarked(false), m_bTextsPending(false),
       m_bTellState(false), m_bTellParameters(false), m_bTellHost(false),
       m_nTellEditor(new std::atomic<uint8_t>[m_nParams]), m_EditorMidi{}, m_nMidiWritten(0), m_nMidiRead(0),
-      m_ptrSleepMark(&neverAsleep()), m_PendingEvents(new PendingEvent[kMaxPendingEvents]()), m_nPendingEvents(0),
+      m_ptrSleepMark(&neverAsleep()), m_PendingEvents(new PendingEvent[kMaxPendingEvents]), m_nPendingEvents(0),
       m_RawMessages{}, m_nRawMessages(0), m_Held{}, m_bHolding(false)
 {
     // No other thread sees the instance before the host holds it, and the
