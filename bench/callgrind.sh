@@ -29,7 +29,7 @@ fi
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
-cmake --build "$build" -j4 --target bench_loads bench_fluidsynth QJ717 qj717bank >/dev/null
+cmake --build "$build" -j4 --target bench_loads bench_fluidsynth QJ717 ZF838 YP646 YP959 qj717bank >/dev/null
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -78,8 +78,32 @@ for b in 512 32; do
   per_second "QJ717.so idle, host tempo 120, block $b" "$build/bench/loads/bench_loads" plugin-idle \
                                                       "$build/plugins/QJ717.so" "$work/load.717" block=$b tempo=120
 done
+# The other bundles idle as a host calls them, at a long and a short block.
+for b in ZF838 YP646 YP959; do
+  for blk in 512 32; do
+    per_second "$b.so instance idle, block $blk" "$build/bench/loads/bench_loads" plugin-idle \
+                                                      "$build/plugins/$b.so" - block=$blk
+  done
+done
 per_second "ZF838 engine idle (kit loaded), in runs"  "$build/bench/loads/bench_loads" zf838-idle
 per_second "ZF838 engine idle, frame by frame"        "$build/bench/loads/bench_loads" zf838-idle-frames
+
+# One parameter written by the host before every block (VCF cutoff, a slow
+# ramp), at block 64 with notes held: what the writes add to each block, the
+# same notes unwritten subtracted (the display text included: blocks format
+# it).
+per_block_write() {   # name, bundle, chunk, index, notes
+  local name="$1" bundle="$2" chunk="$3" index="$4" notes="$5"
+  read -r still _ _ < <(count "$build/bench/loads/bench_loads" plugin-automate "$bundle" "$chunk" index=-1 notes="$notes")
+  read -r written _ n < <(count "$build/bench/loads/bench_loads" plugin-automate "$bundle" "$chunk" index="$index" \
+                            notes="$notes")
+  printf '%-44s %16s %14s\n' "$name" "$((written - still))" \
+    "$(awk -v a="$written" -v b="$still" -v n="$n" 'BEGIN{printf "%.0f /block", (a-b)/(n/64)}')"
+}
+per_block_write "QJ717.so, T01 VCF Cut written every block" "$build/plugins/QJ717.so" "$work/load.717" 152 8
+per_block_write "ZF838.so, 1 VCF Cut written every block"  "$build/plugins/ZF838.so" - 12 8
+per_block_write "YP646.so, VCF Cut written every block"    "$build/plugins/YP646.so" - 14 8
+per_block_write "YP959.so, VCF Cut written every block"    "$build/plugins/YP959.so" - 3 1
 
 # Instance creation (open, rate, block, resume): the instructions of the 2nd to
 # 16th instance, from the difference between creating 16 and creating one,

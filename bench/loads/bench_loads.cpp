@@ -22,6 +22,13 @@
 //                                  of the 16 MIDI channels (with the chunk of
 //                                  qj717bank --load: the qj717-load voices),
 //                                  0.5 s of audio through processReplacing
+//   bench_loads plugin-automate BUNDLE CHUNK index=I [block=B] [notes=N]
+//                                  the instance (chunk as above) holding N
+//                                  notes (default 8, on channels 1 to N), 1 s
+//                                  of audio in blocks of B (default 64), with
+//                                  parameter I written by the host before
+//                                  every block (a slow ramp), or none when I
+//                                  is -1; prints the blocks as well
 //   bench_loads qj717-case voices=V parts=P filter=lp24|lp12 key=0|1
 //                          block=B idle=0|1 seconds=S lfo=HZ
 //                                  the peer comparison's cases (bench/peers.sh):
@@ -518,6 +525,48 @@ void pluginLoad(const char* strBundle, const char* strChunk)
     std::printf("voice-samples %lld samples %d\n", (long long)notes.size() * nFrames, nFrames);
 }
 
+// nIndex -1: no parameter written.
+void pluginAutomate(const char* strBundle, const char* strChunk, int nIndex, int nBlock, int nNotes)
+{
+    PluginLoad p(strBundle, strChunk);
+    if (nIndex >= p.e->numParams)
+        fail("no such parameter");
+    std::vector<VstMidiEvent> notes((size_t)nNotes);
+    std::vector<char> list(sizeof(VstEvents) + notes.size() * sizeof(VstEvent*));
+    VstEvents* ptrEvents = reinterpret_cast<VstEvents*>(list.data());
+    ptrEvents->numEvents = (VstInt32)notes.size();
+    ptrEvents->reserved = 0;
+    for (size_t i = 0; i < notes.size(); i++)
+    {
+        VstMidiEvent& m = notes[i];
+        std::memset(&m, 0, sizeof(m));
+        m.type = kVstMidiType;
+        m.byteSize = (VstInt32)sizeof(m);
+        m.midiData[0] = (char)(0x90 | (i % 16));
+        m.midiData[1] = (char)(48 + i);
+        m.midiData[2] = 100;
+        vstEventList(*ptrEvents)[i] = reinterpret_cast<VstEvent*>(&m);
+    }
+    p.e->dispatcher(p.e, effProcessEvents, 0, 0, ptrEvents, 0.0f);
+    // The writes of the measured second, worked out beforehand.
+    const int nBlocks = kRate / nBlock;
+    std::vector<float> values((size_t)nBlocks);
+    for (int b = 0; b < nBlocks; b++)
+        values[(size_t)b] = 0.3f + 0.4f * (float)b / (float)nBlocks;
+    if (nIndex >= 0)
+        p.e->setParameter(p.e, nIndex, 0.3f);
+    p.render(4 * kBlock, nBlock);
+    bench_measured([&] {
+        for (int b = 0; b < nBlocks; b++)
+        {
+            if (nIndex >= 0)
+                p.e->setParameter(p.e, nIndex, values[(size_t)b]);
+            p.e->processReplacing(p.e, nullptr, p.outs.data(), nBlock);
+        }
+    });
+    std::printf("voice-samples 0 samples %d blocks %d\n", nBlocks * nBlock, nBlocks);
+}
+
 // Minor page faults of this thread so far: the first write to each new page
 // of memory.
 long pageFaults()
@@ -620,12 +669,32 @@ int main(int argc, char** argv)
             fail("block 1..512");
         pluginIdle(argv[2], argv[3], nBlock);
     }
+    else if (mode == "plugin-automate" && argc >= 5)
+    {
+        int nIndex = -2, nBlock = 64, nNotes = 8;
+        for (int i = 4; i < argc; i++)
+        {
+            const std::string a = argv[i];
+            if (a.rfind("index=", 0) == 0)
+                nIndex = std::atoi(a.c_str() + 6);
+            else if (a.rfind("block=", 0) == 0)
+                nBlock = std::atoi(a.c_str() + 6);
+            else if (a.rfind("notes=", 0) == 0)
+                nNotes = std::atoi(a.c_str() + 6);
+            else
+                fail("unknown setting " + a);
+        }
+        if (nIndex < -1 || nBlock < 1 || nBlock > kBlock || nNotes < 0 || nNotes > 64)
+            fail("index -1 or a parameter, block 1..512, notes 0..64");
+        pluginAutomate(argv[2], argv[3], nIndex, nBlock, nNotes);
+    }
     else if (mode == "plugin-load" && argc == 4)
         pluginLoad(argv[2], argv[3]);
     else if (mode == "instances" && (argc == 4 || (argc == 5 && std::string(argv[4]) == "premapped")))
         instances(argv[2], std::atoi(argv[3]), argc == 5);
     else
         fail("usage: bench_loads qj717-load | qj717-idle | zf838-load[-frames] | zf838-idle[-frames] | "
-             "plugin-idle BUNDLE CHUNK [block=B] [tempo=T] | plugin-load BUNDLE CHUNK | instances BUNDLE N [premapped]");
+             "plugin-idle BUNDLE CHUNK [block=B] [tempo=T] | plugin-automate BUNDLE CHUNK index=I [block=B] [notes=N] | "
+             "plugin-load BUNDLE CHUNK | instances BUNDLE N [premapped]");
     return 0;
 }

@@ -26,6 +26,18 @@
 
 #include <memory>
 
+// The most commands one host block routes into an engine part's ring (the
+// plug-in shell folds what would come beyond them: 2,048 MIDI messages, the
+// last of which may turn into a few commands), and the size of the ring of
+// every engine part that takes MIDI. A block's commands and a full hand-off
+// of posted ones fit in it unplayed, so a push never drops a command before
+// its sample comes, however many fall on one sample.
+constexpr int kZorvMostBlockCommands = 2048 + 3;
+constexpr int kZorvCommandRingSize = 4096;
+static_assert(kZorvCommandRingSize >= kZorvMostBlockCommands + (int)CZorvCommandHandoff::kCapacity,
+              "a block's commands and a hand-off's fit in an engine's ring");
+static_assert((kZorvCommandRingSize & (kZorvCommandRingSize - 1)) == 0, "rings are powers of two");
+
 class CZorvAudioPlugin
 {
 public:

@@ -142,6 +142,11 @@ void CZorvQJ717::cookEngine()
     m_ptrSynth->cookParameters(false);
 }
 
+void CZorvQJ717::cookEngineAfterWrite(int nIndex)
+{
+    m_ptrSynth->cookWritten(nIndex);
+}
+
 void CZorvQJ717::readParameterTexts(int nIndex, char* strName, char* strLabel, char* strDisplay)
 {
     // Straight from the entry's own texts: the shell reads every name and

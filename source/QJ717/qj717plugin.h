@@ -200,6 +200,10 @@ protected:
     void writeEngineParameter(int nIndex, float fValue, bool bAutomated) override;
     float readEngineParameter(int nIndex) override;
     bool engineParameterDirty(int nIndex) override;
+    // A write marks its own entry; cooking clears every mark, and MIDI
+    // that changes parameters in a block has them published there.
+    bool engineMarksOnlyWrites() const override { return true; }
+    void cookEngineAfterWrite(int nIndex) override;
     void cookEngine() override;
     void readParameterTexts(int nIndex, char* strName, char* strLabel, char* strDisplay) override;
     void readParameterDisplay(int nIndex, char* strDisplay) override;

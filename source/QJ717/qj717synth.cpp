@@ -874,6 +874,25 @@ void CZorvQJ717Synth::cookParameters(bool bForce)
         p[i]->setDirty(false);
 }
 
+void CZorvQJ717Synth::cookWritten(int nIndex)
+{
+    if (!m_bInitialised || m_ptrCurrentVSTparameters == nullptr || nIndex < kFirstSynthParam ||
+        nIndex >= kNumQJ717Parameters)
+    {
+        cookParameters(false);
+        return;
+    }
+    static_assert(kNumQJ717SynthParams == kNumSynthParams, "a timbre cooks the synth parameters it owns");
+    const int nTimbre = (nIndex - kFirstSynthParam) / kNumSynthParams;
+    for (int t = 0; t < kNumSynths; t++)
+    {
+        if (t == nTimbre)
+            m_ptrTimbres[t]->cookParameters(false);
+        else
+            m_ptrTimbres[t]->catchUpLFO();
+    }
+}
+
 int CZorvQJ717Synth::getCurrentSynthPatch(int nTimbre) const
 {
     ZORV_ASSERT(nTimbre>=0 && nTimbre<kNumSynths);

@@ -144,6 +144,10 @@ public:
     void setProgram(int nProgram, int nMode);
     int getProgram() const { return m_nCurrentProgram; }
     void cookParameters(bool bForce);
+    // cookParameters(false) when parameter nIndex alone is dirty: a timbre's
+    // own parameter cooks that timbre alone (the others' LFOs catch up, as
+    // their cooks would have them).
+    void cookWritten(int nIndex);
     int getCurrentSynthPatch(int nTimbre) const;
     // Records which synth patch a timbre plays after the patch manager
     // recalled it into the timbre (engine lock held).

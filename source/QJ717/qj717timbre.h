@@ -24,7 +24,7 @@ class CZorvQJ717Synth;
 
 const int kQJ717NumVoices = 32;
 const int kQJ717NumKeys = 128;
-const int kQJ717QueueSize = 512;
+const int kQJ717QueueSize = kZorvCommandRingSize;
 const int kQJ717LFOTableSize = 2048;
 const int kQJ717NumSyncDivisions = 11;
 const int kQJ717NumFilterTables = 4;

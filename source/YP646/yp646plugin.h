@@ -78,6 +78,7 @@ protected:
     void writeEngineParameter(int nIndex, float fValue, bool bAutomated) override;
     float readEngineParameter(int nIndex) override;
     bool engineParameterDirty(int) override { return false; }
+    bool engineMarksOnlyWrites() const override { return true; }
     void cookEngine() override {}
     void readParameterTexts(int nIndex, char* strName, char* strLabel, char* strDisplay) override;
     float parameterDefault(int nIndex) override { return parameterInfo(nIndex).defaultValue; }

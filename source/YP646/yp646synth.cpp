@@ -147,7 +147,7 @@ int CZorvYP646Synth::init(int nSampleRate)
     if (m_ptrNoteTable == nullptr || m_ptrLfoTables == nullptr || m_ptrPitchTable == nullptr ||
         m_ptrAmplitudeTable == nullptr || m_ptrCoefficientTable == nullptr || m_ptrModSources == nullptr)
         return 50;
-    if (m_CommandQueue.setQueueSize(512) != 0)
+    if (m_CommandQueue.setQueueSize(kZorvCommandRingSize) != 0)
         return 50;
 
     // Equal temperament from 6.875 Hz three semitones up (MIDI note 0), by

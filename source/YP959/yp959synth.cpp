@@ -305,7 +305,7 @@ int CZorvZub2Synth::init(int nSampleRate)
     generateTableInfo();
 
     m_DCBlocker.init();
-    m_CommandQueue.setQueueSize(512);
+    m_CommandQueue.setQueueSize(kZorvCommandRingSize);
     m_nBendRange = 200;
     m_nBend = 0;
     m_fVolume = 0.31622776601684;

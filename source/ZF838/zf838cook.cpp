@@ -424,6 +424,31 @@ void CZorvZF838synth::cookParameters(bool bForced)
         m_ptrHost->parameterChanged();
 }
 
+void CZorvZF838synth::cookWritten(int nIndex)
+{
+    // Global copies a setting to every pad, and Mute and Solo move each
+    // other's: those take the whole pass, as does anything but a pad's own
+    // setting. A pad's own setting changes nothing else, and the pass would
+    // find it the only mark.
+    const int k = nIndex % kParamsPerPad;
+    if (m_ptrParameters == nullptr || m_bLoadingKit || m_bGlobal || nIndex < 0 || nIndex >= kMaxVoices ||
+        k == kMute || k == kSolo || !m_ptrParameters[nIndex]->getDirty())
+    {
+        cookParameters(false);
+        return;
+    }
+    cookOne(nIndex, false);
+    for (int p = 0; p < kNumPads; ++p)
+    {
+        CZorvNodeList& list = m_Lists[kPadListBase + p];
+        for (int v = list.beginTraverse(); v != -1; v = list.nextNode())
+            m_Voices[v].cookParameters(false);
+    }
+    m_ptrParameters[nIndex]->setDirty(false);
+    if ((m_nRuleChanges[0] | m_nRuleChanges[1]) != 0 && m_ptrHost != nullptr)
+        m_ptrHost->parameterChanged();
+}
+
 void CZorvZF838synth::markRuleChanges()
 {
     if (m_ptrParameters == nullptr || (m_nRuleChanges[0] | m_nRuleChanges[1]) == 0)

@@ -225,6 +225,11 @@ void CZorvZF838::cookEngine()
     m_ptrSynth->cookParameters(false);
 }
 
+void CZorvZF838::cookEngineAfterWrite(int nIndex)
+{
+    m_ptrSynth->cookWritten(nIndex);
+}
+
 void CZorvZF838::readParameterTexts(int nIndex, char* strName, char* strLabel, char* strDisplay)
 {
     copyText(strName, m_ptrParameters[nIndex]->getPtrName(), kVstMaxParamStrLen);

@@ -148,7 +148,7 @@ int CZorvZF838synth::init(int nSampleRate)
     m_nSelectedPad = 0;
     for (int g = 0; g < kNumChokeGroups; ++g)
         m_nChokeSlots[g] = -1;
-    if (m_CommandQueue.setQueueSize(512) != 0)
+    if (m_CommandQueue.setQueueSize(kZorvCommandRingSize) != 0)
         return kErrEngine;
     delete[] m_ptrKitBuffer;
     m_ptrKitBuffer = nullptr;

@@ -107,6 +107,9 @@ public:
 
     // Cooking and patches (caller holds the mutex when other threads render).
     void cookParameters(bool bForced);
+    // cookParameters(false) when parameter nIndex alone is dirty: a pad's
+    // own setting (not Mute or Solo), with Global off, cooks alone.
+    void cookWritten(int nIndex);
     // What the Solo rules changed sounds from the pass that changed it; this
     // marks it dirty again (audio thread, after the block rendered) so that
     // the host bridge publishes it and shows it, as a controller's change.

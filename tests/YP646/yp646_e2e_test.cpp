@@ -2,6 +2,7 @@
 // through the zorvhost command line; program storage through the host's
 // loader; the editor through `zorvhost editor`, headless and in a window.
 #include "YP646/yp646parameters.h"
+#include "tests/common/blocksizes.h"
 #include "tests/common/scratchfolder.h"
 #include "tests/tools/host/hostrun.h"
 #include "tools/common/midifilewriter.h"
@@ -274,6 +275,35 @@ void expectWindowPicture(const std::string& png)
 }
 
 } // namespace
+
+// Whatever the host's block size, every MIDI event of a block plays at its
+// own sample: 512 notes at one sample (each steals the oldest voice), and a
+// bend every 8 samples under a chord, render the same at blocks 32, 512 and
+// 4096.
+TEST(YP646EndToEnd, TheSameMidiRendersTheSameAtEveryBlockSize)
+{
+    const auto open = []() -> std::unique_ptr<zorvhost::Plugin> {
+        std::string error;
+        auto p = zorvhost::Plugin::load(kBundle, error);
+        EXPECT_TRUE(p) << error;
+        if (p)
+            p->start(44100.0, 4096);
+        return p;
+    };
+    std::vector<zorvhost::ScheduledMidi> notes;
+    for (int i = 0; i < 512; i++)
+        notes.push_back(zorvtest::scheduled(100, 0x90 | (i % 16), 36 + i % 48, 20 + i % 100));
+    std::vector<zorvhost::ScheduledMidi> bends{zorvtest::scheduled(0, 0x90, 48, 100),
+                                               zorvtest::scheduled(0, 0x90, 55, 100)};
+    for (const auto& m : zorvtest::bendSweep(64, 8, 2400))
+        bends.push_back(m);
+    for (const auto* ptrEvents : {&notes, &bends})
+    {
+        SCOPED_TRACE(ptrEvents == &notes ? "512 notes at one sample" : "a bend every 8 samples");
+        const std::vector<float> x = zorvtest::expectSameAtEveryBlockSize(open, *ptrEvents, 20480);
+        EXPECT_GT(*std::max_element(x.begin(), x.end()), 0.01f);
+    }
+}
 
 TEST(YP646EndToEnd, EditorPictureHeadlessAndInAWindow)
 {

@@ -1,6 +1,7 @@
 // End to end: the built YP959.so loaded and played by the command-line
 // host's loader and renderer, as a host would, and its editor drawn and
 // opened by the zorvhost binary.
+#include "tests/common/blocksizes.h"
 #include "tests/common/scratchfolder.h"
 #include "tests/tools/host/hostrun.h"
 #include "tools/host/vsthost.h"
@@ -129,4 +130,38 @@ TEST(YP959EndToEnd, EditorPictureAndRealWindow)
                 {"-a", kHost, "editor", kBundle, "--png", windowPng, "--window"}, scratch.path());
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(stat(windowPng.c_str(), &st), 0);
+}
+
+// Whatever the host's block size, every MIDI event of a block plays at its
+// own sample: 512 notes at one sample, and a bend every 8 samples (the bass
+// line's pitch follows each one where it falls), render the same at blocks
+// 32, 512 and 4096.
+TEST(YP959EndToEnd, TheSameMidiRendersTheSameAtEveryBlockSize)
+{
+    const auto open = []() -> std::unique_ptr<zorvhost::Plugin> {
+        std::string error;
+        auto p = zorvhost::Plugin::load(kBundle, error);
+        EXPECT_TRUE(p) << error;
+        if (p)
+        {
+            p->keepLoaded();
+            p->start(44100.0, 4096);
+        }
+        return p;
+    };
+    std::vector<zorvhost::ScheduledMidi> notes;
+    for (int i = 0; i < 512; i++)
+        notes.push_back(midi(100, 0x90, (uint8_t)(36 + i % 24), 100));
+    std::vector<zorvhost::ScheduledMidi> bends{midi(0, 0x90, 45, 100)};
+    for (const auto& m : zorvtest::bendSweep(64, 8, 2400))
+        bends.push_back(m);
+    for (const auto* ptrEvents : {&notes, &bends})
+    {
+        SCOPED_TRACE(ptrEvents == &notes ? "512 notes at one sample" : "a bend every 8 samples");
+        const std::vector<float> x = zorvtest::expectSameAtEveryBlockSize(open, *ptrEvents, 20480);
+        float fPeak = 0.0f;
+        for (float f : x)
+            fPeak = std::max(fPeak, std::fabs(f));
+        EXPECT_GT(fPeak, 0.01f);
+    }
 }

@@ -2,6 +2,7 @@
 // loader and renderer, as a host would, with kits made by the kit builder.
 #include "ZF838/zf838kitbuilder.h"
 #include "ZF838/zf838parameters.h"
+#include "tests/common/blocksizes.h"
 #include "tools/host/vsthost.h"
 
 #include "zf838_testutil.h"
@@ -231,5 +232,43 @@ TEST_F(EndToEnd, KitBuilderReportsThePadWords)
         std::string error;
         EXPECT_FALSE(buildKit({{0, dir.file("x.wav", c.bytes)}}, {}, k, error));
         EXPECT_NE(error.find(c.word), std::string::npos) << error;
+    }
+}
+
+// Whatever the host's block size, every MIDI event of a block plays at its
+// own sample: 512 and 2,048 strikes of four pads at one sample, and a strike
+// every 8 samples, render the same at blocks 32, 512 and 4096.
+TEST_F(EndToEnd, TheSameMidiRendersTheSameAtEveryBlockSize)
+{
+    const std::vector<uint8_t> bytes =
+        kit({{0, padA()}, {1, padB()}, {2, padA()}, {3, padB()}}, {{2 * 26 + kOutput, 0.25f}});
+    const auto open = [&]() -> std::unique_ptr<zorvhost::Plugin> {
+        std::string error;
+        auto p = zorvhost::Plugin::load(kBundle, error);
+        EXPECT_TRUE(p) << error;
+        if (p == nullptr)
+            return p;
+        p->start(44100.0, 4096);
+        EXPECT_EQ(0, p->setChunk(bytes, false));
+        return p;
+    };
+    struct Case
+    {
+        const char* strName;
+        int nCount, nEvery;
+    };
+    const Case cases[] = {
+        {"512 strikes at one sample", 512, 0},
+        {"2,048 strikes at one sample", 2048, 0},
+        {"a strike every 8 samples", 2400, 8},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.strName);
+        std::vector<zorvhost::ScheduledMidi> strikes;
+        for (int i = 0; i < c.nCount; i++)
+            strikes.push_back(note(100 + c.nEvery * i, 36 + i % 4, 20 + i % 100));
+        const std::vector<float> x = zorvtest::expectSameAtEveryBlockSize(open, strikes, 20480);
+        EXPECT_GT(*std::max_element(x.begin(), x.end()), 0.01f);
     }
 }

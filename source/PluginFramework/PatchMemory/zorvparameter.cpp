@@ -53,15 +53,16 @@ void zorvFormatWhole(char* strOut, int n, bool bSign)
 namespace
 {
 // printf rounds x's exact value to nDecimals places (nScale = 10^nDecimals).
-// x * nScale lies within a hair of its nearest whole number k unless x is
-// close to a tie, and then the digits are k's. Close to a tie (and for huge
-// or non-finite values, or a buffer too small for the digits) printf itself
-// decides.
+// The product x * nScale is off the exact one by a hair (below 1e-7 for the
+// values taken here), so unless it lies that close to a tie between two
+// whole numbers, its nearest whole number k is printf's and the digits are
+// k's. Close to a tie (and for huge or non-finite values, or a buffer too
+// small for the digits) printf itself decides.
 void formatFixed(char* strOut, size_t nSize, double x, bool bSign, int nDecimals, int nScale, const char* strFormat)
 {
     const double y = x * nScale;
     const double k = std::nearbyint(y);
-    if (!(std::fabs(y - k) <= 0.25 && std::fabs(k) < 1e9) || nSize < 16) {
+    if (!(std::fabs(y - k) <= 0.4999 && std::fabs(k) < 1e9) || nSize < 16) {
         std::snprintf(strOut, nSize, strFormat, x);
         return;
     }

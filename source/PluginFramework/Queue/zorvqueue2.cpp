@@ -29,10 +29,14 @@ int CZorvQueue::setQueueSize(int nQueueSize)
         return 1;
     }
 
-    CZorvAudioPluginCommand* ptrNewBuffer = new (std::nothrow) CZorvAudioPluginCommand[nQueueSize];
     m_nReadIndex = 0;
     m_nWriteIndex = 0;
     m_nCount = 0;
+    // An engine sizes its ring again at every rate change: slots of the
+    // same number are kept (a slot is read only after a push wrote it).
+    if (nQueueSize == m_nSize && m_ptrBuffer != NULL)
+        return 0;
+    Slot* ptrNewBuffer = new (std::nothrow) Slot[nQueueSize];
     if (ptrNewBuffer == NULL)
         return 1;
     delete[] m_ptrBuffer;
@@ -44,7 +48,7 @@ int CZorvQueue::setQueueSize(int nQueueSize)
 
 bool CZorvQueue::push(const CZorvAudioPluginCommand& command)
 {
-    m_ptrBuffer[m_nWriteIndex] = command;
+    new (m_ptrBuffer[m_nWriteIndex].bytes) CZorvAudioPluginCommand(command);
     m_nWriteIndex = (m_nWriteIndex + 1) & m_nMask;
     if (m_nCount < m_nSize) {
         ++m_nCount;
@@ -60,7 +64,7 @@ bool CZorvQueue::pop(CZorvAudioPluginCommand& command)
 {
     if (m_nCount == 0)
         return false;
-    command = m_ptrBuffer[m_nReadIndex];
+    command = *std::launder(reinterpret_cast<const CZorvAudioPluginCommand*>(m_ptrBuffer[m_nReadIndex].bytes));
     --m_nCount;
     m_nReadIndex = (m_nReadIndex + 1) & m_nMask;
     return true;

@@ -5,6 +5,8 @@
 
 #include "PluginFramework/zorvcommand.h"
 
+#include <type_traits>
+
 class CZorvQueue
 {
 public:
@@ -14,9 +16,9 @@ public:
     CZorvQueue(const CZorvQueue&) = delete;
     CZorvQueue& operator=(const CZorvQueue&) = delete;
 
-    // Replaces the slots by nQueueSize records in their default state and
-    // empties the ring (whatever was pending is discarded). nQueueSize must be
-    // a positive power of two; 1 is valid. Returns 0, or 1 when the new slots
+    // Empties the ring (whatever was pending is discarded) with nQueueSize
+    // slots: the same slots when it has that many, else new ones. nQueueSize
+    // must be a positive power of two; 1 is valid. Returns 0, or 1 when the new slots
     // cannot be allocated (the ring then keeps its old slots, emptied).
     // Allocates: not for the audio thread.
     int setQueueSize(int nQueueSize);
@@ -35,7 +37,17 @@ public:
     bool isEmpty() const { return m_nCount == 0; }
 
 private:
-    CZorvAudioPluginCommand* m_ptrBuffer;
+    // Room for one command, written by push before pop reads it: slots are
+    // not filled in advance, so a large ring costs memory only where it is
+    // used (an instance's rings hold a whole block's MIDI).
+    struct Slot
+    {
+        alignas(CZorvAudioPluginCommand) unsigned char bytes[sizeof(CZorvAudioPluginCommand)];
+    };
+    static_assert(std::is_trivially_copyable<CZorvAudioPluginCommand>::value &&
+                      std::is_trivially_destructible<CZorvAudioPluginCommand>::value,
+                  "a command lives in raw slots");
+    Slot* m_ptrBuffer;
     int m_nReadIndex;
     int m_nWriteIndex;
     int m_nSize;

@@ -31,6 +31,8 @@ CZorvPluginShell::CZorvPluginShell(audioMasterCallback audioMaster, VstInt32 nPr
       m_fRecorded(new std::atomic<float>[m_nParams]), m_nPending(new std::atomic<uint8_t>[m_nParams]),
       m_nStamps(new std::atomic<uint32_t>[m_nParams]), m_Order(new OrderedWrite[m_nParams]),
       m_fDefaults(new float[m_nParams]()), m_bChanged(new uint8_t[m_nParams]()),
+      m_nChangedList(new int32_t[m_nParams]()), m_nChangedCount(0),
+      m_nWrittenNext(new std::atomic<int32_t>[m_nParams]), m_nWrittenHead(-1),
       m_Displays(new CZorvPublishedText[m_nParams]), m_nProgramNames(0), m_bAnyPending(false),
       m_nNextStamp(0), m_nActivity(0), m_ptrClient(nullptr), m_bInitialised(false), m_bEditorFailed(false),
       m_bEngineChanged(false), m_nOperationDepth(0), m_bStateChanged(false), m_OperationThread(),
@@ -40,8 +42,8 @@ CZorvPluginShell::CZorvPluginShell(audioMasterCallback audioMaster, VstInt32 nPr
       m_bNamesChanged(false), m_nNameCursor(-1), m_bWholeStateMarked(false), m_bTextsPending(false),
       m_bTellState(false), m_bTellParameters(false), m_bTellHost(false),
       m_nTellEditor(new std::atomic<uint8_t>[m_nParams]), m_EditorMidi{}, m_nMidiWritten(0), m_nMidiRead(0),
-      m_ptrSleepMark(&neverAsleep()), m_PendingEvents{}, m_nPendingEvents(0), m_RawMessages{},
-      m_nRawMessages(0), m_Held{}, m_bHolding(false)
+      m_ptrSleepMark(&neverAsleep()), m_PendingEvents(new PendingEvent[kMaxPendingEvents]), m_nPendingEvents(0),
+      m_RawMessages{}, m_nRawMessages(0), m_Held{}, m_bHolding(false)
 {
     // No other thread sees the instance before the host holds it, and the
     // host hands it on with its own ordering: the first values need none.
@@ -52,6 +54,7 @@ CZorvPluginShell::CZorvPluginShell(audioMasterCallback audioMaster, VstInt32 nPr
         m_nPending[i].store(kNotPending, std::memory_order_relaxed);
         m_nStamps[i].store(0, std::memory_order_relaxed);
         m_nTellEditor[i].store(0, std::memory_order_relaxed);
+        m_nWrittenNext[i].store(-1, std::memory_order_relaxed);
     }
     setNumOutputs(nOutputs);
     m_fRate.store(sampleRate > 0.0f ? sampleRate : 44100.0f, std::memory_order_relaxed);
@@ -159,6 +162,18 @@ void CZorvPluginShell::record(int nIndex, float fValue, uint8_t nMode, bool bTel
     uint8_t nOld = m_nPending[nIndex].load();
     while (nOld < nMode && !m_nPending[nIndex].compare_exchange_weak(nOld, nMode))
     {
+    }
+    // The write that marked the parameter pending lists it for the block,
+    // which then visits what was written, not every parameter. Only that
+    // write lists it, and the block takes it off the list (reading its link)
+    // before it clears the mark, so a parameter is on the list once.
+    if (nOld == kNotPending)
+    {
+        int32_t nHead = m_nWrittenHead.load(std::memory_order_relaxed);
+        do
+            m_nWrittenNext[nIndex].store(nHead, std::memory_order_relaxed);
+        while (!m_nWrittenHead.compare_exchange_weak(nHead, nIndex, std::memory_order_release,
+                                                     std::memory_order_relaxed));
     }
     // The order: the recorded value, its stamp, the pending mark, then the
     // published value. A block publishing the engine's value meanwhile
@@ -289,23 +304,31 @@ bool CZorvPluginShell::applyRecordedWrites()
 {
     if (!m_bAnyPending.exchange(false))
         return false;
-    // The writes in the order they arrived (a handful per block, so an
-    // insertion sort over their stamps).
+    // The list holds the latest write first: taken whole, then turned
+    // round, it is in the order the writes arrived but where two threads
+    // raced, which an insertion sort over their stamps settles in a few
+    // steps.
     int nCount = 0;
-    for (int i = 0; i < m_nParams; i++)
+    for (int32_t i = m_nWrittenHead.exchange(-1, std::memory_order_acquire); i >= 0;)
     {
+        const int32_t nNext = m_nWrittenNext[i].load(std::memory_order_relaxed);
         const uint8_t nMode = m_nPending[i].exchange(kNotPending);
-        if (nMode == kNotPending)
-            continue;
-        const uint32_t nStamp = m_nStamps[i].load();
-        int k = nCount++;
+        if (nMode != kNotPending && nCount < m_nParams)
+            m_Order[nCount++] = OrderedWrite{i, m_nStamps[i].load(), nMode};
+        i = nNext;
+    }
+    std::reverse(m_Order.get(), m_Order.get() + nCount);
+    for (int n = 1; n < nCount; n++)
+    {
+        const OrderedWrite w = m_Order[n];
+        int k = n;
         // Stamps wrap after 2^32 writes: compare their distance, not their size.
-        while (k > 0 && (int32_t)(m_Order[k - 1].nStamp - nStamp) > 0)
+        while (k > 0 && (int32_t)(m_Order[k - 1].nStamp - w.nStamp) > 0)
         {
             m_Order[k] = m_Order[k - 1];
             k--;
         }
-        m_Order[k] = OrderedWrite{i, nStamp, nMode};
+        m_Order[k] = w;
     }
     // Each write is cooked before the next, as if it had arrived alone: a
     // switch that copies or resets other parameters when cooked (a global
@@ -314,7 +337,12 @@ bool CZorvPluginShell::applyRecordedWrites()
     {
         const int i = m_Order[k].nIndex;
         writeEngineParameter(i, m_fRecorded[i].load(), m_Order[k].nMode == kPendingAutomated);
-        m_bChanged[i] = 1;
+        markChanged(i);
+        if (engineMarksOnlyWrites())
+        {
+            cookEngineAfterWrite(i);
+            continue;
+        }
         collectDirty();
         cookEngine();
     }
@@ -327,7 +355,15 @@ void CZorvPluginShell::collectDirty()
 {
     for (int i = 0; i < m_nParams; i++)
         if (engineParameterDirty(i))
-            m_bChanged[i] = 1;
+            markChanged(i);
+}
+
+void CZorvPluginShell::markChanged(int nIndex)
+{
+    if (m_bChanged[nIndex] != 0)
+        return;
+    m_bChanged[nIndex] = 1;
+    m_nChangedList[m_nChangedCount++] = nIndex;
 }
 
 void CZorvPluginShell::publishValue(int nIndex)
@@ -356,6 +392,7 @@ void CZorvPluginShell::publishAll()
     if (!m_bInitialised)
         return;
     cookEngine();
+    m_nChangedCount = 0;
     for (int i = 0; i < m_nParams; i++)
     {
         m_bChanged[i] = 0;
@@ -378,30 +415,34 @@ void CZorvPluginShell::publishAll()
 
 void CZorvPluginShell::storeMarkedValues(bool bTellEditor)
 {
-    for (int i = 0; i < m_nParams; i++)
-        if (m_bChanged[i] != 0)
-        {
-            publishValue(i);
-            if (!bTellEditor)
-                continue;
-            m_nTellEditor[i].store(1, std::memory_order_relaxed);
-            m_bTellParameters.store(true, std::memory_order_release);
-        }
+    for (int n = 0; n < m_nChangedCount; n++)
+    {
+        const int i = m_nChangedList[n];
+        publishValue(i);
+        if (!bTellEditor)
+            continue;
+        m_nTellEditor[i].store(1, std::memory_order_relaxed);
+        m_bTellParameters.store(true, std::memory_order_release);
+    }
 }
 
 bool CZorvPluginShell::formatMarkedTexts(int nBudget)
 {
-    for (int i = 0; i < m_nParams && nBudget > 0; i++)
+    // In the order they were marked; what the budget leaves moves up.
+    const int nFormatted = std::min(nBudget, m_nChangedCount);
+    for (int n = 0; n < nFormatted; n++)
     {
-        if (m_bChanged[i] == 0)
-            continue;
+        const int i = m_nChangedList[n];
         m_bChanged[i] = 0;
         char strDisplay[CZorvPublishedText::kSize] = {};
         readParameterDisplay(i, strDisplay);
         strDisplay[CZorvPublishedText::kSize - 1] = '\0';
         m_Displays[i].publish(strDisplay);
-        nBudget--;
     }
+    nBudget -= nFormatted;
+    m_nChangedCount -= nFormatted;
+    std::copy(m_nChangedList.get() + nFormatted, m_nChangedList.get() + nFormatted + m_nChangedCount,
+              m_nChangedList.get());
     char strName[CZorvPublishedText::kSize];
     while (m_bNamesChanged && nBudget > 0)
     {
@@ -421,12 +462,11 @@ bool CZorvPluginShell::formatMarkedTexts(int nBudget)
         m_bTextsPending.store(false);
         return true;
     }
-    for (int i = 0; i < m_nParams; i++)
-        if (m_bChanged[i] != 0)
-        {
-            m_bTextsPending.store(true);
-            return false;
-        }
+    if (m_nChangedCount > 0)
+    {
+        m_bTextsPending.store(true);
+        return false;
+    }
     m_bTextsPending.store(m_bNamesChanged);
     return !m_bNamesChanged;
 }
@@ -435,7 +475,7 @@ void CZorvPluginShell::markWholeState()
 {
     cookEngine();
     for (int i = 0; i < m_nParams; i++)
-        m_bChanged[i] = 1;
+        markChanged(i);
     storeMarkedValues(true);
     m_bNamesChanged = true;
     m_nNameCursor = -1;
@@ -865,16 +905,11 @@ VstInt32 CZorvPluginShell::processEvents(VstEvents* events)
     return 1;
 }
 
-namespace {
-// What a product's translateMidi queues at most for one message.
-constexpr int kCommandsPerMessage = 4;
-} // namespace
-
 bool CZorvPluginShell::holdMessage(int nStatus, int nData1, int nData2, int nDelta)
 {
     if (!m_bHeldAfter)
     {
-        if (m_nRawMessages < kMaxPendingEvents && m_nPendingEvents <= kMaxPendingEvents - kCommandsPerMessage)
+        if (m_nRawMessages < kMaxBlockMessages && m_nPendingEvents <= kMaxPendingEvents - kCommandsPerMessage)
             return false;
         if (m_bHolding)
         {
@@ -937,7 +972,7 @@ void CZorvPluginShell::releaseHeldMessages()
         return;
     // Held from blocks the engine could not run: it plays before the block's
     // own MIDI, which keeps its offsets.
-    std::rotate(m_PendingEvents, m_PendingEvents + nOwn, m_PendingEvents + m_nPendingEvents);
+    std::rotate(m_PendingEvents.get(), m_PendingEvents.get() + nOwn, m_PendingEvents.get() + m_nPendingEvents);
     if (!m_bHolding)
         return;
     // More than the block's room: its own MIDI waits behind the rest, folded.
@@ -1278,18 +1313,31 @@ void CZorvPluginShell::renderAwake(float** outputs, VstInt32 nFrames)
         ~Rendering() { thread.store(std::thread::id()); }
     } rendering(m_RenderingThread);
     noteEngineActivity();
+    // An engine that never sleeps, found asleep by an earlier block, stays
+    // so through a block that brings it nothing (a note or an operation
+    // since clears the mark): the block need not ask again.
+    bool bStillQuiet = m_fnSkipBlock == nullptr && m_bEngineQuiet.load(std::memory_order_relaxed);
     // The host's writes reached the editor when they were recorded. Most
     // blocks have none, nor MIDI: a look at the flag and the counts spares
     // them the calls.
     if (m_bAnyPending.load(std::memory_order_relaxed) && applyRecordedWrites())
+    {
         storeMarkedValues(false);
+        bStillQuiet = false;
+    }
     serveSnapshot();
     if (nFrames > 0)
     {
         if (m_bHolding)
+        {
             releaseHeldMessages();
+            bStillQuiet = false;
+        }
         if (m_nPendingEvents != 0 || m_nRawMessages != 0)
+        {
             routePendingEvents(nFrames);
+            bStillQuiet = false;
+        }
         renderEngine(outputs, nFrames, bAccumulate);
         if (m_bEngineChanged)
             publishEngineChanges();
@@ -1298,7 +1346,8 @@ void CZorvPluginShell::renderAwake(float** outputs, VstInt32 nFrames)
     // block with nothing marked does not walk the parameters.
     if (m_bTextsPending.load(std::memory_order_relaxed))
         formatMarkedTexts(kTextsPerBlock);
-    noteEngineAsleep(nFrames);
+    if (!bStillQuiet)
+        noteEngineAsleep(nFrames);
 }
 
 void CZorvPluginShell::processReplacingEntry(AEffect* effect, float**, float** outputs, VstInt32 sampleFrames)

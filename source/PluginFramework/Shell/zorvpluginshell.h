@@ -101,6 +101,8 @@
 //   writeEngineParameter, readEngineParameter, engineParameterDirty,
 //   cookEngine, readParameterTexts, readParameterDisplay, parameterDefault
 //                                     the engine's parameter store (lock held)
+//   engineMarksOnlyWrites, cookEngineAfterWrite
+//                                     a write's cost held to what it wrote
 //   readProgramName, getProgramNameCount
 //                                     program names (lock held)
 //   playNote, runFileAction           the editor seam's engine actions
@@ -141,6 +143,7 @@
 
 #include "PluginFramework/Shell/zorveditorseam.h"
 #include "PluginFramework/Shell/zorvpublishedtext.h"
+#include "PluginFramework/zorvaudioplugin.h"
 #include "PluginFramework/zorvenginelock.h"
 #include "vst/audioeffectx.h"
 
@@ -166,10 +169,17 @@ public:
         float fValue;
         int16_t nChannel, nCommand, nData1, nData2;
     };
-    // What a block routes at most: an engine's command ring holds 512, and
-    // its editor's hand-off may add 128 at the block's start; more would
-    // push the oldest commands out of the ring unplayed.
-    static constexpr int kMaxPendingEvents = 384;
+    // What a product's translateMidi queues at most for one message.
+    static constexpr int kCommandsPerMessage = 4;
+    // The MIDI messages a block plays at their offsets, whatever the host's
+    // block size; more than that in one block (a flood) fold.
+    static constexpr int kMaxBlockMessages = 2048;
+    // The commands a block routes at most: as many messages of one command,
+    // the last of up to kCommandsPerMessage. Every engine's command ring
+    // holds them beside a full hand-off from its editor
+    // (kZorvCommandRingSize), so none is pushed out before it plays.
+    static constexpr int kMaxPendingEvents = kMaxBlockMessages + kCommandsPerMessage - 1;
+    static_assert(kMaxPendingEvents <= kZorvMostBlockCommands, "an engine's ring holds what a block routes");
     // The longest a save waits for a block to take its snapshot while blocks
     // come, before it takes the engine lock for the capture itself (it stops
     // sooner when they stop: blocksComing).
@@ -359,6 +369,15 @@ protected:
     virtual float readEngineParameter(int nIndex) = 0;
     // True when the engine changed the parameter since it was last cooked.
     virtual bool engineParameterDirty(int nIndex) = 0;
+    // True when writeEngineParameter(i) leaves no parameter dirty but i,
+    // and nothing else is dirty between blocks and operations (a cook
+    // clears every mark, and what the engine changes in a block is
+    // published in that block): a write then marks i alone for publishing,
+    // without asking every parameter.
+    virtual bool engineMarksOnlyWrites() const { return false; }
+    // For such an engine, the cook after a write of nIndex alone: what
+    // cookEngine would do with that parameter the only one dirty.
+    virtual void cookEngineAfterWrite(int) { cookEngine(); }
     virtual void cookEngine() = 0;
     // Each buffer holds CZorvPublishedText::kSize bytes. Names and labels are
     // read once (initialiseShell); afterwards only displays are republished,
@@ -553,6 +572,8 @@ private:
     bool applyRecordedWrites();
     // Lock held: marks the parameters the engine holds dirty.
     void collectDirty();
+    // Lock held: marks one parameter to publish (m_bChanged, listed once).
+    void markChanged(int nIndex);
     void publishOne(int nIndex);
     void publishValue(int nIndex);
     void publishAll();
@@ -616,6 +637,13 @@ private:
     std::unique_ptr<OrderedWrite[]> m_Order;             // scratch of applyRecordedWrites (lock held)
     std::unique_ptr<float[]> m_fDefaults;
     std::unique_ptr<uint8_t[]> m_bChanged;               // to publish (lock held)
+    std::unique_ptr<int32_t[]> m_nChangedList;           // ... listed in the order marked
+    int m_nChangedCount;
+    // The parameters written since the last block took them: a list pushed
+    // by the writers, its head the latest (-1: none), taken whole by the
+    // block.
+    std::unique_ptr<std::atomic<int32_t>[]> m_nWrittenNext;
+    std::atomic<int32_t> m_nWrittenHead;
     // Names and labels, fixed for the instance's life: one pool of
     // terminated texts, written once in initialiseShell before the host holds
     // the instance and never rewritten (shared by instances of a product that
@@ -707,11 +735,13 @@ private:
     CZorvEngineLock* m_ptrSleepMark;
     SkipBlock m_fnSkipBlock = nullptr;
     void* m_ptrSkipContext = nullptr;
-    PendingEvent m_PendingEvents[kMaxPendingEvents];
+    // A block's worth of commands, beside the instance (an instance is made
+    // with one allocation of its own size, kept small).
+    std::unique_ptr<PendingEvent[]> m_PendingEvents;
     int m_nPendingEvents;
     // The MIDI messages behind the pending commands, so that a block that
     // cannot run folds them into the held state.
-    RawMessage m_RawMessages[kMaxPendingEvents];
+    RawMessage m_RawMessages[kMaxBlockMessages];
     int m_nRawMessages;
     HeldFold m_Held;
     bool m_bHolding;            // m_Held holds MIDI

@@ -259,7 +259,7 @@ TEST(PluginShellFold, MoreThanABlockRoutesFoldsBehindWhatFits)
         // the same sample; key 40 pressed among what fits and released, and
         // 41 pressed, among what does not.
         std::vector<VstMidiEvent> events{midi(0x99, 36, 100, 5)};
-        for (int i = 0; i < 600; i++)
+        for (int i = 0; i < kRoom + 50; i++)
             events.push_back(midi(0x99, 38, 100, 5));
         events.insert(events.begin() + 100, midi(0x90, 40, 100, 5));
         events.push_back(midi(0x80, 40, 0, 7));
@@ -301,15 +301,19 @@ TEST(PluginShellFold, MoreThanABlockRoutesFoldsBehindWhatFits)
 TEST(PluginShellFold, ABlocksOwnMidiKeepsItsOffsetsAfterWhatWasHeld)
 {
     const int kRoom = CZorvPluginShell::kMaxPendingEvents;
-    for (int nHeld : {1, 1000})
+    // Keys pressed on channels 0 to 14, then key pressures: more than a
+    // block routes in the second case, even folded.
+    for (int nHeld : {1, kRoom + 800})
     {
         SCOPED_TRACE(nHeld);
         ShellInstrument plugin;
         Outputs out(64);
         plugin.ready = false;
         std::vector<VstMidiEvent> events;
+        const int nPresses = std::min(nHeld, 15 * 128);
         for (int i = 0; i < nHeld; i++)
-            events.push_back(midi(0x90 | (i / 100), 10 + i % 100, 100, 3));
+            events.push_back(i < nPresses ? midi(0x90 | (i / 128), i % 128, 100, 3)
+                                          : midi(0xA0 | ((i - nPresses) / 128), (i - nPresses) % 128, 50, 3));
         sendEvents(plugin, events);
         plugin.processReplacing(nullptr, out.ptrs, 64);
         plugin.ready = true;
@@ -327,7 +331,7 @@ TEST(PluginShellFold, ABlocksOwnMidiKeepsItsOffsetsAfterWhatWasHeld)
             EXPECT_LE((int)routed.size(), kRoom);
             heard.hear(routed);
         }
-        EXPECT_EQ((size_t)nHeld + 1, heard.pressed.size());
+        EXPECT_EQ((size_t)nPresses + 1, heard.pressed.size());
         EXPECT_EQ(15 * 128 + 61, heard.pressed.back());
         if (nHeld == 1)
         {

@@ -3,11 +3,13 @@
 // sound at their pitch on the timbres' outputs; the state saved as a bank or
 // preset chunk and restored into a fresh instance must render the same piece
 // sample for sample.
+#include "tests/common/blocksizes.h"
 #include "tests/common/scratchfolder.h"
 #include "../qj717_testutil.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -203,4 +205,42 @@ TEST_F(EndToEnd, RefusedChunkStopsTheRenderAndWritesNothing)
     EXPECT_NE(0, run(kHost + " render " + kBundle + " --midi " + dir + "/song.mid --out " + out + " --chunk-in " +
                      dir + "/cut.717 2>/dev/null"));
     EXPECT_TRUE(readBytes(out).empty());
+}
+
+// Whatever the host's block size, every MIDI event of a block plays at its
+// own sample: the bench's load (512 notes on 16 parts at one sample), and a
+// bend every 8 samples under held notes, render the same at blocks 32, 512
+// and 4096.
+TEST_F(EndToEnd, TheSameMidiRendersTheSameAtEveryBlockSize)
+{
+    ASSERT_EQ(0, run(kBankTool + " --load " + dir + " >/dev/null"));
+    const std::vector<unsigned char> bank = readBytes(dir + "/load.717");
+    ASSERT_FALSE(bank.empty());
+    const auto open = [&]() -> std::unique_ptr<zorvhost::Plugin> {
+        std::string error;
+        auto p = zorvhost::Plugin::load(kBundle, error);
+        EXPECT_TRUE(p) << error;
+        if (p == nullptr)
+            return p;
+        p->start(44100.0, 4096);
+        EXPECT_EQ(0, p->setChunk(std::vector<uint8_t>(bank.begin(), bank.end()), false));
+        return p;
+    };
+    std::vector<zorvhost::ScheduledMidi> load;
+    for (int i = 0; i < 16 * 32; i++)
+        load.push_back(zorvtest::scheduled(100, 0x90 | (i / 32), 40 + i % 32, 100));
+    std::vector<zorvhost::ScheduledMidi> bends{zorvtest::scheduled(0, 0x90, 60, 100),
+                                               zorvtest::scheduled(0, 0x91, 67, 100)};
+    for (const auto& m : zorvtest::bendSweep(64, 8, 1000))
+        bends.push_back(m);
+    for (const auto& m : zorvtest::bendSweep(68, 8, 1000, 1))
+        bends.push_back(m);
+    std::stable_sort(bends.begin(), bends.end(),
+                     [](const zorvhost::ScheduledMidi& a, const zorvhost::ScheduledMidi& b) { return a.sample < b.sample; });
+    for (const auto* ptrEvents : {&load, &bends})
+    {
+        SCOPED_TRACE(ptrEvents == &load ? "512 notes at one sample" : "a bend every 8 samples");
+        const std::vector<float> x = zorvtest::expectSameAtEveryBlockSize(open, *ptrEvents, 8192);
+        EXPECT_GT(qj717test::rms(x), 1e-3);
+    }
 }
