@@ -41,6 +41,7 @@ inline void sendMidi(yp646::CZorvYP646& p, const std::vector<Midi>& list)
         VstEvent* events[64];
     } block{};
     block.numEvents = (VstInt32)list.size();
+    VstEvents* ptrEvents = reinterpret_cast<VstEvents*>(&block);
     for (size_t i = 0; i < list.size() && i < 64; ++i)
     {
         VstMidiEvent& e = events[i];
@@ -51,9 +52,9 @@ inline void sendMidi(yp646::CZorvYP646& p, const std::vector<Midi>& list)
         e.midiData[0] = (char)list[i].status;
         e.midiData[1] = (char)list[i].d1;
         e.midiData[2] = (char)list[i].d2;
-        vstEventList(*reinterpret_cast<VstEvents*>(&block))[i] = reinterpret_cast<VstEvent*>(&e);
+        vstEventList(*ptrEvents)[i] = reinterpret_cast<VstEvent*>(&e);
     }
-    p.processEvents(reinterpret_cast<VstEvents*>(&block));
+    p.processEvents(ptrEvents);
 }
 
 // Renders n frames in blocks of the given size (replacing); left channel.
