@@ -232,15 +232,13 @@ VstInt32 CZorvQJ717::getChunk(void** data, bool isPreset)
 {
     // Blocks render on while the samples are written (a host autosaves
     // while the user plays): the engine copies only what blocks change.
-    // The host gets the shell's copy of the bytes, which nothing but the next
-    // save or the close frees.
+    // The image is written straight into the shell's buffer that the host
+    // gets, which nothing but the next save or the close frees.
     return saveOperation([&] { m_ptrSynth->prepareSave(!isPreset); }, [&] { m_ptrSynth->captureSave(); },
                          [&] {
-                             uint32_t nLength = 0;
-                             const unsigned char* ptrImage = m_ptrSynth->finishSave(nLength);
-                             const VstInt32 nSize = keepChunk(ptrImage, nLength, data);
-                             m_ptrSynth->freeSerialisedData();
-                             return nSize;
+                             const uint64_t nLength = m_ptrSynth->saveLength();
+                             unsigned char* ptrImage = chunkBuffer(nLength);
+                             return handChunk(m_ptrSynth->writeSave(ptrImage), data);
                          });
 }
 

@@ -24,6 +24,29 @@ CZorvEngineLock& neverAsleep()
 }
 } // namespace
 
+namespace
+{
+// The kernel's coarse clock, in microseconds: a few instructions to read
+// (no system call), so a block can afford it; it moves in ticks of a few
+// milliseconds.
+int64_t coarseMicroseconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
+    return (int64_t)t.tv_sec * 1000000 + t.tv_nsec / 1000;
+}
+
+int64_t coarseTickMicroseconds()
+{
+    static const int64_t s_nTick = [] {
+        timespec t{};
+        clock_getres(CLOCK_MONOTONIC_COARSE, &t);
+        return std::max<int64_t>(1000, (int64_t)t.tv_sec * 1000000 + t.tv_nsec / 1000);
+    }();
+    return s_nTick;
+}
+} // namespace
+
 CZorvPluginShell::CZorvPluginShell(audioMasterCallback audioMaster, VstInt32 nPrograms, VstInt32 nParams,
                                    int nOutputs)
     : AudioEffectX(audioMaster, nPrograms, nParams), m_nParams(nParams < 0 ? 0 : (int)nParams),
@@ -56,6 +79,8 @@ CZorvPluginShell::CZorvPluginShell(audioMasterCallback audioMaster, VstInt32 nPr
     setNumOutputs(nOutputs);
     m_fRate.store(sampleRate > 0.0f ? sampleRate : 44100.0f, std::memory_order_relaxed);
     cEffect.processReplacing = processReplacingEntry;
+    // Read once here, so that a block never meets the first read's guard.
+    coarseTickMicroseconds();
 }
 
 CZorvPluginShell::~CZorvPluginShell() = default;
@@ -463,6 +488,10 @@ void CZorvPluginShell::refreshTexts(bool bApplyWrites)
     std::unique_lock<CZorvEngineLock> lock(engineMutex(), std::try_to_lock);
     if (!lock.owns_lock() || !m_bInitialised)
         return;
+    // A note or a block that came between the look and the take has the
+    // lock back at once.
+    if (!noBlockNeedsTheLock())
+        return;
     // Asked for the display of a parameter written since the last block,
     // when no block is coming to apply it: the host's writes so far, so that
     // the display shows the write at once (the writes reached the editor
@@ -472,40 +501,27 @@ void CZorvPluginShell::refreshTexts(bool bApplyWrites)
     formatMarkedTexts(m_nParams + m_nProgramNames + 1);
 }
 
-namespace
-{
-// The kernel's coarse clock, in microseconds: a few instructions to read
-// (no system call), so a block can afford it; it moves in ticks of a few
-// milliseconds.
-int64_t coarseMicroseconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
-    return (int64_t)t.tv_sec * 1000000 + t.tv_nsec / 1000;
-}
 
-int64_t coarseTickMicroseconds()
+int64_t CZorvPluginShell::quietLimitMicroseconds() const
 {
-    static const int64_t s_nTick = [] {
-        timespec t{};
-        clock_getres(CLOCK_MONOTONIC_COARSE, &t);
-        return std::max<int64_t>(1000, (int64_t)t.tv_sec * 1000000 + t.tv_nsec / 1000);
-    }();
-    return s_nTick;
-}
-} // namespace
-
-bool CZorvPluginShell::blocksComing() const
-{
-    const int nFrames = m_nLastBlockFrames.load(std::memory_order_acquire);
-    if (m_bSuspended.load() || nFrames == 0)
-        return false;
+    // The rhythm: the longest gap lately (a host that fills a device buffer
+    // with a burst of blocks pauses for the buffer's length), at least a
+    // block's period or the spacing of a skipping engine's stamps.
+    const int nFrames = std::max(m_nLastBlockFrames.load(std::memory_order_relaxed), kStampFrames);
     const float fRate = m_fRate.load(std::memory_order_relaxed);
     const int64_t nPeriod = (int64_t)(1e6 * nFrames / (fRate > 0.0f ? fRate : 44100.0f));
-    // Two periods, the clock's two ticks, and the lateness of an audio
+    const int64_t nRhythm = std::max(m_nLongestGap.load(std::memory_order_relaxed), nPeriod);
+    // Twice that, the clock's two ticks, and the lateness of an audio
     // thread on a busy machine.
-    return coarseMicroseconds() - m_nLastBlockAt.load(std::memory_order_relaxed) <=
-           2 * nPeriod + 2 * coarseTickMicroseconds() + kLateBlockMicroseconds;
+    return 2 * nRhythm + 2 * coarseTickMicroseconds() + kLateBlockMicroseconds;
+}
+
+bool CZorvPluginShell::blockCameLately() const
+{
+    // A resume counts as a block: the host renders from then on.
+    if (m_nBlocksCome.load(std::memory_order_acquire) == 0 && !m_bResumed.load())
+        return false;
+    return coarseMicroseconds() - m_nLastBlockAt.load(std::memory_order_relaxed) <= quietLimitMicroseconds();
 }
 
 bool CZorvPluginShell::noBlockNeedsTheLock() const
@@ -517,16 +533,14 @@ bool CZorvPluginShell::noBlockNeedsTheLock() const
     // holds the lock for a moment when the first block comes costs that
     // block nothing, and the host reads the write it made. (An engine that
     // sounds from its first block keeps it: a getter holding the lock then,
-    // perhaps preempted, would silence blocks.) The same while the engine
-    // is asleep and no key came since: the block would only write zeros.
-    if (m_nLastBlockFrames.load(std::memory_order_acquire) == 0)
+    // perhaps preempted, would silence blocks.)
+    if (m_nBlocksCome.load(std::memory_order_acquire) == 0 && !m_bResumed.load())
         return engineSilentUntilPlayed() && !m_bKeyBeforeFirstBlock.load();
-    if (m_bEngineQuiet.load())
-        return true;
-    // Something sounds: a block late on a loaded machine would find the
-    // getter's lock and lose its sound, so the host counts as stopped only
-    // long after any block would have come.
-    return coarseMicroseconds() - m_nLastBlockAt.load(std::memory_order_relaxed) > kStoppedHostMicroseconds;
+    // While the host renders, in whatever rhythm, every block may bring a
+    // note: the lock is the audio thread's, asleep engine or not. So it is
+    // from a resume on: the first blocks may come back to back, a note in
+    // any of them.
+    return !blockCameLately();
 }
 
 void CZorvPluginShell::catchUp()
@@ -621,7 +635,6 @@ CZorvPluginShell::OperationScope::OperationScope(CZorvPluginShell& shell, bool b
         m_Shell.m_OperationThread.store(std::this_thread::get_id());
     }
     m_Shell.noteEngineActivity();
-    m_Shell.m_bEngineQuiet.store(false);
     m_Shell.m_nOperationDepth++;
     m_Shell.m_bStateChanged |= bTellEditor;
     // What the host wrote before the operation belongs to the state the
@@ -652,25 +665,55 @@ void CZorvPluginShell::takeSnapshot(void (*fnCapture)(void*), void* ptrCapture)
     m_fnCapture = fnCapture;
     m_ptrCapture = ptrCapture;
     m_nSnapshot.store(kSnapshotRequested, std::memory_order_release);
+    // A sleeping engine wakes: the next block runs it and serves the request.
     m_ptrSleepMark->wake();
-    // Only a block that can come is waited for: none on the thread that
-    // renders, none while the host keeps the instance suspended, before it
-    // ever rendered (a deactivated instance in a saved session) or once no
-    // block came for about two block periods (the host stopped), and never
-    // longer than the limit.
-    if (!onAudioThread() && blocksComing())
+    // A block that can come is waited for, as long as the host's own rhythm
+    // says one still may: blocks of every kind count (a block that skips the
+    // sleeping engine shows the host renders). None is waited for on the
+    // thread that renders, while the host keeps the instance suspended, once
+    // a lifecycle call waits for the save, before a first block with no note
+    // for it (a deactivated instance in a saved session), or once blocks
+    // come that cannot serve it (busy, not ready).
+    if (!onAudioThread())
     {
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSnapshotWaitMilliseconds);
-        while (m_nSnapshot.load(std::memory_order_acquire) != kSnapshotServed &&
-               std::chrono::steady_clock::now() < giveUp && blocksComing())
+        using Clock = std::chrono::steady_clock;
+        const auto start = Clock::now();
+        auto seenAt = start;
+        uint32_t nSeen = m_nBlocksCome.load(std::memory_order_acquire);
+        uint32_t nUnserved = 0;
+        while (m_nSnapshot.load(std::memory_order_acquire) != kSnapshotServed)
+        {
+            if (m_nLifecycleWaiting.load() != 0 || m_bSuspended.load())
+                break;
+            const auto now = Clock::now();
+            const uint32_t nBlocks = m_nBlocksCome.load(std::memory_order_acquire);
+            if (nBlocks != nSeen)
+            {
+                nUnserved += nBlocks - nSeen;
+                nSeen = nBlocks;
+                seenAt = now;
+                if (nUnserved > kUnservedBlocks)
+                    break;
+            }
+            else if (nBlocks == 0)
+            {
+                // The first block: once resumed or with a note waiting for
+                // it, briefly.
+                if ((!m_bKeyBeforeFirstBlock.load() && !m_bResumed.load()) ||
+                    now - start > std::chrono::microseconds(kFirstBlockWaitMicroseconds))
+                    break;
+            }
+            else if (!blockCameLately() && now - seenAt > std::chrono::microseconds(quietLimitMicroseconds()))
+                break;
             std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
     }
     if (m_nSnapshot.load(std::memory_order_acquire) != kSnapshotServed)
     {
-        // No block came: the host is not rendering. The engine lock is held
-        // just for the capture (the texts are left to the save's end); a
-        // block that served the request meanwhile has finished with it once
-        // the lock is ours.
+        // No block can come: the host is not rendering. The engine lock is
+        // held just for the capture (the texts are left to the save's end);
+        // a block that served the request meanwhile has finished with it
+        // once the lock is ours.
         std::lock_guard<CZorvEngineLock> lock(engineMutex());
         uint32_t nExpected = kSnapshotRequested;
         if (m_nSnapshot.compare_exchange_strong(nExpected, kSnapshotIdle, std::memory_order_acq_rel))
@@ -685,22 +728,31 @@ void CZorvPluginShell::takeSnapshot(void (*fnCapture)(void*), void* ptrCapture)
     m_ptrCapture = nullptr;
 }
 
-VstInt32 CZorvPluginShell::keepChunk(const unsigned char* ptrBytes, uint32_t nLength, void** data)
+void CZorvPluginShell::dropChunk()
 {
-    // Under the save lock (a save's write): the bytes handed out before are
-    // the host's until now, and these are until the next save or the close,
-    // whatever the product frees or rewrites meanwhile.
-    if (ptrBytes == nullptr || nLength == 0 || nLength > (uint32_t)INT32_MAX)
-        return 0;
-    std::unique_ptr<unsigned char[]> ptrCopy(new (std::nothrow) unsigned char[nLength]);
-    if (ptrCopy == nullptr)
-        return 0;
-    std::memcpy(ptrCopy.get(), ptrBytes, nLength);
-    m_ptrChunk = std::move(ptrCopy);
-    m_nChunkSize = nLength;
+    m_ptrChunk.reset();
+    m_nChunkSize = 0;
+}
+
+unsigned char* CZorvPluginShell::chunkBuffer(uint64_t nLength)
+{
+    // Under the save lock (a save's write), the last save's bytes gone.
+    dropChunk();
+    if (nLength == 0 || nLength > (uint64_t)INT32_MAX)
+        return nullptr;
+    m_ptrChunk.reset(new (std::nothrow) unsigned char[nLength]);
+    if (m_ptrChunk != nullptr)
+        m_nChunkSize = (uint32_t)nLength;
+    return m_ptrChunk.get();
+}
+
+VstInt32 CZorvPluginShell::handChunk(bool bWritten, void** data)
+{
+    if (!bWritten)
+        dropChunk();
     if (data != nullptr)
         *data = m_ptrChunk.get();
-    return (VstInt32)nLength;
+    return (VstInt32)m_nChunkSize;
 }
 
 void CZorvPluginShell::serveSnapshot()
@@ -786,7 +838,8 @@ VstIntPtr CZorvPluginShell::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPt
     }
     case effClose:
         // The instance is freed when this returns: a save another thread
-        // runs finishes first.
+        // runs stops waiting for a block and finishes first.
+        m_nLifecycleWaiting.fetch_add(1);
         while (m_nSavesRunning.load(std::memory_order_acquire) != 0)
             std::this_thread::sleep_for(std::chrono::microseconds(100));
         break;
@@ -797,10 +850,25 @@ VstIntPtr CZorvPluginShell::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPt
     case effSetChunk:
     {
         // Whatever a product's suspend, resume, rate, block-size, program
-        // or chunk path frees or replaces, a save is not reading it.
+        // or chunk path frees or replaces, a save is not reading it. A save
+        // waiting for a block stops waiting for a lifecycle call: after a
+        // suspend, rate or block-size change none may come.
+        const bool bLifecycle = opcode == effMainsChanged || opcode == effSetSampleRate || opcode == effSetBlockSize;
+        if (bLifecycle)
+            m_nLifecycleWaiting.fetch_add(1);
         SaveExclusion exclusion(*this);
+        if (bLifecycle)
+            m_nLifecycleWaiting.fetch_sub(1);
         if (opcode == effMainsChanged)
+        {
             m_bSuspended.store(value == 0);
+            m_bResumed.store(value != 0);
+            // The time until the next block is the host's pause, not its
+            // rhythm; a resume is when blocks may come again.
+            m_bRhythmBroken.store(true, std::memory_order_relaxed);
+            if (value != 0)
+                m_nLastBlockAt.store(coarseMicroseconds(), std::memory_order_relaxed);
+        }
         const VstIntPtr nResult = AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
         if (opcode == effSetSampleRate && sampleRate > 0.0f)
             m_fRate.store(sampleRate, std::memory_order_relaxed);
@@ -1211,13 +1279,12 @@ void CZorvPluginShell::render(float** outputs, VstInt32 nFrames)
     // nothing since took its lock or woke it: the block would only count
     // its frames and write zeros, so the product's skip does just that,
     // without the lock, the clock, the host or the rest of the engine.
-    // Such a block is not stamped: to a saver or a getter the host looks
-    // stopped once the engine slept two block periods, so they take the
-    // lock themselves (which wakes the engine) instead of waiting for a
-    // block that would render only silence. (process, which adds, always
-    // runs the whole block.)
+    // Such a block is counted, and stamped with the time only every
+    // kStampFrames: to a saver or a getter the host renders, whatever the
+    // engine does. (process, which adds, always runs the whole block.)
     if (!bAccumulate && m_ptrSleepMark->asleep() && outputs != nullptr && nFrames > 0)
     {
+        noteBlockSkipped(nFrames);
         m_fnSkipBlock(m_ptrSkipContext, nFrames, outputs);
         return;
     }
@@ -1236,7 +1303,6 @@ void CZorvPluginShell::noteEngineAsleep(VstInt32 nFrames)
     if (nFrames <= 0)
         return;
     const bool bAsleep = !m_bHolding && engineAsleep();
-    m_bEngineQuiet.store(bAsleep, std::memory_order_relaxed);
     if (!bAsleep || m_fnSkipBlock == nullptr || !nothingWaitsForBlock())
         return;
     CZorvEngineLock& lock = engineMutex();
@@ -1248,6 +1314,59 @@ void CZorvPluginShell::noteEngineAsleep(VstInt32 nFrames)
         lock.wake();
 }
 
+void CZorvPluginShell::noteBlockCame(VstInt32 nFrames)
+{
+    const int64_t nNow = coarseMicroseconds();
+    const int64_t nLast = m_nLastBlockAt.load(std::memory_order_relaxed);
+    if (m_bRhythmBroken.load(std::memory_order_relaxed))
+        m_bRhythmBroken.store(false, std::memory_order_relaxed);
+    else if (m_nBlocksCome.load(std::memory_order_relaxed) != 0)
+    {
+        // The longest gap of this window and the last: a burst's pause
+        // stays the rhythm for a second or two after the host changes it.
+        if (nNow - m_nRhythmSince >= kRhythmWindowMicroseconds)
+        {
+            m_nLongestBefore = m_nLongestNow;
+            m_nLongestNow = 0;
+            m_nRhythmSince = nNow;
+            m_nLongestGap.store(m_nLongestBefore, std::memory_order_relaxed);
+        }
+        // How far the host is ahead of the clock: a host that renders a
+        // device buffer's blocks back to back then waits as long as they
+        // play. A run of blocks ends when the clock catches up with it.
+        const float fRate = m_fRate.load(std::memory_order_relaxed);
+        const int64_t nTick = coarseTickMicroseconds();
+        if (nNow - m_nRunSince > (int64_t)((float)m_nRunFrames * 1e6f / fRate) + nTick)
+        {
+            m_nRunSince = nNow;
+            m_nRunFrames = 0;
+        }
+        m_nRunFrames += nFrames;
+        const int64_t nAhead = (int64_t)((float)m_nRunFrames * 1e6f / fRate) - (nNow - m_nRunSince);
+        const int64_t nGap = std::min(std::max(nNow - nLast, nAhead), kLongestRhythmMicroseconds);
+        if (nGap > m_nLongestNow)
+        {
+            m_nLongestNow = nGap;
+            m_nLongestGap.store(std::max(m_nLongestNow, m_nLongestBefore), std::memory_order_relaxed);
+        }
+    }
+    else
+    {
+        m_nRunSince = nNow;
+        m_nRunFrames = nFrames;
+    }
+    m_nUnstampedFrames = 0;
+    m_nLastBlockAt.store(nNow, std::memory_order_relaxed);
+    m_nLastBlockFrames.store(nFrames, std::memory_order_relaxed);
+    m_nBlocksCome.store(m_nBlocksCome.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+}
+
+void CZorvPluginShell::stampSkippedBlock()
+{
+    m_nUnstampedFrames = 0;
+    m_nLastBlockAt.store(coarseMicroseconds(), std::memory_order_relaxed);
+}
+
 template <bool bAccumulate>
 void CZorvPluginShell::renderAwake(float** outputs, VstInt32 nFrames)
 {
@@ -1256,10 +1375,7 @@ void CZorvPluginShell::renderAwake(float** outputs, VstInt32 nFrames)
     CZorvDenormalGuard denormals;
     m_BlockThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
     if (nFrames > 0)
-    {
-        m_nLastBlockAt.store(coarseMicroseconds(), std::memory_order_relaxed);
-        m_nLastBlockFrames.store(nFrames, std::memory_order_release);
-    }
+        noteBlockCame(nFrames);
     std::unique_lock<CZorvEngineLock> lock(engineMutex(), std::try_to_lock);
     if (!lock.owns_lock() || !m_bInitialised || !engineReady())
     {

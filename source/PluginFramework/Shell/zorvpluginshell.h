@@ -170,10 +170,9 @@ public:
     // its editor's hand-off may add 128 at the block's start; more would
     // push the oldest commands out of the ring unplayed.
     static constexpr int kMaxPendingEvents = 384;
-    // The longest a save waits for a block to take its snapshot while blocks
-    // come, before it takes the engine lock for the capture itself (it stops
-    // sooner when they stop: blocksComing).
-    static constexpr int kSnapshotWaitMilliseconds = 50;
+    // The longest a save waits for a resumed instance's first block when a
+    // note waits for it, before it takes the engine lock itself.
+    static constexpr int kFirstBlockWaitMicroseconds = 2000;
 
     CZorvPluginShell(audioMasterCallback audioMaster, VstInt32 nPrograms, VstInt32 nParams, int nOutputs);
     ~CZorvPluginShell() override;
@@ -233,6 +232,9 @@ public:
     auto saveOperation(FPrepare&& prepare, FCapture&& capture, FWrite&& write)
     {
         SaveExclusion exclusion(*this);
+        // The host held the last save's bytes until now: one chunk at a
+        // time, never two.
+        dropChunk();
         if (m_OperationThread.load() == std::this_thread::get_id())
         {
             // Inside another operation of this thread, which holds the
@@ -254,11 +256,16 @@ public:
         return write();
     }
 
-    // From a save's write (saveOperation), with the bytes it wrote: the
-    // shell keeps a copy, which it hands to the host through data, and
-    // answers the length (0 when there are none or no copy could be made).
-    // The product may free or reuse its own bytes as soon as this returns.
-    VstInt32 keepChunk(const unsigned char* ptrBytes, uint32_t nLength, void** data);
+    // From a save's write (saveOperation): room for the nLength bytes the
+    // host will be handed, which the product writes in place (nullptr when
+    // there can be none: 0 bytes, more than a chunk holds, no memory). The
+    // last save's bytes were freed when this save began.
+    unsigned char* chunkBuffer(uint64_t nLength);
+    // The write's end: with bWritten, the buffer's bytes go to the host
+    // through data, which hold them until this instance's next save or its
+    // close, and their length is answered; otherwise the buffer is freed,
+    // data set to nullptr and 0 answered.
+    VstInt32 handChunk(bool bWritten, void** data);
 
     // Holds off saves (and other operations) for its life: for a product's
     // own paths that replace samples or key maps without engineOperation (a
@@ -348,8 +355,7 @@ protected:
     // and if no block has come yet, the first one has something to play.
     void keyComing()
     {
-        m_bEngineQuiet.store(false);
-        if (m_nLastBlockFrames.load(std::memory_order_acquire) == 0)
+        if (m_nBlocksCome.load(std::memory_order_acquire) == 0)
             m_bKeyBeforeFirstBlock.store(true);
         m_ptrSleepMark->wake();
     }
@@ -436,13 +442,20 @@ private:
         kSnapshotRequested = 1, // the next block runs the capture
         kSnapshotServed = 2
     };
-    // How late a block may come, beyond two block periods, while the host
-    // still renders (blocksComing).
+    // How late a block may come, beyond twice the host's rhythm, while the
+    // host still renders (quietLimitMicroseconds).
     static constexpr int kLateBlockMicroseconds = 10000;
-    // How long without a block a getter waits before it takes the engine
-    // lock itself (to apply writes, to format texts) beside an engine that
-    // sounds.
-    static constexpr int kStoppedHostMicroseconds = 200000;
+    // The host's rhythm: the longest gap between blocks over the last one or
+    // two windows of this length; a gap longer than the cap is a stop, not
+    // part of the rhythm.
+    static constexpr int64_t kRhythmWindowMicroseconds = 1000000;
+    static constexpr int64_t kLongestRhythmMicroseconds = 250000;
+    // A block that skips a sleeping engine reads the clock only once this
+    // many frames went by unstamped.
+    static constexpr int kStampFrames = 128;
+    // Blocks that came without serving a save's request (busy, not ready)
+    // before the save takes the engine lock itself.
+    static constexpr uint32_t kUnservedBlocks = 8;
     // Display texts a block formats at most; the rest stay marked for the
     // next blocks (or a getter's call, once no block needs the lock).
     static constexpr int kTextsPerBlock = 32;
@@ -542,10 +555,22 @@ private:
     // The host's processReplacing without the virtual call in between: an
     // idle block at a short length is little more than the calls to it.
     static void processReplacingEntry(AEffect* effect, float** inputs, float** outputs, VstInt32 sampleFrames);
-    // Lock held, at the end of a block that rendered: whether the engine is
-    // asleep, for getters (m_bEngineQuiet); and the lock marked, so that
-    // blocks skip the engine, when it is and nothing waits for a block.
+    // Lock held, at the end of a block that rendered: the lock marked, so
+    // that blocks skip the engine, when it is asleep and nothing waits for a
+    // block.
     void noteEngineAsleep(VstInt32 nFrames);
+    // Audio thread: a block came (its time read, the host's rhythm
+    // measured), or one that skips the sleeping engine came (counted; its
+    // time read only every kStampFrames).
+    void noteBlockCame(VstInt32 nFrames);
+    void noteBlockSkipped(VstInt32 nFrames)
+    {
+        m_nBlocksCome.store(m_nBlocksCome.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+        m_nUnstampedFrames += nFrames;
+        if (m_nUnstampedFrames >= kStampFrames)
+            stampSkippedBlock();
+    }
+    void stampSkippedBlock();
     bool nothingWaitsForBlock() const;
     void silence(float** outputs, VstInt32 nFrames);
     // Lock held: recorded writes into the engine, each cooked, and marked
@@ -569,6 +594,8 @@ private:
     void takeSnapshot(void (*fnCapture)(void*), void* ptrCapture);
     // Saver, after write: the editor and the host hear of the save.
     void finishSave();
+    // Save lock held: the bytes the last save handed out freed.
+    void dropChunk();
     // Audio thread, lock held: runs a capture a save asked for.
     void serveSnapshot();
     // Lock held: stores the engine's values of the marked parameters (cheap);
@@ -588,14 +615,16 @@ private:
     // bApplyWrites, the recorded writes applied first), when the engine lock
     // is free; tells no one.
     void refreshTexts(bool bApplyWrites);
-    // Whether the host is rendering: resumed, has rendered, and a block that
-    // ran the engine came within about two block periods (non-audio
-    // threads).
-    bool blocksComing() const;
-    // Whether a getter may take the engine lock for a moment (to apply
-    // recorded writes, to format marked texts): suspended, not rendered yet
-    // by an engine silent until played (and no note waits for the first
-    // block), the engine asleep, or no block for kStoppedHostMicroseconds.
+    // How long without a block the host still counts as rendering: twice its
+    // rhythm (the longest gap between blocks lately, at least a block's
+    // period) and the clock's ticks and lateness beside (any thread).
+    int64_t quietLimitMicroseconds() const;
+    // Whether a block came within the quiet limit (any thread).
+    bool blockCameLately() const;
+    // Whether another thread may take the engine lock for a moment (a
+    // getter, to apply recorded writes and format marked texts): suspended,
+    // not rendered yet by an engine silent until played (and no note waits
+    // for the first block), or no block within the quiet limit.
     bool noBlockNeedsTheLock() const;
     bool onAudioThread() const { return m_BlockThread.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
     // MIDI held while the engine could not run, or beyond what a block
@@ -649,28 +678,36 @@ private:
     std::atomic<uint32_t> m_nSnapshot;
     void (*m_fnCapture)(void*);
     void* m_ptrCapture;
-    // The bytes the last save handed to the host (save lock).
+    // The bytes the last save handed to the host, or the one running now
+    // writes (save lock).
     std::unique_ptr<unsigned char[]> m_ptrChunk;
     uint32_t m_nChunkSize;
     // Saves in the dispatcher now: a close waits for them.
     std::atomic<int> m_nSavesRunning;
     // Whether the host suspended the instance (effMainsChanged 0), the
-    // frames of the last block that came (0: none yet), and the rate, for
-    // how long a save may wait for a block.
+    // frames of the last block that ran the engine, and the rate, for how
+    // long a save may wait for a block.
     std::atomic<bool> m_bSuspended;
     std::atomic<int> m_nLastBlockFrames;
     std::atomic<float> m_fRate;
-    // When the last block came (the coarse monotonic clock, microseconds).
-    // Stored before the frames, which are stored with release: a reader
-    // that sees a block's frames (acquire) sees its time too, never the 0
-    // of no block yet, which would read as a host stopped for ever.
+    // Blocks that came, of every kind (0: none yet), and when the last was
+    // stamped (the coarse monotonic clock, microseconds). The time is
+    // stored before the count, which is stored with release: a reader that
+    // sees a count above 0 (acquire) sees a time too.
+    std::atomic<uint32_t> m_nBlocksCome{0};
     std::atomic<int64_t> m_nLastBlockAt;
+    // The host's rhythm (quietLimitMicroseconds): the longest gap lately.
+    std::atomic<int64_t> m_nLongestGap{0};
+    // Set by a resume: the next block's gap is the host's pause, not its
+    // rhythm.
+    std::atomic<bool> m_bRhythmBroken{false};
+    // The host's last effMainsChanged switched the instance on.
+    std::atomic<bool> m_bResumed{false};
+    // Lifecycle calls (suspend, resume, rate, block size, close) waiting
+    // for a save: the save stops waiting for a block.
+    std::atomic<int> m_nLifecycleWaiting{0};
     // A note came before any block: the first block has something to play.
     std::atomic<bool> m_bKeyBeforeFirstBlock{false};
-    // The last block that rendered left the engine asleep (engineAsleep)
-    // and no note nor operation came since: a getter that holds the lock
-    // for a moment costs no block anything it had to play.
-    std::atomic<bool> m_bEngineQuiet{false};
     // The thread that last rendered a block; the one rendering now (lock held).
     std::atomic<std::thread::id> m_BlockThread;
     std::atomic<std::thread::id> m_RenderingThread;
@@ -702,6 +739,16 @@ private:
     std::mutex m_EditorMidiReader;
 
     // Audio thread only.
+    // The rhythm's windows: since when the current one runs, its longest
+    // gap and the one before's; frames skipped since the last stamp.
+    int64_t m_nRhythmSince = 0;
+    int64_t m_nLongestNow = 0;
+    int64_t m_nLongestBefore = 0;
+    // The run of blocks the host renders ahead of the clock: since when,
+    // and its frames.
+    int64_t m_nRunSince = 0;
+    int m_nRunFrames = 0;
+    int m_nUnstampedFrames = 0;
     // The lock that carries the engine's asleep mark (a lock nobody marks
     // until initialiseShell), and what a block that skips it does.
     CZorvEngineLock* m_ptrSleepMark;
