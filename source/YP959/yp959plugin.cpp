@@ -332,6 +332,10 @@ VstInt32 CZorvZub2::getChunk(void** ptrData, bool bIsPreset)
     return saveOperation([] {}, [&] { m_ptrSynth->captureChunk(); },
                          [&] {
                              unsigned char* ptrChunk = chunkBuffer(m_ptrSynth->stagedLength(!bIsPreset));
+                             // The memory guard's cushion spent on it: refused, as
+                             // any other large allocation.
+                             if (g_checkMemoryAllocation() == 0)
+                                 ptrChunk = nullptr;
                              return handChunk(m_ptrSynth->writeStaged(!bIsPreset, ptrChunk), ptrData);
                          });
 }

@@ -348,7 +348,10 @@ inline void expectEveryNoteOnTime(const Instrument& instrument, const Rhythm& r)
         EXPECT_EQ(0, run.nAllocations) << "allocations on the audio thread";
         EXPECT_EQ(0, run.nYields) << "yields on the audio thread";
         EXPECT_EQ(0, run.nSleeps) << "sleeps on the audio thread";
+#if !defined(__SANITIZE_THREAD__)
+        // (The thread sanitizer's runtime waits on locks of its own.)
         EXPECT_EQ(0, run.nSwitches) << "the audio thread blocked (a lock wait)";
+#endif
         if ((nOthers & (kSaver1ms | kSaver20ms)) != 0)
         {
             EXPECT_GT(run.nSaves, 0);

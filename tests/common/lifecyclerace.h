@@ -490,7 +490,7 @@ inline void expectDisplayFollowsWrite(const Create& create, VstInt32 nIndex, flo
             for (int b = 0; b < 16; b++)
                 renderBlock(e, 64);
         if (nCase == 1 || nCase >= 3)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
         if (nCase == 4)
             dispatch(e, effMainsChanged, 0, 0);
         CountingHost::fromGetters() = 0;

@@ -502,7 +502,7 @@ void CZorvPluginShell::refreshTexts(bool bApplyWrites)
 }
 
 
-int64_t CZorvPluginShell::quietLimitMicroseconds() const
+int64_t CZorvPluginShell::quietLimitMicroseconds(int64_t nLate) const
 {
     // The rhythm: the longest gap lately (a host that fills a device buffer
     // with a burst of blocks pauses for the buffer's length), at least a
@@ -513,15 +513,15 @@ int64_t CZorvPluginShell::quietLimitMicroseconds() const
     const int64_t nRhythm = std::max(m_nLongestGap.load(std::memory_order_relaxed), nPeriod);
     // Twice that, the clock's two ticks, and the lateness of an audio
     // thread on a busy machine.
-    return 2 * nRhythm + 2 * coarseTickMicroseconds() + kLateBlockMicroseconds;
+    return 2 * nRhythm + 2 * coarseTickMicroseconds() + nLate;
 }
 
-bool CZorvPluginShell::blockCameLately() const
+bool CZorvPluginShell::blockCameLately(int64_t nLate) const
 {
     // A resume counts as a block: the host renders from then on.
     if (m_nBlocksCome.load(std::memory_order_acquire) == 0 && !m_bResumed.load())
         return false;
-    return coarseMicroseconds() - m_nLastBlockAt.load(std::memory_order_relaxed) <= quietLimitMicroseconds();
+    return coarseMicroseconds() - m_nLastBlockAt.load(std::memory_order_relaxed) <= quietLimitMicroseconds(nLate);
 }
 
 bool CZorvPluginShell::noBlockNeedsTheLock() const
@@ -540,7 +540,7 @@ bool CZorvPluginShell::noBlockNeedsTheLock() const
     // note: the lock is the audio thread's, asleep engine or not. So it is
     // from a resume on: the first blocks may come back to back, a note in
     // any of them.
-    return !blockCameLately();
+    return !blockCameLately(kLateBlockForGetterMicroseconds);
 }
 
 void CZorvPluginShell::catchUp()

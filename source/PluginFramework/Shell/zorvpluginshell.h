@@ -40,18 +40,17 @@
 //     the next engine operation; a host's write (not one from MIDI) reaches
 //     the editor at once, on the writing thread. Getters read values and
 //     displays published whole after each block and operation, and call no
-//     one (neither the host nor the editor). When no block is coming to do
-//     it or none would mind the lock held for a moment (suspended, not
-//     rendered yet by an engine silent until played (engineSilentUntilPlayed)
-//     with no note waiting for the first block, the engine asleep
-//     (engineAsleep) with no note since, or no block that ran the engine
-//     for kStoppedHostMicroseconds), and the engine lock is free (try_lock,
-//     never a wait), the display and program-name getters first apply the
-//     recorded writes (the display getter, for a parameter written since
-//     the last block) and format the texts blocks left marked, on the
-//     caller's thread: the text read right after a write is the write's.
-//     While blocks come, they do both within a period or two, and the
-//     getters read what was published. Names and labels are fixed
+//     one (neither the host nor the editor). Only when no block can come
+//     (suspended; never switched on nor rendered, by an engine silent until
+//     played (engineSilentUntilPlayed), with no note waiting for the first
+//     block; or no block within the host's quiet limit, see below) and the
+//     engine lock is free (try_lock, never a wait), the display and
+//     program-name getters first apply the recorded writes (the display
+//     getter, for a parameter written since the last block) and format the
+//     texts blocks left marked, on the caller's thread: the text read right
+//     after a write is the write's. While the host renders, asleep engine or
+//     not, blocks do both within a period or two, and the getters read what
+//     was published. Names and labels are fixed
 //     for an instance's life (no product renames a parameter): they are read
 //     once, in initialiseShell, into one compact pool that is never
 //     rewritten, so any thread reads them without guard.
@@ -69,9 +68,11 @@
 //     calling thread, without the engine lock. capture must not allocate,
 //     wait or touch a file; prepare and write must not touch what blocks
 //     change. The editor and the host are told once, from the saver. The
-//     write hands its bytes to keepChunk, which copies them into the shell's
-//     buffer: the host holds that buffer until this instance's next save or
-//     its close, whatever else it calls meanwhile.
+//     save frees the bytes the last save handed out when it begins; the
+//     write serialises straight into chunkBuffer's bytes and hands them to
+//     the host with handChunk (a failed write hands out none): the host
+//     holds them until this instance's next save or its close, whatever
+//     else it calls meanwhile.
 //   - dispatcher: the host's idle calls (effEditIdle, effIdle) format what
 //     blocks left, apply writes no block will, and tell the editor and the
 //     host what changed (the MIDI messages blocks sent the editor among it,
@@ -117,26 +118,36 @@
 // save's snapshot request (runs its capture into a buffer the saver
 // readied); routes MIDI; renders; stores the values the engine changed;
 // formats at most kTextsPerBlock display texts, leaving the rest marked.
-// It reads the coarse clock once (when the block came). A block that skips
-// a sleeping engine reads only the mark and runs the product's skip, and
-// reads no clock: while the engine sleeps, blocks do not count as coming
-// (a saver or a getter then takes the lock, which wakes the engine, rather
-// than wait for a block that would only write zeros). It never waits on a
+// It reads the coarse clock once (when the block came), counts itself and
+// measures the host's rhythm (the longest gap between blocks, or run of
+// blocks ahead of the clock, over the last second or two). A block that
+// skips a sleeping engine reads the mark, counts itself, runs the
+// product's skip, and reads the clock only once kStampFrames went by
+// unstamped: blocks of every kind count as coming. It never waits on a
 // lock, spins, yields, sleeps, allocates or formats every display, and calls
 // neither the host nor the editor (a product's renderEngine may ask the host
 // for the time, which hosts answer at once): updateDisplay and the editor's
 // notifications go out from the host's idle calls, at a save's or
 // operation's end, or on the thread of the host's write. processEvents, on
 // the audio thread too, calls no one either.
-// A save takes the save lock (operations and lifecycle calls take it too,
-// blocks never). When a block can come (the host resumed the instance and a
-// block came within about two block periods), it asks the next block for
-// the snapshot and sleeps until it is served, while blocks keep coming and
-// never more than kSnapshotWaitMilliseconds; otherwise, or when none served
-// it in time, it takes the engine lock for the capture alone. It
-// then encodes the snapshot, samples and key maps without the engine lock:
-// blocks render on beside it, and an operation or lifecycle call that would
-// replace samples waits for the save on its own thread.
+// While the host renders (resumed, or blocks came, and the last block or
+// the resume within the quiet limit: twice the host's rhythm, at least a
+// block's period, plus the clock's ticks and kLateBlockMicroseconds, for a
+// getter kLateBlockForGetterMicroseconds), only
+// the audio thread takes the engine lock; engine operations (loads,
+// program, chunk and rate changes) are the exception, and a block that
+// meets one renders silence. A save takes the save lock (operations and
+// lifecycle calls take it too, blocks never), asks the next block for the
+// snapshot (waking a sleeping engine) and sleeps until it is served, as
+// long as blocks may come: while the quiet limit has not passed since the
+// last block it saw, and for a resumed instance's first block at most
+// kFirstBlockWaitMicroseconds. It stops waiting when a suspend, resume,
+// rate or block-size change or a close waits for it, when suspended, or
+// when more than kUnservedBlocks came without serving it (busy, not
+// ready); then it takes the engine lock for the capture alone. It then
+// encodes the snapshot, samples and key maps without the engine lock:
+// blocks render on beside it, and an operation or lifecycle call that
+// would replace samples waits for the save on its own thread.
 #pragma once
 
 #include "PluginFramework/Shell/zorveditorseam.h"
@@ -443,8 +454,12 @@ private:
         kSnapshotServed = 2
     };
     // How late a block may come, beyond twice the host's rhythm, while the
-    // host still renders (quietLimitMicroseconds).
-    static constexpr int kLateBlockMicroseconds = 10000;
+    // host still renders (quietLimitMicroseconds); a getter, which may call
+    // thousands of times a second, allows a late block more before it takes
+    // the lock itself (a display stays the last block's that much longer
+    // after the host stopped).
+    static constexpr int64_t kLateBlockMicroseconds = 10000;
+    static constexpr int64_t kLateBlockForGetterMicroseconds = 100000;
     // The host's rhythm: the longest gap between blocks over the last one or
     // two windows of this length; a gap longer than the cap is a stop, not
     // part of the rhythm.
@@ -618,9 +633,9 @@ private:
     // How long without a block the host still counts as rendering: twice its
     // rhythm (the longest gap between blocks lately, at least a block's
     // period) and the clock's ticks and lateness beside (any thread).
-    int64_t quietLimitMicroseconds() const;
+    int64_t quietLimitMicroseconds(int64_t nLate = kLateBlockMicroseconds) const;
     // Whether a block came within the quiet limit (any thread).
-    bool blockCameLately() const;
+    bool blockCameLately(int64_t nLate = kLateBlockMicroseconds) const;
     // Whether another thread may take the engine lock for a moment (a
     // getter, to apply recorded writes and format marked texts): suspended,
     // not rendered yet by an engine silent until played (and no note waits
