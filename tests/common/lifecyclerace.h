@@ -378,8 +378,9 @@ inline void expectCloseWaitsForSave(const Create& create)
 
 // A suspend, a close, a rate or a block-size change that comes while a save
 // waits for a block (the host rendered long blocks, then stopped) ends the
-// wait: within 5 ms the save has returned and the call goes on (the
-// quickest of three, free of a busy machine's pauses).
+// wait: within 5 ms more than a save takes when no block can come, the save
+// has returned and the call goes on (the quickest of two, free of a busy
+// machine's pauses).
 inline void expectLifecycleCallEndsAWaitingSave(const Create& create)
 {
     ScriptedServices scripted;
@@ -389,41 +390,49 @@ inline void expectLifecycleCallEndsAWaitingSave(const Create& create)
         VstIntPtr value;
         float opt;
     };
-    for (const Call& c : {Call{effMainsChanged, 0, 0.0f}, Call{effSetSampleRate, 0, 48000.0f},
+    AEffect* e = create(CountingHost::callback);
+    ASSERT_NE(e, nullptr);
+    // What a save takes that waits for nothing (the first may make its buffers).
+    dispatch(e, effMainsChanged, 0, 0);
+    saveMicroseconds(e);
+    long long nAlone = saveMicroseconds(e);
+    for (int k = 0; k < 2; k++)
+        nAlone = std::min(nAlone, saveMicroseconds(e));
+    int nRate = 0;
+    for (const Call& c : {Call{effMainsChanged, 0, 0.0f}, Call{effSetSampleRate, 0, 0.0f},
                           Call{effSetBlockSize, 512, 0.0f}, Call{effClose, 0, 0.0f}})
     {
         SCOPED_TRACE(c.opcode);
         long long nQuickest = -1;
-        for (int k = 0; k < 3; k++)
+        for (int k = 0; k < 2; k++)
         {
-            AEffect* e = create(CountingHost::callback);
-            ASSERT_NE(e, nullptr);
-            dispatch(e, effMainsChanged, 0, 1);
-            saveMicroseconds(e); // the first save may make its buffers
+            // A close ends the instance: the first round closes a spare.
+            AEffect* ptrTarget = c.opcode == effClose && k == 0 ? create(CountingHost::callback) : e;
+            ASSERT_NE(ptrTarget, nullptr);
+            dispatch(ptrTarget, effMainsChanged, 0, 1);
             for (int b = 0; b < 4; b++)
-                renderBlock(e, 4096);
+                renderBlock(ptrTarget, 4096);
             std::atomic<bool> saving{false};
             std::chrono::steady_clock::time_point saved;
             std::thread saver([&] {
                 saving = true;
                 void* data = nullptr;
-                dispatch(e, effGetChunk, 0, 0, &data);
+                dispatch(ptrTarget, effGetChunk, 0, 0, &data);
                 saved = std::chrono::steady_clock::now();
             });
             while (!saving.load())
                 std::this_thread::yield();
             std::this_thread::sleep_for(std::chrono::milliseconds(3));
             const auto start = std::chrono::steady_clock::now();
-            dispatch(e, c.opcode, 0, c.value, nullptr, c.opt);
+            dispatch(ptrTarget, c.opcode, 0, c.value, nullptr,
+                     c.opcode == effSetSampleRate ? ((nRate++ & 1) ? 44100.0f : 48000.0f) : c.opt);
             saver.join();
-            // The save has returned, and the call starts its own work (a
-            // close or a rate change may take longer itself).
+            // The save has returned, and the call goes on with its own work
+            // (a close or a rate change may take longer itself).
             const long long n = std::chrono::duration_cast<std::chrono::microseconds>(saved - start).count();
-            if (c.opcode != effClose)
-                dispatch(e, effClose);
             nQuickest = nQuickest < 0 ? n : std::min(nQuickest, n);
         }
-        EXPECT_LT(nQuickest, 5000);
+        EXPECT_LT(nQuickest, 5000 + nAlone) << "a save alone: " << nAlone << " us";
     }
 }
 

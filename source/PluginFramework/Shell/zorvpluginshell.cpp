@@ -867,7 +867,13 @@ VstIntPtr CZorvPluginShell::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPt
             // rhythm; a resume is when blocks may come again.
             m_bRhythmBroken.store(true, std::memory_order_relaxed);
             if (value != 0)
+            {
                 m_nLastBlockAt.store(coarseMicroseconds(), std::memory_order_relaxed);
+                // A getter that took the lock before it heard of the resume
+                // lets go before the host may render: the first blocks, back
+                // to back perhaps, a note in any of them, find it free.
+                std::lock_guard<CZorvEngineLock> lock(engineMutex());
+            }
         }
         const VstIntPtr nResult = AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
         if (opcode == effSetSampleRate && sampleRate > 0.0f)
