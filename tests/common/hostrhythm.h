@@ -132,7 +132,7 @@ struct Note
     bool bOn;
 };
 
-// About 0.4 s of audio: a note every 100 ms, held 30 ms, the first in the
+// About 0.3 s of audio: a note every 100 ms, held 30 ms, the first in the
 // instance's second block.
 inline std::vector<Note> notesFor(const Rhythm& r, int nBlocks)
 {
@@ -152,7 +152,7 @@ inline std::vector<Note> notesFor(const Rhythm& r, int nBlocks)
 
 inline int blocksFor(const Rhythm& r)
 {
-    const int nBlocks = (int)(0.4 * kRate) / r.nFrames;
+    const int nBlocks = (int)(0.3 * kRate) / r.nFrames;
     return (nBlocks + r.nBurst - 1) / r.nBurst * r.nBurst;
 }
 

@@ -379,7 +379,7 @@ inline void expectCloseWaitsForSave(const Create& create)
 // A suspend, a close, a rate or a block-size change that comes while a save
 // waits for a block (the host rendered long blocks, then stopped) ends the
 // wait: within 5 ms more than a save takes when no block can come, the save
-// has returned and the call goes on (the quickest of two, free of a busy
+// has returned and the call goes on (the quickest of three, free of a busy
 // machine's pauses).
 inline void expectLifecycleCallEndsAWaitingSave(const Create& create)
 {
@@ -404,10 +404,10 @@ inline void expectLifecycleCallEndsAWaitingSave(const Create& create)
     {
         SCOPED_TRACE(c.opcode);
         long long nQuickest = -1;
-        for (int k = 0; k < 2; k++)
+        for (int k = 0; k < 3; k++)
         {
-            // A close ends the instance: the first round closes a spare.
-            AEffect* ptrTarget = c.opcode == effClose && k == 0 ? create(CountingHost::callback) : e;
+            // A close ends the instance: the first rounds close spares.
+            AEffect* ptrTarget = c.opcode == effClose && k < 2 ? create(CountingHost::callback) : e;
             ASSERT_NE(ptrTarget, nullptr);
             dispatch(ptrTarget, effMainsChanged, 0, 1);
             for (int b = 0; b < 4; b++)
@@ -432,7 +432,13 @@ inline void expectLifecycleCallEndsAWaitingSave(const Create& create)
             const long long n = std::chrono::duration_cast<std::chrono::microseconds>(saved - start).count();
             nQuickest = nQuickest < 0 ? n : std::min(nQuickest, n);
         }
-        EXPECT_LT(nQuickest, 5000 + nAlone) << "a save alone: " << nAlone << " us";
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+        // A sanitizer's build runs the save's own steps several times slower.
+        constexpr long long kWithin = 10000;
+#else
+        constexpr long long kWithin = 5000;
+#endif
+        EXPECT_LT(nQuickest, kWithin + nAlone) << "a save alone: " << nAlone << " us";
     }
 }
 

@@ -12,30 +12,33 @@ using namespace qj717;
 
 namespace {
 
-// A looping sine over the whole keyboard of key map 0, released at once.
+// A new instance playing a looping sine over the whole keyboard of key map
+// 0, released at once.
+AEffect* createSampler(audioMasterCallback host)
+{
+    AEffect* e = createEffectInstance(host);
+    if (e == nullptr)
+        return nullptr;
+    auto* plugin = static_cast<CZorvQJ717*>(static_cast<AudioEffect*>(e->object));
+    {
+        std::lock_guard<CZorvEngineLock> lock(plugin->getPtrSynth()->getEngineMutex());
+        CZorvAudioPluginSampleManager* sm = plugin->getPtrSynth()->getSampleManager();
+        static const std::vector<unsigned char> s_Wav =
+            qj717test::makeWav(qj717test::sine(441.0, 44100, 8000), 1, 44100);
+        int id = -1;
+        EXPECT_EQ(0, sm->load(id, s_Wav.data(), s_Wav.size(), "sample", kAudioFileFormatWAV));
+        sm->setPlayMode(id, kPlayModeLoopCont);
+        sm->createKeyMap(0)->createZone(id, 0, 127, 0, 127);
+    }
+    e->setParameter(e, kFirstSynthParam + kSynthEG1Rels, 0.0f);
+    return e;
+}
+
 const hostrhythm::Instrument& sampler()
 {
     static const hostrhythm::Instrument s_Instrument = [] {
-        CMacScriptedServices services;
-        CMacServicesScope scope(services);
-        AEffect* e = createEffectInstance(hostrhythm::quietHost);
-        auto* plugin = static_cast<CZorvQJ717*>(static_cast<AudioEffect*>(e->object));
-        {
-            std::lock_guard<CZorvEngineLock> lock(plugin->getPtrSynth()->getEngineMutex());
-            CZorvAudioPluginSampleManager* sm = plugin->getPtrSynth()->getSampleManager();
-            std::vector<unsigned char> w = qj717test::makeWav(qj717test::sine(441.0, 44100, 8000), 1, 44100);
-            int id = -1;
-            EXPECT_EQ(0, sm->load(id, w.data(), w.size(), "sample", kAudioFileFormatWAV));
-            sm->setPlayMode(id, kPlayModeLoopCont);
-            sm->createKeyMap(0)->createZone(id, 0, 127, 0, 127);
-        }
-        e->setParameter(e, kFirstSynthParam + kSynthEG1Rels, 0.0f);
         hostrhythm::Instrument i;
-        i.create = createEffectInstance;
-        void* data = nullptr;
-        const VstIntPtr n = hostrhythm::dispatch(e, effGetChunk, 0, 0, &data);
-        i.chunk.assign(static_cast<unsigned char*>(data), static_cast<unsigned char*>(data) + n);
-        hostrhythm::dispatch(e, effClose);
+        i.create = createSampler;
         i.nKey = 60;
         i.nParameter = kTimbreParamBase + kTimbrePan;
         i.fA = 0.4f;
