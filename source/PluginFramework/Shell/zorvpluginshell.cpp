@@ -1,6 +1,7 @@
 #include "PluginFramework/Shell/zorvpluginshell.h"
 #include "PluginFramework/Lookupserver/zorvsharedtable.h"
 
+#include "PluginFramework/Shell/zorvcoarseclock.h"
 #include "PluginFramework/Shell/zorvdenormals.h"
 
 #include <algorithm>
@@ -24,28 +25,6 @@ CZorvEngineLock& neverAsleep()
 }
 } // namespace
 
-namespace
-{
-// The kernel's coarse clock, in microseconds: a few instructions to read
-// (no system call), so a block can afford it; it moves in ticks of a few
-// milliseconds.
-int64_t coarseMicroseconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
-    return (int64_t)t.tv_sec * 1000000 + t.tv_nsec / 1000;
-}
-
-int64_t coarseTickMicroseconds()
-{
-    static const int64_t s_nTick = [] {
-        timespec t{};
-        clock_getres(CLOCK_MONOTONIC_COARSE, &t);
-        return std::max<int64_t>(1000, (int64_t)t.tv_sec * 1000000 + t.tv_nsec / 1000);
-    }();
-    return s_nTick;
-}
-} // namespace
 
 CZorvPluginShell::CZorvPluginShell(audioMasterCallback audioMaster, VstInt32 nPrograms, VstInt32 nParams,
                                    int nOutputs)
@@ -502,47 +481,6 @@ void CZorvPluginShell::refreshTexts(bool bApplyWrites)
 }
 
 
-int64_t CZorvPluginShell::quietLimitMicroseconds(int64_t nLate) const
-{
-    // The rhythm: the longest gap lately (a host that fills a device buffer
-    // with a burst of blocks pauses for the buffer's length), at least a
-    // block's period or the spacing of a skipping engine's stamps.
-    const int nFrames = std::max(m_nLastBlockFrames.load(std::memory_order_relaxed), kStampFrames);
-    const float fRate = m_fRate.load(std::memory_order_relaxed);
-    const int64_t nPeriod = (int64_t)(1e6 * nFrames / (fRate > 0.0f ? fRate : 44100.0f));
-    const int64_t nRhythm = std::max(m_nLongestGap.load(std::memory_order_relaxed), nPeriod);
-    // Twice that, the clock's two ticks, and the lateness of an audio
-    // thread on a busy machine.
-    return 2 * nRhythm + 2 * coarseTickMicroseconds() + nLate;
-}
-
-bool CZorvPluginShell::blockCameLately(int64_t nLate) const
-{
-    // A resume counts as a block: the host renders from then on.
-    if (m_nBlocksCome.load(std::memory_order_acquire) == 0 && !m_bResumed.load())
-        return false;
-    return coarseMicroseconds() - m_nLastBlockAt.load(std::memory_order_relaxed) <= quietLimitMicroseconds(nLate);
-}
-
-bool CZorvPluginShell::noBlockNeedsTheLock() const
-{
-    if (m_bSuspended.load())
-        return true;
-    // Not rendered yet, by an engine silent until played: nothing sounds
-    // unless a note waits for the first block, so without one a getter that
-    // holds the lock for a moment when the first block comes costs that
-    // block nothing, and the host reads the write it made. (An engine that
-    // sounds from its first block keeps it: a getter holding the lock then,
-    // perhaps preempted, would silence blocks.)
-    if (m_nBlocksCome.load(std::memory_order_acquire) == 0 && !m_bResumed.load())
-        return engineSilentUntilPlayed() && !m_bKeyBeforeFirstBlock.load();
-    // While the host renders, in whatever rhythm, every block may bring a
-    // note: the lock is the audio thread's, asleep engine or not. So it is
-    // from a resume on: the first blocks may come back to back, a note in
-    // any of them.
-    return !blockCameLately(kLateBlockForGetterMicroseconds);
-}
-
 void CZorvPluginShell::catchUp()
 {
     // Not from inside a block (an engine callback reading a text).
@@ -611,21 +549,6 @@ void CZorvPluginShell::deliverEditorMidi()
 // ---------------------------------------------------------------------------
 // Engine operations
 
-CZorvPluginShell::SaveExclusion::SaveExclusion(CZorvPluginShell& shell) : m_Shell(shell), m_bHeld(false)
-{
-    // A block's own engine calls never wait for a save.
-    if (m_Shell.m_RenderingThread.load() == std::this_thread::get_id())
-        return;
-    m_Shell.m_SaveMutex.lock();
-    m_bHeld = true;
-}
-
-CZorvPluginShell::SaveExclusion::~SaveExclusion()
-{
-    if (m_bHeld)
-        m_Shell.m_SaveMutex.unlock();
-}
-
 CZorvPluginShell::OperationScope::OperationScope(CZorvPluginShell& shell, bool bTellEditor)
     : m_Shell(shell), m_bOuter(shell.m_nOperationDepth == 0)
 {
@@ -655,121 +578,6 @@ CZorvPluginShell::OperationScope::~OperationScope()
         m_Shell.m_bStateChanged = false;
         m_Shell.notifyEditorState();
     }
-}
-
-// ---------------------------------------------------------------------------
-// Saves
-
-void CZorvPluginShell::takeSnapshot(void (*fnCapture)(void*), void* ptrCapture)
-{
-    m_fnCapture = fnCapture;
-    m_ptrCapture = ptrCapture;
-    m_nSnapshot.store(kSnapshotRequested, std::memory_order_release);
-    // A sleeping engine wakes: the next block runs it and serves the request.
-    m_ptrSleepMark->wake();
-    // A block that can come is waited for, as long as the host's own rhythm
-    // says one still may: blocks of every kind count (a block that skips the
-    // sleeping engine shows the host renders). None is waited for on the
-    // thread that renders, while the host keeps the instance suspended, once
-    // a lifecycle call waits for the save, before a first block with no note
-    // for it (a deactivated instance in a saved session), or once blocks
-    // come that cannot serve it (busy, not ready).
-    if (!onAudioThread())
-    {
-        using Clock = std::chrono::steady_clock;
-        const auto start = Clock::now();
-        auto seenAt = start;
-        uint32_t nSeen = m_nBlocksCome.load(std::memory_order_acquire);
-        uint32_t nUnserved = 0;
-        while (m_nSnapshot.load(std::memory_order_acquire) != kSnapshotServed)
-        {
-            if (m_nLifecycleWaiting.load() != 0 || m_bSuspended.load())
-                break;
-            const auto now = Clock::now();
-            const uint32_t nBlocks = m_nBlocksCome.load(std::memory_order_acquire);
-            if (nBlocks != nSeen)
-            {
-                nUnserved += nBlocks - nSeen;
-                nSeen = nBlocks;
-                seenAt = now;
-                if (nUnserved > kUnservedBlocks)
-                    break;
-            }
-            else if (nBlocks == 0)
-            {
-                // The first block: once resumed or with a note waiting for
-                // it, briefly.
-                if ((!m_bKeyBeforeFirstBlock.load() && !m_bResumed.load()) ||
-                    now - start > std::chrono::microseconds(kFirstBlockWaitMicroseconds))
-                    break;
-            }
-            else if (!blockCameLately() && now - seenAt > std::chrono::microseconds(quietLimitMicroseconds()))
-                break;
-            std::this_thread::sleep_for(std::chrono::microseconds(100));
-        }
-    }
-    if (m_nSnapshot.load(std::memory_order_acquire) != kSnapshotServed)
-    {
-        // No block can come: the host is not rendering. The engine lock is
-        // held just for the capture (the texts are left to the save's end);
-        // a block that served the request meanwhile has finished with it
-        // once the lock is ours.
-        std::lock_guard<CZorvEngineLock> lock(engineMutex());
-        uint32_t nExpected = kSnapshotRequested;
-        if (m_nSnapshot.compare_exchange_strong(nExpected, kSnapshotIdle, std::memory_order_acq_rel))
-        {
-            if (applyRecordedWrites())
-                storeMarkedValues(false);
-            fnCapture(ptrCapture);
-        }
-    }
-    m_nSnapshot.store(kSnapshotIdle, std::memory_order_release);
-    m_fnCapture = nullptr;
-    m_ptrCapture = nullptr;
-}
-
-void CZorvPluginShell::dropChunk()
-{
-    m_ptrChunk.reset();
-    m_nChunkSize = 0;
-}
-
-unsigned char* CZorvPluginShell::chunkBuffer(uint64_t nLength)
-{
-    // Under the save lock (a save's write), the last save's bytes gone.
-    dropChunk();
-    if (nLength == 0 || nLength > (uint64_t)INT32_MAX)
-        return nullptr;
-    m_ptrChunk.reset(new (std::nothrow) unsigned char[nLength]);
-    if (m_ptrChunk != nullptr)
-        m_nChunkSize = (uint32_t)nLength;
-    return m_ptrChunk.get();
-}
-
-VstInt32 CZorvPluginShell::handChunk(bool bWritten, void** data)
-{
-    if (!bWritten)
-        dropChunk();
-    if (data != nullptr)
-        *data = m_ptrChunk.get();
-    return (VstInt32)m_nChunkSize;
-}
-
-void CZorvPluginShell::serveSnapshot()
-{
-    if (m_nSnapshot.load(std::memory_order_acquire) != kSnapshotRequested)
-        return;
-    m_fnCapture(m_ptrCapture);
-    m_nSnapshot.store(kSnapshotServed, std::memory_order_release);
-}
-
-void CZorvPluginShell::finishSave()
-{
-    // The editor hears of every save (a bank save stores the edit buffer);
-    // whatever blocks changed meanwhile is delivered with it.
-    m_bTellState.store(true);
-    m_bTellHost.store(true);
-    catchUp();
 }
 
 void CZorvPluginShell::noteStateChanged()
@@ -1318,59 +1126,6 @@ void CZorvPluginShell::noteEngineAsleep(VstInt32 nFrames)
     // the mark and clears it.
     if (!nothingWaitsForBlock() || !engineAsleep())
         lock.wake();
-}
-
-void CZorvPluginShell::noteBlockCame(VstInt32 nFrames)
-{
-    const int64_t nNow = coarseMicroseconds();
-    const int64_t nLast = m_nLastBlockAt.load(std::memory_order_relaxed);
-    if (m_bRhythmBroken.load(std::memory_order_relaxed))
-        m_bRhythmBroken.store(false, std::memory_order_relaxed);
-    else if (m_nBlocksCome.load(std::memory_order_relaxed) != 0)
-    {
-        // The longest gap of this window and the last: a burst's pause
-        // stays the rhythm for a second or two after the host changes it.
-        if (nNow - m_nRhythmSince >= kRhythmWindowMicroseconds)
-        {
-            m_nLongestBefore = m_nLongestNow;
-            m_nLongestNow = 0;
-            m_nRhythmSince = nNow;
-            m_nLongestGap.store(m_nLongestBefore, std::memory_order_relaxed);
-        }
-        // How far the host is ahead of the clock: a host that renders a
-        // device buffer's blocks back to back then waits as long as they
-        // play. A run of blocks ends when the clock catches up with it.
-        const float fRate = m_fRate.load(std::memory_order_relaxed);
-        const int64_t nTick = coarseTickMicroseconds();
-        if (nNow - m_nRunSince > (int64_t)((float)m_nRunFrames * 1e6f / fRate) + nTick)
-        {
-            m_nRunSince = nNow;
-            m_nRunFrames = 0;
-        }
-        m_nRunFrames += nFrames;
-        const int64_t nAhead = (int64_t)((float)m_nRunFrames * 1e6f / fRate) - (nNow - m_nRunSince);
-        const int64_t nGap = std::min(std::max(nNow - nLast, nAhead), kLongestRhythmMicroseconds);
-        if (nGap > m_nLongestNow)
-        {
-            m_nLongestNow = nGap;
-            m_nLongestGap.store(std::max(m_nLongestNow, m_nLongestBefore), std::memory_order_relaxed);
-        }
-    }
-    else
-    {
-        m_nRunSince = nNow;
-        m_nRunFrames = nFrames;
-    }
-    m_nUnstampedFrames = 0;
-    m_nLastBlockAt.store(nNow, std::memory_order_relaxed);
-    m_nLastBlockFrames.store(nFrames, std::memory_order_relaxed);
-    m_nBlocksCome.store(m_nBlocksCome.load(std::memory_order_relaxed) + 1, std::memory_order_release);
-}
-
-void CZorvPluginShell::stampSkippedBlock()
-{
-    m_nUnstampedFrames = 0;
-    m_nLastBlockAt.store(coarseMicroseconds(), std::memory_order_relaxed);
 }
 
 template <bool bAccumulate>

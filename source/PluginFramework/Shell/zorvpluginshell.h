@@ -1,6 +1,8 @@
 // The plug-in shell: what every instrument's VST 2 object does the same way,
 // between AudioEffectX and the product classes (CZorvQJ717, CZorvZF838,
-// CZorvYP646, CZorvZub2).
+// CZorvYP646, CZorvZub2). Who may take the engine lock, and when:
+// zorvshellenginelock.cpp; saves and the bytes kept for the host:
+// zorvshellsaves.cpp; the rest here and in zorvpluginshell.cpp.
 //
 // What a product gets (the shell answers these host calls itself):
 //   - processReplacing / process: flush-to-zero and denormals-are-zero for
