@@ -6,6 +6,10 @@
 // - Engine operations (loads, program, chunk and rate changes): lock(), for
 //   their whole run, whenever the host asks; a block that meets one
 //   renders silence (or adds nothing) and folds its MIDI.
+// - Engine callbacks a product makes from its own locked work on another
+//   thread (noteStateChanged, publishEngineChanges after an import or an
+//   undo), and a product's start, resume and file actions: lock(), as an
+//   operation does.
 // - Anyone else (a save's capture, a getter applying writes and formatting
 //   texts): only when no block can come: suspended; never switched on nor
 //   rendered (a getter: and the engine silent until played, no note
