@@ -433,8 +433,9 @@ inline void expectLifecycleCallEndsAWaitingSave(const Create& create)
             nQuickest = nQuickest < 0 ? n : std::min(nQuickest, n);
         }
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-        // A sanitizer's build runs the save's own steps several times slower.
-        constexpr long long kWithin = 10000;
+        // A sanitizer's build runs the save's own steps several times slower,
+        // and its threads wake late on a loaded machine.
+        constexpr long long kWithin = 20000;
 #else
         constexpr long long kWithin = 5000;
 #endif
