@@ -237,15 +237,17 @@ VstInt32 CZorvQJ717::getChunk(void** data, bool isPreset)
 {
     // Blocks render on while the samples are written (a host autosaves
     // while the user plays): the engine copies only what blocks change.
-    // The host gets the shell's copy of the bytes, which nothing but the next
-    // save or the close frees.
+    // The image is written straight into the shell's buffer that the host
+    // gets, which nothing but the next save or the close frees.
     return saveOperation([&] { m_ptrSynth->prepareSave(!isPreset); }, [&] { m_ptrSynth->captureSave(); },
                          [&] {
-                             uint32_t nLength = 0;
-                             const unsigned char* ptrImage = m_ptrSynth->finishSave(nLength);
-                             const VstInt32 nSize = keepChunk(ptrImage, nLength, data);
-                             m_ptrSynth->freeSerialisedData();
-                             return nSize;
+                             const uint64_t nLength = m_ptrSynth->saveLength();
+                             unsigned char* ptrImage = chunkBuffer(nLength);
+                             // The memory guard's cushion spent on it: refused, as
+                             // any other large allocation.
+                             if (g_checkMemoryAllocation() == 0)
+                                 ptrImage = nullptr;
+                             return handChunk(m_ptrSynth->writeSave(ptrImage), data);
                          });
 }
 
@@ -383,10 +385,11 @@ bool CZorvQJ717::engineAsleep()
 void CZorvQJ717::playNote(int nNote, int nVelocity)
 {
     noteEngineActivity();
-    // Two ends of one hand-off: getters stop counting the engine as asleep
-    // before the key exists, and the synth clears the lock's asleep mark
-    // after posting it, so a block that looks once more after marking
-    // either sees the key or loses the mark.
+    // Two ends of one hand-off: before the key exists, a first block to
+    // come is marked as having something to play (no saver or getter takes
+    // the lock from it); the synth clears the lock's asleep mark after
+    // posting it, so a block that looks once more after marking either sees
+    // the key or loses the mark.
     keyComing();
     if (nVelocity > 0)
         m_ptrSynth->noteOn(nNote, nVelocity);

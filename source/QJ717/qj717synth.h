@@ -171,6 +171,11 @@ public:
     void prepareSave(bool bBank);
     void captureSave();
     unsigned char* finishSave(uint32_t& nLength);
+    // finishSave into the caller's buffer (a host's save writes straight
+    // into the bytes the host is handed): saveLength after captureSave (0:
+    // nothing to write), then writeSave into that many bytes (false: failed).
+    uint64_t saveLength() const;
+    bool writeSave(unsigned char* ptrImage);
     void freeSerialisedData();
     // 0 accepted, 1 refused. A refused image changes no sample, key map,
     // multi or synth patch (only the edit buffer is stored into the current

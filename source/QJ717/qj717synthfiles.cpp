@@ -160,25 +160,36 @@ void CZorvQJ717Synth::captureSave()
     m_SaveCapture.bTaken = true;
 }
 
+uint64_t CZorvQJ717Synth::saveLength() const
+{
+    if (!m_bInitialised || !m_SaveCapture.bTaken || m_SaveCapture.ptrBlock == nullptr)
+        return 0;
+    return m_SaveCapture.nSize + (m_SaveCapture.bBank ? m_ptrSampleManager->getSizeBank()
+                                                      : m_ptrSampleManager->getSizeKeyMap(m_SaveCapture.nKeyMap));
+}
+
+bool CZorvQJ717Synth::writeSave(unsigned char* ptrImage)
+{
+    std::unique_ptr<unsigned char[]> ptrBlock(std::move(m_SaveCapture.ptrBlock));
+    m_SaveCapture.bTaken = false;
+    if (ptrImage == nullptr || ptrBlock == nullptr || !m_bInitialised)
+        return false;
+    const uint64_t nBlock = m_SaveCapture.nSize;
+    std::memcpy(ptrImage, ptrBlock.get(), nBlock);
+    const int nCode = m_SaveCapture.bBank
+                          ? m_ptrSampleManager->filesaveBank(ptrImage + nBlock, (const unsigned char*)m_strSampleBankMagic)
+                          : m_ptrSampleManager->filesaveKeyMap(m_SaveCapture.nKeyMap, ptrImage + nBlock,
+                                                               (const unsigned char*)m_strKeyMapMagic);
+    return nCode == 0;
+}
+
 unsigned char* CZorvQJ717Synth::finishSave(uint32_t& nLength)
 {
     nLength = 0;
-    std::unique_ptr<unsigned char[]> ptrBlock(std::move(m_SaveCapture.ptrBlock));
-    if (!m_bInitialised || !m_SaveCapture.bTaken)
-        return nullptr;
-    const uint64_t nBlock = m_SaveCapture.nSize;
-    const uint64_t nTotal = nBlock + (m_SaveCapture.bBank ? m_ptrSampleManager->getSizeBank()
-                                                          : m_ptrSampleManager->getSizeKeyMap(m_SaveCapture.nKeyMap));
-    if (!newSerialisedData(nTotal))
-        return nullptr;
-    std::memcpy(m_ptrSerialisedData, ptrBlock.get(), nBlock);
-    const int nCode = m_SaveCapture.bBank
-                          ? m_ptrSampleManager->filesaveBank(m_ptrSerialisedData + nBlock,
-                                                             (const unsigned char*)m_strSampleBankMagic)
-                          : m_ptrSampleManager->filesaveKeyMap(m_SaveCapture.nKeyMap, m_ptrSerialisedData + nBlock,
-                                                               (const unsigned char*)m_strKeyMapMagic);
-    if (nCode != 0)
+    const uint64_t nTotal = saveLength();
+    if (nTotal == 0 || !newSerialisedData(nTotal) || !writeSave(m_ptrSerialisedData))
     {
+        m_SaveCapture.ptrBlock.reset();
         freeSerialisedData();
         return nullptr;
     }

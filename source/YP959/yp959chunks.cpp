@@ -113,6 +113,25 @@ unsigned char* CZorvZub2Synth::finishPatch(uint32_t& nSize)
     return finishChunk(false, nSize);
 }
 
+uint32_t CZorvZub2Synth::stagedLength(bool bBank) const
+{
+    return m_bStaged ? chunkSize(bBank ? ChunkKind::Bank : ChunkKind::Patch) : 0;
+}
+
+bool CZorvZub2Synth::writeStaged(bool bBank, unsigned char* ptrOut)
+{
+    if (!m_bStaged || ptrOut == nullptr)
+    {
+        m_bStaged = false;
+        return false;
+    }
+    m_bStaged = false;
+    // As newChunk's buffer: every byte the codec leaves is 0.
+    std::memset(ptrOut, 0, chunkSize(bBank ? ChunkKind::Bank : ChunkKind::Patch));
+    encodeStaged(bBank, ptrOut);
+    return true;
+}
+
 unsigned char* CZorvZub2Synth::finishChunk(bool bBank, uint32_t& nSize)
 {
     nSize = 0;
@@ -120,6 +139,14 @@ unsigned char* CZorvZub2Synth::finishChunk(bool bBank, uint32_t& nSize)
     unsigned char* p = takeStaged(chunkSize(kind));
     if (p == nullptr)
         return nullptr;
+    encodeStaged(bBank, p);
+    nSize = chunkSize(kind);
+    return p;
+}
+
+void CZorvZub2Synth::encodeStaged(bool bBank, unsigned char* p)
+{
+    const ChunkKind kind = bBank ? ChunkKind::Bank : ChunkKind::Patch;
     ChunkImage image{};
     if (bBank)
         for (int k = 0; k < kNumPrograms; ++k)
@@ -139,8 +166,6 @@ unsigned char* CZorvZub2Synth::finishChunk(bool bBank, uint32_t& nSize)
     image.nLinearKnobs = bLinear ? 1 : 0;
     image.nToolTips = bTips ? 1 : 0;
     encodeChunk(kind, image, p);
-    nSize = chunkSize(kind);
-    return p;
 }
 
 int CZorvZub2Synth::loadBank(const unsigned char* ptrData, uint64_t nSize)

@@ -331,16 +331,16 @@ VstInt32 CZorvZub2::getChunk(void** ptrData, bool bIsPreset)
     // Blocks render on while the chunk is written (a host autosaves while the
     // user plays): a block copies the values, map and patch it may change at
     // its start, and the chunk is built from that copy.
-    // The host gets the shell's copy of the bytes, which nothing but the next
-    // save or the close frees.
+    // The chunk is written straight into the shell's buffer that the host
+    // gets, which nothing but the next save or the close frees.
     return saveOperation([] {}, [&] { m_ptrSynth->captureChunk(); },
                          [&] {
-                             uint32_t nSize = 0;
-                             const unsigned char* ptrChunk =
-                                 bIsPreset ? m_ptrSynth->finishPatch(nSize) : m_ptrSynth->finishBank(nSize);
-                             const VstInt32 nKept = keepChunk(ptrChunk, nSize, ptrData);
-                             m_ptrSynth->freeSerialisedData();
-                             return nKept;
+                             unsigned char* ptrChunk = chunkBuffer(m_ptrSynth->stagedLength(!bIsPreset));
+                             // The memory guard's cushion spent on it: refused, as
+                             // any other large allocation.
+                             if (g_checkMemoryAllocation() == 0)
+                                 ptrChunk = nullptr;
+                             return handChunk(m_ptrSynth->writeStaged(!bIsPreset, ptrChunk), ptrData);
                          });
 }
 

@@ -138,6 +138,11 @@ public:
     // A finish's chunk buffer of nChunkSize bytes, the staged copy used up;
     // null when nothing was staged or the buffer could not be made.
     unsigned char* takeStaged(uint32_t nChunkSize);
+    // A finish into the caller's buffer (a host's save writes straight into
+    // the bytes the host is handed): stagedLength bytes (0: nothing staged),
+    // written by writeStaged (false: nothing staged or no buffer).
+    uint32_t stagedLength(bool bBank) const;
+    bool writeStaged(bool bBank, unsigned char* ptrOut);
     int loadBank(const unsigned char* ptrData, uint64_t nSize);
     int loadPatch(const unsigned char* ptrData, uint64_t nSize, bool bFlag = false);
     void freeSerialisedData();
@@ -231,6 +236,7 @@ private:
     // Bank (true) or patch chunk: built from the staged copy, or applied
     // whole once the codec accepted it.
     unsigned char* finishChunk(bool bBank, uint32_t& nSize);
+    void encodeStaged(bool bBank, unsigned char* ptrOut);
     int loadChunk(bool bBank, const unsigned char* ptrData, uint64_t nSize);
     unsigned char* newChunk(uint32_t nSize);
     // One sample after the queue ran.

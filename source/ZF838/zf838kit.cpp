@@ -122,23 +122,44 @@ void CZorvZF838synth::captureKit()
     m_bValuesCaptured = true;
 }
 
+uint64_t CZorvZF838synth::kitLength() const
+{
+    if (!m_bValuesCaptured)
+        return 0;
+    uint64_t nTotal = kKitPadsOffset + kKitTagSize;
+    for (int p = 0; p < kNumPads; ++p)
+        nTotal += kKitRecordFixed + (uint64_t)padByteCount(m_ptrPadData[p] ? m_ptrPadInfo[p] : nullptr);
+    return nTotal > kMaxChunkSize ? 0 : nTotal;
+}
+
 unsigned char* CZorvZF838synth::finishKit(uint32_t& nSize)
 {
     freeKitData();
     nSize = 0;
-    if (!m_bValuesCaptured)
+    const uint64_t nTotal = kitLength();
+    if (nTotal == 0)
+    {
+        m_bValuesCaptured = false;
         return nullptr;
-    m_bValuesCaptured = false;
-
-    uint64_t nTotal = kKitPadsOffset + kKitTagSize;
-    for (int p = 0; p < kNumPads; ++p)
-        nTotal += kKitRecordFixed + (uint64_t)padByteCount(m_ptrPadData[p] ? m_ptrPadInfo[p] : nullptr);
-    if (nTotal > kMaxChunkSize)
-        return nullptr;
-
+    }
     unsigned char* ptrBuffer = new (std::nothrow) unsigned char[nTotal];
-    if (ptrBuffer == nullptr)
+    if (!writeKit(ptrBuffer))
+    {
+        delete[] ptrBuffer;
         return nullptr;
+    }
+    m_ptrKitBuffer = ptrBuffer;
+    m_nKitSize = (uint32_t)nTotal;
+    nSize = m_nKitSize;
+    return ptrBuffer;
+}
+
+bool CZorvZF838synth::writeKit(unsigned char* ptrBuffer)
+{
+    const uint64_t nTotal = kitLength();
+    m_bValuesCaptured = false;
+    if (nTotal == 0 || ptrBuffer == nullptr)
+        return false;
     std::memset(ptrBuffer, 0, nTotal);
 
     unsigned char* w = ptrBuffer;
@@ -165,11 +186,7 @@ unsigned char* CZorvZF838synth::finishKit(uint32_t& nSize)
             w += writeLittleEndianWord((uint16_t)ptrSamples[s], w);
     }
     std::memcpy(w, kKitTag, kKitTagSize);
-
-    m_ptrKitBuffer = ptrBuffer;
-    m_nKitSize = (uint32_t)nTotal;
-    nSize = m_nKitSize;
-    return ptrBuffer;
+    return true;
 }
 
 int CZorvZF838synth::loadKitData(const unsigned char* ptrData, uint64_t nLength)

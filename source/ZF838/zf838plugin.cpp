@@ -325,15 +325,12 @@ VstInt32 CZorvZF838::getChunk(void** ptrData, bool)
         return 0;
     // Blocks render on while the samples are written (a host autosaves
     // while the user plays): the engine copies only the values blocks change.
-    // The host gets the shell's copy of the bytes, which nothing but the next
-    // save or the close frees.
+    // The kit is written straight into the shell's buffer that the host
+    // gets, which nothing but the next save or the close frees.
     return saveOperation([] {}, [&] { m_ptrSynth->captureKit(); },
                          [&] {
-                             uint32_t nSize = 0;
-                             const unsigned char* ptrBlock = m_ptrSynth->finishKit(nSize);
-                             const VstInt32 nKept = keepChunk(ptrBlock, nSize, ptrData);
-                             m_ptrSynth->freeKitData();
-                             return nKept;
+                             unsigned char* ptrBlock = chunkBuffer(m_ptrSynth->kitLength());
+                             return handChunk(m_ptrSynth->writeKit(ptrBlock), ptrData);
                          });
 }
 

@@ -154,6 +154,11 @@ public:
     // operations change, and answers the block as saveKitData does.
     void captureKit();
     unsigned char* finishKit(uint32_t& nSize);
+    // finishKit into the caller's buffer (a host's save writes straight into
+    // the bytes the host is handed): kitLength bytes after captureKit (0:
+    // nothing captured or too long), written by writeKit (false: failed).
+    uint64_t kitLength() const;
+    bool writeKit(unsigned char* ptrBuffer);
     int loadKitData(const unsigned char* ptrData, uint64_t nLength);
     void exportKit();
     void importKit();

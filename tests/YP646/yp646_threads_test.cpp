@@ -208,12 +208,17 @@ TEST(YP646Lifecycle, CloseWaitsForASaveInProgress)
     lifecyclerace::expectCloseWaitsForSave(yp646::createEffectInstance);
 }
 
+TEST(YP646Lifecycle, ASuspendCloseRateOrBlockSizeChangeEndsAWaitingSave)
+{
+    lifecyclerace::expectLifecycleCallEndsAWaitingSave(yp646::createEffectInstance);
+}
+
 TEST(YP646Lifecycle, SaveBeforeTheFirstBlockDoesNotWait)
 {
     lifecyclerace::expectSaveBeforeFirstBlockAtOnce(yp646::createEffectInstance);
 }
 
-TEST(YP646Lifecycle, DisplayFollowsAWriteWithoutABlockAndGettersCallNoOne)
+TEST(YP646Lifecycle, DisplayFollowsAWriteAtOnceWhenNoBlockComesAndGettersCallNoOne)
 {
     lifecyclerace::expectDisplayFollowsWrite(yp646::createEffectInstance, yp646::kVcfCutoff, 0.2f, 0.8f);
 }

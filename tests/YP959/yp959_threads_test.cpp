@@ -151,12 +151,17 @@ TEST(YP959Lifecycle, CloseWaitsForASaveInProgress)
     lifecyclerace::expectCloseWaitsForSave(yp959::createEffectInstance);
 }
 
+TEST(YP959Lifecycle, ASuspendCloseRateOrBlockSizeChangeEndsAWaitingSave)
+{
+    lifecyclerace::expectLifecycleCallEndsAWaitingSave(yp959::createEffectInstance);
+}
+
 TEST(YP959Lifecycle, SaveBeforeTheFirstBlockDoesNotWait)
 {
     lifecyclerace::expectSaveBeforeFirstBlockAtOnce(yp959::createEffectInstance);
 }
 
-TEST(YP959Lifecycle, DisplayFollowsAWriteWithoutABlockAndGettersCallNoOne)
+TEST(YP959Lifecycle, DisplayFollowsAWriteAtOnceWhenNoBlockComesAndGettersCallNoOne)
 {
     lifecyclerace::expectDisplayFollowsWrite(yp959::createEffectInstance, yp959::kCutoff, 0.2f, 0.8f);
 }

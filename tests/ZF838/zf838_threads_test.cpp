@@ -146,12 +146,17 @@ TEST(ZF838Lifecycle, CloseWaitsForASaveInProgress)
     lifecyclerace::expectCloseWaitsForSave(zf838::createEffectInstance);
 }
 
+TEST(ZF838Lifecycle, ASuspendCloseRateOrBlockSizeChangeEndsAWaitingSave)
+{
+    lifecyclerace::expectLifecycleCallEndsAWaitingSave(zf838::createEffectInstance);
+}
+
 TEST(ZF838Lifecycle, SaveBeforeTheFirstBlockDoesNotWait)
 {
     lifecyclerace::expectSaveBeforeFirstBlockAtOnce(zf838::createEffectInstance);
 }
 
-TEST(ZF838Lifecycle, DisplayFollowsAWriteWithoutABlockAndGettersCallNoOne)
+TEST(ZF838Lifecycle, DisplayFollowsAWriteAtOnceWhenNoBlockComesAndGettersCallNoOne)
 {
     lifecyclerace::expectDisplayFollowsWrite(zf838::createEffectInstance, zf838::kVCFCut, 0.2f, 0.8f);
 }

@@ -376,6 +376,73 @@ inline void expectCloseWaitsForSave(const Create& create)
         }
 }
 
+// A suspend, a close, a rate or a block-size change that comes while a save
+// waits for a block (the host rendered long blocks, then stopped) ends the
+// wait: within 5 ms more than a save takes when no block can come, the save
+// has returned and the call goes on (the quickest of three, free of a busy
+// machine's pauses).
+inline void expectLifecycleCallEndsAWaitingSave(const Create& create)
+{
+    ScriptedServices scripted;
+    struct Call
+    {
+        VstInt32 opcode;
+        VstIntPtr value;
+        float opt;
+    };
+    AEffect* e = create(CountingHost::callback);
+    ASSERT_NE(e, nullptr);
+    // What a save takes that waits for nothing (the first may make its buffers).
+    dispatch(e, effMainsChanged, 0, 0);
+    saveMicroseconds(e);
+    long long nAlone = saveMicroseconds(e);
+    for (int k = 0; k < 2; k++)
+        nAlone = std::min(nAlone, saveMicroseconds(e));
+    int nRate = 0;
+    for (const Call& c : {Call{effMainsChanged, 0, 0.0f}, Call{effSetSampleRate, 0, 0.0f},
+                          Call{effSetBlockSize, 512, 0.0f}, Call{effClose, 0, 0.0f}})
+    {
+        SCOPED_TRACE(c.opcode);
+        long long nQuickest = -1;
+        for (int k = 0; k < 3; k++)
+        {
+            // A close ends the instance: the first rounds close spares.
+            AEffect* ptrTarget = c.opcode == effClose && k < 2 ? create(CountingHost::callback) : e;
+            ASSERT_NE(ptrTarget, nullptr);
+            dispatch(ptrTarget, effMainsChanged, 0, 1);
+            for (int b = 0; b < 4; b++)
+                renderBlock(ptrTarget, 4096);
+            std::atomic<bool> saving{false};
+            std::chrono::steady_clock::time_point saved;
+            std::thread saver([&] {
+                saving = true;
+                void* data = nullptr;
+                dispatch(ptrTarget, effGetChunk, 0, 0, &data);
+                saved = std::chrono::steady_clock::now();
+            });
+            while (!saving.load())
+                std::this_thread::yield();
+            std::this_thread::sleep_for(std::chrono::milliseconds(3));
+            const auto start = std::chrono::steady_clock::now();
+            dispatch(ptrTarget, c.opcode, 0, c.value, nullptr,
+                     c.opcode == effSetSampleRate ? ((nRate++ & 1) ? 44100.0f : 48000.0f) : c.opt);
+            saver.join();
+            // The save has returned, and the call goes on with its own work
+            // (a close or a rate change may take longer itself).
+            const long long n = std::chrono::duration_cast<std::chrono::microseconds>(saved - start).count();
+            nQuickest = nQuickest < 0 ? n : std::min(nQuickest, n);
+        }
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+        // A sanitizer's build runs the save's own steps several times slower,
+        // and its threads wake late on a loaded machine.
+        constexpr long long kWithin = 20000;
+#else
+        constexpr long long kWithin = 5000;
+#endif
+        EXPECT_LT(nQuickest, kWithin + nAlone) << "a save alone: " << nAlone << " us";
+    }
+}
+
 // A save waits for no block that cannot come: an instance that has not
 // rendered yet, suspended or resumed, saves at once.
 inline void expectSaveBeforeFirstBlockAtOnce(const Create& create)
@@ -392,15 +459,17 @@ inline void expectSaveBeforeFirstBlockAtOnce(const Create& create)
         long long nQuickest = saveMicroseconds(e);
         for (int i = 0; i < 4; i++)
             nQuickest = std::min(nQuickest, saveMicroseconds(e));
-        EXPECT_LT(nQuickest, CZorvPluginShell::kSnapshotWaitMilliseconds * 1000 / 2) << (bResumed ? "resumed" : "suspended");
+        EXPECT_LT(nQuickest, 5000) << (bResumed ? "resumed" : "suspended");
         dispatch(e, effClose);
     }
 }
 
-// A display read right after setParameter shows the new value, with no block
-// between: just made or switched on, rendering with nothing sounding,
-// stopped after rendering, suspended; no getter calls the host. fA and fB
-// give different displays of parameter nIndex.
+// A display read right after setParameter shows the new value with no block
+// between when no block can come (just made, switched on but not rendering,
+// stopped after rendering, suspended), and after the next block while the
+// host renders (the lock is the audio thread's then, even with nothing
+// sounding); no getter calls the host. fA and fB give different displays of
+// parameter nIndex.
 inline void expectDisplayFollowsWrite(const Create& create, VstInt32 nIndex, float fA, float fB)
 {
     ScriptedServices scripted;
@@ -419,10 +488,11 @@ inline void expectDisplayFollowsWrite(const Create& create, VstInt32 nIndex, flo
         dispatch(e, effClose);
     }
     ASSERT_NE(strA, strB);
-    // 0: just made, 1: just switched on, neither rendered yet; 2: blocks
-    // rendered, nothing sounding, the next one due (all three read at
-    // once); 3: rendered, then the host stopped for longer than a few
-    // blocks; 4: the same, then suspended.
+    // 0: just made; 1: switched on, and no block for longer than a host's
+    // rhythm allows; 2: blocks rendered, nothing sounding, the next one due
+    // (read after it); 3: rendered, then the host stopped for longer than
+    // its rhythm allows (its 16 blocks back to back are a burst, which may
+    // be followed by a pause as long); 4: the same, then suspended.
     for (int nCase = 0; nCase < 5; nCase++)
     {
         SCOPED_TRACE(nCase);
@@ -435,16 +505,20 @@ inline void expectDisplayFollowsWrite(const Create& create, VstInt32 nIndex, flo
         if (nCase >= 2)
             for (int b = 0; b < 16; b++)
                 renderBlock(e, 64);
-        if (nCase >= 3)
-            std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        if (nCase == 1 || nCase >= 3)
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
         if (nCase == 4)
             dispatch(e, effMainsChanged, 0, 0);
         CountingHost::fromGetters() = 0;
         for (int i = 0; i < 3; i++)
         {
             e->setParameter(e, nIndex, fA);
+            if (nCase == 2)
+                renderBlock(e, 64);
             EXPECT_EQ(strA, display(e, nIndex));
             e->setParameter(e, nIndex, fB);
+            if (nCase == 2)
+                renderBlock(e, 64);
             EXPECT_EQ(strB, display(e, nIndex));
         }
         EXPECT_EQ(0, CountingHost::fromGetters().load());

@@ -1,6 +1,7 @@
 #include "PluginFramework/Shell/zorvpluginshell.h"
 #include "PluginFramework/Lookupserver/zorvsharedtable.h"
 
+#include "PluginFramework/Shell/zorvcoarseclock.h"
 #include "PluginFramework/Shell/zorvdenormals.h"
 
 #include <algorithm>
@@ -23,6 +24,7 @@ CZorvEngineLock& neverAsleep()
     return s_Lock;
 }
 } // namespace
+
 
 CZorvPluginShell::CZorvPluginShell(audioMasterCallback audioMaster, VstInt32 nPrograms, VstInt32 nParams,
                                    int nOutputs)
@@ -59,6 +61,8 @@ CZorvPluginShell::CZorvPluginShell(audioMasterCallback audioMaster, VstInt32 nPr
     setNumOutputs(nOutputs);
     m_fRate.store(sampleRate > 0.0f ? sampleRate : 44100.0f, std::memory_order_relaxed);
     cEffect.processReplacing = processReplacingEntry;
+    // Read once here, so that a block never meets the first read's guard.
+    coarseTickMicroseconds();
 }
 
 CZorvPluginShell::~CZorvPluginShell() = default;
@@ -503,6 +507,10 @@ void CZorvPluginShell::refreshTexts(bool bApplyWrites)
     std::unique_lock<CZorvEngineLock> lock(engineMutex(), std::try_to_lock);
     if (!lock.owns_lock() || !m_bInitialised)
         return;
+    // A note or a block that came between the look and the take has the
+    // lock back at once.
+    if (!noBlockNeedsTheLock())
+        return;
     // Asked for the display of a parameter written since the last block,
     // when no block is coming to apply it: the host's writes so far, so that
     // the display shows the write at once (the writes reached the editor
@@ -512,62 +520,6 @@ void CZorvPluginShell::refreshTexts(bool bApplyWrites)
     formatMarkedTexts(m_nParams + m_nProgramNames + 1);
 }
 
-namespace
-{
-// The kernel's coarse clock, in microseconds: a few instructions to read
-// (no system call), so a block can afford it; it moves in ticks of a few
-// milliseconds.
-int64_t coarseMicroseconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
-    return (int64_t)t.tv_sec * 1000000 + t.tv_nsec / 1000;
-}
-
-int64_t coarseTickMicroseconds()
-{
-    static const int64_t s_nTick = [] {
-        timespec t{};
-        clock_getres(CLOCK_MONOTONIC_COARSE, &t);
-        return std::max<int64_t>(1000, (int64_t)t.tv_sec * 1000000 + t.tv_nsec / 1000);
-    }();
-    return s_nTick;
-}
-} // namespace
-
-bool CZorvPluginShell::blocksComing() const
-{
-    const int nFrames = m_nLastBlockFrames.load(std::memory_order_acquire);
-    if (m_bSuspended.load() || nFrames == 0)
-        return false;
-    const float fRate = m_fRate.load(std::memory_order_relaxed);
-    const int64_t nPeriod = (int64_t)(1e6 * nFrames / (fRate > 0.0f ? fRate : 44100.0f));
-    // Two periods, the clock's two ticks, and the lateness of an audio
-    // thread on a busy machine.
-    return coarseMicroseconds() - m_nLastBlockAt.load(std::memory_order_relaxed) <=
-           2 * nPeriod + 2 * coarseTickMicroseconds() + kLateBlockMicroseconds;
-}
-
-bool CZorvPluginShell::noBlockNeedsTheLock() const
-{
-    if (m_bSuspended.load())
-        return true;
-    // Not rendered yet, by an engine silent until played: nothing sounds
-    // unless a note waits for the first block, so without one a getter that
-    // holds the lock for a moment when the first block comes costs that
-    // block nothing, and the host reads the write it made. (An engine that
-    // sounds from its first block keeps it: a getter holding the lock then,
-    // perhaps preempted, would silence blocks.) The same while the engine
-    // is asleep and no key came since: the block would only write zeros.
-    if (m_nLastBlockFrames.load(std::memory_order_acquire) == 0)
-        return engineSilentUntilPlayed() && !m_bKeyBeforeFirstBlock.load();
-    if (m_bEngineQuiet.load())
-        return true;
-    // Something sounds: a block late on a loaded machine would find the
-    // getter's lock and lose its sound, so the host counts as stopped only
-    // long after any block would have come.
-    return coarseMicroseconds() - m_nLastBlockAt.load(std::memory_order_relaxed) > kStoppedHostMicroseconds;
-}
 
 void CZorvPluginShell::catchUp()
 {
@@ -637,21 +589,6 @@ void CZorvPluginShell::deliverEditorMidi()
 // ---------------------------------------------------------------------------
 // Engine operations
 
-CZorvPluginShell::SaveExclusion::SaveExclusion(CZorvPluginShell& shell) : m_Shell(shell), m_bHeld(false)
-{
-    // A block's own engine calls never wait for a save.
-    if (m_Shell.m_RenderingThread.load() == std::this_thread::get_id())
-        return;
-    m_Shell.m_SaveMutex.lock();
-    m_bHeld = true;
-}
-
-CZorvPluginShell::SaveExclusion::~SaveExclusion()
-{
-    if (m_bHeld)
-        m_Shell.m_SaveMutex.unlock();
-}
-
 CZorvPluginShell::OperationScope::OperationScope(CZorvPluginShell& shell, bool bTellEditor)
     : m_Shell(shell), m_bOuter(shell.m_nOperationDepth == 0)
 {
@@ -661,7 +598,6 @@ CZorvPluginShell::OperationScope::OperationScope(CZorvPluginShell& shell, bool b
         m_Shell.m_OperationThread.store(std::this_thread::get_id());
     }
     m_Shell.noteEngineActivity();
-    m_Shell.m_bEngineQuiet.store(false);
     m_Shell.m_nOperationDepth++;
     m_Shell.m_bStateChanged |= bTellEditor;
     // What the host wrote before the operation belongs to the state the
@@ -682,82 +618,6 @@ CZorvPluginShell::OperationScope::~OperationScope()
         m_Shell.m_bStateChanged = false;
         m_Shell.notifyEditorState();
     }
-}
-
-// ---------------------------------------------------------------------------
-// Saves
-
-void CZorvPluginShell::takeSnapshot(void (*fnCapture)(void*), void* ptrCapture)
-{
-    m_fnCapture = fnCapture;
-    m_ptrCapture = ptrCapture;
-    m_nSnapshot.store(kSnapshotRequested, std::memory_order_release);
-    m_ptrSleepMark->wake();
-    // Only a block that can come is waited for: none on the thread that
-    // renders, none while the host keeps the instance suspended, before it
-    // ever rendered (a deactivated instance in a saved session) or once no
-    // block came for about two block periods (the host stopped), and never
-    // longer than the limit.
-    if (!onAudioThread() && blocksComing())
-    {
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSnapshotWaitMilliseconds);
-        while (m_nSnapshot.load(std::memory_order_acquire) != kSnapshotServed &&
-               std::chrono::steady_clock::now() < giveUp && blocksComing())
-            std::this_thread::sleep_for(std::chrono::microseconds(100));
-    }
-    if (m_nSnapshot.load(std::memory_order_acquire) != kSnapshotServed)
-    {
-        // No block came: the host is not rendering. The engine lock is held
-        // just for the capture (the texts are left to the save's end); a
-        // block that served the request meanwhile has finished with it once
-        // the lock is ours.
-        std::lock_guard<CZorvEngineLock> lock(engineMutex());
-        uint32_t nExpected = kSnapshotRequested;
-        if (m_nSnapshot.compare_exchange_strong(nExpected, kSnapshotIdle, std::memory_order_acq_rel))
-        {
-            if (applyRecordedWrites())
-                storeMarkedValues(false);
-            fnCapture(ptrCapture);
-        }
-    }
-    m_nSnapshot.store(kSnapshotIdle, std::memory_order_release);
-    m_fnCapture = nullptr;
-    m_ptrCapture = nullptr;
-}
-
-VstInt32 CZorvPluginShell::keepChunk(const unsigned char* ptrBytes, uint32_t nLength, void** data)
-{
-    // Under the save lock (a save's write): the bytes handed out before are
-    // the host's until now, and these are until the next save or the close,
-    // whatever the product frees or rewrites meanwhile.
-    if (ptrBytes == nullptr || nLength == 0 || nLength > (uint32_t)INT32_MAX)
-        return 0;
-    std::unique_ptr<unsigned char[]> ptrCopy(new (std::nothrow) unsigned char[nLength]);
-    if (ptrCopy == nullptr)
-        return 0;
-    std::memcpy(ptrCopy.get(), ptrBytes, nLength);
-    m_ptrChunk = std::move(ptrCopy);
-    m_nChunkSize = nLength;
-    if (data != nullptr)
-        *data = m_ptrChunk.get();
-    return (VstInt32)nLength;
-}
-
-void CZorvPluginShell::serveSnapshot()
-{
-    if (m_nSnapshot.load(std::memory_order_acquire) != kSnapshotRequested)
-        return;
-    m_fnCapture(m_ptrCapture);
-    m_nSnapshot.store(kSnapshotServed, std::memory_order_release);
-}
-
-void CZorvPluginShell::finishSave()
-{
-    // The editor hears of every save (a bank save stores the edit buffer);
-    // whatever blocks changed meanwhile is delivered with it.
-    m_bTellState.store(true);
-    m_bTellHost.store(true);
-    catchUp();
 }
 
 void CZorvPluginShell::noteStateChanged()
@@ -826,7 +686,8 @@ VstIntPtr CZorvPluginShell::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPt
     }
     case effClose:
         // The instance is freed when this returns: a save another thread
-        // runs finishes first.
+        // runs stops waiting for a block and finishes first.
+        m_nLifecycleWaiting.fetch_add(1);
         while (m_nSavesRunning.load(std::memory_order_acquire) != 0)
             std::this_thread::sleep_for(std::chrono::microseconds(100));
         break;
@@ -837,10 +698,31 @@ VstIntPtr CZorvPluginShell::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPt
     case effSetChunk:
     {
         // Whatever a product's suspend, resume, rate, block-size, program
-        // or chunk path frees or replaces, a save is not reading it.
+        // or chunk path frees or replaces, a save is not reading it. A save
+        // waiting for a block stops waiting for a lifecycle call: after a
+        // suspend, rate or block-size change none may come.
+        const bool bLifecycle = opcode == effMainsChanged || opcode == effSetSampleRate || opcode == effSetBlockSize;
+        if (bLifecycle)
+            m_nLifecycleWaiting.fetch_add(1);
         SaveExclusion exclusion(*this);
+        if (bLifecycle)
+            m_nLifecycleWaiting.fetch_sub(1);
         if (opcode == effMainsChanged)
+        {
             m_bSuspended.store(value == 0);
+            m_bResumed.store(value != 0);
+            // The time until the next block is the host's pause, not its
+            // rhythm; a resume is when blocks may come again.
+            m_bRhythmBroken.store(true, std::memory_order_relaxed);
+            if (value != 0)
+            {
+                m_nLastBlockAt.store(coarseMicroseconds(), std::memory_order_relaxed);
+                // A getter that took the lock before it heard of the resume
+                // lets go before the host may render: the first blocks, back
+                // to back perhaps, a note in any of them, find it free.
+                std::lock_guard<CZorvEngineLock> lock(engineMutex());
+            }
+        }
         const VstIntPtr nResult = AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
         if (opcode == effSetSampleRate && sampleRate > 0.0f)
             m_fRate.store(sampleRate, std::memory_order_relaxed);
@@ -1246,13 +1128,12 @@ void CZorvPluginShell::render(float** outputs, VstInt32 nFrames)
     // nothing since took its lock or woke it: the block would only count
     // its frames and write zeros, so the product's skip does just that,
     // without the lock, the clock, the host or the rest of the engine.
-    // Such a block is not stamped: to a saver or a getter the host looks
-    // stopped once the engine slept two block periods, so they take the
-    // lock themselves (which wakes the engine) instead of waiting for a
-    // block that would render only silence. (process, which adds, always
-    // runs the whole block.)
+    // Such a block is counted, and stamped with the time only every
+    // kStampFrames: to a saver or a getter the host renders, whatever the
+    // engine does. (process, which adds, always runs the whole block.)
     if (!bAccumulate && m_ptrSleepMark->asleep() && outputs != nullptr && nFrames > 0)
     {
+        noteBlockSkipped(nFrames);
         m_fnSkipBlock(m_ptrSkipContext, nFrames, outputs);
         return;
     }
@@ -1271,7 +1152,6 @@ void CZorvPluginShell::noteEngineAsleep(VstInt32 nFrames)
     if (nFrames <= 0)
         return;
     const bool bAsleep = !m_bHolding && engineAsleep();
-    m_bEngineQuiet.store(bAsleep, std::memory_order_relaxed);
     if (!bAsleep || m_fnSkipBlock == nullptr || !nothingWaitsForBlock())
         return;
     CZorvEngineLock& lock = engineMutex();
@@ -1291,10 +1171,7 @@ void CZorvPluginShell::renderAwake(float** outputs, VstInt32 nFrames)
     CZorvDenormalGuard denormals;
     m_BlockThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
     if (nFrames > 0)
-    {
-        m_nLastBlockAt.store(coarseMicroseconds(), std::memory_order_relaxed);
-        m_nLastBlockFrames.store(nFrames, std::memory_order_release);
-    }
+        noteBlockCame(nFrames);
     std::unique_lock<CZorvEngineLock> lock(engineMutex(), std::try_to_lock);
     if (!lock.owns_lock() || !m_bInitialised || !engineReady())
     {

@@ -1,6 +1,8 @@
 // The plug-in shell: what every instrument's VST 2 object does the same way,
 // between AudioEffectX and the product classes (CZorvQJ717, CZorvZF838,
-// CZorvYP646, CZorvZub2).
+// CZorvYP646, CZorvZub2). Who may take the engine lock, and when:
+// zorvshellenginelock.cpp; saves and the bytes kept for the host:
+// zorvshellsaves.cpp; the rest here and in zorvpluginshell.cpp.
 //
 // What a product gets (the shell answers these host calls itself):
 //   - processReplacing / process: flush-to-zero and denormals-are-zero for
@@ -40,18 +42,17 @@
 //     the next engine operation; a host's write (not one from MIDI) reaches
 //     the editor at once, on the writing thread. Getters read values and
 //     displays published whole after each block and operation, and call no
-//     one (neither the host nor the editor). When no block is coming to do
-//     it or none would mind the lock held for a moment (suspended, not
-//     rendered yet by an engine silent until played (engineSilentUntilPlayed)
-//     with no note waiting for the first block, the engine asleep
-//     (engineAsleep) with no note since, or no block that ran the engine
-//     for kStoppedHostMicroseconds), and the engine lock is free (try_lock,
-//     never a wait), the display and program-name getters first apply the
-//     recorded writes (the display getter, for a parameter written since
-//     the last block) and format the texts blocks left marked, on the
-//     caller's thread: the text read right after a write is the write's.
-//     While blocks come, they do both within a period or two, and the
-//     getters read what was published. Names and labels are fixed
+//     one (neither the host nor the editor). Only when no block can come
+//     (suspended; never switched on nor rendered, by an engine silent until
+//     played (engineSilentUntilPlayed), with no note waiting for the first
+//     block; or no block within the host's quiet limit, see below) and the
+//     engine lock is free (try_lock, never a wait), the display and
+//     program-name getters first apply the recorded writes (the display
+//     getter, for a parameter written since the last block) and format the
+//     texts blocks left marked, on the caller's thread: the text read right
+//     after a write is the write's. While the host renders, asleep engine or
+//     not, blocks do both within a period or two, and the getters read what
+//     was published. Names and labels are fixed
 //     for an instance's life (no product renames a parameter): they are read
 //     once, in initialiseShell, into one compact pool that is never
 //     rewritten, so any thread reads them without guard.
@@ -69,9 +70,11 @@
 //     calling thread, without the engine lock. capture must not allocate,
 //     wait or touch a file; prepare and write must not touch what blocks
 //     change. The editor and the host are told once, from the saver. The
-//     write hands its bytes to keepChunk, which copies them into the shell's
-//     buffer: the host holds that buffer until this instance's next save or
-//     its close, whatever else it calls meanwhile.
+//     save frees the bytes the last save handed out when it begins; the
+//     write serialises straight into chunkBuffer's bytes and hands them to
+//     the host with handChunk (a failed write hands out none): the host
+//     holds them until this instance's next save or its close, whatever
+//     else it calls meanwhile.
 //   - dispatcher: the host's idle calls (effEditIdle, effIdle) format what
 //     blocks left, apply writes no block will, and tell the editor and the
 //     host what changed (the MIDI messages blocks sent the editor among it,
@@ -119,26 +122,36 @@
 // save's snapshot request (runs its capture into a buffer the saver
 // readied); routes MIDI; renders; stores the values the engine changed;
 // formats at most kTextsPerBlock display texts, leaving the rest marked.
-// It reads the coarse clock once (when the block came). A block that skips
-// a sleeping engine reads only the mark and runs the product's skip, and
-// reads no clock: while the engine sleeps, blocks do not count as coming
-// (a saver or a getter then takes the lock, which wakes the engine, rather
-// than wait for a block that would only write zeros). It never waits on a
+// It reads the coarse clock once (when the block came), counts itself and
+// measures the host's rhythm (the longest gap between blocks, or run of
+// blocks ahead of the clock, over the last second or two). A block that
+// skips a sleeping engine reads the mark, counts itself, runs the
+// product's skip, and reads the clock only once kStampFrames went by
+// unstamped: blocks of every kind count as coming. It never waits on a
 // lock, spins, yields, sleeps, allocates or formats every display, and calls
 // neither the host nor the editor (a product's renderEngine may ask the host
 // for the time, which hosts answer at once): updateDisplay and the editor's
 // notifications go out from the host's idle calls, at a save's or
 // operation's end, or on the thread of the host's write. processEvents, on
 // the audio thread too, calls no one either.
-// A save takes the save lock (operations and lifecycle calls take it too,
-// blocks never). When a block can come (the host resumed the instance and a
-// block came within about two block periods), it asks the next block for
-// the snapshot and sleeps until it is served, while blocks keep coming and
-// never more than kSnapshotWaitMilliseconds; otherwise, or when none served
-// it in time, it takes the engine lock for the capture alone. It
-// then encodes the snapshot, samples and key maps without the engine lock:
-// blocks render on beside it, and an operation or lifecycle call that would
-// replace samples waits for the save on its own thread.
+// While the host renders (resumed, or blocks came, and the last block or
+// the resume within the quiet limit: twice the host's rhythm, at least a
+// block's period, plus the clock's ticks and kLateBlockMicroseconds, for a
+// getter kLateBlockForGetterMicroseconds), only
+// the audio thread takes the engine lock; engine operations (loads,
+// program, chunk and rate changes) are the exception, and a block that
+// meets one renders silence. A save takes the save lock (operations and
+// lifecycle calls take it too, blocks never), asks the next block for the
+// snapshot (waking a sleeping engine) and sleeps until it is served, as
+// long as blocks may come: while the quiet limit has not passed since the
+// last block it saw, and for a resumed instance's first block at most
+// kFirstBlockWaitMicroseconds. It stops waiting when a suspend, resume,
+// rate or block-size change or a close waits for it, when suspended, or
+// when more than kUnservedBlocks came without serving it (busy, not
+// ready); then it takes the engine lock for the capture alone. It then
+// encodes the snapshot, samples and key maps without the engine lock:
+// blocks render on beside it, and an operation or lifecycle call that
+// would replace samples waits for the save on its own thread.
 #pragma once
 
 #include "PluginFramework/Shell/zorveditorseam.h"
@@ -180,10 +193,9 @@ public:
     // (kZorvCommandRingSize), so none is pushed out before it plays.
     static constexpr int kMaxPendingEvents = kMaxBlockMessages + kCommandsPerMessage - 1;
     static_assert(kMaxPendingEvents <= kZorvMostBlockCommands, "an engine's ring holds what a block routes");
-    // The longest a save waits for a block to take its snapshot while blocks
-    // come, before it takes the engine lock for the capture itself (it stops
-    // sooner when they stop: blocksComing).
-    static constexpr int kSnapshotWaitMilliseconds = 50;
+    // The longest a save waits for a resumed instance's first block when a
+    // note waits for it, before it takes the engine lock itself.
+    static constexpr int kFirstBlockWaitMicroseconds = 2000;
 
     CZorvPluginShell(audioMasterCallback audioMaster, VstInt32 nPrograms, VstInt32 nParams, int nOutputs);
     ~CZorvPluginShell() override;
@@ -243,6 +255,9 @@ public:
     auto saveOperation(FPrepare&& prepare, FCapture&& capture, FWrite&& write)
     {
         SaveExclusion exclusion(*this);
+        // The host held the last save's bytes until now: one chunk at a
+        // time, never two.
+        dropChunk();
         if (m_OperationThread.load() == std::this_thread::get_id())
         {
             // Inside another operation of this thread, which holds the
@@ -264,11 +279,16 @@ public:
         return write();
     }
 
-    // From a save's write (saveOperation), with the bytes it wrote: the
-    // shell keeps a copy, which it hands to the host through data, and
-    // answers the length (0 when there are none or no copy could be made).
-    // The product may free or reuse its own bytes as soon as this returns.
-    VstInt32 keepChunk(const unsigned char* ptrBytes, uint32_t nLength, void** data);
+    // From a save's write (saveOperation): room for the nLength bytes the
+    // host will be handed, which the product writes in place (nullptr when
+    // there can be none: 0 bytes, more than a chunk holds, no memory). The
+    // last save's bytes were freed when this save began.
+    unsigned char* chunkBuffer(uint64_t nLength);
+    // The write's end: with bWritten, the buffer's bytes go to the host
+    // through data, which hold them until this instance's next save or its
+    // close, and their length is answered; otherwise the buffer is freed,
+    // data set to nullptr and 0 answered.
+    VstInt32 handChunk(bool bWritten, void** data);
 
     // Holds off saves (and other operations) for its life: for a product's
     // own paths that replace samples or key maps without engineOperation (a
@@ -358,8 +378,7 @@ protected:
     // and if no block has come yet, the first one has something to play.
     void keyComing()
     {
-        m_bEngineQuiet.store(false);
-        if (m_nLastBlockFrames.load(std::memory_order_acquire) == 0)
+        if (m_nBlocksCome.load(std::memory_order_acquire) == 0)
             m_bKeyBeforeFirstBlock.store(true);
         m_ptrSleepMark->wake();
     }
@@ -455,13 +474,24 @@ private:
         kSnapshotRequested = 1, // the next block runs the capture
         kSnapshotServed = 2
     };
-    // How late a block may come, beyond two block periods, while the host
-    // still renders (blocksComing).
-    static constexpr int kLateBlockMicroseconds = 10000;
-    // How long without a block a getter waits before it takes the engine
-    // lock itself (to apply writes, to format texts) beside an engine that
-    // sounds.
-    static constexpr int kStoppedHostMicroseconds = 200000;
+    // How late a block may come, beyond twice the host's rhythm, while the
+    // host still renders (quietLimitMicroseconds); a getter, which may call
+    // thousands of times a second, allows a late block more before it takes
+    // the lock itself (a display stays the last block's that much longer
+    // after the host stopped).
+    static constexpr int64_t kLateBlockMicroseconds = 10000;
+    static constexpr int64_t kLateBlockForGetterMicroseconds = 100000;
+    // The host's rhythm: the longest gap between blocks over the last one or
+    // two windows of this length; a gap longer than the cap is a stop, not
+    // part of the rhythm.
+    static constexpr int64_t kRhythmWindowMicroseconds = 1000000;
+    static constexpr int64_t kLongestRhythmMicroseconds = 250000;
+    // A block that skips a sleeping engine reads the clock only once this
+    // many frames went by unstamped.
+    static constexpr int kStampFrames = 128;
+    // Blocks that came without serving a save's request (busy, not ready)
+    // before the save takes the engine lock itself.
+    static constexpr uint32_t kUnservedBlocks = 8;
     // Display texts a block formats at most; the rest stay marked for the
     // next blocks (or a getter's call, once no block needs the lock).
     static constexpr int kTextsPerBlock = 32;
@@ -561,10 +591,22 @@ private:
     // The host's processReplacing without the virtual call in between: an
     // idle block at a short length is little more than the calls to it.
     static void processReplacingEntry(AEffect* effect, float** inputs, float** outputs, VstInt32 sampleFrames);
-    // Lock held, at the end of a block that rendered: whether the engine is
-    // asleep, for getters (m_bEngineQuiet); and the lock marked, so that
-    // blocks skip the engine, when it is and nothing waits for a block.
+    // Lock held, at the end of a block that rendered: the lock marked, so
+    // that blocks skip the engine, when it is asleep and nothing waits for a
+    // block.
     void noteEngineAsleep(VstInt32 nFrames);
+    // Audio thread: a block came (its time read, the host's rhythm
+    // measured), or one that skips the sleeping engine came (counted; its
+    // time read only every kStampFrames).
+    void noteBlockCame(VstInt32 nFrames);
+    void noteBlockSkipped(VstInt32 nFrames)
+    {
+        m_nBlocksCome.store(m_nBlocksCome.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+        m_nUnstampedFrames += nFrames;
+        if (m_nUnstampedFrames >= kStampFrames)
+            stampSkippedBlock();
+    }
+    void stampSkippedBlock();
     bool nothingWaitsForBlock() const;
     void silence(float** outputs, VstInt32 nFrames);
     // Lock held: recorded writes into the engine, each cooked, and marked
@@ -590,6 +632,8 @@ private:
     void takeSnapshot(void (*fnCapture)(void*), void* ptrCapture);
     // Saver, after write: the editor and the host hear of the save.
     void finishSave();
+    // Save lock held: the bytes the last save handed out freed.
+    void dropChunk();
     // Audio thread, lock held: runs a capture a save asked for.
     void serveSnapshot();
     // Lock held: stores the engine's values of the marked parameters (cheap);
@@ -609,14 +653,16 @@ private:
     // bApplyWrites, the recorded writes applied first), when the engine lock
     // is free; tells no one.
     void refreshTexts(bool bApplyWrites);
-    // Whether the host is rendering: resumed, has rendered, and a block that
-    // ran the engine came within about two block periods (non-audio
-    // threads).
-    bool blocksComing() const;
-    // Whether a getter may take the engine lock for a moment (to apply
-    // recorded writes, to format marked texts): suspended, not rendered yet
-    // by an engine silent until played (and no note waits for the first
-    // block), the engine asleep, or no block for kStoppedHostMicroseconds.
+    // How long without a block the host still counts as rendering: twice its
+    // rhythm (the longest gap between blocks lately, at least a block's
+    // period) and the clock's ticks and lateness beside (any thread).
+    int64_t quietLimitMicroseconds(int64_t nLate = kLateBlockMicroseconds) const;
+    // Whether a block came within the quiet limit (any thread).
+    bool blockCameLately(int64_t nLate = kLateBlockMicroseconds) const;
+    // Whether another thread may take the engine lock for a moment (a
+    // getter, to apply recorded writes and format marked texts): suspended,
+    // not rendered yet by an engine silent until played (and no note waits
+    // for the first block), or no block within the quiet limit.
     bool noBlockNeedsTheLock() const;
     bool onAudioThread() const { return m_BlockThread.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
     // MIDI held while the engine could not run, or beyond what a block
@@ -677,28 +723,36 @@ private:
     std::atomic<uint32_t> m_nSnapshot;
     void (*m_fnCapture)(void*);
     void* m_ptrCapture;
-    // The bytes the last save handed to the host (save lock).
+    // The bytes the last save handed to the host, or the one running now
+    // writes (save lock).
     std::unique_ptr<unsigned char[]> m_ptrChunk;
     uint32_t m_nChunkSize;
     // Saves in the dispatcher now: a close waits for them.
     std::atomic<int> m_nSavesRunning;
     // Whether the host suspended the instance (effMainsChanged 0), the
-    // frames of the last block that came (0: none yet), and the rate, for
-    // how long a save may wait for a block.
+    // frames of the last block that ran the engine, and the rate, for how
+    // long a save may wait for a block.
     std::atomic<bool> m_bSuspended;
     std::atomic<int> m_nLastBlockFrames;
     std::atomic<float> m_fRate;
-    // When the last block came (the coarse monotonic clock, microseconds).
-    // Stored before the frames, which are stored with release: a reader
-    // that sees a block's frames (acquire) sees its time too, never the 0
-    // of no block yet, which would read as a host stopped for ever.
+    // Blocks that came, of every kind (0: none yet), and when the last was
+    // stamped (the coarse monotonic clock, microseconds). The time is
+    // stored before the count, which is stored with release: a reader that
+    // sees a count above 0 (acquire) sees a time too.
+    std::atomic<uint32_t> m_nBlocksCome{0};
     std::atomic<int64_t> m_nLastBlockAt;
+    // The host's rhythm (quietLimitMicroseconds): the longest gap lately.
+    std::atomic<int64_t> m_nLongestGap{0};
+    // Set by a resume: the next block's gap is the host's pause, not its
+    // rhythm.
+    std::atomic<bool> m_bRhythmBroken{false};
+    // The host's last effMainsChanged switched the instance on.
+    std::atomic<bool> m_bResumed{false};
+    // Lifecycle calls (suspend, resume, rate, block size, close) waiting
+    // for a save: the save stops waiting for a block.
+    std::atomic<int> m_nLifecycleWaiting{0};
     // A note came before any block: the first block has something to play.
     std::atomic<bool> m_bKeyBeforeFirstBlock{false};
-    // The last block that rendered left the engine asleep (engineAsleep)
-    // and no note nor operation came since: a getter that holds the lock
-    // for a moment costs no block anything it had to play.
-    std::atomic<bool> m_bEngineQuiet{false};
     // The thread that last rendered a block; the one rendering now (lock held).
     std::atomic<std::thread::id> m_BlockThread;
     std::atomic<std::thread::id> m_RenderingThread;
@@ -730,6 +784,16 @@ private:
     std::mutex m_EditorMidiReader;
 
     // Audio thread only.
+    // The rhythm's windows: since when the current one runs, its longest
+    // gap and the one before's; frames skipped since the last stamp.
+    int64_t m_nRhythmSince = 0;
+    int64_t m_nLongestNow = 0;
+    int64_t m_nLongestBefore = 0;
+    // The run of blocks the host renders ahead of the clock: since when,
+    // and its frames.
+    int64_t m_nRunSince = 0;
+    int m_nRunFrames = 0;
+    int m_nUnstampedFrames = 0;
     // The lock that carries the engine's asleep mark (a lock nobody marks
     // until initialiseShell), and what a block that skips it does.
     CZorvEngineLock* m_ptrSleepMark;

@@ -38,12 +38,17 @@ TEST(QJ717Lifecycle, CloseWaitsForASaveInProgress)
     expectCloseWaitsForSave(create);
 }
 
+TEST(QJ717Lifecycle, ASuspendCloseRateOrBlockSizeChangeEndsAWaitingSave)
+{
+    expectLifecycleCallEndsAWaitingSave(create);
+}
+
 TEST(QJ717Lifecycle, SaveBeforeTheFirstBlockDoesNotWait)
 {
     expectSaveBeforeFirstBlockAtOnce(create);
 }
 
-TEST(QJ717Lifecycle, DisplayFollowsAWriteWithoutABlockAndGettersCallNoOne)
+TEST(QJ717Lifecycle, DisplayFollowsAWriteAtOnceWhenNoBlockComesAndGettersCallNoOne)
 {
     expectDisplayFollowsWrite(create, kFirstSynthParam + kSynthVCFCut, 0.2f, 0.8f);
 }
