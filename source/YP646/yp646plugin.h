@@ -69,7 +69,6 @@ public:
 protected:
     CZorvEngineLock& engineMutex() override { return m_EngineLock; }
     bool engineReady() override { return m_Synth.queryState() != 0; }
-    bool engineAsleep() override { return m_Synth.isSilent(); }
     // Nothing sounds until a note comes: no drone, no free-running voice.
     bool engineSilentUntilPlayed() const override { return true; }
     void translateMidi(int nStatus, int nChannel, int nData1, int nData2, int nDelta) override;

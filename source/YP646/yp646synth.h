@@ -143,12 +143,6 @@ public:
     int getLfoOn() const { return m_bLfoOn; }
     CZorvOscillator& getLfo() { return m_Lfo; }
     CZorvYP646Voice& getVoice(int nVoice) { return m_Voices[nVoice]; }
-    // Lock held: ready, no voice sounding and no command waiting: a block
-    // renders silence.
-    bool isSilent() const
-    {
-        return m_nEngineState != 0 && m_CommandQueue.isEmpty() && m_BusyList.isEmpty();
-    }
     CZorvNodeList& getBusyList() { return m_BusyList; }
     CZorvNodeList& getFreeList() { return m_FreeList; }
     CZorvNodeList& getNoteList(int nNote) { return m_NoteLists[nNote]; }

@@ -78,7 +78,6 @@ protected:
     // The shell's engine interface.
     CZorvEngineLock& engineMutex() override { return m_ptrSynth->getMutex(); }
     bool engineReady() override { return m_ptrSynth->queryState() == 1; }
-    bool engineAsleep() override { return m_ptrSynth->isSilent(); }
     // Nothing sounds until a note comes: no drone, no free-running voice.
     bool engineSilentUntilPlayed() const override { return true; }
     void translateMidi(int nStatus, int nChannel, int nData1, int nData2, int nDelta) override;

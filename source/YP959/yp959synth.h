@@ -212,12 +212,6 @@ public:
     double getVolume() const { return m_fVolume; }
     int getRampLength() const { return m_nRampLength; }
     bool isVoiceActive() const { return m_bVoiceActive != 0; }
-    // Lock held: ready, no voice, no tail of the blocker, no command
-    // waiting: a block renders silence.
-    bool isSilent() const
-    {
-        return m_bReady.load() == 1 && !m_bVoiceActive && !m_bBlockerSounding && m_CommandQueue.isEmpty();
-    }
     CZorvZub2Voice& voice() { return m_Voice; }
     CZorvAudioPluginHost* getHost() const { return m_ptrHost; }
     CZorvEngineLock& getMutex() { return m_Mutex; }

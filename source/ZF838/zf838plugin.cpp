@@ -193,11 +193,6 @@ CZorvEngineLock& CZorvZF838::engineMutex()
     return m_ptrSynth->getMutex();
 }
 
-bool CZorvZF838::engineAsleep()
-{
-    return m_ptrSynth->isSilent();
-}
-
 bool CZorvZF838::engineReady()
 {
     return m_ptrSynth->queryState() != 0;

@@ -66,7 +66,6 @@ protected:
     // Shell.
     CZorvEngineLock& engineMutex() override;
     bool engineReady() override;
-    bool engineAsleep() override;
     // Nothing sounds until a note comes: no drone, no free-running voice.
     bool engineSilentUntilPlayed() const override { return true; }
     void translateMidi(int nStatus, int nChannel, int nData1, int nData2, int nDelta) override;

@@ -666,16 +666,6 @@ int CZorvZF838synth::dynamicDeallocate(int nNote)
     return nVoice;
 }
 
-bool CZorvZF838synth::isSilent() const
-{
-    if (m_bReady.load() != 1 || !m_CommandQueue.isEmpty())
-        return false;
-    for (int p = 0; p < kNumPads; p++)
-        if (!m_Lists[kPadListBase + p].isEmpty())
-            return false;
-    return true;
-}
-
 void CZorvZF838synth::voiceIsFree(int nVoice, int nPad)
 {
     if (nVoice < 0 || nVoice >= kNumVoices || nPad < 0 || nPad >= kNumPads || m_nVoicePad[nVoice] != nPad)

@@ -196,9 +196,6 @@ public:
     uint32_t getKitSize() const { return m_nKitSize; }
 
     int getVoiceCount() const { return m_nVoices; }
-    // Lock held: ready, no pad sounding and no command waiting, so a block
-    // renders silence.
-    bool isSilent() const;
     int getCurrentPatch() const { return m_nCurrentPatch; }
     int getSelectedPad() const { return m_nSelectedPad; }
     int getGlobalMode() const { return m_bGlobal; }

@@ -1149,10 +1149,12 @@ bool CZorvPluginShell::nothingWaitsForBlock() const
 
 void CZorvPluginShell::noteEngineAsleep(VstInt32 nFrames)
 {
-    if (nFrames <= 0)
+    // Only an engine whose blocks can skip it is asked: for the others the
+    // answer would change nothing, and asking costs every idle block.
+    if (nFrames <= 0 || m_fnSkipBlock == nullptr)
         return;
     const bool bAsleep = !m_bHolding && engineAsleep();
-    if (!bAsleep || m_fnSkipBlock == nullptr || !nothingWaitsForBlock())
+    if (!bAsleep || !nothingWaitsForBlock())
         return;
     CZorvEngineLock& lock = engineMutex();
     lock.markAsleep();
@@ -1190,31 +1192,18 @@ void CZorvPluginShell::renderAwake(float** outputs, VstInt32 nFrames)
         ~Rendering() { thread.store(std::thread::id()); }
     } rendering(m_RenderingThread);
     noteEngineActivity();
-    // An engine that never sleeps, found asleep by an earlier block, stays
-    // so through a block that brings it nothing (a note or an operation
-    // since clears the mark): the block need not ask again.
-    bool bStillQuiet = m_fnSkipBlock == nullptr && m_bEngineQuiet.load(std::memory_order_relaxed);
     // The host's writes reached the editor when they were recorded. Most
     // blocks have none, nor MIDI: a look at the flag and the counts spares
     // them the calls.
     if (m_bAnyPending.load(std::memory_order_relaxed) && applyRecordedWrites())
-    {
         storeMarkedValues(false);
-        bStillQuiet = false;
-    }
     serveSnapshot();
     if (nFrames > 0)
     {
         if (m_bHolding)
-        {
             releaseHeldMessages();
-            bStillQuiet = false;
-        }
         if (m_nPendingEvents != 0 || m_nRawMessages != 0)
-        {
             routePendingEvents(nFrames);
-            bStillQuiet = false;
-        }
         renderEngine(outputs, nFrames, bAccumulate);
         if (m_bEngineChanged)
             publishEngineChanges();
@@ -1223,8 +1212,7 @@ void CZorvPluginShell::renderAwake(float** outputs, VstInt32 nFrames)
     // block with nothing marked does not walk the parameters.
     if (m_bTextsPending.load(std::memory_order_relaxed))
         formatMarkedTexts(kTextsPerBlock);
-    if (!bStillQuiet)
-        noteEngineAsleep(nFrames);
+    noteEngineAsleep(nFrames);
 }
 
 void CZorvPluginShell::processReplacingEntry(AEffect* effect, float**, float** outputs, VstInt32 sampleFrames)
