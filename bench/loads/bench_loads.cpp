@@ -493,44 +493,11 @@ void pluginIdle(const char* strBundle, const char* strChunk, int nBlock)
     std::printf("voice-samples 0 samples %d\n", kRate);
 }
 
-void pluginLoad(const char* strBundle, const char* strChunk)
+// Note-ons at the block's first sample, sent to the instance at once:
+// note i on channel channelOf(i), key keyOf(i), velocity 100.
+template <class FChannel, class FKey>
+void sendNotes(PluginLoad& p, int nNotes, FChannel channelOf, FKey keyOf)
 {
-    PluginLoad p(strBundle, strChunk);
-    const int nChannels = 16, nNotesEach = 32;
-    std::vector<VstMidiEvent> notes(nChannels * nNotesEach);
-    std::vector<char> list(sizeof(VstEvents) + notes.size() * sizeof(VstEvent*));
-    VstEvents* ptrEvents = reinterpret_cast<VstEvents*>(list.data());
-    ptrEvents->numEvents = (VstInt32)notes.size();
-    ptrEvents->reserved = 0;
-    for (size_t i = 0; i < notes.size(); i++)
-    {
-        VstMidiEvent& m = notes[i];
-        std::memset(&m, 0, sizeof(m));
-        m.type = kVstMidiType;
-        m.byteSize = (VstInt32)sizeof(m);
-        m.midiData[0] = (char)(0x90 | (i / nNotesEach));
-        m.midiData[1] = (char)(40 + i % nNotesEach);
-        m.midiData[2] = 100;
-        vstEventList(*ptrEvents)[i] = reinterpret_cast<VstEvent*>(&m);
-    }
-    p.e->dispatcher(p.e, effProcessEvents, 0, 0, ptrEvents, 0.0f);
-    // Past the first blocks' one-time work (parameter ramps, first cook).
-    p.render(4 * kBlock);
-    if (p.peak() == 0.0f)
-        fail("the notes do not sound");
-    const int nFrames = kRate / 2;
-    bench_measured([&] { p.render(nFrames); });
-    if (p.peak() == 0.0f)
-        fail("the notes ended during the measurement");
-    std::printf("voice-samples %lld samples %d\n", (long long)notes.size() * nFrames, nFrames);
-}
-
-// nIndex -1: no parameter written.
-void pluginAutomate(const char* strBundle, const char* strChunk, int nIndex, int nBlock, int nNotes)
-{
-    PluginLoad p(strBundle, strChunk);
-    if (nIndex >= p.e->numParams)
-        fail("no such parameter");
     std::vector<VstMidiEvent> notes((size_t)nNotes);
     std::vector<char> list(sizeof(VstEvents) + notes.size() * sizeof(VstEvent*));
     VstEvents* ptrEvents = reinterpret_cast<VstEvents*>(list.data());
@@ -542,12 +509,38 @@ void pluginAutomate(const char* strBundle, const char* strChunk, int nIndex, int
         std::memset(&m, 0, sizeof(m));
         m.type = kVstMidiType;
         m.byteSize = (VstInt32)sizeof(m);
-        m.midiData[0] = (char)(0x90 | (i % 16));
-        m.midiData[1] = (char)(48 + i);
+        m.midiData[0] = (char)(0x90 | channelOf(i));
+        m.midiData[1] = (char)keyOf(i);
         m.midiData[2] = 100;
         vstEventList(*ptrEvents)[i] = reinterpret_cast<VstEvent*>(&m);
     }
     p.e->dispatcher(p.e, effProcessEvents, 0, 0, ptrEvents, 0.0f);
+}
+
+void pluginLoad(const char* strBundle, const char* strChunk)
+{
+    PluginLoad p(strBundle, strChunk);
+    const int nChannels = 16, nNotesEach = 32;
+    const int nNotes = nChannels * nNotesEach;
+    sendNotes(p, nNotes, [&](size_t i) { return (int)(i / nNotesEach); }, [&](size_t i) { return 40 + (int)(i % nNotesEach); });
+    // Past the first blocks' one-time work (parameter ramps, first cook).
+    p.render(4 * kBlock);
+    if (p.peak() == 0.0f)
+        fail("the notes do not sound");
+    const int nFrames = kRate / 2;
+    bench_measured([&] { p.render(nFrames); });
+    if (p.peak() == 0.0f)
+        fail("the notes ended during the measurement");
+    std::printf("voice-samples %lld samples %d\n", (long long)nNotes * nFrames, nFrames);
+}
+
+// nIndex -1: no parameter written.
+void pluginAutomate(const char* strBundle, const char* strChunk, int nIndex, int nBlock, int nNotes)
+{
+    PluginLoad p(strBundle, strChunk);
+    if (nIndex >= p.e->numParams)
+        fail("no such parameter");
+    sendNotes(p, nNotes, [](size_t i) { return (int)(i % 16); }, [](size_t i) { return 48 + (int)i; });
     // The writes of the measured second, worked out beforehand.
     const int nBlocks = kRate / nBlock;
     std::vector<float> values((size_t)nBlocks);

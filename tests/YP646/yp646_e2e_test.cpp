@@ -282,14 +282,7 @@ void expectWindowPicture(const std::string& png)
 // 4096.
 TEST(YP646EndToEnd, TheSameMidiRendersTheSameAtEveryBlockSize)
 {
-    const auto open = []() -> std::unique_ptr<zorvhost::Plugin> {
-        std::string error;
-        auto p = zorvhost::Plugin::load(kBundle, error);
-        EXPECT_TRUE(p) << error;
-        if (p)
-            p->start(44100.0, 4096);
-        return p;
-    };
+    const auto open = [] { return zorvtest::openStarted(kBundle); };
     std::vector<zorvhost::ScheduledMidi> notes;
     for (int i = 0; i < 512; i++)
         notes.push_back(zorvtest::scheduled(100, 0x90 | (i % 16), 36 + i % 48, 20 + i % 100));

@@ -138,17 +138,7 @@ TEST(YP959EndToEnd, EditorPictureAndRealWindow)
 // 32, 512 and 4096.
 TEST(YP959EndToEnd, TheSameMidiRendersTheSameAtEveryBlockSize)
 {
-    const auto open = []() -> std::unique_ptr<zorvhost::Plugin> {
-        std::string error;
-        auto p = zorvhost::Plugin::load(kBundle, error);
-        EXPECT_TRUE(p) << error;
-        if (p)
-        {
-            p->keepLoaded();
-            p->start(44100.0, 4096);
-        }
-        return p;
-    };
+    const auto open = [] { return zorvtest::openStarted(kBundle, nullptr, true); };
     std::vector<zorvhost::ScheduledMidi> notes;
     for (int i = 0; i < 512; i++)
         notes.push_back(midi(100, 0x90, (uint8_t)(36 + i % 24), 100));

@@ -32,13 +32,7 @@ std::vector<int> tone(size_t n, int amplitude, int period)
 
 zorvhost::ScheduledMidi note(int64_t sample, int n, int velocity = 100, int status = 0x90)
 {
-    zorvhost::ScheduledMidi m{};
-    m.sample = sample;
-    m.data[0] = (uint8_t)status;
-    m.data[1] = (uint8_t)n;
-    m.data[2] = (uint8_t)velocity;
-    m.size = 3;
-    return m;
+    return zorvtest::scheduled(sample, status, n, velocity);
 }
 
 class EndToEnd : public ::testing::Test
@@ -242,16 +236,7 @@ TEST_F(EndToEnd, TheSameMidiRendersTheSameAtEveryBlockSize)
 {
     const std::vector<uint8_t> bytes =
         kit({{0, padA()}, {1, padB()}, {2, padA()}, {3, padB()}}, {{2 * 26 + kOutput, 0.25f}});
-    const auto open = [&]() -> std::unique_ptr<zorvhost::Plugin> {
-        std::string error;
-        auto p = zorvhost::Plugin::load(kBundle, error);
-        EXPECT_TRUE(p) << error;
-        if (p == nullptr)
-            return p;
-        p->start(44100.0, 4096);
-        EXPECT_EQ(0, p->setChunk(bytes, false));
-        return p;
-    };
+    const auto open = [&] { return zorvtest::openStarted(kBundle, &bytes); };
     struct Case
     {
         const char* strName;

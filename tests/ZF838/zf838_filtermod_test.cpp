@@ -102,6 +102,21 @@ struct Engine
     CZorvZF838editor editor;
 };
 
+// An engine whose first three pads keep their filter envelope's level
+// whatever the velocity, each strike cutting the one before.
+std::unique_ptr<Engine> strikingEngine(int nRate)
+{
+    auto e = std::make_unique<Engine>(nRate);
+    for (int p = 0; p < 3; ++p)
+    {
+        const int b = p * kParamsPerPad;
+        e->set(b + kVCFDecy, 0.0f);
+        e->set(b + kVCFVel, 0.0f);
+        e->set(b + kPolyMode, 0.0f);
+    }
+    return e;
+}
+
 } // namespace
 
 TEST(ZF838FilterModulation, FastEnvelopeSweepsStayBounded)
@@ -123,15 +138,8 @@ TEST(ZF838FilterModulation, FastEnvelopeSweepsStayBounded)
     };
     for (int nRate : {44100, 96000})
     {
-        auto e = std::make_unique<Engine>(nRate);
+        auto e = strikingEngine(nRate);
         const int nStrike = nRate / 20;
-        for (int p = 0; p < 3; ++p)
-        {
-            const int b = p * kParamsPerPad;
-            e->set(b + kVCFDecy, 0.0f);
-            e->set(b + kVCFVel, 0.0f);
-            e->set(b + kPolyMode, 0.0f);  // a strike cuts the one before
-        }
         for (float fQ : {0.6f, 0.85f, 1.0f})
         {
             // The peak of one strike with the cutoff held, per pad, type
@@ -180,15 +188,12 @@ TEST(ZF838FilterModulation, ResonanceJumpsStayBounded)
 {
     for (int nRate : {44100, 96000})
     {
-        auto e = std::make_unique<Engine>(nRate);
+        auto e = strikingEngine(nRate);
         const int nStrike = nRate / 20;
         for (int p = 0; p < 3; ++p)
         {
             const int b = p * kParamsPerPad;
-            e->set(b + kVCFDecy, 0.0f);
-            e->set(b + kVCFVel, 0.0f);
             e->set(b + kVCFEG, 0.5f);  // no envelope
-            e->set(b + kPolyMode, 0.0f);
             for (float fType : {0.0f, 1.0f})
                 // Cutoff steps 134, 248, 421 and 476: about 110 Hz, 440 Hz,
                 // 7 kHz and 16 kHz.

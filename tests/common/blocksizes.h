@@ -66,6 +66,28 @@ inline std::vector<float> renderInBlocks(zorvhost::Plugin& plugin, const std::ve
 // The host block sizes every render is compared at.
 constexpr int kComparedBlocks[] = {32, 512, 4096};
 
+// A fresh instance of the bundle, started at the largest compared block, with
+// the chunk loaded when one is given; nullptr (and a failure) when it cannot
+// be had. bKeepLoaded: the bundle stays mapped after the instance goes.
+inline std::unique_ptr<zorvhost::Plugin> openStarted(const std::string& strBundle,
+                                                     const std::vector<uint8_t>* ptrChunk = nullptr,
+                                                     bool bKeepLoaded = false)
+{
+    std::string error;
+    auto p = zorvhost::Plugin::load(strBundle, error);
+    EXPECT_TRUE(p) << error;
+    if (p == nullptr)
+        return p;
+    if (bKeepLoaded)
+        p->keepLoaded();
+    p->start(44100.0, kComparedBlocks[2]);
+    if (ptrChunk != nullptr)
+    {
+        EXPECT_EQ(0, p->setChunk(*ptrChunk, false));
+    }
+    return p;
+}
+
 // Renders the events at each of kComparedBlocks in a fresh instance (made by
 // open, started at the largest block) and expects the same samples from all;
 // answers the render at block 512 (empty on a failure to open).

@@ -216,16 +216,8 @@ TEST_F(EndToEnd, TheSameMidiRendersTheSameAtEveryBlockSize)
     ASSERT_EQ(0, run(kBankTool + " --load " + dir + " >/dev/null"));
     const std::vector<unsigned char> bank = readBytes(dir + "/load.717");
     ASSERT_FALSE(bank.empty());
-    const auto open = [&]() -> std::unique_ptr<zorvhost::Plugin> {
-        std::string error;
-        auto p = zorvhost::Plugin::load(kBundle, error);
-        EXPECT_TRUE(p) << error;
-        if (p == nullptr)
-            return p;
-        p->start(44100.0, 4096);
-        EXPECT_EQ(0, p->setChunk(std::vector<uint8_t>(bank.begin(), bank.end()), false));
-        return p;
-    };
+    const std::vector<uint8_t> chunk(bank.begin(), bank.end());
+    const auto open = [&] { return zorvtest::openStarted(kBundle, &chunk); };
     std::vector<zorvhost::ScheduledMidi> load;
     for (int i = 0; i < 16 * 32; i++)
         load.push_back(zorvtest::scheduled(100, 0x90 | (i / 32), 40 + i % 32, 100));
