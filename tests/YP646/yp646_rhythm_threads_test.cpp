@@ -24,9 +24,4 @@ const hostrhythm::Instrument& synth()
 
 } // namespace
 
-TEST(YP646Rhythm, Steady32) { hostrhythm::expectEveryNoteOnTime(synth(), hostrhythm::kRhythms[0]); }
-TEST(YP646Rhythm, Steady128) { hostrhythm::expectEveryNoteOnTime(synth(), hostrhythm::kRhythms[1]); }
-TEST(YP646Rhythm, Steady512) { hostrhythm::expectEveryNoteOnTime(synth(), hostrhythm::kRhythms[2]); }
-TEST(YP646Rhythm, Bursts8x128) { hostrhythm::expectEveryNoteOnTime(synth(), hostrhythm::kRhythms[3]); }
-TEST(YP646Rhythm, Bursts4x512) { hostrhythm::expectEveryNoteOnTime(synth(), hostrhythm::kRhythms[4]); }
-TEST(YP646Rhythm, Jittered128) { hostrhythm::expectEveryNoteOnTime(synth(), hostrhythm::kRhythms[5]); }
+HOSTRHYTHM_TESTS(YP646Rhythm, synth)

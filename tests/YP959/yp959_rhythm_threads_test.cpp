@@ -24,9 +24,4 @@ const hostrhythm::Instrument& bass()
 
 } // namespace
 
-TEST(YP959Rhythm, Steady32) { hostrhythm::expectEveryNoteOnTime(bass(), hostrhythm::kRhythms[0]); }
-TEST(YP959Rhythm, Steady128) { hostrhythm::expectEveryNoteOnTime(bass(), hostrhythm::kRhythms[1]); }
-TEST(YP959Rhythm, Steady512) { hostrhythm::expectEveryNoteOnTime(bass(), hostrhythm::kRhythms[2]); }
-TEST(YP959Rhythm, Bursts8x128) { hostrhythm::expectEveryNoteOnTime(bass(), hostrhythm::kRhythms[3]); }
-TEST(YP959Rhythm, Bursts4x512) { hostrhythm::expectEveryNoteOnTime(bass(), hostrhythm::kRhythms[4]); }
-TEST(YP959Rhythm, Jittered128) { hostrhythm::expectEveryNoteOnTime(bass(), hostrhythm::kRhythms[5]); }
+HOSTRHYTHM_TESTS(YP959Rhythm, bass)

@@ -36,9 +36,4 @@ const hostrhythm::Instrument& drums()
 
 } // namespace
 
-TEST(ZF838Rhythm, Steady32) { hostrhythm::expectEveryNoteOnTime(drums(), hostrhythm::kRhythms[0]); }
-TEST(ZF838Rhythm, Steady128) { hostrhythm::expectEveryNoteOnTime(drums(), hostrhythm::kRhythms[1]); }
-TEST(ZF838Rhythm, Steady512) { hostrhythm::expectEveryNoteOnTime(drums(), hostrhythm::kRhythms[2]); }
-TEST(ZF838Rhythm, Bursts8x128) { hostrhythm::expectEveryNoteOnTime(drums(), hostrhythm::kRhythms[3]); }
-TEST(ZF838Rhythm, Bursts4x512) { hostrhythm::expectEveryNoteOnTime(drums(), hostrhythm::kRhythms[4]); }
-TEST(ZF838Rhythm, Jittered128) { hostrhythm::expectEveryNoteOnTime(drums(), hostrhythm::kRhythms[5]); }
+HOSTRHYTHM_TESTS(ZF838Rhythm, drums)

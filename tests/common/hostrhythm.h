@@ -364,3 +364,13 @@ inline void expectEveryNoteOnTime(const Instrument& instrument, const Rhythm& r)
 }
 
 } // namespace hostrhythm
+
+// One test per host rhythm, in kRhythms' order, for the instrument that
+// instrumentFn() answers: each runs in its own process under ctest.
+#define HOSTRHYTHM_TESTS(Suite, instrumentFn)                                                                     \
+    TEST(Suite, Steady32) { hostrhythm::expectEveryNoteOnTime(instrumentFn(), hostrhythm::kRhythms[0]); }        \
+    TEST(Suite, Steady128) { hostrhythm::expectEveryNoteOnTime(instrumentFn(), hostrhythm::kRhythms[1]); }       \
+    TEST(Suite, Steady512) { hostrhythm::expectEveryNoteOnTime(instrumentFn(), hostrhythm::kRhythms[2]); }       \
+    TEST(Suite, Bursts8x128) { hostrhythm::expectEveryNoteOnTime(instrumentFn(), hostrhythm::kRhythms[3]); }     \
+    TEST(Suite, Bursts4x512) { hostrhythm::expectEveryNoteOnTime(instrumentFn(), hostrhythm::kRhythms[4]); }     \
+    TEST(Suite, Jittered128) { hostrhythm::expectEveryNoteOnTime(instrumentFn(), hostrhythm::kRhythms[5]); }

@@ -50,9 +50,4 @@ const hostrhythm::Instrument& sampler()
 
 } // namespace
 
-TEST(QJ717Rhythm, Steady32) { hostrhythm::expectEveryNoteOnTime(sampler(), hostrhythm::kRhythms[0]); }
-TEST(QJ717Rhythm, Steady128) { hostrhythm::expectEveryNoteOnTime(sampler(), hostrhythm::kRhythms[1]); }
-TEST(QJ717Rhythm, Steady512) { hostrhythm::expectEveryNoteOnTime(sampler(), hostrhythm::kRhythms[2]); }
-TEST(QJ717Rhythm, Bursts8x128) { hostrhythm::expectEveryNoteOnTime(sampler(), hostrhythm::kRhythms[3]); }
-TEST(QJ717Rhythm, Bursts4x512) { hostrhythm::expectEveryNoteOnTime(sampler(), hostrhythm::kRhythms[4]); }
-TEST(QJ717Rhythm, Jittered128) { hostrhythm::expectEveryNoteOnTime(sampler(), hostrhythm::kRhythms[5]); }
+HOSTRHYTHM_TESTS(QJ717Rhythm, sampler)
