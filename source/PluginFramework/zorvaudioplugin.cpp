@@ -9,7 +9,8 @@ template <class RunCommand>
 void runDueCommands(CZorvQueue& queue, CZorvAudioPluginCommand& pending, int nSampleIndex, RunCommand run)
 {
     if (pending.m_nType == kNoCommand) {
-        if (!queue.pop(pending)) {
+        // Most calls (every idle block's) find nothing: no call to pop.
+        if (queue.isEmpty() || !queue.pop(pending)) {
             pending.m_nType = kNoCommand;
             return;
         }
@@ -42,6 +43,8 @@ void runDueCommands(CZorvQueue& queue, CZorvAudioPluginCommand& pending, int nSa
 template <class RunCommand>
 void runAllCommands(CZorvQueue& queue, CZorvAudioPluginCommand& pending, bool bRunEmpty, RunCommand run)
 {
+    if (pending.m_nType == kNoCommand && queue.isEmpty())
+        return;
     if (pending.m_nType != kNoCommand) {
         const CZorvAudioPluginCommand command = pending;
         pending.m_nType = kNoCommand;
@@ -99,7 +102,8 @@ bool CZorvAudioPlugin::postGlobalCommand(const CZorvAudioPluginCommand& command)
 
 void CZorvAudioPlugin::drainPostedCommands()
 {
-    if (m_ptrPostedCommands != nullptr)
+    // The editor posts rarely: most blocks look at the indices and go on.
+    if (m_ptrPostedCommands != nullptr && !m_ptrPostedCommands->isEmpty())
         m_ptrPostedCommands->drainInto(m_CommandQueue);
 }
 

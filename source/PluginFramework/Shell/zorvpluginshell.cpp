@@ -60,6 +60,7 @@ CZorvPluginShell::CZorvPluginShell(audioMasterCallback audioMaster, VstInt32 nPr
     }
     setNumOutputs(nOutputs);
     m_fRate.store(sampleRate > 0.0f ? sampleRate : 44100.0f, std::memory_order_relaxed);
+    m_dFrameNanoseconds.store(1e9 / m_fRate.load(std::memory_order_relaxed), std::memory_order_relaxed);
     cEffect.processReplacing = processReplacingEntry;
     // Read once here, so that a block never meets the first read's guard.
     coarseTickMicroseconds();
@@ -725,7 +726,10 @@ VstIntPtr CZorvPluginShell::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPt
         }
         const VstIntPtr nResult = AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
         if (opcode == effSetSampleRate && sampleRate > 0.0f)
+        {
             m_fRate.store(sampleRate, std::memory_order_relaxed);
+            m_dFrameNanoseconds.store(1e9 / sampleRate, std::memory_order_relaxed);
+        }
         return nResult;
     }
     default:
@@ -1149,9 +1153,7 @@ bool CZorvPluginShell::nothingWaitsForBlock() const
 
 void CZorvPluginShell::noteEngineAsleep(VstInt32 nFrames)
 {
-    // Only an engine whose blocks can skip it is asked: for the others the
-    // answer would change nothing, and asking costs every idle block.
-    if (nFrames <= 0 || m_fnSkipBlock == nullptr)
+    if (nFrames <= 0)
         return;
     const bool bAsleep = !m_bHolding && engineAsleep();
     if (!bAsleep || !nothingWaitsForBlock())
@@ -1163,6 +1165,54 @@ void CZorvPluginShell::noteEngineAsleep(VstInt32 nFrames)
     // the mark and clears it.
     if (!nothingWaitsForBlock() || !engineAsleep())
         lock.wake();
+}
+
+// Who reads the rhythm, and why: zorvshellenginelock.cpp. Every block that
+// runs pays for this, so it is inline in the block and divides nothing.
+__attribute__((always_inline)) inline void CZorvPluginShell::noteBlockCame(VstInt32 nFrames)
+{
+    const int64_t nNow = coarseMicroseconds();
+    const int64_t nLast = m_nLastBlockAt.load(std::memory_order_relaxed);
+    // The block's length in nanoseconds, from the rate's inverse stored
+    // beside it: no division per block.
+    const int64_t nBlockNanoseconds =
+        (int64_t)((double)nFrames * m_dFrameNanoseconds.load(std::memory_order_relaxed));
+    if (m_bRhythmBroken.load(std::memory_order_relaxed))
+        m_bRhythmBroken.store(false, std::memory_order_relaxed);
+    else if (m_nBlocksCome.load(std::memory_order_relaxed) != 0)
+    {
+        // The longest gap of this window and the last: a burst's pause
+        // stays the rhythm for a second or two after the host changes it.
+        if (nNow - m_nRhythmSince >= kRhythmWindowMicroseconds)
+        {
+            m_nLongestBefore = m_nLongestNow;
+            m_nLongestNow = 0;
+            m_nRhythmSince = nNow;
+            m_nLongestGap.store(m_nLongestBefore, std::memory_order_relaxed);
+        }
+        // How far the host is ahead of the clock: a host that renders a
+        // device buffer's blocks back to back then waits as long as they
+        // play. A run of blocks ends when the clock catches up with it (more
+        // than a tick past where its audio ends); its end moves on by every
+        // block's length.
+        const int64_t nNowNanoseconds = nNow * 1000;
+        if (nNowNanoseconds - m_nRunEndNanoseconds > coarseTickMicroseconds() * 1000)
+            m_nRunEndNanoseconds = nNowNanoseconds;
+        m_nRunEndNanoseconds += nBlockNanoseconds;
+        const int64_t nAhead = (m_nRunEndNanoseconds - nNowNanoseconds) / 1000;
+        const int64_t nGap = std::min(std::max(nNow - nLast, nAhead), kLongestRhythmMicroseconds);
+        if (nGap > m_nLongestNow)
+        {
+            m_nLongestNow = nGap;
+            m_nLongestGap.store(std::max(m_nLongestNow, m_nLongestBefore), std::memory_order_relaxed);
+        }
+    }
+    else
+        m_nRunEndNanoseconds = nNow * 1000 + nBlockNanoseconds;
+    m_nUnstampedFrames = 0;
+    m_nLastBlockAt.store(nNow, std::memory_order_relaxed);
+    m_nLastBlockFrames.store(nFrames, std::memory_order_relaxed);
+    m_nBlocksCome.store(m_nBlocksCome.load(std::memory_order_relaxed) + 1, std::memory_order_release);
 }
 
 template <bool bAccumulate>
@@ -1212,7 +1262,11 @@ void CZorvPluginShell::renderAwake(float** outputs, VstInt32 nFrames)
     // block with nothing marked does not walk the parameters.
     if (m_bTextsPending.load(std::memory_order_relaxed))
         formatMarkedTexts(kTextsPerBlock);
-    noteEngineAsleep(nFrames);
+    // Only an engine whose blocks can skip it is asked whether it sleeps:
+    // for the others the answer would change nothing, and asking costs
+    // every idle block.
+    if (m_fnSkipBlock != nullptr)
+        noteEngineAsleep(nFrames);
 }
 
 void CZorvPluginShell::processReplacingEntry(AEffect* effect, float**, float** outputs, VstInt32 sampleFrames)

@@ -735,6 +735,8 @@ private:
     std::atomic<bool> m_bSuspended;
     std::atomic<int> m_nLastBlockFrames;
     std::atomic<float> m_fRate;
+    // A frame's length at that rate, in nanoseconds (stored with it).
+    std::atomic<double> m_dFrameNanoseconds{1e9 / 44100.0};
     // Blocks that came, of every kind (0: none yet), and when the last was
     // stamped (the coarse monotonic clock, microseconds). The time is
     // stored before the count, which is stored with release: a reader that
@@ -789,10 +791,9 @@ private:
     int64_t m_nRhythmSince = 0;
     int64_t m_nLongestNow = 0;
     int64_t m_nLongestBefore = 0;
-    // The run of blocks the host renders ahead of the clock: since when,
-    // and its frames.
-    int64_t m_nRunSince = 0;
-    int m_nRunFrames = 0;
+    // The run of blocks the host renders ahead of the clock: where its
+    // audio ends when played (the coarse clock, in nanoseconds).
+    int64_t m_nRunEndNanoseconds = 0;
     int m_nUnstampedFrames = 0;
     // The lock that carries the engine's asleep mark (a lock nobody marks
     // until initialiseShell), and what a block that skips it does.

@@ -22,9 +22,11 @@
 //   the last one or two seconds, capped at kLongestRhythmMicroseconds; at
 //   least a block's period), two clock ticks, and kLateBlockMicroseconds
 //   (a getter: kLateBlockForGetterMicroseconds).
-// - Blocks of every kind count as coming (noteBlockCame, and
-//   noteBlockSkipped for one that skips the sleeping engine, whose time is
-//   read only every kStampFrames); a resume restarts the rhythm.
+// - Blocks of every kind count as coming (noteBlockCame, in
+//   zorvpluginshell.cpp beside the block that calls it so that it inlines
+//   there, and noteBlockSkipped for one that skips the sleeping engine,
+//   whose time is read only every kStampFrames); a resume restarts the
+//   rhythm.
 #include "PluginFramework/Shell/zorvpluginshell.h"
 #include "PluginFramework/Shell/zorvcoarseclock.h"
 
@@ -69,53 +71,6 @@ bool CZorvPluginShell::noBlockNeedsTheLock() const
     // from a resume on: the first blocks may come back to back, a note in
     // any of them.
     return !blockCameLately(kLateBlockForGetterMicroseconds);
-}
-
-void CZorvPluginShell::noteBlockCame(VstInt32 nFrames)
-{
-    const int64_t nNow = coarseMicroseconds();
-    const int64_t nLast = m_nLastBlockAt.load(std::memory_order_relaxed);
-    if (m_bRhythmBroken.load(std::memory_order_relaxed))
-        m_bRhythmBroken.store(false, std::memory_order_relaxed);
-    else if (m_nBlocksCome.load(std::memory_order_relaxed) != 0)
-    {
-        // The longest gap of this window and the last: a burst's pause
-        // stays the rhythm for a second or two after the host changes it.
-        if (nNow - m_nRhythmSince >= kRhythmWindowMicroseconds)
-        {
-            m_nLongestBefore = m_nLongestNow;
-            m_nLongestNow = 0;
-            m_nRhythmSince = nNow;
-            m_nLongestGap.store(m_nLongestBefore, std::memory_order_relaxed);
-        }
-        // How far the host is ahead of the clock: a host that renders a
-        // device buffer's blocks back to back then waits as long as they
-        // play. A run of blocks ends when the clock catches up with it.
-        const float fRate = m_fRate.load(std::memory_order_relaxed);
-        const int64_t nTick = coarseTickMicroseconds();
-        if (nNow - m_nRunSince > (int64_t)((float)m_nRunFrames * 1e6f / fRate) + nTick)
-        {
-            m_nRunSince = nNow;
-            m_nRunFrames = 0;
-        }
-        m_nRunFrames += nFrames;
-        const int64_t nAhead = (int64_t)((float)m_nRunFrames * 1e6f / fRate) - (nNow - m_nRunSince);
-        const int64_t nGap = std::min(std::max(nNow - nLast, nAhead), kLongestRhythmMicroseconds);
-        if (nGap > m_nLongestNow)
-        {
-            m_nLongestNow = nGap;
-            m_nLongestGap.store(std::max(m_nLongestNow, m_nLongestBefore), std::memory_order_relaxed);
-        }
-    }
-    else
-    {
-        m_nRunSince = nNow;
-        m_nRunFrames = nFrames;
-    }
-    m_nUnstampedFrames = 0;
-    m_nLastBlockAt.store(nNow, std::memory_order_relaxed);
-    m_nLastBlockFrames.store(nFrames, std::memory_order_relaxed);
-    m_nBlocksCome.store(m_nBlocksCome.load(std::memory_order_relaxed) + 1, std::memory_order_release);
 }
 
 void CZorvPluginShell::stampSkippedBlock()
