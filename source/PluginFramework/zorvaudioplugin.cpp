@@ -5,8 +5,9 @@ namespace {
 // The draining rule shared by the engine base and the component base, so the
 // two can never drift apart. pending is the command taken from the ring and
 // not yet run (type kNoCommand when none is held).
+// Out of line: the callers' look at an empty queue then saves no registers.
 template <class RunCommand>
-void runDueCommands(CZorvQueue& queue, CZorvAudioPluginCommand& pending, int nSampleIndex, RunCommand run)
+__attribute__((noinline)) void runDueCommands(CZorvQueue& queue, CZorvAudioPluginCommand& pending, int nSampleIndex, RunCommand run)
 {
     if (pending.m_nType == kNoCommand) {
         // Most calls (every idle block's) find nothing: no call to pop.
@@ -41,7 +42,7 @@ void runDueCommands(CZorvQueue& queue, CZorvAudioPluginCommand& pending, int nSa
 // bRunEmpty: also hand kNoCommand records to the engine (the immediate form
 // runs whatever it pops).
 template <class RunCommand>
-void runAllCommands(CZorvQueue& queue, CZorvAudioPluginCommand& pending, bool bRunEmpty, RunCommand run)
+__attribute__((noinline)) void runAllCommands(CZorvQueue& queue, CZorvAudioPluginCommand& pending, bool bRunEmpty, RunCommand run)
 {
     if (pending.m_nType == kNoCommand && queue.isEmpty())
         return;
@@ -109,14 +110,19 @@ void CZorvAudioPlugin::drainPostedCommands()
 
 void CZorvAudioPlugin::processGlobalQueue(int nSampleIndex)
 {
-    if (nSampleIndex == 0)
-        drainPostedCommands();
+    if (nSampleIndex == 0 && m_ptrPostedCommands != nullptr && !m_ptrPostedCommands->isEmpty())
+        m_ptrPostedCommands->drainInto(m_CommandQueue);
+    // Most calls (every idle block's) find nothing.
+    if (m_PendingCommand.m_nType == kNoCommand && m_CommandQueue.isEmpty())
+        return;
     runDueCommands(m_CommandQueue, m_PendingCommand, nSampleIndex,
                    [this](const CZorvAudioPluginCommand& command) { processGlobalCommand(command); });
 }
 
 void CZorvAudioPlugin::flushGlobalQueue()
 {
+    if (m_PendingCommand.m_nType == kNoCommand && m_CommandQueue.isEmpty())
+        return;
     runAllCommands(m_CommandQueue, m_PendingCommand, false,
                    [this](const CZorvAudioPluginCommand& command) { processGlobalCommand(command); });
 }
@@ -150,12 +156,16 @@ bool CZorvAudioPluginComponentBase::sendComponentCommand(const CZorvAudioPluginC
 
 void CZorvAudioPluginComponentBase::processComponentQueue(int nSampleIndex)
 {
+    if (m_PendingCommand.m_nType == kNoCommand && m_CommandQueue.isEmpty())
+        return;
     runDueCommands(m_CommandQueue, m_PendingCommand, nSampleIndex,
                    [this](const CZorvAudioPluginCommand& command) { processComponentCommand(command); });
 }
 
 void CZorvAudioPluginComponentBase::flushComponentQueue()
 {
+    if (m_PendingCommand.m_nType == kNoCommand && m_CommandQueue.isEmpty())
+        return;
     runAllCommands(m_CommandQueue, m_PendingCommand, false,
                    [this](const CZorvAudioPluginCommand& command) { processComponentCommand(command); });
 }

@@ -586,6 +586,19 @@ ZORV_BASELINE_AND_AVX2_ANY_CALLER void CZorvZub2Synth::renderRun(int nStart, int
         }
 }
 
+int CZorvZub2Synth::renderSoundOff(int nStart, int nEnd, float* ptrLeft, float* ptrRight, bool bAccumulate)
+{
+    int i = nStart;
+    for (; i < nEnd && m_nSoundOffDirection != 0; ++i)
+    {
+        const float f = renderSample();
+        store(ptrLeft, i, f, bAccumulate);
+        store(ptrRight, i, f, bAccumulate);
+        m_bBendChanged = 0;
+    }
+    return i;
+}
+
 void CZorvZub2Synth::generate_block(int nFrames, float* ptrLeft, float* ptrRight, bool bAccumulate)
 {
     int i = 0;
@@ -594,14 +607,8 @@ void CZorvZub2Synth::generate_block(int nFrames, float* ptrLeft, float* ptrRight
         m_bBendChanged = 0;
         processGlobalQueue(i);
         const int nEnd = nextCommandIndex(i, nFrames);
-        // All sound off fading: sample by sample while it lasts.
-        for (; i < nEnd && m_nSoundOffDirection != 0; ++i)
-        {
-            const float f = renderSample();
-            store(ptrLeft, i, f, bAccumulate);
-            store(ptrRight, i, f, bAccumulate);
-            m_bBendChanged = 0;
-        }
+        if (m_nSoundOffDirection != 0)
+            i = renderSoundOff(i, nEnd, ptrLeft, ptrRight, bAccumulate);
         if (i >= nEnd)
             continue;
         if (m_bBendChanged)

@@ -237,6 +237,11 @@ private:
     float renderSample();
     // Samples nStart to nEnd - 1, in which no command runs.
     void renderRun(int nStart, int nEnd, float* ptrLeft, float* ptrRight, bool bAccumulate);
+    // All sound off fading, sample by sample from nStart while it lasts, at
+    // most to nEnd; returns where it stopped. Out of line: a block without
+    // a fade pays one comparison for it.
+    __attribute__((noinline)) int renderSoundOff(int nStart, int nEnd, float* ptrLeft, float* ptrRight,
+                                                 bool bAccumulate);
     // The end of the stretch that starts at nIndex once the queue ran there.
     int nextCommandIndex(int nIndex, int nFrames) const;
     // One sample of the DC blocker's tail once the voice is free.

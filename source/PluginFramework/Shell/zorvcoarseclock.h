@@ -10,7 +10,8 @@
 
 inline int64_t coarseMicroseconds()
 {
-    timespec t{};
+    // Filled by the call (which cannot fail for this clock): no zeroing.
+    timespec t;
     clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
     return (int64_t)t.tv_sec * 1000000 + t.tv_nsec / 1000;
 }

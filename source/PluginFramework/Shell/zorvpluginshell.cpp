@@ -1126,7 +1126,7 @@ void CZorvPluginShell::silence(float** outputs, VstInt32 nFrames)
 }
 
 template <bool bAccumulate>
-void CZorvPluginShell::render(float** outputs, VstInt32 nFrames)
+__attribute__((always_inline)) inline void CZorvPluginShell::render(float** outputs, VstInt32 nFrames)
 {
     // The engine asleep, marked so by the last block that ran it, and
     // nothing since took its lock or woke it: the block would only count
@@ -1247,7 +1247,10 @@ void CZorvPluginShell::renderAwake(float** outputs, VstInt32 nFrames)
     // them the calls.
     if (m_bAnyPending.load(std::memory_order_relaxed) && applyRecordedWrites())
         storeMarkedValues(false);
-    serveSnapshot();
+    // A save's request is rare: a look at the flag spares every other block
+    // the call.
+    if (m_nSnapshot.load(std::memory_order_relaxed) == kSnapshotRequested)
+        serveSnapshot();
     if (nFrames > 0)
     {
         if (m_bHolding)
