@@ -62,8 +62,9 @@ CZorvPluginShell::CZorvPluginShell(audioMasterCallback audioMaster, VstInt32 nPr
     m_fRate.store(sampleRate > 0.0f ? sampleRate : 44100.0f, std::memory_order_relaxed);
     m_dFrameNanoseconds.store(1e9 / m_fRate.load(std::memory_order_relaxed), std::memory_order_relaxed);
     cEffect.processReplacing = processReplacingEntry;
-    // Read once here, so that a block never meets the first read's guard.
-    coarseTickMicroseconds();
+    // Read once here, so that a block never meets the first read's guard
+    // (and blocks read the tick from the instance, without the guard).
+    m_nTickNanoseconds = coarseTickMicroseconds() * 1000;
 }
 
 CZorvPluginShell::~CZorvPluginShell() = default;
@@ -1196,15 +1197,22 @@ __attribute__((always_inline)) inline void CZorvPluginShell::noteBlockCame(VstIn
         // than a tick past where its audio ends); its end moves on by every
         // block's length.
         const int64_t nNowNanoseconds = nNow * 1000;
-        if (nNowNanoseconds - m_nRunEndNanoseconds > coarseTickMicroseconds() * 1000)
+        if (nNowNanoseconds - m_nRunEndNanoseconds > m_nTickNanoseconds)
             m_nRunEndNanoseconds = nNowNanoseconds;
         m_nRunEndNanoseconds += nBlockNanoseconds;
-        const int64_t nAhead = (m_nRunEndNanoseconds - nNowNanoseconds) / 1000;
-        const int64_t nGap = std::min(std::max(nNow - nLast, nAhead), kLongestRhythmMicroseconds);
-        if (nGap > m_nLongestNow)
+        // Most blocks set no new longest: they are told apart without
+        // converting the run's lead to microseconds.
+        const int64_t nSince = nNow - nLast;
+        const int64_t nAheadNanoseconds = m_nRunEndNanoseconds - nNowNanoseconds;
+        if (nSince > m_nLongestNow || nAheadNanoseconds > m_nLongestNow * 1000)
         {
-            m_nLongestNow = nGap;
-            m_nLongestGap.store(std::max(m_nLongestNow, m_nLongestBefore), std::memory_order_relaxed);
+            const int64_t nGap =
+                std::min(std::max(nSince, nAheadNanoseconds / 1000), kLongestRhythmMicroseconds);
+            if (nGap > m_nLongestNow)
+            {
+                m_nLongestNow = nGap;
+                m_nLongestGap.store(std::max(m_nLongestNow, m_nLongestBefore), std::memory_order_relaxed);
+            }
         }
     }
     else

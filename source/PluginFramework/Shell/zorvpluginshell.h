@@ -794,6 +794,8 @@ private:
     // The run of blocks the host renders ahead of the clock: where its
     // audio ends when played (the coarse clock, in nanoseconds).
     int64_t m_nRunEndNanoseconds = 0;
+    // The coarse clock's tick (set once, before any block).
+    int64_t m_nTickNanoseconds = 0;
     int m_nUnstampedFrames = 0;
     // The lock that carries the engine's asleep mark (a lock nobody marks
     // until initialiseShell), and what a block that skips it does.
