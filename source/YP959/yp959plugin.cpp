@@ -219,6 +219,13 @@ void CZorvZub2::readParameterTexts(int nIndex, char* strName, char* strLabel, ch
 {
     copyText(strName, CZorvZub2Synth::parameterName(nIndex), CZorvPublishedText::kSize);
     copyText(strLabel, CZorvZub2Synth::parameterLabel(nIndex), CZorvPublishedText::kSize);
+    readParameterDisplay(nIndex, strDisplay);
+}
+
+// An automated parameter's display is formatted every block: no name or
+// label is copied along with it.
+void CZorvZub2::readParameterDisplay(int nIndex, char* strDisplay)
+{
     CZorvZub2Synth::formatDisplay(nIndex, m_ptrParameters[nIndex]->getFloatParameter(), m_ptrSynth->getSampleRate(),
                                   strDisplay, CZorvPublishedText::kSize);
 }
