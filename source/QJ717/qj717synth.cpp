@@ -877,20 +877,17 @@ void CZorvQJ717Synth::cookParameters(bool bForce)
 void CZorvQJ717Synth::cookWritten(int nIndex)
 {
     if (!m_bInitialised || m_ptrCurrentVSTparameters == nullptr || nIndex < kFirstSynthParam ||
-        nIndex >= kNumQJ717Parameters)
+        nIndex >= kFirstSynthParam + kNumSynthParams * kNumSynths)
     {
         cookParameters(false);
         return;
     }
     static_assert(kNumQJ717SynthParams == kNumSynthParams, "a timbre cooks the synth parameters it owns");
+    // The other timbres are left alone: a sleeping timbre's LFO catches up
+    // when it wakes to where running every sample would have it, so when it
+    // does so makes no difference to what it plays.
     const int nTimbre = (nIndex - kFirstSynthParam) / kNumSynthParams;
-    for (int t = 0; t < kNumSynths; t++)
-    {
-        if (t == nTimbre)
-            m_ptrTimbres[t]->cookParameters(false);
-        else
-            m_ptrTimbres[t]->catchUpLFO();
-    }
+    m_ptrTimbres[nTimbre]->cookWritten(nIndex - kFirstSynthParam - nTimbre * kNumSynthParams);
 }
 
 int CZorvQJ717Synth::getCurrentSynthPatch(int nTimbre) const

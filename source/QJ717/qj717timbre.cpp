@@ -576,205 +576,235 @@ void CZorvQJ717Timbre::cookParameters(bool bForce)
 {
     // The LFO moves at its old settings up to now.
     catchUpLFO();
-    char strText[64];
     bool bVoiceParamsCooked = false;
     CZorvAudioPluginParameter** p = m_ptrPatchData;
 
     for (int k = 0; k < kNumQJ717SynthParams; k++)
     {
-        CZorvAudioPluginParameter* ptrParam = p[k];
         // Read live: cooking LFO Wave or LFO Sync marks LFO Freq for this pass.
-        if (!bForce && !ptrParam->getDirty())
+        if (!bForce && !p[k]->getDirty())
             continue;
-        double v = clamp01(ptrParam->getFloatParameter());
-        float fv = (float)v;
-        int n = 0;
-        double d = 0.0;
-        strText[0] = 0;
-        // Names are shown as they stand; numbers are formatted into strText.
-        const char* strShown = strText;
+        cookParameter(k, bForce);
         if (k <= kSynthEG2MMD)
             bVoiceParamsCooked = true;
-
-        switch (k)
-        {
-        case kSynthKeyMap:
-            n = std::clamp<int>(scaleKeyMap(fv), 0, kNumSynths - 1);
-            zorvFormatWhole(strText, n + 1);
-            break;
-        case kSynthOsc1Trn:
-            n = scaleTranspose(fv);
-            zorvFormatWhole(strText, n / 100, true);
-            break;
-        case kSynthOsc1Det:
-            n = scaleDetune(fv);
-            zorvFormatWhole(strText, n, true);
-            break;
-        case kSynthOsc1PMratio:
-            d = scalePMratio(fv);
-            if (d < 1.0)
-                zorvFormatHundredths(strText, sizeof(strText), d);
-            else
-                zorvFormatWhole(strText, (int)d);
-            break;
-        case kSynthOsc1PMEG:
-        case kSynthOsc1PMLFO:
-        case kSynthVCFEG:
-        case kSynthVCFLFO:
-        case kSynthVCFKey:
-        case kSynthVCFQEG:
-        case kSynthVCFQLFO:
-            d = scaleDepth(fv);
-            zorvFormatTenths(strText, sizeof(strText), d * 100.0, true);
-            break;
-        case kSynthVCFType:
-            n = scaleElevenChoice(fv);
-            strShown = kVCFTypeNames[std::clamp<int>(n, 0, 10)];
-            break;
-        case kSynthVCFCut:
-            n = scaleCutoff(fv);
-            zorvFormatTenths(strText, sizeof(strText), n / (double)kQJ717MaxCutoff * 100.0);
-            break;
-        case kSynthVCFQ:
-            n = scaleResonance(fv);
-            zorvFormatTenths(strText, sizeof(strText), n * (1.0 / kQJ717MaxResonance) * 100.0);
-            break;
-        case kSynthEG1Attk:
-        case kSynthEG2Attk:
-            n = scaleAttack(fv);
-            zorvFormatWhole(strText, samples2ms(n));
-            break;
-        case kSynthEG1Decy:
-        case kSynthEG2Decy:
-            n = scaleDecay(fv);
-            zorvFormatWhole(strText, samples2ms(n));
-            break;
-        case kSynthEG1Rels:
-        case kSynthEG2Rels:
-            n = scaleRelease(fv);
-            zorvFormatWhole(strText, samples2ms(n));
-            break;
-        case kSynthEG1Sust:
-        case kSynthEG2Sust:
-        case kSynthEG1MMD:
-        case kSynthEG2MMD:
-            d = v;
-            zorvFormatTenths(strText, sizeof(strText), v * 100.0);
-            break;
-        case kSynthEG1MMS:
-        case kSynthEG2MMS:
-            n = scaleModSource(fv);
-            strShown = kModSourceNames[n > 0 ? n - 3 : 0];
-            break;
-        case kSynthLFOWave:
-            n = scaleLFOwave(fv);
-            if (n != m_nLFOWave || bForce)
-            {
-                m_nLFOWave = n;
-                noteLFOReadsVoices();
-                if (n == 0)
-                    m_fModSources[kModSourceLFO] = 0.0;
-                else
-                {
-                    float* ptrTable = m_ptrLFOWaveTables[n - 1];
-                    ZORV_ASSERT(ptrTable != NULL);
-                    m_LFO.setBaseWaveTable(ptrTable);
-                    if (!bForce)
-                        p[kSynthLFOFreq]->setDirty(true);
-                }
-                m_LFO.retrigger();
-            }
-            strShown = kLFOWaveNames[m_nLFOWave];
-            break;
-        case kSynthLFOSync:
-            n = scaleTwoChoice(fv);
-            if (m_bTempoValid)
-            {
-                m_bLFOSync = (n == 1) ? 1 : 0;
-                strShown = m_bLFOSync ? "ON" : "OFF";
-                if (!bForce)
-                    p[kSynthLFOFreq]->setDirty(true);
-            }
-            else
-            {
-                m_bLFOSync = 0;
-                strShown = "N/A";
-            }
-            break;
-        case kSynthLFOFreq:
-        {
-            double f = -1.0;
-            if (m_bLFOSync && m_bTempoValid)
-            {
-                int nDivision = std::clamp<int>(scaleLFOrateSync(fv), 0, kQJ717NumSyncDivisions - 1);
-                f = m_fTempo * kSyncDivisions[nDivision].fCyclesPerBeat * 0.016666666666666666;
-                if (f > 0.0 && f < m_nSampleRate * 0.5)
-                {
-                    n = nDivision;
-                    strShown = kSyncDivisions[nDivision].strLabel;
-                }
-                else
-                    f = -1.0; // a tempo of 0 (or absurdly high): run free instead
-            }
-            if (f < 0.0)
-            {
-                f = scaleLFOrate(fv);
-                d = f;
-                zorvFormatHundredths(strText, sizeof(strText), f);
-            }
-            setLFOFrequency(f);
-            break;
-        }
-        case kSynthLFORMS:
-            n = scaleModSource(fv);
-            m_nLFORateModSource = n;
-            noteLFOReadsVoices();
-            strShown = kModSourceNames[n > 0 ? n - 3 : 0];
-            break;
-        case kSynthLFODMS:
-            n = scaleModSource(fv);
-            m_nLFODepthModSource = n;
-            noteLFOReadsVoices();
-            strShown = kModSourceNames[n > 0 ? n - 3 : 0];
-            break;
-        case kSynthLFORMD:
-            d = v;
-            m_fLFORateModDepth = v;
-            zorvFormatTenths(strText, sizeof(strText), v * 100.0);
-            break;
-        case kSynthLFODMD:
-            d = v;
-            m_fLFODepthModDepth = v;
-            zorvFormatTenths(strText, sizeof(strText), v * 100.0);
-            break;
-        case kSynthMaxVoices:
-            n = std::clamp<int>(scaleVoices(fv), 1, kQJ717NumVoices);
-            zorvFormatWhole(strText, n);
-            if (n != m_nVoiceCount)
-            {
-                m_nVoiceCount = n;
-                panic();
-            }
-            break;
-        case kSynthBendRange:
-            n = scalePitchBendRange(fv);
-            zorvFormatWhole(strText, n / 100, true);
-            break;
-        default:
-            break;
-        }
-        ptrParam->setIntParameter(n);
-        ptrParam->setDoubleParameter(d);
-        ptrParam->setParameterDisplay(strShown);
     }
 
     if (bVoiceParamsCooked)
-    {
-        for (CZorvNode* ptrNode = m_ActiveList.getPtrRoot(); ptrNode != nullptr; ptrNode = ptrNode->getNext(kListType0))
-            m_ptrVoices[ptrNode->getNodeID()]->cookParameters(bForce);
-    }
+        cookActiveVoices(bForce);
     for (int k = 0; k < kNumQJ717SynthParams; k++)
         p[k]->setDirty(false);
+}
+
+void CZorvQJ717Timbre::cookWritten(int k)
+{
+    // Cooking LFO Wave or LFO Sync marks LFO Freq for the same pass: the
+    // whole pass takes them.
+    if (k < 0 || k >= kNumQJ717SynthParams || k == kSynthLFOWave || k == kSynthLFOSync)
+    {
+        cookParameters(false);
+        return;
+    }
+    // A write marks only its own entry, and blocks and operations leave
+    // none marked: this is the pass over every entry without the search.
+    catchUpLFO();
+    CZorvAudioPluginParameter* ptrParam = m_ptrPatchData[k];
+    if (!ptrParam->getDirty())
+        return;
+    cookParameter(k, false);
+    if (k <= kSynthEG2MMD)
+        cookActiveVoices(false);
+    ptrParam->setDirty(false);
+}
+
+void CZorvQJ717Timbre::cookActiveVoices(bool bForce)
+{
+    for (CZorvNode* ptrNode = m_ActiveList.getPtrRoot(); ptrNode != nullptr; ptrNode = ptrNode->getNext(kListType0))
+        m_ptrVoices[ptrNode->getNodeID()]->cookParameters(bForce);
+}
+
+void CZorvQJ717Timbre::cookParameter(int k, bool bForce)
+{
+    CZorvAudioPluginParameter** p = m_ptrPatchData;
+    CZorvAudioPluginParameter* ptrParam = p[k];
+    char strText[64];
+    double v = clamp01(ptrParam->getFloatParameter());
+    float fv = (float)v;
+    int n = 0;
+    double d = 0.0;
+    strText[0] = 0;
+    // Names are shown as they stand; numbers are formatted into strText.
+    const char* strShown = strText;
+
+    switch (k)
+    {
+    case kSynthKeyMap:
+        n = std::clamp<int>(scaleKeyMap(fv), 0, kNumSynths - 1);
+        zorvFormatWhole(strText, n + 1);
+        break;
+    case kSynthOsc1Trn:
+        n = scaleTranspose(fv);
+        zorvFormatWhole(strText, n / 100, true);
+        break;
+    case kSynthOsc1Det:
+        n = scaleDetune(fv);
+        zorvFormatWhole(strText, n, true);
+        break;
+    case kSynthOsc1PMratio:
+        d = scalePMratio(fv);
+        if (d < 1.0)
+            zorvFormatHundredths(strText, sizeof(strText), d);
+        else
+            zorvFormatWhole(strText, (int)d);
+        break;
+    case kSynthOsc1PMEG:
+    case kSynthOsc1PMLFO:
+    case kSynthVCFEG:
+    case kSynthVCFLFO:
+    case kSynthVCFKey:
+    case kSynthVCFQEG:
+    case kSynthVCFQLFO:
+        d = scaleDepth(fv);
+        zorvFormatTenths(strText, sizeof(strText), d * 100.0, true);
+        break;
+    case kSynthVCFType:
+        n = scaleElevenChoice(fv);
+        strShown = kVCFTypeNames[std::clamp<int>(n, 0, 10)];
+        break;
+    case kSynthVCFCut:
+        n = scaleCutoff(fv);
+        zorvFormatTenths(strText, sizeof(strText), n / (double)kQJ717MaxCutoff * 100.0);
+        break;
+    case kSynthVCFQ:
+        n = scaleResonance(fv);
+        zorvFormatTenths(strText, sizeof(strText), n * (1.0 / kQJ717MaxResonance) * 100.0);
+        break;
+    case kSynthEG1Attk:
+    case kSynthEG2Attk:
+        n = scaleAttack(fv);
+        zorvFormatWhole(strText, samples2ms(n));
+        break;
+    case kSynthEG1Decy:
+    case kSynthEG2Decy:
+        n = scaleDecay(fv);
+        zorvFormatWhole(strText, samples2ms(n));
+        break;
+    case kSynthEG1Rels:
+    case kSynthEG2Rels:
+        n = scaleRelease(fv);
+        zorvFormatWhole(strText, samples2ms(n));
+        break;
+    case kSynthEG1Sust:
+    case kSynthEG2Sust:
+    case kSynthEG1MMD:
+    case kSynthEG2MMD:
+        d = v;
+        zorvFormatTenths(strText, sizeof(strText), v * 100.0);
+        break;
+    case kSynthEG1MMS:
+    case kSynthEG2MMS:
+        n = scaleModSource(fv);
+        strShown = kModSourceNames[n > 0 ? n - 3 : 0];
+        break;
+    case kSynthLFOWave:
+        n = scaleLFOwave(fv);
+        if (n != m_nLFOWave || bForce)
+        {
+            m_nLFOWave = n;
+            noteLFOReadsVoices();
+            if (n == 0)
+                m_fModSources[kModSourceLFO] = 0.0;
+            else
+            {
+                float* ptrTable = m_ptrLFOWaveTables[n - 1];
+                ZORV_ASSERT(ptrTable != NULL);
+                m_LFO.setBaseWaveTable(ptrTable);
+                if (!bForce)
+                    p[kSynthLFOFreq]->setDirty(true);
+            }
+            m_LFO.retrigger();
+        }
+        strShown = kLFOWaveNames[m_nLFOWave];
+        break;
+    case kSynthLFOSync:
+        n = scaleTwoChoice(fv);
+        if (m_bTempoValid)
+        {
+            m_bLFOSync = (n == 1) ? 1 : 0;
+            strShown = m_bLFOSync ? "ON" : "OFF";
+            if (!bForce)
+                p[kSynthLFOFreq]->setDirty(true);
+        }
+        else
+        {
+            m_bLFOSync = 0;
+            strShown = "N/A";
+        }
+        break;
+    case kSynthLFOFreq:
+    {
+        double f = -1.0;
+        if (m_bLFOSync && m_bTempoValid)
+        {
+            int nDivision = std::clamp<int>(scaleLFOrateSync(fv), 0, kQJ717NumSyncDivisions - 1);
+            f = m_fTempo * kSyncDivisions[nDivision].fCyclesPerBeat * 0.016666666666666666;
+            if (f > 0.0 && f < m_nSampleRate * 0.5)
+            {
+                n = nDivision;
+                strShown = kSyncDivisions[nDivision].strLabel;
+            }
+            else
+                f = -1.0; // a tempo of 0 (or absurdly high): run free instead
+        }
+        if (f < 0.0)
+        {
+            f = scaleLFOrate(fv);
+            d = f;
+            zorvFormatHundredths(strText, sizeof(strText), f);
+        }
+        setLFOFrequency(f);
+        break;
+    }
+    case kSynthLFORMS:
+        n = scaleModSource(fv);
+        m_nLFORateModSource = n;
+        noteLFOReadsVoices();
+        strShown = kModSourceNames[n > 0 ? n - 3 : 0];
+        break;
+    case kSynthLFODMS:
+        n = scaleModSource(fv);
+        m_nLFODepthModSource = n;
+        noteLFOReadsVoices();
+        strShown = kModSourceNames[n > 0 ? n - 3 : 0];
+        break;
+    case kSynthLFORMD:
+        d = v;
+        m_fLFORateModDepth = v;
+        zorvFormatTenths(strText, sizeof(strText), v * 100.0);
+        break;
+    case kSynthLFODMD:
+        d = v;
+        m_fLFODepthModDepth = v;
+        zorvFormatTenths(strText, sizeof(strText), v * 100.0);
+        break;
+    case kSynthMaxVoices:
+        n = std::clamp<int>(scaleVoices(fv), 1, kQJ717NumVoices);
+        zorvFormatWhole(strText, n);
+        if (n != m_nVoiceCount)
+        {
+            m_nVoiceCount = n;
+            panic();
+        }
+        break;
+    case kSynthBendRange:
+        n = scalePitchBendRange(fv);
+        zorvFormatWhole(strText, n / 100, true);
+        break;
+    default:
+        break;
+    }
+    ptrParam->setIntParameter(n);
+    ptrParam->setDoubleParameter(d);
+    ptrParam->setParameterDisplay(strShown);
 }
 
 // ---------------------------------------------------------------------------

@@ -61,6 +61,9 @@ public:
 
     // Parameters, LFO and mixing.
     void cookParameters(bool bForce);
+    // After a write of synth parameter k alone (0 .. kNumQJ717SynthParams - 1):
+    // what cookParameters(false) does then, without searching every entry.
+    void cookWritten(int k);
     // Renders nFrames (> 0) of an engine's awake timbres onto the outputs in
     // index order (the order their sums reach the outputs). The mask
     // *ptrAwake is read again after each timbre: it names the ones still to
@@ -172,6 +175,10 @@ public:
     friend class CZorvQJ717Synth;
 
 private:
+    // One entry's cooked values and display (cookParameters' pass), and the
+    // sounding voices' cook after voice parameters changed.
+    void cookParameter(int k, bool bForce);
+    void cookActiveVoices(bool bForce);
     // generate_timbres' body, built once per processor kind (zorvclones.h);
     // clang gives a cloned function no symbol other files can call. The
     // timbres of a block share its one call.

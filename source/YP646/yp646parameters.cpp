@@ -3,6 +3,8 @@
 #include "YP646/yp646synth.h"
 #include "YP646/yp646tablephase.h"
 
+#include "PluginFramework/PatchMemory/zorvparameter.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -11,6 +13,14 @@ namespace yp646 {
 namespace {
 
 const char* const kBlanks = "        ";
+
+// "%d" (bSign: "%+d") into a buffer of any size, cut as printf cuts it.
+void formatWhole(char* strText, size_t nSize, int n, bool bSign = false)
+{
+    char strDigits[12];
+    zorvFormatWhole(strDigits, n, bSign);
+    zorvCopyText(strText, strDigits, nSize);
+}
 
 const ParameterInfo kParameters[kNumParameters] = {
     {"VCO1 Lev", "%", 1.0f, false, false},         {"VCO1 Wav", kBlanks, 0.0f, true, false},
@@ -161,21 +171,21 @@ void formatDisplay(int nIndex, const EngineValue& e, float fSampleRate, char* st
     {
     case kVco1Level:
     case kVco2Level:
-        std::snprintf(strText, nSize, "%-.01f", e.value * 303);
+        zorvFormatTenths(strText, nSize, e.value * 303);
         break;
     case kVco1Wave:
     case kVco2Wave:
         if (e.intValue >= 0 && e.intValue <= 3)
-            std::snprintf(strText, nSize, "%s", kOscWaveWords[e.intValue]);
+            zorvCopyText(strText, kOscWaveWords[e.intValue], nSize);
         break;
     case kVco1Transpose:
     case kVco2Transpose:
     case kBendRange:
-        std::snprintf(strText, nSize, "%-+d", e.intValue / 100);
+        formatWhole(strText, nSize, e.intValue / 100, true);
         break;
     case kVco1Detune:
     case kVco2Detune:
-        std::snprintf(strText, nSize, "%-+d", e.intValue);
+        formatWhole(strText, nSize, e.intValue, true);
         break;
     case kVco1PitchMod:
     case kVco1Pwm:
@@ -183,17 +193,17 @@ void formatDisplay(int nIndex, const EngineValue& e, float fSampleRate, char* st
     case kVco2Pwm:
     case kVcfEg:
     case kVcfLfo:
-        std::snprintf(strText, nSize, "%-+.01f", e.value * 100);
+        zorvFormatTenths(strText, nSize, e.value * 100, true);
         break;
     case kVco1PulseWidth:
     case kVco2PulseWidth:
         std::snprintf(strText, nSize, "%d:%d", (int)(e.value * 100), (int)(100 - e.value * 100));
         break;
     case kVcfCutoff:
-        std::snprintf(strText, nSize, "%-.01f", e.intValue / 496.0 * 111.1111);
+        zorvFormatTenths(strText, nSize, e.intValue / 496.0 * 111.1111);
         break;
     case kVcfResonance:
-        std::snprintf(strText, nSize, "%-.01f", e.intValue / 128.0 * 100);
+        zorvFormatTenths(strText, nSize, e.intValue / 128.0 * 100);
         break;
     case kEg1Attack:
     case kEg1Decay:
@@ -201,18 +211,18 @@ void formatDisplay(int nIndex, const EngineValue& e, float fSampleRate, char* st
     case kEg2Attack:
     case kEg2Decay:
     case kEg2Release:
-        std::snprintf(strText, nSize, "%-d", fMs > 0.0 ? (int)(e.intValue / fMs) : 0);
+        formatWhole(strText, nSize, fMs > 0.0 ? (int)(e.intValue / fMs) : 0);
         break;
     case kEg1Sustain:
     case kEg1Velocity:
     case kEg2Sustain:
     case kEg2Velocity:
     case kMainVolume:
-        std::snprintf(strText, nSize, "%-.01f", e.value * 100);
+        zorvFormatTenths(strText, nSize, e.value * 100);
         break;
     case kLfoWave:
         if (e.intValue >= 0 && e.intValue <= 4)
-            std::snprintf(strText, nSize, "%s", kLfoWaveWords[e.intValue]);
+            zorvCopyText(strText, kLfoWaveWords[e.intValue], nSize);
         break;
     case kLfoFrequency:
     {
@@ -224,11 +234,14 @@ void formatDisplay(int nIndex, const EngineValue& e, float fSampleRate, char* st
             const double fSizeToRate = (double)kLfoTableSize / (int)fSampleRate;
             f = phaseIncrement(e.value, fSizeToRate) / (fSizeToRate * M_ACCURACY);
         }
-        std::snprintf(strText, nSize, f < 1.0 ? "%-.03f" : "%-.02f", f);
+        if (f < 1.0)
+            std::snprintf(strText, nSize, "%.3f", f);
+        else
+            zorvFormatHundredths(strText, nSize, f);
         break;
     }
     case kMaxVoices:
-        std::snprintf(strText, nSize, "%d", e.intValue);
+        formatWhole(strText, nSize, e.intValue);
         break;
     default:
         break;

@@ -113,6 +113,13 @@ void CZorvYP646::readParameterTexts(int nIndex, char* strName, char* strLabel, c
     const ParameterInfo& info = parameterInfo(nIndex);
     vst_strncpy(strName, info.name, CZorvPublishedText::kSize);
     vst_strncpy(strLabel, info.label, CZorvPublishedText::kSize);
+    readParameterDisplay(nIndex, strDisplay);
+}
+
+// An automated parameter's display is formatted every block: no name or
+// label is copied along with it.
+void CZorvYP646::readParameterDisplay(int nIndex, char* strDisplay)
+{
     const float fRate = m_fRate.load();
     formatDisplay(nIndex, computeEngineValue(nIndex, readEngineParameter(nIndex), fRate), fRate, strDisplay,
                   CZorvPublishedText::kSize);

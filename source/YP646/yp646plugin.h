@@ -80,6 +80,7 @@ protected:
     bool engineMarksOnlyWrites() const override { return true; }
     void cookEngine() override {}
     void readParameterTexts(int nIndex, char* strName, char* strLabel, char* strDisplay) override;
+    void readParameterDisplay(int nIndex, char* strDisplay) override;
     float parameterDefault(int nIndex) override { return parameterInfo(nIndex).defaultValue; }
     void readProgramName(int nIndex, char* strName) override;
     int getProgramNameCount() override { return kNumPrograms; }

@@ -464,6 +464,12 @@ void CZorvYP646Synth::setGlobalParameter(int nIndex, double fValue, int nIntValu
 
 void CZorvYP646Synth::setVoiceParameter(int nIndex, double fValue, int nIntValue)
 {
+    if (nIndex == kVcfCutoff)
+    {
+        for (int v = 0; v < kNumVoices; ++v)
+            m_Voices[v].setCutoff(nIntValue);
+        return;
+    }
     for (int v = 0; v < kNumVoices; ++v)
         m_Voices[v].setParameter(nIndex, fValue, nIntValue);
 }

@@ -614,12 +614,7 @@ void CZorvYP646Voice::setParameter(int nIndex, double fValue, int nIntValue)
         m_fPwmDepth[nIndex == kVco2Pwm] = fValue;
         break;
     case kVcfCutoff:
-        m_nCutoffIndex = nIntValue;
-        if (m_fFilterEgAmount == 0.0 && m_fFilterLfoAmount == 0.0)
-        {
-            m_Section1.setCutoff(nIntValue);
-            m_Section2.setCutoff(nIntValue);
-        }
+        setCutoff(nIntValue);
         break;
     case kVcfResonance:
     {

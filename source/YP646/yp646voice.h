@@ -65,6 +65,17 @@ public:
     int renderRun(double* ptrMix, int n, const double* ptrLfo, bool bFirstMoves);
     // One parameter in engine units; the engine-wide ones are ignored.
     void setParameter(int nIndex, double fValue, int nIntValue);
+    // The cutoff alone, inline: the one a host automates most, written to
+    // every voice at once.
+    void setCutoff(int nIntValue)
+    {
+        m_nCutoffIndex = nIntValue;
+        if (m_fFilterEgAmount == 0.0 && m_fFilterLfoAmount == 0.0)
+        {
+            m_Section1.setCutoff(nIntValue);
+            m_Section2.setCutoff(nIntValue);
+        }
+    }
 
     void setFreq(double fFrequency1, double fFrequency2);
     void resetOscs();

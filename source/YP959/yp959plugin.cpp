@@ -219,8 +219,15 @@ void CZorvZub2::readParameterTexts(int nIndex, char* strName, char* strLabel, ch
 {
     copyText(strName, CZorvZub2Synth::parameterName(nIndex), CZorvPublishedText::kSize);
     copyText(strLabel, CZorvZub2Synth::parameterLabel(nIndex), CZorvPublishedText::kSize);
-    CZorvZub2Synth::formatDisplay(nIndex, m_ptrParameters[nIndex]->getFloatParameter(), m_ptrSynth->getSampleRate(),
-                                  strDisplay, CZorvPublishedText::kSize);
+    readParameterDisplay(nIndex, strDisplay);
+}
+
+// An automated parameter's display is republished every block: the cook
+// formatted it already (every write, load and rate change cooks before the
+// shell reads texts), so it is copied, with no name or label along with it.
+void CZorvZub2::readParameterDisplay(int nIndex, char* strDisplay)
+{
+    copyText(strDisplay, m_ptrParameters[nIndex]->getPtrDisplay(), CZorvPublishedText::kSize);
 }
 
 void CZorvZub2::readProgramName(int nIndex, char* strName)

@@ -88,6 +88,7 @@ protected:
     bool engineParameterDirty(int nIndex) override;
     void cookEngine() override { m_ptrSynth->cookParameters(false); }
     void readParameterTexts(int nIndex, char* strName, char* strLabel, char* strDisplay) override;
+    void readParameterDisplay(int nIndex, char* strDisplay) override;
     float parameterDefault(int nIndex) override { return CZorvZub2Synth::defaultValue(nIndex); }
     void readProgramName(int nIndex, char* strName) override;
     int getProgramNameCount() override { return kNumPrograms; }

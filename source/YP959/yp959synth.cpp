@@ -107,6 +107,17 @@ float CZorvZub2Synth::cleanValue(int nIndex, float v)
     return std::clamp(v, 0.0f, 1.0f);
 }
 
+namespace
+{
+// "%d" (bSign: "%+d") into a buffer of any size, cut as printf cuts it.
+void formatWhole(char* strText, size_t nSize, int n, bool bSign = false)
+{
+    char strDigits[12];
+    zorvFormatWhole(strDigits, n, bSign);
+    zorvCopyText(strText, strDigits, nSize);
+}
+} // namespace
+
 void CZorvZub2Synth::formatDisplay(int nIndex, float v, int nRate, char* strText, size_t nSize)
 {
     if (strText == nullptr || nSize == 0)
@@ -118,16 +129,16 @@ void CZorvZub2Synth::formatDisplay(int nIndex, float v, int nRate, char* strText
     switch (nIndex)
     {
     case kWave:
-        std::snprintf(strText, nSize, "%s", waveOf(v) == 0 ? "Saw" : "Square");
+        zorvCopyText(strText, waveOf(v) == 0 ? "Saw" : "Square", nSize);
         break;
     case kTranspose:
-        std::snprintf(strText, nSize, "%+d", transposeOf(v));
+        formatWhole(strText, nSize, transposeOf(v), true);
         break;
     case kDetune:
-        std::snprintf(strText, nSize, "%+d", detuneOf(v));
+        formatWhole(strText, nSize, detuneOf(v), true);
         break;
     case kDecay:
-        std::snprintf(strText, nSize, "%d", fPerMs > 0.0 ? (int)(decayOf(v, nRate) / fPerMs) : 0);
+        formatWhole(strText, nSize, fPerMs > 0.0 ? (int)(decayOf(v, nRate) / fPerMs) : 0);
         break;
     case kGlideTime:
     {
@@ -135,19 +146,19 @@ void CZorvZub2Synth::formatDisplay(int nIndex, float v, int nRate, char* strText
         // oversampled step), so what is heard is half the cooked count.
         const double fMs = fPerMs > 0.0 ? glideOf(v, nRate) / (2.0 * fPerMs) : 0.0;
         if (fMs < 10.0)
-            std::snprintf(strText, nSize, "%.1f", fMs);
+            zorvFormatTenths(strText, nSize, fMs);
         else
-            std::snprintf(strText, nSize, "%d", (int)std::lround(fMs));
+            formatWhole(strText, nSize, (int)std::lround(fMs));
         break;
     }
     case kRetrigger:
-        std::snprintf(strText, nSize, "%s", waveOf(v) == 0 ? "Off" : "On");
+        zorvCopyText(strText, waveOf(v) == 0 ? "Off" : "On", nSize);
         break;
     case kCutoff:
     case kResonance:
     case kEnvMod:
     case kVolume:
-        std::snprintf(strText, nSize, "%.01f", fPercent);
+        zorvFormatTenths(strText, nSize, fPercent);
         break;
     default:
         strText[0] = 0;

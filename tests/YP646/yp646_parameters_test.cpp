@@ -2,13 +2,20 @@
 // listed single cases, program storage order and the controller map.
 #include "YP646/yp646enginevalues.h"
 #include "YP646/yp646parameters.h"
+#include "YP646/yp646rates.h"
+#include "YP646/yp646synth.h"
+#include "YP646/yp646tablephase.h"
 
 #include "yp646_engine_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
 using namespace yp646;
 
@@ -224,4 +231,66 @@ TEST(YP646Parameters, LfoFrequencyDisplayMatchesTheMeasuredPeriod)
         const double shown = std::stod(display(kLfoFrequency, c.v, (float)c.rate));
         EXPECT_NEAR(shown, measured, 0.05 * measured) << c.rate << " " << c.v << " shows " << shown;
     }
+}
+
+// Displays are formatted without printf (a host's automation formats one every
+// block); every numeric one must still read exactly as printf prints it, over
+// the whole range of each parameter and at several rates.
+TEST(YP646Parameters, NumericDisplaysReadAsPrintfPrintsThem)
+{
+    struct Form
+    {
+        int index;
+        const char* format;  // printf's form of what the parameter shows
+        double (*shown)(const EngineValue&, double fMs);
+    };
+    const Form forms[] = {
+        {kVco1Level, "%.1f", [](const EngineValue& e, double) { return e.value * 303; }},
+        {kVco2Transpose, "%+d", [](const EngineValue& e, double) { return (double)(e.intValue / 100); }},
+        {kBendRange, "%+d", [](const EngineValue& e, double) { return (double)(e.intValue / 100); }},
+        {kVco1Detune, "%+d", [](const EngineValue& e, double) { return (double)e.intValue; }},
+        {kVcfEg, "%+.1f", [](const EngineValue& e, double) { return e.value * 100; }},
+        {kVco2Pwm, "%+.1f", [](const EngineValue& e, double) { return e.value * 100; }},
+        {kVcfCutoff, "%.1f", [](const EngineValue& e, double) { return e.intValue / 496.0 * 111.1111; }},
+        {kVcfResonance, "%.1f", [](const EngineValue& e, double) { return e.intValue / 128.0 * 100; }},
+        {kEg1Attack, "%d", [](const EngineValue& e, double fMs) { return (double)(int)(e.intValue / fMs); }},
+        {kEg2Release, "%d", [](const EngineValue& e, double fMs) { return (double)(int)(e.intValue / fMs); }},
+        {kEg1Sustain, "%.1f", [](const EngineValue& e, double) { return e.value * 100; }},
+        {kMainVolume, "%.1f", [](const EngineValue& e, double) { return e.value * 100; }},
+        {kMaxVoices, "%d", [](const EngineValue& e, double) { return (double)e.intValue; }},
+    };
+    std::vector<float> values;
+    for (int k = 0; k <= 20000; k++)
+        values.push_back(k / 20000.0f);
+    uint32_t nState = 2463534242u;
+    for (int i = 0; i < 5000; i++)
+    {
+        nState ^= nState << 13;
+        nState ^= nState >> 17;
+        nState ^= nState << 5;
+        values.push_back((float)(nState >> 8) / 16777216.0f);
+    }
+    char expected[64];
+    for (float rate : {44100.0f, 48000.0f, 96000.0f})
+        for (const Form& f : forms)
+            for (float v : values)
+            {
+                const EngineValue e = computeEngineValue(f.index, v, rate);
+                const double x = f.shown(e, rate * 0.001);
+                if (f.format[std::strlen(f.format) - 1] == 'd')
+                    std::snprintf(expected, sizeof expected, f.format, (int)x);
+                else
+                    std::snprintf(expected, sizeof expected, f.format, x);
+                ASSERT_EQ(expected, display(f.index, v, rate)) << f.index << " at " << v << ", rate " << rate;
+            }
+    // The LFO rate above 1 Hz, in hundredths.
+    for (float rate : {44100.0f, 96000.0f})
+        for (float v : values)
+        {
+            const double fSizeToRate = (double)kLfoTableSize / (int)rate;
+            const double f = phaseIncrement(computeEngineValue(kLfoFrequency, v, rate).value, fSizeToRate) /
+                             (fSizeToRate * M_ACCURACY);
+            std::snprintf(expected, sizeof expected, f < 1.0 ? "%.3f" : "%.2f", f);
+            ASSERT_EQ(expected, display(kLfoFrequency, v, rate)) << v << ", rate " << rate;
+        }
 }

@@ -6,9 +6,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 using namespace yp959;
 using namespace yp959test;
@@ -214,6 +217,47 @@ TEST(YP959Engine, DisplaysAndCookedValues)
     EXPECT_EQ(e.param(kTranspose)->getIntParameter(), 1200);
     e.set(kCutoff, 1.0f);
     EXPECT_NEAR(e.param(kCutoff)->getDoubleParameter(), 0.785037878, 1e-9);
+}
+
+// Displays are formatted without printf (a host's automation formats one every
+// block); every numeric one must still read exactly as printf prints it, over
+// the whole range of each parameter and at several rates.
+TEST(YP959Engine, NumericDisplaysReadAsPrintfPrintsThem)
+{
+    std::vector<float> values;
+    for (int k = 0; k <= 20000; k++)
+        values.push_back(k / 20000.0f);
+    uint32_t nState = 2463534242u;
+    for (int i = 0; i < 5000; i++)
+    {
+        nState ^= nState << 13;
+        nState ^= nState >> 17;
+        nState ^= nState << 5;
+        values.push_back((float)(nState >> 8) / 16777216.0f);
+    }
+    char expected[64], text[64];
+    for (int rate : {44100, 48000, 96000})
+        for (float v : values)
+            for (int parameter : {kTranspose, kDetune, kDecay, kGlideTime, kCutoff, kResonance, kEnvMod, kVolume})
+            {
+                const double fPerMs = rate * 0.001;
+                const double glideMs = (int)(((double)v * v * 995 + 5) * rate * 0.001) / (2.0 * fPerMs);
+                if (parameter == kTranspose)
+                    std::snprintf(expected, sizeof expected, "%+d", (int)((v - 0.5) * 24));
+                else if (parameter == kDetune)
+                    std::snprintf(expected, sizeof expected, "%+d", (int)((v - 0.5) * 200));
+                else if (parameter == kDecay)
+                    std::snprintf(expected, sizeof expected, "%d",
+                                  (int)((int)(((double)v * v * 3000 + 300) * rate * 0.001) / fPerMs));
+                else if (parameter == kGlideTime && glideMs < 10.0)
+                    std::snprintf(expected, sizeof expected, "%.1f", glideMs);
+                else if (parameter == kGlideTime)
+                    std::snprintf(expected, sizeof expected, "%d", (int)std::lround(glideMs));
+                else
+                    std::snprintf(expected, sizeof expected, "%.01f", v * 100.0f);
+                CZorvZub2Synth::formatDisplay(parameter, v, rate, text, sizeof text);
+                ASSERT_STREQ(expected, text) << parameter << " at " << v << ", rate " << rate;
+            }
 }
 
 TEST(YP959Engine, OutsideValuesAreClampedOnceInCooking)
