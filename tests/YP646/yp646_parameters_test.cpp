@@ -7,6 +7,7 @@
 #include "YP646/yp646tablephase.h"
 
 #include "yp646_engine_fixture.h"
+#include "tests/common/displayvalues.h"
 
 #include <gtest/gtest.h>
 
@@ -259,17 +260,7 @@ TEST(YP646Parameters, NumericDisplaysReadAsPrintfPrintsThem)
         {kMainVolume, "%.1f", [](const EngineValue& e, double) { return e.value * 100; }},
         {kMaxVoices, "%d", [](const EngineValue& e, double) { return (double)e.intValue; }},
     };
-    std::vector<float> values;
-    for (int k = 0; k <= 20000; k++)
-        values.push_back(k / 20000.0f);
-    uint32_t nState = 2463534242u;
-    for (int i = 0; i < 5000; i++)
-    {
-        nState ^= nState << 13;
-        nState ^= nState >> 17;
-        nState ^= nState << 5;
-        values.push_back((float)(nState >> 8) / 16777216.0f);
-    }
+    const std::vector<float> values = zorvtest::displayTestValues();
     char expected[64];
     for (float rate : {44100.0f, 48000.0f, 96000.0f})
         for (const Form& f : forms)

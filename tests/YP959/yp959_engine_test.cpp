@@ -1,6 +1,7 @@
 // The bass engine and its voice: commands, note memory, cooking and
 // displays, MIDI learn, glide and retrigger, the filter sweep, tuning.
 #include "yp959_testutil.h"
+#include "tests/common/displayvalues.h"
 
 #include <gtest/gtest.h>
 
@@ -224,17 +225,7 @@ TEST(YP959Engine, DisplaysAndCookedValues)
 // the whole range of each parameter and at several rates.
 TEST(YP959Engine, NumericDisplaysReadAsPrintfPrintsThem)
 {
-    std::vector<float> values;
-    for (int k = 0; k <= 20000; k++)
-        values.push_back(k / 20000.0f);
-    uint32_t nState = 2463534242u;
-    for (int i = 0; i < 5000; i++)
-    {
-        nState ^= nState << 13;
-        nState ^= nState >> 17;
-        nState ^= nState << 5;
-        values.push_back((float)(nState >> 8) / 16777216.0f);
-    }
+    const std::vector<float> values = zorvtest::displayTestValues();
     char expected[64], text[64];
     for (int rate : {44100, 48000, 96000})
         for (float v : values)
