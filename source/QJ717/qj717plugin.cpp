@@ -125,6 +125,40 @@ void CZorvQJ717::writeEngineParameter(int nIndex, float fValue, bool bAutomated)
     m_ptrPatchManager->setVSTparameter(nIndex, fValue,
                                        bAutomated ? CZorvAudioPluginPatchManager::kWriteEdit
                                                   : CZorvAudioPluginPatchManager::kWriteHost);
+    // A selector's recall happens when it is cooked, after the shell looked
+    // for what the write marked: cooked here instead, so that what it
+    // changed is marked when the shell looks.
+    m_bWriteMarkedOthers = writeChangesOthers(nIndex) && m_ptrSynth->cookMarkingChanges();
+}
+
+bool CZorvQJ717::writeChangesOthers(int nIndex)
+{
+    if (nIndex < kNumSynths)
+        return nIndex >= 0;
+    return nIndex >= kFirstSynthParam && nIndex < kQJ717NumParams &&
+           (nIndex - kFirstSynthParam) % kNumSynthParams == kSynthLFOSync;
+}
+
+void CZorvQJ717::setParameter(VstInt32 index, float value)
+{
+    CZorvShellBridge::setParameter(index, value);
+    applyWriteChangingOthers(index);
+}
+
+void CZorvQJ717::setParameterAutomated(VstInt32 index, float value)
+{
+    CZorvShellBridge::setParameterAutomated(index, value);
+    applyWriteChangingOthers(index);
+}
+
+void CZorvQJ717::applyWriteChangingOthers(int nIndex)
+{
+    if (!writeChangesOthers(nIndex))
+        return;
+    // The display getter of a parameter just written applies the writes
+    // when no block can come, without waiting, and does nothing otherwise.
+    char strDisplay[kVstMaxParamStrLen];
+    getParameterText(nIndex, strDisplay);
 }
 
 float CZorvQJ717::readEngineParameter(int nIndex)
@@ -374,6 +408,10 @@ void CZorvQJ717::renderEngine(float** outputs, int nFrames, bool bAccumulate)
     if (ptrTime != nullptr && (ptrTime->flags & kVstTempoValid))
         m_ptrSynth->setTempo(ptrTime->tempo);
     m_ptrSynth->generate_synth(!bAccumulate, nFrames, outputs);
+    // MIDI that switched a patch or the LFO sync: what that changed is
+    // marked before the shell collects it.
+    if (m_bParametersChanged == 1)
+        m_ptrSynth->cookMarkingChanges();
     processParameterChanges();
 }
 

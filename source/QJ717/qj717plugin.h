@@ -41,7 +41,12 @@ public:
     // engine's code (an alert has then been shown and the instance is silent).
     int initprocess();
 
-    // VST (parameters, MIDI and audio are the shell's).
+    // VST (MIDI and audio are the shell's, and parameters but for this: a
+    // write that changes other parameters (a patch selector, LFO Sync) is
+    // applied at once when no block will come to apply it, so that the host
+    // reads every parameter it changed right after writing it).
+    void setParameter(VstInt32 index, float value) override;
+    void setParameterAutomated(VstInt32 index, float value) override;
     void setProgram(VstInt32 program) override;
     void setProgramName(char* name) override;
     VstInt32 getChunk(void** data, bool isPreset = false) override;
@@ -201,8 +206,10 @@ protected:
     float readEngineParameter(int nIndex) override;
     bool engineParameterDirty(int nIndex) override;
     // A write marks its own entry; cooking clears every mark, and MIDI
-    // that changes parameters in a block has them published there.
-    bool engineMarksOnlyWrites() const override { return true; }
+    // that changes parameters in a block has them published there. But for
+    // the write just made when it changed others (m_bWriteMarkedOthers):
+    // those are then dirty beside it, for the shell to collect.
+    bool engineMarksOnlyWrites() const override { return !m_bWriteMarkedOthers; }
     void cookEngineAfterWrite(int nIndex) override;
     void cookEngine() override;
     void readParameterTexts(int nIndex, char* strName, char* strLabel, char* strDisplay) override;
@@ -226,6 +233,11 @@ private:
     void recallPatch(int nTimbre, int nPatch);
     // Lock held: the engine's reset, remembering when it succeeded.
     int resetEngine(int nRate, int nBlockSize);
+    // True for a parameter whose write changes other parameters when cooked.
+    static bool writeChangesOthers(int nIndex);
+    // After such a write: applied now when no block will come to (a display
+    // getter applies the host's writes then); nothing otherwise.
+    void applyWriteChangingOthers(int nIndex);
     // Lock held: true when the engine stands as its last reset at the
     // current rate left it and nothing has touched it since, so another
     // reset would change nothing.
@@ -237,6 +249,9 @@ private:
     // (lock held); m_bResetValid false when there is none.
     uint32_t m_nActivityAtReset;
     bool m_bResetValid;
+    // Lock held: the last writeEngineParameter cooked at once and left
+    // dirty the other entries it changed.
+    bool m_bWriteMarkedOthers = false;
     // Per patch selector, the patch a block switched it to, plus 1 (0: none
     // since the last idle call); m_bPatchesMarked when any is set.
     std::atomic<int> m_nPatchMarks[kQJ717NumParams] = {};

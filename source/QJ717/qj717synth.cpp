@@ -890,6 +890,53 @@ void CZorvQJ717Synth::cookWritten(int nIndex)
     m_ptrTimbres[nTimbre]->cookWritten(nIndex - kFirstSynthParam - nTimbre * kNumSynthParams);
 }
 
+bool CZorvQJ717Synth::cookMarkingChanges()
+{
+    if (!m_bInitialised || m_ptrCurrentVSTparameters == nullptr)
+        return false;
+    CZorvAudioPluginParameter** p = m_ptrCurrentVSTparameters;
+    CZorvAudioPluginParameter** ptrBlocks = p + kFirstSynthParam;
+    uint32_t nSyncs = 0;
+    bool bSelector = false;
+    for (int t = 0; t < kNumSynths; t++)
+    {
+        bSelector = bSelector || p[t]->getDirty();
+        if (ptrBlocks[t * kNumSynthParams + kSynthLFOSync]->getDirty())
+            nSyncs |= 1u << t;
+    }
+    if (!bSelector && nSyncs == 0)
+        return false;
+    for (int i = 0; i < kNumSynthParams * kNumSynths; i++)
+        m_fBlocksBeforeCook[i] = ptrBlocks[i]->getFloatParameter();
+    for (int t = 0; t < kNumSynths; t++)
+        zorvCopyText(m_strSelectorsBeforeCook[t], p[t]->getPtrDisplay(), sizeof(m_strSelectorsBeforeCook[t]));
+    for (int i = 0; i < kNumQJ717Parameters; i++)
+        m_bDirtyBeforeCook[i] = p[i]->getDirty();
+    cookParameters(false);
+    // What was marked before stays marked: the collector has not seen it.
+    for (int i = 0; i < kNumQJ717Parameters; i++)
+        if (m_bDirtyBeforeCook[i])
+            p[i]->setDirty(true);
+    for (int t = 0; t < kNumSynths; t++)
+    {
+        CZorvAudioPluginParameter** ptrBlock = ptrBlocks + t * kNumSynthParams;
+        for (int k = 0; k < kNumSynthParams; k++)
+            if (ptrBlock[k]->getFloatParameter() != m_fBlocksBeforeCook[t * kNumSynthParams + k])
+            {
+                ptrBlock[k]->setDirty(true);
+                if (k == kSynthLFOSync)
+                    nSyncs |= 1u << t;
+            }
+        // A display follows its own value but for the rate, which the sync
+        // shows as a division, and a selector, which names the patch.
+        if (nSyncs & (1u << t))
+            ptrBlock[kSynthLFOFreq]->setDirty(true);
+        if (std::strcmp(p[t]->getPtrDisplay(), m_strSelectorsBeforeCook[t]) != 0)
+            p[t]->setDirty(true);
+    }
+    return true;
+}
+
 int CZorvQJ717Synth::getCurrentSynthPatch(int nTimbre) const
 {
     ZORV_ASSERT(nTimbre>=0 && nTimbre<kNumSynths);

@@ -148,6 +148,15 @@ public:
     // own parameter cooks that timbre alone (the others' LFOs catch up, as
     // their cooks would have them).
     void cookWritten(int nIndex);
+    // cookParameters(false) for what changes other entries when cooked: a
+    // patch selector that switches its timbre's synth patch (the recall
+    // rewrites that timbre's block, and any other timbre's that plays the
+    // patch it leaves) and LFO Sync (LFO Freq then reads as a division or
+    // in hertz). After the pass, the entries that were dirty and those whose
+    // value or display it changed are dirty again, for whoever collects the
+    // dirty entries next (their second cook changes nothing). False, with nothing cooked, when
+    // no selector and no LFO Sync is dirty.
+    bool cookMarkingChanges();
     int getCurrentSynthPatch(int nTimbre) const;
     // Records which synth patch a timbre plays after the patch manager
     // recalled it into the timbre (engine lock held).
@@ -310,6 +319,12 @@ private:
     // Replaces the image buffer with one of nTotal bytes; false (and no
     // buffer) when it is too large for a chunk or cannot be had.
     bool newSerialisedData(uint64_t nTotal);
+
+    // cookMarkingChanges: the values of every timbre's block, the
+    // selectors' displays and every entry's mark before its pass.
+    float m_fBlocksBeforeCook[kNumSynthParams * kNumSynths];
+    bool m_bDirtyBeforeCook[kNumQJ717Parameters];
+    char m_strSelectorsBeforeCook[kNumSynths][CZorvAudioPluginParameter::kDisplaySize];
 
     // The process's default patch manager, which m_ptrPatchManager started
     // as a copy of; held so that the next instance copies it too.

@@ -910,3 +910,152 @@ TEST_F(Plugin, LoadSampleAnswersTheSlot)
     EXPECT_EQ(-1, synth()->loadSample());
     EXPECT_EQ(1, synth()->queryState());
 }
+
+// A write that changes other parameters: a part's patch selector recalls a
+// stored patch into the part (and into any part that shares the patch it
+// leaves), LFO Sync turns how LFO Freq reads; by the host, or by MIDI (a
+// program change, the controller of LFO Sync). Every value and display the host reads
+// afterwards is what an instance opened on the result shows: after the next
+// blocks while the host renders, at once while it is suspended.
+TEST_F(Plugin, WritesThatRecallOtherParametersPublishThem)
+{
+    auto synthParam = [](int t, int k) { return kFirstSynthParam + t * kNumSynthParams + k; };
+    // Stored patch 6 (played by part 6) differs from the others in these.
+    const std::vector<std::pair<int, float>> kPatch6 = {{kSynthVCFType, 0.5f},   {kSynthVCFCut, 0.3f},
+                                                        {kSynthVCFQ, 0.8f},      {kSynthEG1Attk, 0.6f},
+                                                        {kSynthLFOWave, 1.0f},   {kSynthMaxVoices, 0.2f}};
+    std::vector<unsigned char> stored;
+    {
+        CZorvQJ717* builder = create();
+        extra.push_back(builder);
+        for (auto [k, v] : kPatch6)
+            builder->setParameterAutomated(synthParam(5, k), v);
+        ASSERT_EQ(0, builder->runEngineAction(CZorvQJ717::makeAction(CZorvQJ717::kStorePatch, {5, 5, 1})));
+        stored = chunk(builder, false);
+        ASSERT_FALSE(stored.empty());
+    }
+    const float kPatch6Value = 5.0f / 15.0f;
+    struct Case
+    {
+        const char* strWhat;
+        bool bTempo;
+        std::vector<std::pair<int, float>> before; // host writes that set the scene
+        int nIndex;
+        float fValue;
+        std::vector<int> recalled;      // parameters the write changes
+        std::vector<unsigned char> midi; // the write made by this message instead
+    };
+    const std::vector<Case> kCases = {
+        {"part 1 picks patch 6", false, {}, 0, kPatch6Value,
+         {synthParam(0, kSynthVCFType), synthParam(0, kSynthVCFCut), synthParam(0, kSynthVCFQ),
+          synthParam(0, kSynthEG1Attk), synthParam(0, kSynthLFOWave), synthParam(0, kSynthMaxVoices)},
+         {}},
+        {"part 9 picks patch 6", false, {}, 8, kPatch6Value,
+         {synthParam(8, kSynthVCFCut), synthParam(8, kSynthVCFQ), synthParam(8, kSynthMaxVoices)}, {}},
+        {"part 1 leaves patch 1, which part 2 plays with unsaved values", false,
+         {{1, 0.0f}, {synthParam(1, kSynthVCFCut), 0.9f}, {synthParam(1, kSynthVCFQ), 0.5f}}, 0, kPatch6Value,
+         {synthParam(1, kSynthVCFCut), synthParam(1, kSynthVCFQ), synthParam(0, kSynthVCFCut)}, {}},
+        {"LFO Sync on at a known tempo", true,
+         {{synthParam(0, kSynthLFOWave), 1.0f}, {synthParam(0, kSynthLFOFreq), 0.7f}}, synthParam(0, kSynthLFOSync),
+         1.0f, {synthParam(0, kSynthLFOFreq)}, {}},
+        {"program change 6 on part 1's channel", false, {}, 0, kPatch6Value,
+         {synthParam(0, kSynthVCFCut), synthParam(0, kSynthMaxVoices)}, {0xC0, 5}},
+        {"LFO Sync on by its controller at a known tempo", true,
+         {{synthParam(0, kSynthLFOWave), 1.0f}, {synthParam(0, kSynthLFOFreq), 0.7f}}, synthParam(0, kSynthLFOSync),
+         1.0f, {synthParam(0, kSynthLFOFreq)}, {0xB0, (unsigned char)(75 + kSynthLFOSync), 127}},
+    };
+    struct Shown
+    {
+        float fValue;
+        std::string strDisplay;
+        bool operator==(const Shown& o) const { return fValue == o.fValue && strDisplay == o.strDisplay; }
+    };
+    auto shown = [](CZorvQJ717* p, int i) {
+        char text[kVstMaxParamStrLen] = {0};
+        p->getParameterDisplay(i, text);
+        return Shown{p->getParameter(i), text};
+    };
+    for (const Case& c : kCases)
+        for (bool bRendering : {true, false})
+        {
+            if (!c.midi.empty() && !bRendering)
+                continue; // MIDI arrives with blocks
+            SCOPED_TRACE(std::string(c.strWhat) + (bRendering ? ", rendering" : ", suspended"));
+            g_bTempo = c.bTempo;
+            g_timeInfo = VstTimeInfo{};
+            g_timeInfo.tempo = 120.0;
+            g_timeInfo.flags = kVstTempoValid;
+            CZorvQJ717* p = create();
+            extra.push_back(p);
+            ASSERT_EQ(0, p->setChunk(stored.data(), (VstInt32)stored.size(), false));
+            p->dispatcher(effMainsChanged, 0, 1, nullptr, 0.0f);
+            auto block = [&] {
+                g_bInBlock = true;
+                p->processReplacing(nullptr, outs, 256);
+                g_bInBlock = false;
+            };
+            block();
+            if (!bRendering)
+                p->dispatcher(effMainsChanged, 0, 0, nullptr, 0.0f);
+            for (auto [i, v] : c.before)
+            {
+                p->setParameter(i, v);
+                if (bRendering)
+                    block();
+                else
+                    shown(p, i);
+            }
+            std::vector<Shown> before;
+            for (int i : c.recalled)
+                before.push_back(shown(p, i));
+
+            if (c.midi.empty())
+                p->setParameter(c.nIndex, c.fValue);
+            else
+            {
+                VstMidiEvent message = {};
+                message.type = kVstMidiType;
+                message.byteSize = sizeof(VstMidiEvent) - 8;
+                for (size_t b = 0; b < c.midi.size(); b++)
+                    message.midiData[b] = (char)c.midi[b];
+                VstEvents events = {};
+                events.numEvents = 1;
+                vstEventList(events)[0] = reinterpret_cast<VstEvent*>(&message);
+                p->processEvents(&events);
+            }
+            std::vector<Shown> after(kQJ717NumParams);
+            if (bRendering)
+            {
+                // Values with the block that applies the write, displays a
+                // block later.
+                block();
+                for (int i = 0; i < kQJ717NumParams; i++)
+                    after[i].fValue = p->getParameter(i);
+                block();
+                for (int i = 0; i < kQJ717NumParams; i++)
+                    after[i].strDisplay = shown(p, i).strDisplay;
+            }
+            else
+                // From the last down: the changed parameters are read before
+                // the written one.
+                for (int i = kQJ717NumParams - 1; i >= 0; i--)
+                {
+                    after[i].fValue = p->getParameter(i);
+                    after[i].strDisplay = shown(p, i).strDisplay;
+                }
+
+            std::vector<unsigned char> result = chunk(p, false);
+            CZorvQJ717* opened = create();
+            extra.push_back(opened);
+            ASSERT_EQ(0, opened->setChunk(result.data(), (VstInt32)result.size(), false));
+            for (size_t n = 0; n < c.recalled.size(); n++)
+                EXPECT_FALSE(before[n] == shown(opened, c.recalled[n])) << "unchanged by the write: " << c.recalled[n];
+            for (int i = 0; i < kQJ717NumParams; i++)
+            {
+                const Shown expected = shown(opened, i);
+                EXPECT_EQ(expected.fValue, after[i].fValue) << "value of " << i;
+                EXPECT_EQ(expected.strDisplay, after[i].strDisplay) << "display of " << i;
+            }
+        }
+    g_bTempo = false;
+}
