@@ -127,8 +127,11 @@ void CZorvQJ717::writeEngineParameter(int nIndex, float fValue, bool bAutomated)
                                                   : CZorvAudioPluginPatchManager::kWriteHost);
     // A selector's recall happens when it is cooked, after the shell looked
     // for what the write marked: cooked here instead, so that what it
-    // changed is marked when the shell looks.
-    m_bWriteMarkedOthers = writeChangesOthers(nIndex) && m_ptrSynth->cookMarkingChanges();
+    // changed is marked when the shell looks. A selector moved within the
+    // patch it names (a host's ramp) recalls nothing: its own cook is all.
+    m_bWriteMarkedOthers = writeChangesOthers(nIndex) &&
+                           (nIndex >= kNumSynths || m_ptrSynth->selectorSwitchesPatch(nIndex)) &&
+                           m_ptrSynth->cookMarkingChanges();
 }
 
 bool CZorvQJ717::writeChangesOthers(int nIndex)

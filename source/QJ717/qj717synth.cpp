@@ -937,6 +937,14 @@ bool CZorvQJ717Synth::cookMarkingChanges()
     return true;
 }
 
+bool CZorvQJ717Synth::selectorSwitchesPatch(int nTimbre) const
+{
+    if (!m_bInitialised || m_ptrCurrentVSTparameters == nullptr || nTimbre < 0 || nTimbre >= kNumSynths)
+        return false;
+    return selectorFromValue(m_ptrCurrentVSTparameters[nTimbre]->getFloatParameter()) !=
+           m_ptrCurrentSynthPatch[nTimbre];
+}
+
 int CZorvQJ717Synth::getCurrentSynthPatch(int nTimbre) const
 {
     ZORV_ASSERT(nTimbre>=0 && nTimbre<kNumSynths);

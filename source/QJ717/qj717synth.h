@@ -157,6 +157,9 @@ public:
     // dirty entries next (their second cook changes nothing). False, with nothing cooked, when
     // no selector and no LFO Sync is dirty.
     bool cookMarkingChanges();
+    // True when timbre nTimbre's selector names another synth patch than
+    // the one it plays: cooking it will switch.
+    bool selectorSwitchesPatch(int nTimbre) const;
     int getCurrentSynthPatch(int nTimbre) const;
     // Records which synth patch a timbre plays after the patch manager
     // recalled it into the timbre (engine lock held).
