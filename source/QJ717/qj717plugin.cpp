@@ -156,7 +156,7 @@ void CZorvQJ717::setParameterAutomated(VstInt32 index, float value)
 
 void CZorvQJ717::applyWriteChangingOthers(int nIndex)
 {
-    if (!writeChangesOthers(nIndex))
+    if (!writeChangesOthers(nIndex) || inAudioCall())
         return;
     // The display getter of a parameter just written applies the writes
     // when no block can come, without waiting, and does nothing otherwise.

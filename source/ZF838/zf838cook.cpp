@@ -449,6 +449,36 @@ void CZorvZF838synth::cookWritten(int nIndex)
         m_ptrHost->parameterChanged();
 }
 
+bool CZorvZF838synth::writeChangesOthers(int nIndex) const
+{
+    if (nIndex == kGlobal)
+        return true;
+    if (nIndex < 0 || nIndex >= kMaxVoices)
+        return false;
+    const int k = nIndex % kParamsPerPad;
+    return k == kMute || k == kSolo ||
+           (m_bGlobal && nIndex / kParamsPerPad == m_nSelectedPad && k >= kNoteOffMode && k <= kDrive);
+}
+
+bool CZorvZF838synth::cookMarkingChanges()
+{
+    if (m_ptrParameters == nullptr)
+        return false;
+    for (int i = 0; i < kNumParameters; ++i)
+    {
+        m_fValuesBeforeCook[i] = m_ptrParameters[i]->getFloatParameter();
+        m_bDirtyBeforeCook[i] = m_ptrParameters[i]->getDirty();
+    }
+    cookParameters(false);
+    // Every display follows its own value alone.
+    for (int i = 0; i < kNumParameters; ++i)
+        if (m_bDirtyBeforeCook[i] || m_ptrParameters[i]->getFloatParameter() != m_fValuesBeforeCook[i])
+            m_ptrParameters[i]->setDirty(true);
+    // The rules' changes are among them: nothing is left for the block.
+    m_nRuleChanges[0] = m_nRuleChanges[1] = 0;
+    return true;
+}
+
 void CZorvZF838synth::markRuleChanges()
 {
     if (m_ptrParameters == nullptr || (m_nRuleChanges[0] | m_nRuleChanges[1]) == 0)

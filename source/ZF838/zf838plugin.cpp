@@ -203,6 +203,46 @@ void CZorvZF838::writeEngineParameter(int nIndex, float fValue, bool)
     CZorvAudioPluginParameter* ptrParam = m_ptrParameters[nIndex];
     ptrParam->setFloatParameter(fValue);
     ptrParam->setDirty(true);
+    // Global's copies and the Solo rules change other parameters when the
+    // write is cooked, after the shell looked for what it marked: cooked
+    // here instead, so that what it changed is marked when the shell looks.
+    m_bWriteMarkedOthers = m_ptrSynth->writeChangesOthers(nIndex) && m_ptrSynth->cookMarkingChanges();
+}
+
+void CZorvZF838::setParameter(VstInt32 nIndex, float fValue)
+{
+    CZorvShellBridge::setParameter(nIndex, fValue);
+    applyWriteChangingOthers(nIndex);
+}
+
+void CZorvZF838::setParameterAutomated(VstInt32 nIndex, float fValue)
+{
+    CZorvShellBridge::setParameterAutomated(nIndex, fValue);
+    applyWriteChangingOthers(nIndex);
+}
+
+void CZorvZF838::applyWriteChangingOthers(int nIndex)
+{
+    // MIDI writes through setParameter too: from processEvents, the block
+    // applies it.
+    if (inAudioCall() || nIndex < 0 || nIndex >= kNumParameters)
+        return;
+    // Without the lock, Global and the selected pad as published: a stale
+    // answer only leaves the write to the next getter.
+    const int k = nIndex % kParamsPerPad;
+    const bool bChangesOthers =
+        nIndex == kGlobal ||
+        (nIndex < kMaxVoices &&
+         (k == kMute || k == kSolo ||
+          (CZorvZF838synth::scaleTwoChoice(getParameter(kGlobal)) != 0 &&
+           nIndex / kParamsPerPad == CZorvZF838synth::scalePad(getParameter(kSelector)) && k >= kNoteOffMode &&
+           k <= kDrive)));
+    if (!bChangesOthers)
+        return;
+    // The display getter of a parameter just written applies the writes
+    // when no block can come, without waiting, and does nothing otherwise.
+    char strDisplay[kVstMaxParamStrLen];
+    getParameterText(nIndex, strDisplay);
 }
 
 float CZorvZF838::readEngineParameter(int nIndex)

@@ -35,6 +35,12 @@ public:
     void setProgramName(char* strName) override;
     bool copyProgram(VstInt32 nDestination) override;
 
+    // A write that changes other parameters (Global, Mute, Solo, the
+    // selected pad's setting under Global) is applied at once when no block
+    // will come to apply it, so that the host reads every parameter it
+    // changed right after writing it.
+    void setParameter(VstInt32 nIndex, float fValue) override;
+    void setParameterAutomated(VstInt32 nIndex, float fValue) override;
     VstInt32 getNumAutomatableParameters() override { return kNumParameters; }
     VstInt32 getParameterQuantization() override { return 1; }
 
@@ -75,8 +81,10 @@ protected:
     float readEngineParameter(int nIndex) override;
     bool engineParameterDirty(int nIndex) override;
     // A write marks its own parameter; cooking clears every mark, and the
-    // rules a block changes are published in that block.
-    bool engineMarksOnlyWrites() const override { return true; }
+    // rules a block changes are published in that block. But for the write
+    // just made when it changed others (m_bWriteMarkedOthers): those are
+    // then dirty beside it, for the shell to collect.
+    bool engineMarksOnlyWrites() const override { return !m_bWriteMarkedOthers; }
     void cookEngineAfterWrite(int nIndex) override;
     void cookEngine() override;
     void readParameterTexts(int nIndex, char* strName, char* strLabel, char* strDisplay) override;
@@ -96,6 +104,12 @@ private:
     bool m_bInitialised;
     // A rate the engine refused: silent until a rate it accepts.
     bool m_bRateRefused;
+    // Lock held: the last writeEngineParameter cooked at once and left
+    // dirty the other parameters it changed.
+    bool m_bWriteMarkedOthers = false;
+    // After a write that changes others: applied now when no block will
+    // come to (a display getter applies the host's writes then).
+    void applyWriteChangingOthers(int nIndex);
 };
 
 } // namespace zf838

@@ -114,6 +114,16 @@ public:
     // marks it dirty again (audio thread, after the block rendered) so that
     // the host bridge publishes it and shows it, as a controller's change.
     void markRuleChanges();
+    // True when a write of nIndex changes other parameters when cooked:
+    // Global, Mute and Solo, and a setting of the selected pad that Global
+    // copies to every pad.
+    bool writeChangesOthers(int nIndex) const;
+    // cookParameters(false), after which the parameters that were dirty and
+    // those whose value the pass changed (Global's copies, the Solo rules)
+    // are dirty again, for whoever collects the dirty ones next (their
+    // second cook changes nothing). False, with nothing cooked, before the
+    // parameters exist.
+    bool cookMarkingChanges();
     void updateGlobal(bool bForced);
     void setPatch(int nPatch);
     // Editor pad preview: queued through the command hand-off, velocity 64.
@@ -270,6 +280,9 @@ private:
     // The pads whose Mute (0) and Solo (1) the rules changed since the last
     // markRuleChanges.
     uint32_t m_nRuleChanges[2] = {0, 0};
+    // cookMarkingChanges: every parameter's value and mark before its pass.
+    float m_fValuesBeforeCook[kNumParameters];
+    bool m_bDirtyBeforeCook[kNumParameters];
     int m_nChokeSlots[kNumChokeGroups];
     CZorvOverdrive m_Overdrives[kNumPads];
     CZorvBitCrusher m_BitCrushers[kNumPads];

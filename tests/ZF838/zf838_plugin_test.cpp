@@ -460,3 +460,98 @@ TEST_F(PluginTest, AllNotesOffAndAllSoundOffActAtTheirSample)
         }
     }
 }
+
+// A write that changes other parameters: Global on copies the selected pad's
+// settings to every pad, and with it on a setting of that pad goes to all;
+// a Solo mutes the other pads. Every value and display the host reads
+// afterwards is what an instance opened on the result shows: after the next
+// blocks while the host renders, at once while it is suspended.
+TEST_F(PluginTest, WritesThatChangeOtherParametersPublishThem)
+{
+    struct Case
+    {
+        const char* strWhat;
+        std::vector<std::pair<int, float>> before; // host writes that set the scene
+        int nIndex;
+        float fValue;
+        std::vector<int> changed; // parameters the write changes
+    };
+    const float kPad4 = 3.0f / 15.0f;
+    const std::vector<Case> kCases = {
+        {"Global on", {{kSelector, kPad4}, {3 * kParamsPerPad + kVCFCut, 0.3f}, {3 * kParamsPerPad + kCrunch, 0.7f}},
+         kGlobal, 1.0f, {kVCFCut, kCrunch, 9 * kParamsPerPad + kVCFCut, 15 * kParamsPerPad + kCrunch}},
+        {"the selected pad's cutoff under Global", {{kSelector, kPad4}, {kGlobal, 1.0f}},
+         3 * kParamsPerPad + kVCFCut, 0.2f, {kVCFCut, 15 * kParamsPerPad + kVCFCut}},
+        {"Solo on pad 2", {}, kParamsPerPad + kSolo, 1.0f, {kMute, 2 * kParamsPerPad + kMute}},
+    };
+    struct Shown
+    {
+        float fValue;
+        std::string strDisplay;
+        bool operator==(const Shown& o) const { return fValue == o.fValue && strDisplay == o.strDisplay; }
+    };
+    auto shown = [](CZorvZF838* p, int i) {
+        char text[kVstMaxParamStrLen] = {0};
+        p->getParameterDisplay(i, text);
+        return Shown{p->getParameter(i), text};
+    };
+    for (const Case& c : kCases)
+        for (bool bRendering : {true, false})
+        {
+            SCOPED_TRACE(std::string(c.strWhat) + (bRendering ? ", rendering" : ", suspended"));
+            Instance inst(services);
+            CZorvZF838* p = inst.plugin;
+            p->dispatcher(effMainsChanged, 0, 1, nullptr, 0.0f);
+            inst.render(256);
+            if (!bRendering)
+                p->dispatcher(effMainsChanged, 0, 0, nullptr, 0.0f);
+            for (auto [i, v] : c.before)
+            {
+                p->setParameter(i, v);
+                if (bRendering)
+                    inst.render(256);
+                else
+                    shown(p, i);
+            }
+            std::vector<Shown> before;
+            for (int i : c.changed)
+                before.push_back(shown(p, i));
+
+            p->setParameter(c.nIndex, c.fValue);
+            std::vector<Shown> after(kNumParameters);
+            if (bRendering)
+            {
+                // Values with the block that applies the write, displays a
+                // block later.
+                inst.render(256);
+                for (int i = 0; i < kNumParameters; i++)
+                    after[i].fValue = p->getParameter(i);
+                inst.render(256);
+                for (int i = 0; i < kNumParameters; i++)
+                    after[i].strDisplay = shown(p, i).strDisplay;
+            }
+            else
+                // From the last down: the changed parameters are read before
+                // the written one.
+                for (int i = kNumParameters - 1; i >= 0; i--)
+                {
+                    after[i].fValue = p->getParameter(i);
+                    after[i].strDisplay = shown(p, i).strDisplay;
+                }
+
+            void* data = nullptr;
+            const VstInt32 nSize = p->getChunk(&data, false);
+            ASSERT_GT(nSize, 0);
+            std::vector<unsigned char> result((unsigned char*)data, (unsigned char*)data + nSize);
+            Instance opened(services);
+            ASSERT_EQ(0, opened.plugin->setChunk(result.data(), (VstInt32)result.size(), false));
+            for (size_t n = 0; n < c.changed.size(); n++)
+                EXPECT_FALSE(before[n] == shown(opened.plugin, c.changed[n])) << "unchanged by the write: " << c.changed[n];
+            for (int i = 0; i < kNumParameters; i++)
+            {
+                const Shown expected = shown(opened.plugin, i);
+                EXPECT_EQ(expected.fValue, after[i].fValue) << "value of " << i;
+                EXPECT_EQ(expected.strDisplay, after[i].strDisplay) << "display of " << i;
+            }
+        }
+}
