@@ -223,9 +223,7 @@ void CZorvZF838::setParameterAutomated(VstInt32 nIndex, float fValue)
 
 void CZorvZF838::applyWriteChangingOthers(int nIndex)
 {
-    // MIDI writes through setParameter too: from processEvents, the block
-    // applies it.
-    if (inAudioCall() || nIndex < 0 || nIndex >= kNumParameters)
+    if (nIndex < 0 || nIndex >= kNumParameters)
         return;
     // Without the lock, Global and the selected pad as published: a stale
     // answer only leaves the write to the next getter.
@@ -237,7 +235,9 @@ void CZorvZF838::applyWriteChangingOthers(int nIndex)
           (CZorvZF838synth::scaleTwoChoice(getParameter(kGlobal)) != 0 &&
            nIndex / kParamsPerPad == CZorvZF838synth::scalePad(getParameter(kSelector)) && k >= kNoteOffMode &&
            k <= kDrive)));
-    if (!bChangesOthers)
+    // MIDI writes through setParameter too: from processEvents, the block
+    // applies it.
+    if (!bChangesOthers || inAudioCall())
         return;
     // The display getter of a parameter just written applies the writes
     // when no block can come, without waiting, and does nothing otherwise.
