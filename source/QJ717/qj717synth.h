@@ -154,8 +154,8 @@ public:
     // patch it leaves) and LFO Sync (LFO Freq then reads as a division or
     // in hertz). After the pass, the entries that were dirty and those whose
     // value or display it changed are dirty again, for whoever collects the
-    // dirty entries next (their second cook changes nothing). False, with nothing cooked, when
-    // no selector and no LFO Sync is dirty.
+    // dirty entries next (their second cook changes nothing). False, with
+    // nothing cooked, when no selector and no LFO Sync is dirty.
     bool cookMarkingChanges();
     // True when timbre nTimbre's selector names another synth patch than
     // the one it plays: cooking it will switch.
