@@ -46,7 +46,6 @@ CZorvEngineLock& neverAsleep()
 }
 } // namespace
 
-
 CZorvPluginShell::CZorvPluginShell(audioMasterCallback audioMaster, VstInt32 nPrograms, VstInt32 nParams,
                                    int nOutputs)
     : AudioEffectX(audioMaster, nPrograms, nParams), m_nParams(nParams < 0 ? 0 : (int)nParams),
