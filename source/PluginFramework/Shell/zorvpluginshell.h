@@ -1,8 +1,18 @@
 // The plug-in shell: what every instrument's VST 2 object does the same way,
 // between AudioEffectX and the product classes (CZorvQJ717, CZorvZF838,
-// CZorvYP646, CZorvZub2). Who may take the engine lock, and when:
-// zorvshellenginelock.cpp; saves and the bytes kept for the host:
-// zorvshellsaves.cpp; the rest here and in zorvpluginshell.cpp.
+// CZorvYP646, CZorvZub2). One class in parts, each in a file of its own
+// that opens with its contract, and whose fields are grouped below under it:
+//   zorvshellenginelock.cpp  who may take the engine lock, and when; the
+//                            host's rhythm read; the sleep mark
+//   zorvshellblocks.cpp      the host's blocks (processReplacing, process)
+//   zorvshellmidi.cpp        MIDI into commands, and the busy-time fold
+//                            (the fold itself: zorvmidifold.h)
+//   zorvshellpublished.cpp   recorded writes, published values and texts,
+//                            the parameter getters
+//   zorvshelleditor.cpp      what the editor and the host are told, and from
+//                            where (the editor's MIDI ring)
+//   zorvshellsaves.cpp       saves and the bytes kept for the host
+//   zorvpluginshell.cpp      lifecycle, operations, the dispatcher, identity
 //
 // What a product gets (the shell answers these host calls itself):
 //   - processReplacing / process: flush-to-zero and denormals-are-zero for
@@ -155,6 +165,7 @@
 #pragma once
 
 #include "PluginFramework/Shell/zorveditorseam.h"
+#include "PluginFramework/Shell/zorvmidifold.h"
 #include "PluginFramework/Shell/zorvpublishedtext.h"
 #include "PluginFramework/zorvaudioplugin.h"
 #include "PluginFramework/zorvenginelock.h"
@@ -232,12 +243,12 @@ public:
     void editParameter(int nIndex, float fValue) override;
     void endParameterEdit(int nIndex) override;
     void setParameterQuietly(int nIndex, float fValue) override;
-    void attachEditor(CZorvEditorClient* ptrClient) override { m_ptrClient.store(ptrClient); }
-    void detachEditor() override { m_ptrClient.store(nullptr); }
+    void attachEditor(CZorvEditorClient* ptrClient) override { m_Tell.ptrClient.store(ptrClient); }
+    void detachEditor() override { m_Tell.ptrClient.store(nullptr); }
 
     // MIDI commands waiting for a block (audio thread).
-    int getPendingEventCount() const { return m_nPendingEvents; }
-    const PendingEvent& getPendingEvent(int i) const { return m_PendingEvents[i]; }
+    int getPendingEventCount() const { return m_Midi.nPendingEvents; }
+    const PendingEvent& getPendingEvent(int i) const { return m_Midi.pendingEvents[i]; }
 
     // Runs a heavy operation under the engine lock (see the file comment),
     // after any save in progress.
@@ -308,8 +319,8 @@ public:
 
     // The save lock by hand, for a host bridge's holdSaves (a file action's
     // replacement after its dialog). Never on the audio thread.
-    void lockSaves() { m_SaveMutex.lock(); }
-    void unlockSaves() { m_SaveMutex.unlock(); }
+    void lockSaves() { m_Saves.mutex.lock(); }
+    void unlockSaves() { m_Saves.mutex.unlock(); }
 
     // False when the product could not make its editor: the entry then
     // refuses the instance (zorvpluginentry.h).
@@ -365,8 +376,8 @@ protected:
     using SkipBlock = void (*)(void* ptrContext, int nFrames, float** outputs);
     void letEngineSleep(SkipBlock fnSkip, void* ptrContext)
     {
-        m_fnSkipBlock = fnSkip;
-        m_ptrSkipContext = ptrContext;
+        m_Host.fnSkipBlock = fnSkip;
+        m_Host.ptrSkipContext = ptrContext;
     }
     virtual bool engineAsleep() { return false; }
     // True for an engine that writes only zeros until a note reaches it
@@ -378,9 +389,9 @@ protected:
     // and if no block has come yet, the first one has something to play.
     void keyComing()
     {
-        if (m_nBlocksCome.load(std::memory_order_acquire) == 0)
-            m_bKeyBeforeFirstBlock.store(true);
-        m_ptrSleepMark->wake();
+        if (m_Host.nBlocksCome.load(std::memory_order_acquire) == 0)
+            m_Host.bKeyBeforeFirstBlock.store(true);
+        m_Host.ptrSleepMark->wake();
     }
     // bAutomated: the write came through setParameterAutomated or an editor
     // gesture (a user's edit), not a plain host write.
@@ -425,7 +436,7 @@ protected:
     void queueCommand(int nChannel, int nCommand, int nData1, double fValue, int nData2, int nTime);
     // The engine changed parameters itself (a MIDI controller): after the
     // block the dirty ones are cooked, published and shown.
-    void markParametersChanged() { m_bEngineChanged = true; }
+    void markParametersChanged() { m_Published.bEngineChanged = true; }
     // The same at once when the host bridge's flag is set, which it clears
     // (a product's processParameterChanges; any thread).
     void publishEngineChanges(int& bParametersChanged);
@@ -434,7 +445,7 @@ protected:
     uint32_t engineActivity() const { return m_nActivity.load(); }
     void noteEngineActivity() { m_nActivity.fetch_add(1); }
     int getNumOutputs() const { return m_nOutputs; }
-    CZorvEditorClient* getEditorClient() const { return m_ptrClient.load(); }
+    CZorvEditorClient* getEditorClient() const { return m_Tell.ptrClient.load(); }
     // True inside a block or processEvents on this thread: an editor call
     // made now must wait for the host's next idle call.
     bool inAudioCall() const;
@@ -449,13 +460,9 @@ protected:
     virtual void deliverMarkedNotifications() {}
 
 private:
-    enum : uint8_t
-    {
-        kNotPending = 0,
-        kPendingWrite = 1,
-        kPendingAutomated = 2
-    };
+    // ---- The methods and constants, by part (the file that defines them) ----
 
+    // zorvpluginshell.cpp: lifecycle and operations.
     class OperationScope
     {
     public:
@@ -467,13 +474,104 @@ private:
         bool m_bOuter;
     };
 
-    // A save's snapshot request (m_nSnapshot).
+    // zorvshellpublished.cpp: recorded writes, published values and texts.
+    enum : uint8_t
+    {
+        kNotPending = 0,
+        kPendingWrite = 1,
+        kPendingAutomated = 2
+    };
+    struct OrderedWrite
+    {
+        int nIndex;
+        uint32_t nStamp;
+        uint8_t nMode;
+    };
+    // Display texts a block formats at most; the rest stay marked for the
+    // next blocks (or a getter's call, once no block needs the lock).
+    static constexpr int kTextsPerBlock = 32;
+    // A write, clamped and recorded for the next block (any thread). With
+    // bTellEditor the editor hears of it: at once on a host's thread, from
+    // the host's next idle call when it comes from processEvents or a block.
+    void record(int nIndex, float fValue, uint8_t nMode, bool bTellEditor);
+    // Lock held: recorded writes into the engine, each cooked, and marked
+    // with what the engine changed; true when any.
+    bool applyRecordedWrites();
+    // Lock held: marks the parameters the engine holds dirty.
+    void collectDirty();
+    // Lock held: marks one parameter to publish (m_Published.bChanged, listed once).
+    void markChanged(int nIndex);
+    // Lock held: one display, one program name (-1: the current) formatted
+    // and published.
+    void publishDisplay(int nIndex);
+    void publishProgramName(int nIndex);
+    void publishValue(int nIndex);
+    void publishAll();
+    // Lock held: what the engine changed itself in a block, published.
+    void publishEngineChanges();
+    // Lock held: stores the engine's values of the marked parameters (cheap);
+    // their texts stay marked.
+    void storeMarkedValues(bool bTellEditor);
+    // Lock held: formats up to nBudget marked texts; true when none is left.
+    bool formatMarkedTexts(int nBudget);
+    // Lock held, from a block: the whole state changed (a MIDI program
+    // change): values now, texts and notifications later.
+    void markWholeState();
+    // A getter's part of catchUp: the texts left marked formatted (and, with
+    // bApplyWrites, the recorded writes applied first), when the engine lock
+    // is free; tells no one.
+    void refreshTexts(bool bApplyWrites);
+    // Reads every name and label into the fixed pool (initialiseShell).
+    void readFixedTexts();
+    struct FixedTexts;
+    std::shared_ptr<const FixedTexts> buildFixedTexts();
+    // nWhich 0: the name, 1: the label (any thread).
+    void readFixedText(int nIndex, int nWhich, char* strOut) const;
+
+    // zorvshelleditor.cpp: what the editor and the host are told.
+    // A MIDI message for the editor, from a block.
+    struct EditorMidi
+    {
+        double fValue;
+        int16_t nChannel, nCode, nData1, nData2;
+    };
+    // Messages a block may leave for one idle call: hosts idle at 20 to 60
+    // Hz, so even dense playing stays far below this at any block size.
+    static constexpr uint32_t kEditorMidiSlots = 1024;
+    // To the attached editor, when there is one.
+    void notifyEditorParameter(int nIndex, float fValue);
+    void notifyEditorState();
+    // A parameter's change for the editor, from the host's next idle call.
+    void tellEditorLater(int nIndex);
+    // Any non-audio call: the texts blocks left marked, the editor and the
+    // host told of what blocks changed.
+    void catchUp();
+    // Non-audio: the MIDI messages blocks left, to the editor in order.
+    void deliverEditorMidi();
+
+    // zorvshellsaves.cpp: saves and the bytes kept for the host.
+    // A save's snapshot request (m_Saves.nSnapshot).
     enum : uint32_t
     {
         kSnapshotIdle = 0,
         kSnapshotRequested = 1, // the next block runs the capture
         kSnapshotServed = 2
     };
+    // Blocks that came without serving a save's request (busy, not ready)
+    // before the save takes the engine lock itself.
+    static constexpr uint32_t kUnservedBlocks = 8;
+    // Saver, without the engine lock: has capture run by the next block,
+    // or here under the engine lock when none comes in time.
+    void takeSnapshot(void (*fnCapture)(void*), void* ptrCapture);
+    // Saver, after write: the editor and the host hear of the save.
+    void finishSave();
+    // Save lock held: the bytes the last save handed out freed.
+    void dropChunk();
+    // Audio thread, lock held: runs a capture a save asked for.
+    void serveSnapshot();
+
+    // zorvshellenginelock.cpp: who may take the engine lock, and when; the
+    // sleep mark.
     // How late a block may come, beyond twice the host's rhythm, while the
     // host still renders (quietLimitMicroseconds); a getter, which may call
     // thousands of times a second, allows a late block more before it takes
@@ -489,170 +587,6 @@ private:
     // A block that skips a sleeping engine reads the clock only once this
     // many frames went by unstamped.
     static constexpr int kStampFrames = 128;
-    // Blocks that came without serving a save's request (busy, not ready)
-    // before the save takes the engine lock itself.
-    static constexpr uint32_t kUnservedBlocks = 8;
-    // Display texts a block formats at most; the rest stay marked for the
-    // next blocks (or a getter's call, once no block needs the lock).
-    static constexpr int kTextsPerBlock = 32;
-
-    // MIDI that could not be played in its block (the engine could not run,
-    // or more arrived than a block routes), folded into what it leaves, in
-    // the order it was played (audio thread). One list of nodes, at most one
-    // per key press, key release, key pressure, bend, channel pressure,
-    // program and channel-mode message of each channel, two per controller
-    // (its first move, where MIDI learn meets it, and its latest value when
-    // a program change or reset came in between) and three for the sustain
-    // pedal (its first move, its latest release and press): bounded however
-    // much arrives, and O(1) per message.
-    struct HeldFold
-    {
-        // A node's place in its channel's share.
-        enum : int
-        {
-            kPress = 0,          // + key: a key pressed and still held
-            kRelease = 128,      // + key: a key released
-            kKeyPressure = 256,  // + key
-            kFirstMove = 384,    // + controller
-            kLatestMove = 512,   // + controller
-            kPedalUp = 640,      // the sustain pedal's latest release
-            kPedalDown,          // and its latest press
-            kBend,
-            kPressure,
-            kProgram,
-            kAllSoundOff,
-            kResetControllers,
-            kAllNotesOff,
-            kPerChannel
-        };
-        static constexpr int kNodes = 16 * kPerChannel;
-        static constexpr uint16_t kHead = kNodes;  // the list's ends
-        static constexpr uint16_t kNone = 0xFFFF;  // nPrev of a node not in the list
-
-        HeldFold() { clear(); }
-        void clear();
-        bool empty() const { return nNext[kHead] == kHead; }
-        // One channel message (status without its channel).
-        void fold(int nStatus, int nChannel, int nData1, int nData2);
-        // The first message held, taken out of the list.
-        void take(int& nStatus, int& nChannel, int& nData1, int& nData2);
-
-    private:
-        bool linked(int n) const { return nPrev[n] != kNone; }
-        void unlink(int n);
-        // n (out of its place, if it had one) at the end, holding nValue.
-        void append(int n, int nValue);
-        void controller(int nBase, int nChannel, int nController, int nValue);
-        void pedal(int nBase, int nChannel, int nValue);
-
-        uint16_t nPrev[kNodes + 1], nNext[kNodes + 1], nValue[kNodes + 1];
-        // Per channel and controller (first move, then latest): the count of
-        // program changes and resets when its node was written, so that a
-        // value that comes after one of them is not moved before it.
-        uint16_t nEpoch[16][256];
-        uint16_t nBarriers;
-        // Per channel: the pedal node whose value the pedal has now, kNone.
-        uint16_t nPedalRun[16];
-    };
-    struct RawMessage
-    {
-        uint8_t nStatus, nData1, nData2;
-    };
-
-    // A MIDI message for the editor, from a block.
-    struct EditorMidi
-    {
-        double fValue;
-        int16_t nChannel, nCode, nData1, nData2;
-    };
-    // Messages a block may leave for one idle call: hosts idle at 20 to 60
-    // Hz, so even dense playing stays far below this at any block size.
-    static constexpr uint32_t kEditorMidiSlots = 1024;
-
-    struct OrderedWrite
-    {
-        int nIndex;
-        uint32_t nStamp;
-        uint8_t nMode;
-    };
-
-    // To the attached editor, when there is one.
-    void notifyEditorParameter(int nIndex, float fValue);
-    void notifyEditorState();
-    // A write, clamped and recorded for the next block (any thread). With
-    // bTellEditor the editor hears of it: at once on a host's thread, from
-    // the host's next idle call when it comes from processEvents or a block.
-    void record(int nIndex, float fValue, uint8_t nMode, bool bTellEditor);
-    template <bool bAccumulate>
-    void render(float** outputs, VstInt32 nFrames);
-    // render past the asleep engine's test: the whole block.
-    template <bool bAccumulate>
-    __attribute__((noinline)) void renderAwake(float** outputs, VstInt32 nFrames);
-    // The host's processReplacing without the virtual call in between: an
-    // idle block at a short length is little more than the calls to it.
-    static void processReplacingEntry(AEffect* effect, float** inputs, float** outputs, VstInt32 sampleFrames);
-    // Lock held, at the end of a block that rendered: the lock marked, so
-    // that blocks skip the engine, when it is asleep and nothing waits for a
-    // block.
-    void noteEngineAsleep(VstInt32 nFrames);
-    // Audio thread: a block came (its time read, the host's rhythm
-    // measured), or one that skips the sleeping engine came (counted; its
-    // time read only every kStampFrames).
-    void noteBlockCame(VstInt32 nFrames);
-    void noteBlockSkipped(VstInt32 nFrames)
-    {
-        m_nBlocksCome.store(m_nBlocksCome.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-        m_nUnstampedFrames += nFrames;
-        if (m_nUnstampedFrames >= kStampFrames)
-            stampSkippedBlock();
-    }
-    void stampSkippedBlock();
-    bool nothingWaitsForBlock() const;
-    void silence(float** outputs, VstInt32 nFrames);
-    // Lock held: recorded writes into the engine, each cooked, and marked
-    // with what the engine changed; true when any.
-    bool applyRecordedWrites();
-    // Lock held: marks the parameters the engine holds dirty.
-    void collectDirty();
-    // Lock held: marks one parameter to publish (m_bChanged, listed once).
-    void markChanged(int nIndex);
-    void publishOne(int nIndex);
-    void publishValue(int nIndex);
-    void publishAll();
-    // Reads every name and label into the fixed pool (initialiseShell).
-    void readFixedTexts();
-    struct FixedTexts;
-    std::shared_ptr<const FixedTexts> buildFixedTexts();
-    // nWhich 0: the name, 1: the label (any thread).
-    void readFixedText(int nIndex, int nWhich, char* strOut) const;
-    void routePendingEvents(int nFrames);
-    void publishEngineChanges();
-    // Saver, without the engine lock: has capture run by the next block,
-    // or here under the engine lock when none comes in time.
-    void takeSnapshot(void (*fnCapture)(void*), void* ptrCapture);
-    // Saver, after write: the editor and the host hear of the save.
-    void finishSave();
-    // Save lock held: the bytes the last save handed out freed.
-    void dropChunk();
-    // Audio thread, lock held: runs a capture a save asked for.
-    void serveSnapshot();
-    // Lock held: stores the engine's values of the marked parameters (cheap);
-    // their texts stay marked.
-    void storeMarkedValues(bool bTellEditor);
-    // Lock held: formats up to nBudget marked texts; true when none is left.
-    bool formatMarkedTexts(int nBudget);
-    // Lock held, from a block: the whole state changed (a MIDI program
-    // change): values now, texts and notifications later.
-    void markWholeState();
-    // Any non-audio call: the texts blocks left marked, the editor and the
-    // host told of what blocks changed.
-    void catchUp();
-    // Non-audio: the MIDI messages blocks left, to the editor in order.
-    void deliverEditorMidi();
-    // A getter's part of it: the texts left marked formatted (and, with
-    // bApplyWrites, the recorded writes applied first), when the engine lock
-    // is free; tells no one.
-    void refreshTexts(bool bApplyWrites);
     // How long without a block the host still counts as rendering: twice its
     // rhythm (the longest gap between blocks lately, at least a block's
     // period) and the clock's ticks and lateness beside (any thread).
@@ -664,7 +598,47 @@ private:
     // not rendered yet by an engine silent until played (and no note waits
     // for the first block), or no block within the quiet limit.
     bool noBlockNeedsTheLock() const;
-    bool onAudioThread() const { return m_BlockThread.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
+    // Audio thread: a block that skips the sleeping engine came (counted;
+    // its time read only every kStampFrames).
+    void noteBlockSkipped(VstInt32 nFrames)
+    {
+        m_Host.nBlocksCome.store(m_Host.nBlocksCome.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+        m_Host.nUnstampedFrames += nFrames;
+        if (m_Host.nUnstampedFrames >= kStampFrames)
+            stampSkippedBlock();
+    }
+    void stampSkippedBlock();
+    // Lock held, at the end of a block that rendered: the lock marked, so
+    // that blocks skip the engine, when it is asleep and nothing waits for a
+    // block.
+    void noteEngineAsleep(VstInt32 nFrames);
+    bool nothingWaitsForBlock() const;
+
+    // zorvshellblocks.cpp: the host's blocks.
+    template <bool bAccumulate>
+    void render(float** outputs, VstInt32 nFrames);
+    // render past the asleep engine's test: the whole block.
+    template <bool bAccumulate>
+    __attribute__((noinline)) void renderAwake(float** outputs, VstInt32 nFrames);
+    // The host's processReplacing without the virtual call in between: an
+    // idle block at a short length is little more than the calls to it.
+    static void processReplacingEntry(AEffect* effect, float** inputs, float** outputs, VstInt32 sampleFrames);
+    // Audio thread: a block came (its time read, the host's rhythm
+    // measured; inline in the block).
+    void noteBlockCame(VstInt32 nFrames);
+    void silence(float** outputs, VstInt32 nFrames);
+    // True inside a block on this thread (the engine lock held by it).
+    bool inBlock() const { return m_Block.renderingThread.load() == std::this_thread::get_id(); }
+    // True on the thread that rendered the last block.
+    bool onAudioThread() const
+    {
+        return m_Block.blockThread.load(std::memory_order_relaxed) == std::this_thread::get_id();
+    }
+
+    // zorvshellmidi.cpp: MIDI into commands, and the fold.
+    // The MIDI fold (zorvmidifold.h), and a message as it came.
+    using HeldFold = CZorvMidiFold;
+    using RawMessage = CZorvMidiFold::Message;
     // MIDI held while the engine could not run, or beyond what a block
     // routes (audio thread). holdMessage: true when the message was folded
     // (nStatus with its channel).
@@ -673,148 +647,189 @@ private:
     // At a block's start: what the fold holds, as far as the block has room,
     // before the block's own MIDI or (a flood) after it.
     void releaseHeldMessages();
+    // Lock held: the pending commands into the engine, offsets clamped.
+    void routePendingEvents(int nFrames);
 
+    // ---- The fields, by part; each group is headed by the file that owns
+    // it ----
+
+    // zorvpluginshell.cpp: lifecycle and operations.
     const int m_nParams;
     const int m_nOutputs;
-    std::unique_ptr<std::atomic<float>[]> m_fValues;     // published, what getParameter answers
-    std::unique_ptr<std::atomic<float>[]> m_fRecorded;   // written by the host, not yet applied
-    std::unique_ptr<std::atomic<uint8_t>[]> m_nPending;  // kNotPending, kPendingWrite, kPendingAutomated
-    std::unique_ptr<std::atomic<uint32_t>[]> m_nStamps;  // arrival order of the pending writes
-    std::unique_ptr<OrderedWrite[]> m_Order;             // scratch of applyRecordedWrites (lock held)
-    std::unique_ptr<float[]> m_fDefaults;
-    std::unique_ptr<uint8_t[]> m_bChanged;               // to publish (lock held)
-    std::unique_ptr<int32_t[]> m_nChangedList;           // ... listed in the order marked
-    int m_nChangedCount;
-    // The parameters written since the last block took them: a list pushed
-    // by the writers, its head the latest (-1: none), taken whole by the
-    // block.
-    std::unique_ptr<std::atomic<int32_t>[]> m_nWrittenNext;
-    std::atomic<int32_t> m_nWrittenHead;
+    std::atomic<uint32_t> m_nActivity;
+    bool m_bInitialised;
+    bool m_bEditorFailed;
+    // Touched only under the engine lock.
+    int m_nOperationDepth;
+    bool m_bStateChanged;
+    // The thread running the outermost operation (set under the engine lock).
+    std::atomic<std::thread::id> m_OperationThread;
+
+    // zorvshellpublished.cpp: recorded writes, published values and texts.
     // Names and labels, fixed for the instance's life: one pool of
-    // terminated texts, written once in initialiseShell before the host holds
-    // the instance and never rewritten (shared by instances of a product that
-    // gives a fixedTextsKey). nOffsets[2 i] is parameter i's name, [2 i + 1]
-    // its label.
+    // terminated texts, written once in initialiseShell before the host
+    // holds the instance and never rewritten (shared by instances of a
+    // product that gives a fixedTextsKey). nOffsets[2 i] is parameter i's
+    // name, [2 i + 1] its label.
     struct FixedTexts
     {
         std::unique_ptr<char[]> strTexts;
         std::unique_ptr<uint32_t[]> nOffsets;
     };
-    std::shared_ptr<const FixedTexts> m_FixedTexts;
-    std::unique_ptr<CZorvPublishedText[]> m_Displays;
-    std::unique_ptr<CZorvPublishedText[]> m_ProgramNames; // [0] current, [1 + i] program i
-    int m_nProgramNames;
-    std::atomic<bool> m_bAnyPending;
-    std::atomic<uint32_t> m_nNextStamp;
-    std::atomic<uint32_t> m_nActivity;
-    std::atomic<CZorvEditorClient*> m_ptrClient;
-    bool m_bInitialised;
-    bool m_bEditorFailed;
+    struct Published
+    {
+        explicit Published(int nParams);
+        std::unique_ptr<std::atomic<float>[]> fValues;     // published, what getParameter answers
+        std::unique_ptr<std::atomic<float>[]> fRecorded;   // written by the host, not yet applied
+        std::unique_ptr<std::atomic<uint8_t>[]> nPending;  // kNotPending, kPendingWrite, kPendingAutomated
+        std::unique_ptr<std::atomic<uint32_t>[]> nStamps;  // arrival order of the pending writes
+        std::unique_ptr<OrderedWrite[]> order;             // scratch of applyRecordedWrites (lock held)
+        std::unique_ptr<float[]> fDefaults;
+        std::unique_ptr<uint8_t[]> bChanged;               // to publish (lock held)
+        std::unique_ptr<int32_t[]> nChangedList;           // ... listed in the order marked
+        int nChangedCount = 0;
+        // The parameters written since the last block took them: a list
+        // pushed by the writers, its head the latest (-1: none), taken whole
+        // by the block.
+        std::unique_ptr<std::atomic<int32_t>[]> nWrittenNext;
+        std::atomic<int32_t> nWrittenHead{-1};
+        std::atomic<bool> bAnyPending{false};
+        std::atomic<uint32_t> nNextStamp{0};
+        // Names and labels (FixedTexts), never rewritten once read.
+        std::shared_ptr<const FixedTexts> fixedTexts;
+        std::unique_ptr<CZorvPublishedText[]> displays;
+        std::unique_ptr<CZorvPublishedText[]> programNames; // [0] current, [1 + i] program i
+        int nProgramNames = 0;
+        // Under the engine lock: the engine changed parameters itself in
+        // this block (markParametersChanged); program names left marked.
+        bool bEngineChanged = false;
+        bool bNamesChanged = false;
+        int nNameCursor = -1; // the next program name to format, from -1
+        // Texts left to format (set with every mark, under the lock: blocks
+        // skip the formatting without it).
+        std::atomic<bool> bTextsPending{false};
+    } m_Published;
 
-    // Touched only under the engine lock.
-    bool m_bEngineChanged;
-    int m_nOperationDepth;
-    bool m_bStateChanged;
+    // zorvshelleditor.cpp: what the non-audio side tells the editor and the
+    // host (set by blocks, processEvents and writes; taken by catchUp).
+    struct Tell
+    {
+        explicit Tell(int nParams);
+        // The attached editor, if any.
+        std::atomic<CZorvEditorClient*> ptrClient{nullptr};
+        std::atomic<bool> bState{false};
+        std::atomic<bool> bParameters{false};
+        std::atomic<bool> bHost{false};
+        std::unique_ptr<std::atomic<uint8_t>[]> nEditor; // per parameter
+        // MIDI messages blocks left for the editor: a ring with one writer
+        // (the audio thread, which writes nMidiWritten) and one reader
+        // (whichever non-audio thread holds midiReader, which writes
+        // nMidiRead). A full ring drops the newest message: the writer may
+        // not move the reader's index, and what the editor shows of them is
+        // a display only.
+        EditorMidi midi[kEditorMidiSlots]{};
+        std::atomic<uint32_t> nMidiWritten{0};
+        std::atomic<uint32_t> nMidiRead{0};
+        std::mutex midiReader;
+    } m_Tell;
 
-    // The save lock: saves and operations, never blocks.
-    std::recursive_mutex m_SaveMutex;
-    // The thread running the outermost operation (set under the engine lock).
-    std::atomic<std::thread::id> m_OperationThread;
-    std::atomic<uint32_t> m_nSnapshot;
-    void (*m_fnCapture)(void*);
-    void* m_ptrCapture;
-    // The bytes the last save handed to the host, or the one running now
-    // writes (save lock).
-    std::unique_ptr<unsigned char[]> m_ptrChunk;
-    uint32_t m_nChunkSize;
-    // Saves in the dispatcher now: a close waits for them.
-    std::atomic<int> m_nSavesRunning;
-    // Whether the host suspended the instance (effMainsChanged 0), the
-    // frames of the last block that ran the engine, and the rate, for how
-    // long a save may wait for a block.
-    std::atomic<bool> m_bSuspended;
-    std::atomic<int> m_nLastBlockFrames;
-    std::atomic<float> m_fRate;
-    // A frame's length at that rate, in nanoseconds (stored with it).
-    std::atomic<double> m_dFrameNanoseconds{1e9 / 44100.0};
-    // Blocks that came, of every kind (0: none yet), and when the last was
-    // stamped (the coarse monotonic clock, microseconds). The time is
-    // stored before the count, which is stored with release: a reader that
-    // sees a count above 0 (acquire) sees a time too.
-    std::atomic<uint32_t> m_nBlocksCome{0};
-    std::atomic<int64_t> m_nLastBlockAt;
-    // The host's rhythm (quietLimitMicroseconds): the longest gap lately.
-    std::atomic<int64_t> m_nLongestGap{0};
-    // Set by a resume: the next block's gap is the host's pause, not its
-    // rhythm.
-    std::atomic<bool> m_bRhythmBroken{false};
-    // The host's last effMainsChanged switched the instance on.
-    std::atomic<bool> m_bResumed{false};
-    // Lifecycle calls (suspend, resume, rate, block size, close) waiting
-    // for a save: the save stops waiting for a block.
-    std::atomic<int> m_nLifecycleWaiting{0};
-    // A note came before any block: the first block has something to play.
-    std::atomic<bool> m_bKeyBeforeFirstBlock{false};
-    // The thread that last rendered a block; the one rendering now (lock held).
-    std::atomic<std::thread::id> m_BlockThread;
-    std::atomic<std::thread::id> m_RenderingThread;
-    // The thread inside processEvents now, if any.
-    std::atomic<std::thread::id> m_EventsThread;
+    // zorvshellsaves.cpp: saves and the bytes kept for the host.
+    struct Saves
+    {
+        // The save lock: saves, operations and lifecycle calls, never blocks.
+        std::recursive_mutex mutex;
+        std::atomic<uint32_t> nSnapshot{kSnapshotIdle};
+        void (*fnCapture)(void*) = nullptr;
+        void* ptrCapture = nullptr;
+        // The bytes the last save handed to the host, or the one running
+        // now writes (save lock).
+        std::unique_ptr<unsigned char[]> ptrChunk;
+        uint32_t nChunkSize = 0;
+        // Saves in the dispatcher now: a close waits for them.
+        std::atomic<int> nRunning{0};
+    } m_Saves;
 
-    // Under the engine lock: texts left marked (m_bChanged; program names
-    // in m_bNamesChanged) and whether the whole state changed in a block.
-    bool m_bNamesChanged;
-    int m_nNameCursor; // the next program name to format, from -1
-    bool m_bWholeStateMarked;
-    // Texts left to format (set with every mark, under the lock: blocks skip
-    // the formatting without it), and for the non-audio side what to tell
-    // the editor and the host.
-    std::atomic<bool> m_bTextsPending;
-    std::atomic<bool> m_bTellState;
-    std::atomic<bool> m_bTellParameters;
-    std::atomic<bool> m_bTellHost;
-    std::unique_ptr<std::atomic<uint8_t>[]> m_nTellEditor; // per parameter
+    // zorvshellenginelock.cpp: what decides whether a block may come (and so
+    // who may take the engine lock), and the sleep mark. Blocks write the
+    // block counts and the rhythm (noteBlockCame, zorvshellblocks.cpp), the
+    // dispatcher the host's switches and the rate (zorvpluginshell.cpp).
+    struct Host
+    {
+        // Whether the host suspended the instance (effMainsChanged 0), the
+        // frames of the last block that ran the engine, and the rate, for
+        // how long a save may wait for a block.
+        std::atomic<bool> bSuspended{false};
+        std::atomic<int> nLastBlockFrames{0};
+        std::atomic<float> fRate{44100.0f};
+        // A frame's length at that rate, in nanoseconds (stored with it).
+        std::atomic<double> dFrameNanoseconds{1e9 / 44100.0};
+        // Blocks that came, of every kind (0: none yet), and when the last
+        // was stamped (the coarse monotonic clock, microseconds). The time
+        // is stored before the count, which is stored with release: a
+        // reader that sees a count above 0 (acquire) sees a time too.
+        std::atomic<uint32_t> nBlocksCome{0};
+        std::atomic<int64_t> nLastBlockAt{0};
+        // The host's rhythm (quietLimitMicroseconds): the longest gap lately.
+        std::atomic<int64_t> nLongestGap{0};
+        // Set by a resume: the next block's gap is the host's pause, not its
+        // rhythm.
+        std::atomic<bool> bRhythmBroken{false};
+        // The host's last effMainsChanged switched the instance on.
+        std::atomic<bool> bResumed{false};
+        // Lifecycle calls (suspend, resume, rate, block size, close) waiting
+        // for a save: the save stops waiting for a block.
+        std::atomic<int> nLifecycleWaiting{0};
+        // A note came before any block: the first block has something to play.
+        std::atomic<bool> bKeyBeforeFirstBlock{false};
+        // Audio thread only. The rhythm's windows: since when the current
+        // one runs, its longest gap and the one before's.
+        int64_t nRhythmSince = 0;
+        int64_t nLongestNow = 0;
+        int64_t nLongestBefore = 0;
+        // The run of blocks the host renders ahead of the clock: where its
+        // audio ends when played (the coarse clock, in nanoseconds).
+        int64_t nRunEndNanoseconds = 0;
+        // The coarse clock's tick (set once, before any block).
+        int64_t nTickNanoseconds = 0;
+        // Frames skipped since the last stamp.
+        int nUnstampedFrames = 0;
+        // The lock that carries the engine's asleep mark (a lock nobody
+        // marks until initialiseShell), and what a block that skips it does.
+        CZorvEngineLock* ptrSleepMark = nullptr;
+        SkipBlock fnSkipBlock = nullptr;
+        void* ptrSkipContext = nullptr;
+    } m_Host;
 
-    // MIDI messages blocks left for the editor: a ring with one writer (the
-    // audio thread, which writes m_nMidiWritten) and one reader (whichever
-    // non-audio thread holds m_EditorMidiReader, which writes m_nMidiRead).
-    // A full ring drops the newest message: the writer may not move the
-    // reader's index, and what the editor shows of them is a display only.
-    EditorMidi m_EditorMidi[kEditorMidiSlots];
-    std::atomic<uint32_t> m_nMidiWritten;
-    std::atomic<uint32_t> m_nMidiRead;
-    std::mutex m_EditorMidiReader;
+    // zorvshellblocks.cpp: the threads of the blocks.
+    struct Block
+    {
+        // The thread that last rendered a block; the one rendering now
+        // (lock held).
+        std::atomic<std::thread::id> blockThread;
+        std::atomic<std::thread::id> renderingThread;
+    } m_Block;
 
-    // Audio thread only.
-    // The rhythm's windows: since when the current one runs, its longest
-    // gap and the one before's; frames skipped since the last stamp.
-    int64_t m_nRhythmSince = 0;
-    int64_t m_nLongestNow = 0;
-    int64_t m_nLongestBefore = 0;
-    // The run of blocks the host renders ahead of the clock: where its
-    // audio ends when played (the coarse clock, in nanoseconds).
-    int64_t m_nRunEndNanoseconds = 0;
-    // The coarse clock's tick (set once, before any block).
-    int64_t m_nTickNanoseconds = 0;
-    int m_nUnstampedFrames = 0;
-    // The lock that carries the engine's asleep mark (a lock nobody marks
-    // until initialiseShell), and what a block that skips it does.
-    CZorvEngineLock* m_ptrSleepMark;
-    SkipBlock m_fnSkipBlock = nullptr;
-    void* m_ptrSkipContext = nullptr;
-    // A block's worth of commands, beside the instance (an instance is made
-    // with one allocation of its own size, kept small).
-    std::unique_ptr<PendingEvent[]> m_PendingEvents;
-    int m_nPendingEvents;
-    // The MIDI messages behind the pending commands, so that a block that
-    // cannot run folds them into the held state.
-    RawMessage m_RawMessages[kMaxBlockMessages];
-    int m_nRawMessages;
-    HeldFold m_Held;
-    bool m_bHolding;            // m_Held holds MIDI
-    bool m_bHeldAfter = false;  // ... that came after the pending commands (a flood)
-    int m_nFoldTime = 0;        // ... from this offset of their block
-    // Room to take the fold's messages out while the pending ones go in
-    // before them (a flood in a block the engine could not run).
-    RawMessage m_Refold[HeldFold::kNodes];
+    // zorvshellmidi.cpp: MIDI waiting for a block, and the fold (audio
+    // thread only).
+    struct Midi
+    {
+        Midi();
+        // The thread inside processEvents now, if any.
+        std::atomic<std::thread::id> eventsThread;
+        // A block's worth of commands, beside the instance (an instance is
+        // made with one allocation of its own size, kept small).
+        std::unique_ptr<PendingEvent[]> pendingEvents;
+        int nPendingEvents = 0;
+        // The MIDI messages behind the pending commands, so that a block
+        // that cannot run folds them into the held state.
+        RawMessage rawMessages[kMaxBlockMessages]{};
+        int nRawMessages = 0;
+        HeldFold held{};
+        bool bHolding = false;    // held holds MIDI
+        bool bHeldAfter = false;  // ... that came after the pending commands (a flood)
+        int nFoldTime = 0;        // ... from this offset of their block
+        // Room to take the fold's messages out while the pending ones go in
+        // before them (a flood in a block the engine could not run).
+        RawMessage refold[HeldFold::kNodes];
+    } m_Midi;
 };

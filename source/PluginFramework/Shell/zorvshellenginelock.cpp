@@ -1,32 +1,54 @@
-// Who may take the engine lock, and when (CZorvPluginShell's part).
+// Who may take the engine lock, and when; the host's rhythm read; the sleep
+// mark (CZorvPluginShell's part). Every place in the shell that takes the
+// lock is listed here.
 //
-// - The audio thread: try_lock, once per block, never a wait (renderAwake).
-//   A block that skips a sleeping engine takes nothing; every take of the
-//   lock ends the sleep mark (zorvenginelock.h).
-// - Engine operations (loads, program, chunk and rate changes): lock(), for
-//   their whole run, whenever the host asks; a block that meets one
-//   renders silence (or adds nothing) and folds its MIDI.
+// - The audio thread: try_lock, once per block, never a wait (renderAwake,
+//   zorvshellblocks.cpp). A block that skips a sleeping engine takes
+//   nothing.
+// - Engine operations (engineOperation; saveOperation inside an operation
+//   of the same thread; zorvpluginshell.h): lock(), for their whole run,
+//   whenever the host or the user asks; a block that meets one renders
+//   silence (or adds nothing) and folds its MIDI.
 // - Engine callbacks a product makes from its own locked work on another
-//   thread (noteStateChanged, publishEngineChanges after an import or an
-//   undo), and a product's start, resume and file actions: lock(), as an
-//   operation does.
-// - Anyone else (a save's capture, a getter applying writes and formatting
-//   texts): only when no block can come: suspended; never switched on nor
-//   rendered (a getter: and the engine silent until played, no note
-//   waiting for the first block); or no block, nor resume, within the
-//   quiet limit. A getter try_locks and looks again once it holds the
-//   lock. A resume takes the lock once before it returns, so a getter's
-//   hold from before it ends before the first block.
+//   thread: noteStateChanged (zorvpluginshell.cpp) and
+//   publishEngineChanges(flag) (zorvshellpublished.cpp): lock(), as an
+//   operation does. From a block both use the block's hold.
+// - initialiseShell (zorvpluginshell.cpp): lock(), in the product's
+//   constructor, before the host holds the instance.
+// - A resume (effMainsChanged 1, zorvpluginshell.cpp): lock() and release
+//   at once, before the host may render, so that a getter's hold from
+//   before the resume ends before the first block.
+// - A save's capture (takeSnapshot, zorvshellsaves.cpp): lock(), only once
+//   it gave up waiting for a block: suspended, a lifecycle call or close
+//   waiting, no first block to come, no block within the quiet limit, or
+//   more than kUnservedBlocks came without serving it.
+// - A getter applying writes and formatting texts (refreshTexts,
+//   zorvshellpublished.cpp): try_lock, never a wait, only while
+//   noBlockNeedsTheLock (suspended; never switched on nor rendered with the
+//   engine silent until played and no note waiting for the first block; no
+//   block, nor resume, within the quiet limit with
+//   kLateBlockForGetterMicroseconds), looked at again once it holds it.
+// - Outside the shell, each product's engine takes the same lock (lock())
+//   in its own start, block-size, resume, program, load, save, import,
+//   export, undo and file-action paths: qj717plugin.cpp, qj717synth.cpp,
+//   qj717synthfiles.cpp, yp646plugin.cpp, yp959plugin.cpp, yp959synth.cpp,
+//   yp959chunks.cpp, zf838plugin.cpp, zf838kit.cpp, zf838pads.cpp.
 // - The quiet limit (quietLimitMicroseconds): twice the host's rhythm (the
 //   longest gap between blocks, or run of blocks ahead of the clock, over
 //   the last one or two seconds, capped at kLongestRhythmMicroseconds; at
 //   least a block's period), two clock ticks, and kLateBlockMicroseconds
-//   (a getter: kLateBlockForGetterMicroseconds).
+//   (a getter: kLateBlockForGetterMicroseconds). Its fields (m_Host) are
+//   atomics written by blocks and the dispatcher, read relaxed here; a
+//   reader that sees a block count (acquire) sees a time.
 // - Blocks of every kind count as coming (noteBlockCame, in
-//   zorvpluginshell.cpp beside the block that calls it so that it inlines
-//   there, and noteBlockSkipped for one that skips the sleeping engine,
-//   whose time is read only every kStampFrames); a resume restarts the
-//   rhythm.
+//   zorvshellblocks.cpp so that it inlines in the block, and
+//   noteBlockSkipped for one that skips the sleeping engine, whose time is
+//   read only every kStampFrames); a resume restarts the rhythm.
+// - The sleep mark (on the engine lock, zorvenginelock.h): set by a block,
+//   lock held, when the engine is asleep and nothing waits for a block
+//   (noteEngineAsleep); ended by every take of the lock, a recorded write,
+//   a save's request, MIDI from processEvents and the product's own
+//   lock-free inputs (wake()).
 #include "PluginFramework/Shell/zorvpluginshell.h"
 #include "PluginFramework/Shell/zorvcoarseclock.h"
 
@@ -37,10 +59,10 @@ int64_t CZorvPluginShell::quietLimitMicroseconds(int64_t nLate) const
     // The rhythm: the longest gap lately (a host that fills a device buffer
     // with a burst of blocks pauses for the buffer's length), at least a
     // block's period or the spacing of a skipping engine's stamps.
-    const int nFrames = std::max(m_nLastBlockFrames.load(std::memory_order_relaxed), kStampFrames);
-    const float fRate = m_fRate.load(std::memory_order_relaxed);
+    const int nFrames = std::max(m_Host.nLastBlockFrames.load(std::memory_order_relaxed), kStampFrames);
+    const float fRate = m_Host.fRate.load(std::memory_order_relaxed);
     const int64_t nPeriod = (int64_t)(1e6 * nFrames / (fRate > 0.0f ? fRate : 44100.0f));
-    const int64_t nRhythm = std::max(m_nLongestGap.load(std::memory_order_relaxed), nPeriod);
+    const int64_t nRhythm = std::max(m_Host.nLongestGap.load(std::memory_order_relaxed), nPeriod);
     // Twice that, the clock's two ticks, and the lateness of an audio
     // thread on a busy machine.
     return 2 * nRhythm + 2 * coarseTickMicroseconds() + nLate;
@@ -49,14 +71,14 @@ int64_t CZorvPluginShell::quietLimitMicroseconds(int64_t nLate) const
 bool CZorvPluginShell::blockCameLately(int64_t nLate) const
 {
     // A resume counts as a block: the host renders from then on.
-    if (m_nBlocksCome.load(std::memory_order_acquire) == 0 && !m_bResumed.load())
+    if (m_Host.nBlocksCome.load(std::memory_order_acquire) == 0 && !m_Host.bResumed.load())
         return false;
-    return coarseMicroseconds() - m_nLastBlockAt.load(std::memory_order_relaxed) <= quietLimitMicroseconds(nLate);
+    return coarseMicroseconds() - m_Host.nLastBlockAt.load(std::memory_order_relaxed) <= quietLimitMicroseconds(nLate);
 }
 
 bool CZorvPluginShell::noBlockNeedsTheLock() const
 {
-    if (m_bSuspended.load())
+    if (m_Host.bSuspended.load())
         return true;
     // Not rendered yet, by an engine silent until played: nothing sounds
     // unless a note waits for the first block, so without one a getter that
@@ -64,8 +86,8 @@ bool CZorvPluginShell::noBlockNeedsTheLock() const
     // block nothing, and the host reads the write it made. (An engine that
     // sounds from its first block keeps it: a getter holding the lock then,
     // perhaps preempted, would silence blocks.)
-    if (m_nBlocksCome.load(std::memory_order_acquire) == 0 && !m_bResumed.load())
-        return engineSilentUntilPlayed() && !m_bKeyBeforeFirstBlock.load();
+    if (m_Host.nBlocksCome.load(std::memory_order_acquire) == 0 && !m_Host.bResumed.load())
+        return engineSilentUntilPlayed() && !m_Host.bKeyBeforeFirstBlock.load();
     // While the host renders, in whatever rhythm, every block may bring a
     // note: the lock is the audio thread's, asleep engine or not. So it is
     // from a resume on: the first blocks may come back to back, a note in
@@ -75,6 +97,29 @@ bool CZorvPluginShell::noBlockNeedsTheLock() const
 
 void CZorvPluginShell::stampSkippedBlock()
 {
-    m_nUnstampedFrames = 0;
-    m_nLastBlockAt.store(coarseMicroseconds(), std::memory_order_relaxed);
+    m_Host.nUnstampedFrames = 0;
+    m_Host.nLastBlockAt.store(coarseMicroseconds(), std::memory_order_relaxed);
+}
+
+bool CZorvPluginShell::nothingWaitsForBlock() const
+{
+    return m_Midi.nPendingEvents == 0 && m_Midi.nRawMessages == 0 && !m_Midi.bHolding &&
+           !m_Published.bEngineChanged && !m_Published.bAnyPending.load() && !m_Published.bTextsPending.load() &&
+           m_Saves.nSnapshot.load() != kSnapshotRequested;
+}
+
+void CZorvPluginShell::noteEngineAsleep(VstInt32 nFrames)
+{
+    if (nFrames <= 0)
+        return;
+    const bool bAsleep = !m_Midi.bHolding && engineAsleep();
+    if (!bAsleep || !nothingWaitsForBlock())
+        return;
+    CZorvEngineLock& lock = engineMutex();
+    lock.markAsleep();
+    // Looked at once more after the mark: what reached the engine or the
+    // shell without the lock meanwhile shows here, or its wake comes after
+    // the mark and clears it.
+    if (!nothingWaitsForBlock() || !engineAsleep())
+        lock.wake();
 }

@@ -18,6 +18,11 @@
 //   frees them and hands out none (data nullptr, length 0).
 // - The bytes stay the host's until this instance's next save or its close.
 // - finishSave tells the editor and the host, from the saver's thread.
+// - Fields: m_Saves, under the save lock but for the snapshot handshake
+//   (nSnapshot): the saver sets the capture, then stores the request with
+//   release; the block reads it with acquire and stores served with
+//   release; the saver acquires that. A close waits on nRunning
+//   (zorvpluginshell.cpp).
 #include "PluginFramework/Shell/zorvpluginshell.h"
 
 #include <chrono>
@@ -27,25 +32,25 @@
 CZorvPluginShell::SaveExclusion::SaveExclusion(CZorvPluginShell& shell) : m_Shell(shell), m_bHeld(false)
 {
     // A block's own engine calls never wait for a save.
-    if (m_Shell.m_RenderingThread.load() == std::this_thread::get_id())
+    if (m_Shell.inBlock())
         return;
-    m_Shell.m_SaveMutex.lock();
+    m_Shell.m_Saves.mutex.lock();
     m_bHeld = true;
 }
 
 CZorvPluginShell::SaveExclusion::~SaveExclusion()
 {
     if (m_bHeld)
-        m_Shell.m_SaveMutex.unlock();
+        m_Shell.m_Saves.mutex.unlock();
 }
 
 void CZorvPluginShell::takeSnapshot(void (*fnCapture)(void*), void* ptrCapture)
 {
-    m_fnCapture = fnCapture;
-    m_ptrCapture = ptrCapture;
-    m_nSnapshot.store(kSnapshotRequested, std::memory_order_release);
+    m_Saves.fnCapture = fnCapture;
+    m_Saves.ptrCapture = ptrCapture;
+    m_Saves.nSnapshot.store(kSnapshotRequested, std::memory_order_release);
     // A sleeping engine wakes: the next block runs it and serves the request.
-    m_ptrSleepMark->wake();
+    m_Host.ptrSleepMark->wake();
     // A block that can come is waited for, as long as the host's own rhythm
     // says one still may: blocks of every kind count (a block that skips the
     // sleeping engine shows the host renders). None is waited for on the
@@ -58,14 +63,14 @@ void CZorvPluginShell::takeSnapshot(void (*fnCapture)(void*), void* ptrCapture)
         using Clock = std::chrono::steady_clock;
         const auto start = Clock::now();
         auto seenAt = start;
-        uint32_t nSeen = m_nBlocksCome.load(std::memory_order_acquire);
+        uint32_t nSeen = m_Host.nBlocksCome.load(std::memory_order_acquire);
         uint32_t nUnserved = 0;
-        while (m_nSnapshot.load(std::memory_order_acquire) != kSnapshotServed)
+        while (m_Saves.nSnapshot.load(std::memory_order_acquire) != kSnapshotServed)
         {
-            if (m_nLifecycleWaiting.load() != 0 || m_bSuspended.load())
+            if (m_Host.nLifecycleWaiting.load() != 0 || m_Host.bSuspended.load())
                 break;
             const auto now = Clock::now();
-            const uint32_t nBlocks = m_nBlocksCome.load(std::memory_order_acquire);
+            const uint32_t nBlocks = m_Host.nBlocksCome.load(std::memory_order_acquire);
             if (nBlocks != nSeen)
             {
                 nUnserved += nBlocks - nSeen;
@@ -78,7 +83,7 @@ void CZorvPluginShell::takeSnapshot(void (*fnCapture)(void*), void* ptrCapture)
             {
                 // The first block: once resumed or with a note waiting for
                 // it, briefly.
-                if ((!m_bKeyBeforeFirstBlock.load() && !m_bResumed.load()) ||
+                if ((!m_Host.bKeyBeforeFirstBlock.load() && !m_Host.bResumed.load()) ||
                     now - start > std::chrono::microseconds(kFirstBlockWaitMicroseconds))
                     break;
             }
@@ -87,7 +92,7 @@ void CZorvPluginShell::takeSnapshot(void (*fnCapture)(void*), void* ptrCapture)
             std::this_thread::sleep_for(std::chrono::microseconds(100));
         }
     }
-    if (m_nSnapshot.load(std::memory_order_acquire) != kSnapshotServed)
+    if (m_Saves.nSnapshot.load(std::memory_order_acquire) != kSnapshotServed)
     {
         // No block can come: the host is not rendering. The engine lock is
         // held just for the capture (the texts are left to the save's end);
@@ -95,22 +100,22 @@ void CZorvPluginShell::takeSnapshot(void (*fnCapture)(void*), void* ptrCapture)
         // once the lock is ours.
         std::lock_guard<CZorvEngineLock> lock(engineMutex());
         uint32_t nExpected = kSnapshotRequested;
-        if (m_nSnapshot.compare_exchange_strong(nExpected, kSnapshotIdle, std::memory_order_acq_rel))
+        if (m_Saves.nSnapshot.compare_exchange_strong(nExpected, kSnapshotIdle, std::memory_order_acq_rel))
         {
             if (applyRecordedWrites())
                 storeMarkedValues(false);
             fnCapture(ptrCapture);
         }
     }
-    m_nSnapshot.store(kSnapshotIdle, std::memory_order_release);
-    m_fnCapture = nullptr;
-    m_ptrCapture = nullptr;
+    m_Saves.nSnapshot.store(kSnapshotIdle, std::memory_order_release);
+    m_Saves.fnCapture = nullptr;
+    m_Saves.ptrCapture = nullptr;
 }
 
 void CZorvPluginShell::dropChunk()
 {
-    m_ptrChunk.reset();
-    m_nChunkSize = 0;
+    m_Saves.ptrChunk.reset();
+    m_Saves.nChunkSize = 0;
 }
 
 unsigned char* CZorvPluginShell::chunkBuffer(uint64_t nLength)
@@ -119,10 +124,10 @@ unsigned char* CZorvPluginShell::chunkBuffer(uint64_t nLength)
     dropChunk();
     if (nLength == 0 || nLength > (uint64_t)INT32_MAX)
         return nullptr;
-    m_ptrChunk.reset(new (std::nothrow) unsigned char[nLength]);
-    if (m_ptrChunk != nullptr)
-        m_nChunkSize = (uint32_t)nLength;
-    return m_ptrChunk.get();
+    m_Saves.ptrChunk.reset(new (std::nothrow) unsigned char[nLength]);
+    if (m_Saves.ptrChunk != nullptr)
+        m_Saves.nChunkSize = (uint32_t)nLength;
+    return m_Saves.ptrChunk.get();
 }
 
 VstInt32 CZorvPluginShell::handChunk(bool bWritten, void** data)
@@ -130,23 +135,23 @@ VstInt32 CZorvPluginShell::handChunk(bool bWritten, void** data)
     if (!bWritten)
         dropChunk();
     if (data != nullptr)
-        *data = m_ptrChunk.get();
-    return (VstInt32)m_nChunkSize;
+        *data = m_Saves.ptrChunk.get();
+    return (VstInt32)m_Saves.nChunkSize;
 }
 
 void CZorvPluginShell::serveSnapshot()
 {
-    if (m_nSnapshot.load(std::memory_order_acquire) != kSnapshotRequested)
+    if (m_Saves.nSnapshot.load(std::memory_order_acquire) != kSnapshotRequested)
         return;
-    m_fnCapture(m_ptrCapture);
-    m_nSnapshot.store(kSnapshotServed, std::memory_order_release);
+    m_Saves.fnCapture(m_Saves.ptrCapture);
+    m_Saves.nSnapshot.store(kSnapshotServed, std::memory_order_release);
 }
 
 void CZorvPluginShell::finishSave()
 {
     // The editor hears of every save (a bank save stores the edit buffer);
     // whatever blocks changed meanwhile is delivered with it.
-    m_bTellState.store(true);
-    m_bTellHost.store(true);
+    m_Tell.bState.store(true);
+    m_Tell.bHost.store(true);
     catchUp();
 }
