@@ -21,7 +21,9 @@
 // row's past inputs for S and the past outputs. Those two maps are the
 // row's frame (PluginFramework/Lookupserver/zorvfilterframe.h, where they
 // are derived), built with the grid beside it, row for row; a move costs
-// two products of a 2 x 4 matrix and a vector.
+// two products of a 2 x 4 matrix and a vector, and working out the first
+// from the old row's frame (a 2 x 2 inverse, whose determinant the frame
+// holds).
 //
 // Calling order: setCoefficients, setTableSize, setResonance and setCutoff,
 // flush, then process_filter once per sample (or process_run for a run).
@@ -434,14 +436,37 @@ public:
     {
         double x1, x2;
     };
+    // The two maps as columns (see zorvfilterframe.h): into the new row as
+    // its frame holds them, out of the old row as their inverse.
+    struct Maps
+    {
+        v2 from[4];
+        v2 to[4];
+    };
+    __attribute__((always_inline)) static inline void mapsOf(const CZorvFilterFrame* fo,
+                                                             const CZorvFilterFrame* fn, Maps& m)
+    {
+        // (to0 to1)^-1 for the past inputs' columns, and minus its product
+        // with (to2 to3) for the past outputs'.
+        const v2 a0 = pair(fo->to[0]), a1 = pair(fo->to[1]), a2 = pair(fo->to[2]);
+        const double fInv = fo->fInvDet;
+        m.from[0] = v2{a1[1], -a0[1]} * fInv;
+        m.from[1] = v2{-a1[0], a0[0]} * fInv;
+        m.from[2] = -(m.from[0] * a2[0] + m.from[1] * a2[1]);
+        m.from[3] = -(m.from[1] * a2[0]);
+        m.to[0] = pair(fn->to[0]);
+        m.to[1] = pair(fn->to[1]);
+        m.to[2] = pair(fn->to[2]);
+        m.to[3] = v2{0.0, m.to[2][0]};
+    }
     __attribute__((always_inline)) static inline Inputs carried(const CZorvFilterFrame* fo,
                                                                 const CZorvFilterFrame* fn, double x1, double x2,
                                                                 double y1, double y2)
     {
-        const v2 s = (pair(fo->from[0]) * x1 + pair(fo->from[1]) * x2)
-                   + (pair(fo->from[2]) * y1 + pair(fo->from[3]) * y2);
-        const v2 x = (pair(fn->to[0]) * s[0] + pair(fn->to[1]) * s[1])
-                   + (pair(fn->to[2]) * y1 + pair(fn->to[3]) * y2);
+        Maps m;
+        mapsOf(fo, fn, m);
+        const v2 s = (m.from[0] * x1 + m.from[1] * x2) + (m.from[2] * y1 + m.from[3] * y2);
+        const v2 x = (m.to[0] * s[0] + m.to[1] * s[1]) + (m.to[2] * y1 + m.to[3] * y2);
         if (__builtin_expect(x[0] != x[0], 0))
             return {x1, x2};
         return {x[0], x[1]};
@@ -568,18 +593,12 @@ private:
     __attribute__((always_inline)) static inline void carryLanes(Section<v4>& s, const CZorvFilterFrame* fo,
                                                                  const CZorvFilterFrame* fn)
     {
-        const double* const f0 = fo->from[0];
-        const double* const f1 = fo->from[1];
-        const double* const f2 = fo->from[2];
-        const double* const f3 = fo->from[3];
-        const double* const t0 = fn->to[0];
-        const double* const t1 = fn->to[1];
-        const double* const t2 = fn->to[2];
-        const double* const t3 = fn->to[3];
-        const v4 s1 = (f0[0] * s.x1 + f1[0] * s.x2) + (f2[0] * s.y1 + f3[0] * s.y2);
-        const v4 s2 = (f0[1] * s.x1 + f1[1] * s.x2) + (f2[1] * s.y1 + f3[1] * s.y2);
-        const v4 x1 = (t0[0] * s1 + t1[0] * s2) + (t2[0] * s.y1 + t3[0] * s.y2);
-        const v4 x2 = (t0[1] * s1 + t1[1] * s2) + (t2[1] * s.y1 + t3[1] * s.y2);
+        Maps m;
+        mapsOf(fo, fn, m);
+        const v4 s1 = (m.from[0][0] * s.x1 + m.from[1][0] * s.x2) + (m.from[2][0] * s.y1 + m.from[3][0] * s.y2);
+        const v4 s2 = (m.from[0][1] * s.x1 + m.from[1][1] * s.x2) + (m.from[2][1] * s.y1 + m.from[3][1] * s.y2);
+        const v4 x1 = (m.to[0][0] * s1 + m.to[1][0] * s2) + (m.to[2][0] * s.y1 + m.to[3][0] * s.y2);
+        const v4 x2 = (m.to[0][1] * s1 + m.to[1][1] * s2) + (m.to[2][1] * s.y1 + m.to[3][1] * s.y2);
         // As carried(): a lane whose x1 is NaN keeps its inputs.
         const auto bNumber = x1 == x1;
         s.x1 = bNumber ? x1 : s.x1;

@@ -114,6 +114,36 @@ TEST(Filter, ImpulseResponseFollowsTheDifferenceEquation)
     EXPECT_DOUBLE_EQ(filter.process_filter(0.0), y3);
 }
 
+// A row with no state of its own (a plain gain: no way out of it, and c2 0,
+// no past inputs to write for it) between two filter rows: a move into it,
+// out of it, or between two such rows leaves the direct form's state as it
+// is, so each output is the difference equation on the samples before.
+TEST(Filter, MovesThroughARowWithoutAFrameKeepTheState)
+{
+    std::vector<float> grid = {0.3f, 0.25f, -0.1f, 1.2f, -0.45f, 0.5f, 0.0f, 0.0f, 0.0f, 0.0f,
+                               0.7f, 0.0f, 0.0f, 0.0f, 0.0f, 0.2f, 0.3f, 0.1f, 1.5f, -0.6f};
+    const std::vector<CZorvFilterFrame> frames = framesOf(grid);
+    struct Case { int nFrom, nTo; };
+    const Case cases[] = {{0, 1}, {1, 3}, {1, 2}, {3, 1}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "row " << c.nFrom << " to " << c.nTo);
+        CZorvFilter filter;
+        filter.setCoefficients(grid.data(), frames.data());
+        filter.setTableSize(4, 1);
+        filter.setCutoff(c.nFrom);
+        filter.flush();
+        const double x[4] = {0.9, -0.4, 0.6, 0.2};
+        double y[4];
+        for (int k = 0; k < 3; k++)
+            y[k] = filter.process_filter(x[k]);
+        filter.setCutoff(c.nTo);
+        const float* r = grid.data() + c.nTo * 5;
+        const double fExpected = r[0] * x[3] + r[1] * x[2] + r[2] * x[1] + r[3] * y[2] + r[4] * y[1];
+        EXPECT_DOUBLE_EQ(filter.process_filter(x[3]), fExpected);
+    }
+}
+
 // With the real low-pass grid: a 1 kHz cutoff passes 100 Hz and stops 8 kHz.
 TEST(Filter, LowPassGridFromTheLookupServer)
 {

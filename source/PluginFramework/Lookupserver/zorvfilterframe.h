@@ -2,20 +2,25 @@
 // Blocks/zorvfilter.h) needs of a row to carry its state into or out of it
 // when the row changes. It depends on that row alone, so the lookup server
 // works it out once per row beside each grid (same row index), and a change
-// of row while playing costs two small products of known matrices instead
-// of divisions and a root.
+// of row while playing costs two small products of matrices instead of
+// divisions and roots.
 //
 // A row b0, c1 = b1, c2 = b2, c3 = -a1, c4 = -a2 (all over a0) is played in
 // direct form, y = b0 x + c1 x1 + c2 x2 + c3 y1 + c4 y2, with the state
 // (x1, x2, y1, y2). The same row as a trapezoidal state-variable section
 // (CZorvStateVariableSection) has the state S = (s1, s2), the band and low
-// integrators, which the filter carries unchanged from row to row. The frame
-// holds the two maps between them, each as four columns of (band, low) or
-// (x1, x2) pairs so that a carry is four products and sums of pairs each way:
+// integrators, which the filter carries unchanged from row to row. A carry
+// is two maps between them, each four columns of (band, low) or (x1, x2)
+// pairs, four products and sums of pairs each way:
 //   out of the row:  S = from0 x1 + from1 x2 + from2 y1 + from3 y2
 //   into the row:    (x1, x2) = to0 s1 + to1 s2 + to2 y1 + to3 y2
 // (the past outputs stay: the filter's state keeps y1, y2 and rewrites only
-// the past inputs).
+// the past inputs). The frame holds the way in (to0 to to2; to3 is (0,
+// to2's first)) and the reciprocal of det (to0 to1): the way out is the
+// way in solved for S,
+//   S = (to0 to1)^-1 ((x1, x2) - to2 y1 - to3 y2),
+// which the filter works out when it moves, a 2 x 2 inverse without a
+// division. One cache line a row.
 //
 // How they come from the row. The direct form's two sums that carry into the
 // next sample, z = (c1 x1 + c2 x2 + c3 y1 + c4 y2, c2 x1 + c4 y1), are
@@ -49,9 +54,10 @@
 // many times the band's level. W is one number for both states, so between
 // moves W S runs as S does and never grows without input either.
 //
-// A row with no state of its own has no frame: T singular (out of it) or c2
-// 0 (into it). Those columns are NaN, a carry through them comes out NaN,
-// and the filter then leaves the past inputs as they are.
+// A row with no state of its own has no frame: T singular (no way out of
+// it: the reciprocal is NaN) or c2 0 (no way in or out: the columns are
+// NaN). A carry through them comes out NaN, and the filter then leaves the
+// past inputs as they are.
 //
 // In doubles: a carry's products cancel (at low cutoffs the sums are small
 // differences of large terms, the state's past inputs differences of large
@@ -65,65 +71,60 @@
 #include <cstddef>
 #include <limits>
 
-struct alignas(16) CZorvFilterFrame
+struct alignas(64) CZorvFilterFrame
 {
-    double from[4][2];  // columns of (s1, s2) for x1, x2, y1, y2
-    double to[4][2];    // columns of (x1, x2) for s1, s2, y1, y2
+    double to[3][2];  // columns of (x1, x2) for s1, s2 and y1 (y2's is (0, to2's first))
+    // The way out of the row is the inverse of to0, to1 (see above): its
+    // determinant's reciprocal, worked out from the row rather than from
+    // those columns, where it would cancel.
+    double fInvDet;
 
+    // Without branches, and with one division where the entries share a
+    // divisor (W, det T and c2 from the reciprocal of their product), so
+    // that a grid's frames fill fast.
     static void build(const float* c, CZorvFilterFrame& f)
     {
         const double c1 = c[1], c2 = c[2], c3 = c[3], c4 = c[4];
         const CZorvStateVariableRow row(c);
         const double t = row.t, s = row.s, g = row.g, u = row.u, p = row.p;
-        const double q = p / s, r = 2.0 * q - u;
-        const double fWeight = weightOf(g, u, p, q);
+        const double fInvG = 1.0 / g, q = p / s, r = 2.0 * q - u;
+        const double fWeight = weightOf(fInvG, u, p, q);
         const double t00 = u, t01 = r, t10 = p - u, t11 = r - t * q;
         const double fDet = t00 * t11 - t01 * t10;
+        // A zero det T or c2 stands in as 1 for the reciprocal, and what
+        // needs it comes out NaN.
+        const bool bOut = fDet != 0.0, bTo = c2 != 0.0;
+        const double fDetOr1 = bOut ? fDet : 1.0, fC2Or1 = bTo ? c2 : 1.0;
+        const double fInvAll = 1.0 / (fWeight * fDetOr1 * fC2Or1);
+        const double fInvDetT = fWeight * fC2Or1 * fInvAll, fInvW = fDetOr1 * fC2Or1 * fInvAll,
+                     fScale = fWeight * fDetOr1 * fInvAll;
         const double fNaN = std::numeric_limits<double>::quiet_NaN();
-        if (fDet != 0.0)
-        {
-            // V^-1 = diag(g, 1) T^-1, then its products with Cx and Cy.
-            const double w00 = fWeight * g * t11 / fDet, w01 = -fWeight * g * t01 / fDet;
-            const double w10 = -fWeight * t10 / fDet, w11 = fWeight * t00 / fDet;
-            set(f.from[0], w00 * c1 + w01 * c2, w10 * c1 + w11 * c2);
-            set(f.from[1], w00 * c2, w10 * c2);
-            set(f.from[2], w00 * c3 + w01 * c4, w10 * c3 + w11 * c4);
-            set(f.from[3], w00 * c4, w10 * c4);
-        }
-        else
-            for (int j = 0; j < 4; j++)
-                set(f.from[j], fNaN, fNaN);
-        if (c2 != 0.0)
-        {
-            // V's columns, then x1 from the second sum and x2 from the first.
-            const double v00 = t00 / g / fWeight, v01 = t01 / fWeight, v10 = t10 / g / fWeight,
-                         v11 = t11 / fWeight;
-            const double fScale = 1.0 / c2;
-            const double e0 = v10 * fScale, e1 = v11 * fScale, e2 = -c4 * fScale;
-            set(f.to[0], e0, (v00 - c1 * e0) * fScale);
-            set(f.to[1], e1, (v01 - c1 * e1) * fScale);
-            set(f.to[2], e2, (-c3 - c1 * e2) * fScale);
-            set(f.to[3], 0.0, -c4 * fScale);
-        }
-        else
-            for (int j = 0; j < 4; j++)
-                set(f.to[j], fNaN, fNaN);
+        // V's columns over W, then x1 from the second sum and x2 from the
+        // first.
+        const double fTo = bTo ? fInvW : fNaN;
+        const double v00 = t00 * fInvG * fTo, v01 = t01 * fTo, v10 = t10 * fInvG * fTo, v11 = t11 * fTo;
+        const double e0 = v10 * fScale, e1 = v11 * fScale, e2 = -c4 * fScale;
+        set(f.to[0], e0, (v00 - c1 * e0) * fScale);
+        set(f.to[1], e1, (v01 - c1 * e1) * fScale);
+        set(f.to[2], e2, (-c3 - c1 * e2) * fScale);
+        // det (to0 to1) = det (Cx^-1 V / W) = -det T / (g W^2 c2^2).
+        f.fInvDet = bOut ? -g * fWeight * fWeight * c2 * c2 * fInvDetT : fNaN;
     }
 
     // The weight W at which a row's state is carried: |(m1 / D, m2)|, with
     // m2 = 2q and m1 / D = (2u - p) / 2g (D = 4/t and g^2 = s/t in the
     // section's m1 = (D u - m2 g^2) / g). A row whose mix gives its state no
     // weight, or none that is a number, carries it as it is.
-    static double weightOf(double g, double u, double p, double q)
+    static double weightOf(double fInvG, double u, double p, double q)
     {
-        const double fBand = (2.0 * u - p) / (2.0 * g), fLow = 2.0 * q;
+        const double fBand = (u - 0.5 * p) * fInvG, fLow = 2.0 * q;
         const double w = std::sqrt(fBand * fBand + fLow * fLow);
         return w > 1e-12 && w < 1e12 ? w : 1.0;
     }
     // The same for a row (the plain form's).
     static double weightOf(const CZorvStateVariableRow& row)
     {
-        return weightOf(row.g, row.u, row.p, row.p / row.s);
+        return weightOf(1.0 / row.g, row.u, row.p, row.p / row.s);
     }
 
     // The frames of nRows rows of five floats.

@@ -15,10 +15,9 @@ using zorvlookup::allocateTable;
 
 // Only low-pass, high-pass, band-pass and notch have formulas.
 static const int kFilterFormulas = 4;
-// Two cache lines, which processors fetch as a pair.
-static const size_t kFrameAlignment = 128;
-static_assert(sizeof(CZorvFilterFrame) == kFrameAlignment && offsetof(CZorvFilterFrame, to) == kFrameAlignment / 2,
-              "a frame's two maps fill one cache line each, of one pair");
+// One cache line.
+static const size_t kFrameAlignment = 64;
+static_assert(sizeof(CZorvFilterFrame) == kFrameAlignment, "a frame fills one cache line");
 // A large page: a grid's frames start on one and fill whole ones, so that
 // no edge of them is left to small pages.
 static const size_t kFrameStoreAlignment = 2u << 20;
@@ -145,11 +144,9 @@ CZorvFilterTableSet* CZorvLookupServer::createFilterTables(int nSampleRate, int&
         float* ptrGrid = nRows <= (SIZE_MAX / sizeof(float)) / 5
             ? allocateTable<float>(nRows * 5) : nullptr;
         ptrSet->m_ptrGrids[t] = ptrGrid;
-        // The frames start on a pair of cache lines (a large page), so each
-        // of a frame's two maps is one line: a row change reads the old row's first and
-        // the new row's second, whose pair the processor fetches with it
-        // for the next change (unaligned, each map spanned two lines). Not
-        // cleared: buildAll writes every frame whole.
+        // The frames start on a cache line (a large page), so each frame
+        // is one line: a row change reads the old row's line and the new
+        // row's. Not cleared: buildAll writes every frame whole.
         // Large pages where the system has them (see adviseLargePages): the
         // frames of a grid are tens of MiB, read at scattered rows.
         unsigned char* ptrStore = nullptr;
