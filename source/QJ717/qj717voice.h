@@ -444,7 +444,9 @@ private:
                                bool bAgainstLast, int* ptrAt, int* ptrCutoff, int* ptrResonance) const;
     inline int heldPitchMoves(const CZorvQJ717SharedMods& shared, double fEG2, const double* ptrLFO, int nFrames,
                               bool bAgainstLast, int* ptrAt, int* ptrModCents) const;
-    // Their moves after sample 0, given sample 0's steps or cents.
+    // Their moves after sample 0, given sample 0's steps or cents, when the
+    // LFO moves at more than kFewLFOMoves samples of the run.
+    static constexpr int kFewLFOMoves = 16;
     int heldFilterMovesAfter(const CZorvQJ717SharedMods& shared, double fEG2, const double* ptrLFO, int nFrames,
                              CZorvQJ717FilterSteps first, int* ptrAt, int* ptrCutoff, int* ptrResonance) const;
     int heldPitchMovesAfter(const CZorvQJ717SharedMods& shared, double fEG2, const double* ptrLFO, int nFrames,

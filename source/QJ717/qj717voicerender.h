@@ -224,10 +224,12 @@ inline void CZorvQJ717Voice::notePitchMoves(RunScratch& s, const double* ptrLFO,
     s.ptrModCents = s.nModCents;
 }
 
-// The held moves' first entry, and the rest only when the LFO moves in the
-// run: their loops (qj717voice.cpp) are calls of their own, with the
-// registers a loop over the samples needs, which the render loop they would
-// be built into has none of to spare.
+// The held moves' first entry, then the samples at which the LFO moves.
+// A few are looked at here, one by one; more, or every sample, in a call of
+// its own (qj717voice.cpp), which takes them without a branch on each and
+// has the registers a loop over them needs, which the render loop they would
+// be built into has none of to spare. Under about sixteen the call's fixed
+// cost (a run of 32 samples, a slow LFO) weighs more than the branches.
 __attribute__((always_inline)) inline int
 CZorvQJ717Voice::heldFilterMoves(const CZorvQJ717SharedMods& shared, double fEG2, const double* ptrLFO, int nFrames,
                                  bool bAgainstLast, int* ptrAt, int* ptrCutoff, int* ptrResonance) const
@@ -243,10 +245,28 @@ CZorvQJ717Voice::heldFilterMoves(const CZorvQJ717SharedMods& shared, double fEG2
         ptrResonance[0] = first.nResonance;
         n = 1;
     }
-    if (shared.nLFOMoves == 0 && !shared.bLFOEverySample)
-        return n;
-    return n + heldFilterMovesAfter(shared, fEG2, ptrLFO, nFrames, first, ptrAt + n, ptrCutoff + n,
-                                    ptrResonance + n);
+    if (shared.bLFOEverySample || shared.nLFOMoves > kFewLFOMoves)
+        return n + heldFilterMovesAfter(shared, fEG2, ptrLFO, nFrames, first, ptrAt + n, ptrCutoff + n,
+                                        ptrResonance + n);
+    const CZorvQJ717FilterMod mod = m_filterMod;
+    CZorvQJ717FilterSteps last = first;
+    const int nLFOMoves = shared.nLFOMoves;
+    for (int m = 0; m < nLFOMoves; m++)
+    {
+        const int k = shared.nLFOAt[m];
+        if (k >= nFrames)
+            break;
+        const CZorvQJ717FilterSteps steps = filterLaw(mod, fEG2, ptrLFO[k]);
+        if (steps.nCutoff != last.nCutoff || steps.nResonance != last.nResonance)
+        {
+            last = steps;
+            ptrAt[n] = k;
+            ptrCutoff[n] = steps.nCutoff;
+            ptrResonance[n] = steps.nResonance;
+            n++;
+        }
+    }
+    return n;
 }
 
 __attribute__((always_inline)) inline int
@@ -263,9 +283,26 @@ CZorvQJ717Voice::heldPitchMoves(const CZorvQJ717SharedMods& shared, double fEG2,
         ptrModCents[0] = nFirst;
         n = 1;
     }
-    if (shared.nLFOMoves == 0 && !shared.bLFOEverySample)
-        return n;
-    return n + heldPitchMovesAfter(shared, fEG2, ptrLFO, nFrames, nFirst, ptrAt + n, ptrModCents + n);
+    if (shared.bLFOEverySample || shared.nLFOMoves > kFewLFOMoves)
+        return n + heldPitchMovesAfter(shared, fEG2, ptrLFO, nFrames, nFirst, ptrAt + n, ptrModCents + n);
+    const CZorvQJ717PitchMod mod = m_pitchMod;
+    int nLast = nFirst;
+    const int nLFOMoves = shared.nLFOMoves;
+    for (int m = 0; m < nLFOMoves; m++)
+    {
+        const int k = shared.nLFOAt[m];
+        if (k >= nFrames)
+            break;
+        const int nModCents = pitchLaw(mod, fEG2, ptrLFO[k]);
+        if (nModCents != nLast)
+        {
+            nLast = nModCents;
+            ptrAt[n] = k;
+            ptrModCents[n] = nModCents;
+            n++;
+        }
+    }
+    return n;
 }
 
 __attribute__((always_inline)) inline void
