@@ -1158,19 +1158,24 @@ __attribute__((always_inline)) inline void CZorvQJ717Timbre::renderBlock(int nFr
             {
                 if (bPlainLFO)
                 {
+                    // Half a table entry a step or more: the value moves at
+                    // most samples.
                     CZorvOscillator lfo = m_LFO;
                     for (int k = 0; k < n; k++)
                         fLFO[k] = lfo.generate_osc();
                     m_LFO = lfo;
                     m_fModSources[kModSourceLFO] = fLFO[n - 1];
+                    m_ptrSharedMods->bLFOEverySample = true;
                 }
                 else
+                {
                     for (int k = 0; k < n; k++)
                     {
                         generate_lfo3();
                         fLFO[k] = m_fModSources[kModSourceLFO];
                     }
-                m_ptrSharedMods->noteLFOMoves(fLFO, n);
+                    m_ptrSharedMods->noteLFOMoves(fLFO, n);
+                }
             }
             if (bRamp)
             {

@@ -3,10 +3,14 @@
 
 #include "QJ717/qj717timbre.h"
 #include "PluginFramework/zorvassert.h"
+#include "PluginFramework/zorvclones.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace qj717 {
 
@@ -21,7 +25,159 @@ const double kSampleScale = 6.103515625e-05;
 // 112 semitones (1/112).
 const double kKeyTrackWide = 0.008064516;
 const double kKeyTrackNarrow = 0.008928571428571428;
+// The moves among candidates (see CZorvQJ717Voice::keepFilterMoves), for
+// kKeys arrays of steps compared together. Where the moves fall follows the
+// LFO's shape in no pattern a branch predictor learns, so none is decided
+// by a branch: first a bit per candidate, four compared at once, then the
+// set bits taken in turn.
+template <int kKeys, bool kList>
+__attribute__((always_inline)) inline int keepMoves(int* const (&ptrKeys)[kKeys], int nCount, const int* ptrPos,
+                                                    int nFirst, int* ptrAt, int* const (&ptrOut)[kKeys])
+{
+    static_assert(kQJ717RunLength <= 128, "two words of bits");
+    if (nCount <= 0)
+        return 0;
+    // The last candidate repeated up to a whole sixteen: no move.
+    for (int j = 0; j < kKeys; j++)
+    {
+        const int nLast = ptrKeys[j][nCount - 1];
+        for (int i = nCount; i < ((nCount + 15) & ~15); i++)
+            ptrKeys[j][i] = nLast;
+    }
+    uint64_t nBits[2] = {0, 0};
+    for (int w = 0; w < 2 && 64 * w < nCount; w++)
+    {
+        uint64_t nWord = 0;
+        for (int i = 64 * w; i < nCount && i < 64 * w + 64; i += 16)
+        {
+#if defined(__SSE2__)
+            // Four compares of four, packed to sixteen bytes of -1 (the
+            // same) or 0 (a move), one bit each.
+            __m128i same[4];
+            for (int q = 0; q < 4; q++)
+            {
+                same[q] = _mm_set1_epi32(-1);
+                for (int j = 0; j < kKeys; j++)
+                {
+                    const int* const ptrAt4 = ptrKeys[j] + i + 4 * q;
+                    same[q] = _mm_and_si128(same[q],
+                                            _mm_cmpeq_epi32(_mm_loadu_si128((const __m128i*)ptrAt4),
+                                                            _mm_loadu_si128((const __m128i*)(ptrAt4 - 1))));
+                }
+            }
+            const __m128i nPacked =
+                _mm_packs_epi16(_mm_packs_epi32(same[0], same[1]), _mm_packs_epi32(same[2], same[3]));
+            const uint64_t nMoved = ~(unsigned)_mm_movemask_epi8(nPacked) & 0xFFFFu;
+#else
+            uint64_t nMoved = 0;
+            for (int m = 0; m < 16; m++)
+            {
+                unsigned nDiffers = 0;
+                for (int j = 0; j < kKeys; j++)
+                    nDiffers |= (unsigned)(ptrKeys[j][i + m] != ptrKeys[j][i + m - 1]);
+                nMoved |= (uint64_t)nDiffers << m;
+            }
+#endif
+            nWord |= nMoved << (i & 63);
+        }
+        nBits[w] = nWord;
+    }
+    int n = 0;
+    for (int w = 0; w < 2; w++)
+        for (uint64_t nLeft = nBits[w]; nLeft != 0; nLeft &= nLeft - 1)
+        {
+            const int i = 64 * w + __builtin_ctzll(nLeft);
+            ptrAt[n] = kList ? ptrPos[i] : nFirst + i;
+            for (int j = 0; j < kKeys; j++)
+                ptrOut[j][n] = ptrKeys[j][i];
+            n++;
+        }
+    return n;
+}
 } // namespace
+
+ZORV_BASELINE_AND_AVX2_ANY_CALLER
+int CZorvQJ717Voice::keepFilterMoves(int* ptrCutoffs, int* ptrResonances, int nCount, const int* ptrPos, int nFirst,
+                                     int* ptrAt, int* ptrCutoff, int* ptrResonance)
+{
+    int* const ptrKeys[2] = {ptrCutoffs, ptrResonances};
+    int* const ptrOut[2] = {ptrCutoff, ptrResonance};
+    return ptrPos != nullptr ? keepMoves<2, true>(ptrKeys, nCount, ptrPos, nFirst, ptrAt, ptrOut)
+                             : keepMoves<2, false>(ptrKeys, nCount, ptrPos, nFirst, ptrAt, ptrOut);
+}
+
+ZORV_BASELINE_AND_AVX2_ANY_CALLER
+int CZorvQJ717Voice::keepPitchMoves(int* ptrCents, int nCount, const int* ptrPos, int nFirst, int* ptrAt,
+                                    int* ptrModCents)
+{
+    int* const ptrKeys[1] = {ptrCents};
+    int* const ptrOut[1] = {ptrModCents};
+    return ptrPos != nullptr ? keepMoves<1, true>(ptrKeys, nCount, ptrPos, nFirst, ptrAt, ptrOut)
+                             : keepMoves<1, false>(ptrKeys, nCount, ptrPos, nFirst, ptrAt, ptrOut);
+}
+
+ZORV_BASELINE_AND_AVX2_ANY_CALLER
+int CZorvQJ717Voice::heldFilterMovesAfter(const CZorvQJ717SharedMods& shared, double fEG2, const double* ptrLFO,
+                                          int nFrames, CZorvQJ717FilterSteps first, int* ptrAt, int* ptrCutoff,
+                                          int* ptrResonance) const
+{
+    const CZorvQJ717FilterMod mod = m_filterMod;
+    int nCutoffs[kMoveKeysLength], nResonances[kMoveKeysLength];
+    int* const ptrCutoffs = nCutoffs + 1;
+    int* const ptrResonances = nResonances + 1;
+    ptrCutoffs[-1] = first.nCutoff;
+    ptrResonances[-1] = first.nResonance;
+    int* const ptrKeys[2] = {ptrCutoffs, ptrResonances};
+    int* const ptrOut[2] = {ptrCutoff, ptrResonance};
+    if (shared.bLFOEverySample)
+    {
+        // Every sample from 1 on, in vector lanes.
+        const int nCount = nFrames - 1;
+        for (int i = 0; i < nCount; i++)
+        {
+            const CZorvQJ717FilterSteps steps = filterLaw(mod, fEG2, ptrLFO[i + 1]);
+            ptrCutoffs[i] = steps.nCutoff;
+            ptrResonances[i] = steps.nResonance;
+        }
+        return keepMoves<2, false>(ptrKeys, nCount, nullptr, 1, ptrAt, ptrOut);
+    }
+    // The samples at which the LFO moves (within the run).
+    int nCount = shared.nLFOMoves;
+    while (nCount > 0 && shared.nLFOAt[nCount - 1] >= nFrames)
+        nCount--;
+    for (int i = 0; i < nCount; i++)
+    {
+        const CZorvQJ717FilterSteps steps = filterLaw(mod, fEG2, ptrLFO[shared.nLFOAt[i]]);
+        ptrCutoffs[i] = steps.nCutoff;
+        ptrResonances[i] = steps.nResonance;
+    }
+    return keepMoves<2, true>(ptrKeys, nCount, shared.nLFOAt, 0, ptrAt, ptrOut);
+}
+
+ZORV_BASELINE_AND_AVX2_ANY_CALLER
+int CZorvQJ717Voice::heldPitchMovesAfter(const CZorvQJ717SharedMods& shared, double fEG2, const double* ptrLFO,
+                                         int nFrames, int nFirst, int* ptrAt, int* ptrModCents) const
+{
+    const CZorvQJ717PitchMod mod = m_pitchMod;
+    int nCents[kMoveKeysLength];
+    int* const ptrCents = nCents + 1;
+    ptrCents[-1] = nFirst;
+    int* const ptrKeys[1] = {ptrCents};
+    int* const ptrOut[1] = {ptrModCents};
+    if (shared.bLFOEverySample)
+    {
+        const int nCount = nFrames - 1;
+        for (int i = 0; i < nCount; i++)
+            ptrCents[i] = pitchLaw(mod, fEG2, ptrLFO[i + 1]);
+        return keepMoves<1, false>(ptrKeys, nCount, nullptr, 1, ptrAt, ptrOut);
+    }
+    int nCount = shared.nLFOMoves;
+    while (nCount > 0 && shared.nLFOAt[nCount - 1] >= nFrames)
+        nCount--;
+    for (int i = 0; i < nCount; i++)
+        ptrCents[i] = pitchLaw(mod, fEG2, ptrLFO[shared.nLFOAt[i]]);
+    return keepMoves<1, true>(ptrKeys, nCount, shared.nLFOAt, 0, ptrAt, ptrOut);
+}
 
 CZorvQJ717Voice::CZorvQJ717Voice()
     : m_ptrPatchData(nullptr), m_ptrSample(nullptr), m_ptrPitchTable(nullptr), m_ptrAmpTable(nullptr),

@@ -271,8 +271,12 @@ struct CZorvQJ717SharedMods
     Pitch pitch{};
     // The samples of the run (from 1 on) at which the LFO value differs from
     // the sample before: held voices' steps can move only there. The timbre
-    // notes them as it generates its LFO.
+    // notes them as it generates its LFO, unless bLFOEverySample: an LFO
+    // that reaches a new table entry at most samples, where the list would
+    // name nearly every sample, and the held voices' laws cost less over
+    // every sample in vector lanes than sample by sample along the list.
     int nLFOMoves = 0;
+    bool bLFOEverySample = false;
     int nLFOAt[kQJ717RunLength];
     void startRun()
     {
@@ -280,6 +284,7 @@ struct CZorvQJ717SharedMods
         nLastFilter = -1;
         pitch.bValid = false;
         nLFOMoves = 0;
+        bLFOEverySample = false;
     }
     // The moves of an LFO given sample by sample.
     void noteLFOMoves(const double* ptrLFO, int nFrames)
@@ -439,6 +444,24 @@ private:
                                bool bAgainstLast, int* ptrAt, int* ptrCutoff, int* ptrResonance) const;
     inline int heldPitchMoves(const CZorvQJ717SharedMods& shared, double fEG2, const double* ptrLFO, int nFrames,
                               bool bAgainstLast, int* ptrAt, int* ptrModCents) const;
+    // Their moves after sample 0, given sample 0's steps or cents, when the
+    // LFO moves at more than kFewLFOMoves samples of the run.
+    static constexpr int kFewLFOMoves = 16;
+    int heldFilterMovesAfter(const CZorvQJ717SharedMods& shared, double fEG2, const double* ptrLFO, int nFrames,
+                             CZorvQJ717FilterSteps first, int* ptrAt, int* ptrCutoff, int* ptrResonance) const;
+    int heldPitchMovesAfter(const CZorvQJ717SharedMods& shared, double fEG2, const double* ptrLFO, int nFrames,
+                            int nFirst, int* ptrAt, int* ptrModCents) const;
+    // The moves among nCount candidates, each the steps (or cents) at one
+    // sample: candidate i is kept when they differ from those of candidate
+    // i - 1, index -1 of the arrays holding what comes before the first.
+    // Each kept one is written with its sample, ptrPos[i] (nFirst + i
+    // without a list), from ptrAt on; returns their count. The arrays have
+    // room for 15 entries past the last candidate, which are written.
+    static constexpr int kMoveKeysLength = 1 + kQJ717RunLength + 15;
+    static int keepFilterMoves(int* ptrCutoffs, int* ptrResonances, int nCount, const int* ptrPos, int nFirst,
+                               int* ptrAt, int* ptrCutoff, int* ptrResonance);
+    static int keepPitchMoves(int* ptrCents, int nCount, const int* ptrPos, int nFirst, int* ptrAt,
+                              int* ptrModCents);
     // The timbre's series when the voices of a run of nFrames samples may
     // share them, else nullptr.
     static inline CZorvQJ717SharedMods* sharedFor(CZorvQJ717Timbre* ptrTimbre, int nFrames);

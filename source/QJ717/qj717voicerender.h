@@ -184,30 +184,22 @@ template <bool kHeld>
 inline void CZorvQJ717Voice::noteFilterMoves(RunScratch& s, const double* ptrLFO, int nFrames)
 {
     // The steps of every sample first (a loop the compiler runs in vector
-    // lanes), then the samples at which they move.
+    // lanes), after what the voice last asked for, then the samples at which
+    // they move.
     const CZorvQJ717FilterMod mod = m_filterMod;
-    int nCutoff[kQJ717RunLength], nResonance[kQJ717RunLength];
+    int nCutoffs[kMoveKeysLength], nResonances[kMoveKeysLength];
+    int* const ptrCutoff = nCutoffs + 1;
+    int* const ptrResonance = nResonances + 1;
+    ptrCutoff[-1] = m_nLastCutoff;
+    ptrResonance[-1] = m_nLastResonance;
     for (int k = 0; k < nFrames; k++)
     {
         const CZorvQJ717FilterSteps steps = filterLaw(mod, s.fEG2[kHeld ? 0 : k], ptrLFO[k]);
-        nCutoff[k] = steps.nCutoff;
-        nResonance[k] = steps.nResonance;
+        ptrCutoff[k] = steps.nCutoff;
+        ptrResonance[k] = steps.nResonance;
     }
-    int nLastCutoff = m_nLastCutoff, nLastResonance = m_nLastResonance;
-    int nMoves = 0;
-    for (int k = 0; k < nFrames; k++)
-    {
-        if (nCutoff[k] != nLastCutoff || nResonance[k] != nLastResonance)
-        {
-            nLastCutoff = nCutoff[k];
-            nLastResonance = nResonance[k];
-            s.nFilterAt[nMoves] = k;
-            s.nCutoff[nMoves] = nLastCutoff;
-            s.nResonance[nMoves] = nLastResonance;
-            nMoves++;
-        }
-    }
-    s.nFilterMoves = nMoves;
+    s.nFilterMoves = keepFilterMoves(ptrCutoff, ptrResonance, nFrames, nullptr, 0, s.nFilterAt, s.nCutoff,
+                                     s.nResonance);
     s.ptrFilterAt = s.nFilterAt;
     s.ptrCutoff = s.nCutoff;
     s.ptrResonance = s.nResonance;
@@ -216,46 +208,48 @@ inline void CZorvQJ717Voice::noteFilterMoves(RunScratch& s, const double* ptrLFO
 template <bool kHeld>
 inline void CZorvQJ717Voice::notePitchMoves(RunScratch& s, const double* ptrLFO, int nFrames)
 {
+    // As for the filter. The base is the same for the whole run, so the
+    // offsets alone compare: against the cents last asked for less the base
+    // (in wrapping arithmetic: before the first request they are the lowest
+    // int), then against each other.
     const CZorvQJ717PitchMod mod = m_pitchMod;
     const int nCentsBase = m_ptrTimbre->getPitchBend() + m_nDetune + m_nTranspose + m_nRootOffset;
-    int nModCents[kQJ717RunLength];
+    int nCents[kMoveKeysLength];
+    int* const ptrCents = nCents + 1;
+    ptrCents[-1] = (int)((unsigned)m_nLastCents - (unsigned)nCentsBase);
     for (int k = 0; k < nFrames; k++)
-        nModCents[k] = pitchLaw(mod, s.fEG2[kHeld ? 0 : k], ptrLFO[k]);
-    int nLastCents = m_nLastCents;
-    int nMoves = 0;
-    for (int k = 0; k < nFrames; k++)
-    {
-        if (nCentsBase + nModCents[k] != nLastCents)
-        {
-            nLastCents = nCentsBase + nModCents[k];
-            s.nPitchAt[nMoves] = k;
-            s.nModCents[nMoves] = nModCents[k];
-            nMoves++;
-        }
-    }
-    s.nPitchMoves = nMoves;
+        ptrCents[k] = pitchLaw(mod, s.fEG2[kHeld ? 0 : k], ptrLFO[k]);
+    s.nPitchMoves = keepPitchMoves(ptrCents, nFrames, nullptr, 0, s.nPitchAt, s.nModCents);
     s.ptrPitchAt = s.nPitchAt;
     s.ptrModCents = s.nModCents;
 }
 
-// The held moves and the shared series are built into the render loop, as
-// its passes are (see above).
+// The held moves' first entry, then the samples at which the LFO moves.
+// A few are looked at here, one by one; more, or every sample, in a call of
+// its own (qj717voice.cpp), which takes them without a branch on each and
+// has the registers a loop over them needs, which the render loop they would
+// be built into has none of to spare. Under about sixteen the call's fixed
+// cost (a run of 32 samples, a slow LFO) weighs more than the branches.
 __attribute__((always_inline)) inline int
 CZorvQJ717Voice::heldFilterMoves(const CZorvQJ717SharedMods& shared, double fEG2, const double* ptrLFO, int nFrames,
                                  bool bAgainstLast, int* ptrAt, int* ptrCutoff, int* ptrResonance) const
 {
     // With everything else held, the steps follow the LFO: they can move
     // only where its value does.
-    const CZorvQJ717FilterMod mod = m_filterMod;
-    CZorvQJ717FilterSteps last = filterLaw(mod, fEG2, ptrLFO[0]);
+    const CZorvQJ717FilterSteps first = filterLaw(m_filterMod, fEG2, ptrLFO[0]);
     int n = 0;
-    if (!bAgainstLast || last.nCutoff != m_nLastCutoff || last.nResonance != m_nLastResonance)
+    if (!bAgainstLast || first.nCutoff != m_nLastCutoff || first.nResonance != m_nLastResonance)
     {
         ptrAt[0] = 0;
-        ptrCutoff[0] = last.nCutoff;
-        ptrResonance[0] = last.nResonance;
+        ptrCutoff[0] = first.nCutoff;
+        ptrResonance[0] = first.nResonance;
         n = 1;
     }
+    if (shared.bLFOEverySample || shared.nLFOMoves > kFewLFOMoves)
+        return n + heldFilterMovesAfter(shared, fEG2, ptrLFO, nFrames, first, ptrAt + n, ptrCutoff + n,
+                                        ptrResonance + n);
+    const CZorvQJ717FilterMod mod = m_filterMod;
+    CZorvQJ717FilterSteps last = first;
     const int nLFOMoves = shared.nLFOMoves;
     for (int m = 0; m < nLFOMoves; m++)
     {
@@ -280,16 +274,19 @@ CZorvQJ717Voice::heldPitchMoves(const CZorvQJ717SharedMods& shared, double fEG2,
                                 bool bAgainstLast, int* ptrAt, int* ptrModCents) const
 {
     // As for the filter: the cents can move only where the LFO does.
-    const CZorvQJ717PitchMod mod = m_pitchMod;
-    int nLast = pitchLaw(mod, fEG2, ptrLFO[0]);
+    const int nFirst = pitchLaw(m_pitchMod, fEG2, ptrLFO[0]);
     int n = 0;
     if (!bAgainstLast ||
-        m_ptrTimbre->getPitchBend() + m_nDetune + m_nTranspose + m_nRootOffset + nLast != m_nLastCents)
+        m_ptrTimbre->getPitchBend() + m_nDetune + m_nTranspose + m_nRootOffset + nFirst != m_nLastCents)
     {
         ptrAt[0] = 0;
-        ptrModCents[0] = nLast;
+        ptrModCents[0] = nFirst;
         n = 1;
     }
+    if (shared.bLFOEverySample || shared.nLFOMoves > kFewLFOMoves)
+        return n + heldPitchMovesAfter(shared, fEG2, ptrLFO, nFrames, nFirst, ptrAt + n, ptrModCents + n);
+    const CZorvQJ717PitchMod mod = m_pitchMod;
+    int nLast = nFirst;
     const int nLFOMoves = shared.nLFOMoves;
     for (int m = 0; m < nLFOMoves; m++)
     {
@@ -408,12 +405,14 @@ __attribute__((always_inline)) inline void CZorvQJ717Voice::runFilters(const Run
     if (kFilters == 0 || nFrames <= 0)
         return;
     int nMove = 0;
-    auto moves = [&](int) {
+    // Built in where the filter calls them: a move's own call would cost
+    // about as much as the move.
+    auto moves = [&](int) __attribute__((always_inline)) {
         requestCutoff(s.ptrCutoff[nMove]);
         requestResonance(s.ptrResonance[nMove]);
         nMove++;
     };
-    auto next = [&](int) {
+    auto next = [&](int) __attribute__((always_inline)) {
         const int nTo = nMove < s.nFilterMoves ? s.ptrFilterAt[nMove] : nFrames;
         return nTo < nFrames ? nTo : nFrames;
     };
@@ -595,14 +594,33 @@ __attribute__((always_inline)) inline void CZorvQJ717Voice::renderRunsLanes(
         CZorvFilter* b[4] = {&ptrVoices[0]->m_filterB, &ptrVoices[1]->m_filterB, &ptrVoices[2]->m_filterB,
                              &ptrVoices[3]->m_filterB};
         double* d[4] = {ptrOut[0], ptrOut[1], ptrOut[2], ptrOut[3]};
-        auto next = [&](int) {
+        // Voices that read the same moves from one series (held notes of a
+        // part, one cutoff): every move is all four lanes', found once.
+        bool bSame = true;
+        for (int j = 1; j < 4; j++)
+            bSame &= s[j].ptrFilterAt == s[0].ptrFilterAt && s[j].nFilterMoves == s[0].nFilterMoves &&
+                     nMove[j] == nMove[0];
+        auto next = [&](int) __attribute__((always_inline)) {
+            if (bSame)
+                return nMove[0] < s[0].nFilterMoves ? s[0].ptrFilterAt[nMove[0]] : nFrames;
             int nTo = nFrames;
             for (int j = 0; j < 4; j++)
                 if (nMove[j] < s[j].nFilterMoves && s[j].ptrFilterAt[nMove[j]] < nTo)
                     nTo = s[j].ptrFilterAt[nMove[j]];
             return nTo;
         };
-        auto moves = [&](int k) {
+        auto moves = [&](int k) __attribute__((always_inline)) {
+            if (bSame)
+            {
+                const int m = nMove[0]++;
+                const int nCutoff = s[0].ptrCutoff[m], nResonance = s[0].ptrResonance[m];
+                for (int j = 0; j < 4; j++)
+                {
+                    ptrVoices[j]->requestCutoff(nCutoff);
+                    ptrVoices[j]->requestResonance(nResonance);
+                }
+                return 15u;
+            }
             unsigned nMoved = 0;
             for (int j = 0; j < 4; j++)
                 if (nMove[j] < s[j].nFilterMoves && s[j].ptrFilterAt[nMove[j]] == k)

@@ -262,6 +262,10 @@ protected:
     // Timbre 2 without a filter: its voices render one at a time and share
     // only their pitch moves.
     bool m_bThirdUnfiltered = false;
+    // Timbres 0, 2 and 3 on a sine LFO at its fastest, which reaches a new
+    // table entry at nearly every sample: their held moves are looked for
+    // at every sample of a run, not where the LFO's value moved.
+    bool m_bFastSines = false;
 
     void expectRunsAsSampleBySample();
 
@@ -307,6 +311,12 @@ protected:
             setSynthParam(3, kSynthLFORMS, 0.4f);
             setSynthParam(3, kSynthLFORMD, 0.5f);
         }
+        if (m_bFastSines)
+            for (int t : {0, 2, 3})
+            {
+                setSynthParam(t, kSynthLFOWave, 1.0f);
+                setSynthParam(t, kSynthLFOFreq, 1.0f);
+            }
         setSynthParam(1, kSynthEG2MMS, 0.4f);        // EG2 scaled by velocity: voices differ
         setSynthParam(1, kSynthEG2MMD, 0.7f);
         const int kRepeated[9] = {50, 50, 50, 90, 90, 50, 90, 50, 90};
@@ -351,20 +361,24 @@ TEST_F(HeldChords, RunsSoundTheSameAsSampleBySample)
     struct Scene
     {
         const char* strName;
-        bool bKeyed, bMixed, bLone, bUnfiltered;
+        bool bKeyed, bMixed, bLone, bUnfiltered, bFast;
     };
-    for (const Scene& scene : {Scene{"one section, shared", false, false, false, false},
-                               Scene{"one section, key tracked", true, false, false, false},
-                               Scene{"series shared in part, fast and modulated LFOs", false, true, false, false},
-                               Scene{"one note a part", true, true, true, false},
-                               Scene{"no filter, pitch series shared", false, true, false, true},
-                               Scene{"no filter, one note a part", false, false, true, true}})
+    for (const Scene& scene : {Scene{"one section, shared", false, false, false, false, false},
+                               Scene{"one section, key tracked", true, false, false, false, false},
+                               Scene{"series shared in part, fast and modulated LFOs", false, true, false, false,
+                                     false},
+                               Scene{"one note a part", true, true, true, false, false},
+                               Scene{"no filter, pitch series shared", false, true, false, true, false},
+                               Scene{"no filter, one note a part", false, false, true, true, false},
+                               Scene{"fast sines, shared and key tracked", false, false, false, false, true},
+                               Scene{"fast sines, one note a part", false, false, true, false, true}})
     {
         SCOPED_TRACE(scene.strName);
         m_bOneSectionKeyed = scene.bKeyed;
         m_bMixedSeries = scene.bMixed;
         m_bLoneNotes = scene.bLone;
         m_bThirdUnfiltered = scene.bUnfiltered;
+        m_bFastSines = scene.bFast;
         expectRunsAsSampleBySample();
     }
 }
