@@ -21,9 +21,9 @@
 // row's past inputs for S and the past outputs. Those two maps are the
 // row's frame (PluginFramework/Lookupserver/zorvfilterframe.h, where they
 // are derived), built with the grid beside it, row for row; a move costs
-// two products of a 2 x 4 matrix and a vector, and working out the first
-// from the old row's frame (a 2 x 2 inverse, whose determinant the frame
-// holds).
+// the old row's way in undone (its 2 x 2 part inverted through the
+// determinant's reciprocal the frame holds) and the new row's way in taken,
+// about as many products as two 2 x 4 maps.
 //
 // Calling order: setCoefficients, setTableSize, setResonance and setCutoff,
 // flush, then process_filter once per sample (or process_run for a run).
@@ -436,40 +436,41 @@ public:
     {
         double x1, x2;
     };
-    // The two maps as columns (see zorvfilterframe.h): into the new row as
-    // its frame holds them, out of the old row as their inverse.
-    struct Maps
+    // Out of the old row and into the new one in factored form: the old
+    // row's past inputs less what its past outputs put there, through the
+    // inverse of its (to0 to1) (the adjugate and the frame's reciprocal of
+    // the determinant), gives S; the new row's frame takes S and the past
+    // outputs to its past inputs. Nothing is worked out from the frames
+    // alone first, so a move costs as many products as two stored 2 x 4
+    // maps would.
+    template <typename T>
+    __attribute__((always_inline)) static inline void carry(const CZorvFilterFrame* fo,
+                                                            const CZorvFilterFrame* fn, T& x1, T& x2,
+                                                            const T& y1, const T& y2)
     {
-        v2 from[4];
-        v2 to[4];
-    };
-    __attribute__((always_inline)) static inline void mapsOf(const CZorvFilterFrame* fo,
-                                                             const CZorvFilterFrame* fn, Maps& m)
-    {
-        // (to0 to1)^-1 for the past inputs' columns, and minus its product
-        // with (to2 to3) for the past outputs'.
-        const v2 a0 = pair(fo->to[0]), a1 = pair(fo->to[1]), a2 = pair(fo->to[2]);
+        const double* const a0 = fo->to[0];
+        const double* const a1 = fo->to[1];
+        const double* const a2 = fo->to[2];
+        const T d1 = x1 - a2[0] * y1;
+        const T d2 = x2 - (a2[1] * y1 + a2[0] * y2);
         const double fInv = fo->fInvDet;
-        m.from[0] = v2{a1[1], -a0[1]} * fInv;
-        m.from[1] = v2{-a1[0], a0[0]} * fInv;
-        m.from[2] = -(m.from[0] * a2[0] + m.from[1] * a2[1]);
-        m.from[3] = -(m.from[1] * a2[0]);
-        m.to[0] = pair(fn->to[0]);
-        m.to[1] = pair(fn->to[1]);
-        m.to[2] = pair(fn->to[2]);
-        m.to[3] = v2{0.0, m.to[2][0]};
+        const T s1 = (a1[1] * d1 - a1[0] * d2) * fInv;
+        const T s2 = (a0[0] * d2 - a0[1] * d1) * fInv;
+        const double* const b0 = fn->to[0];
+        const double* const b1 = fn->to[1];
+        const double* const b2 = fn->to[2];
+        x1 = (b0[0] * s1 + b1[0] * s2) + b2[0] * y1;
+        x2 = (b0[1] * s1 + b1[1] * s2) + (b2[1] * y1 + b2[0] * y2);
     }
     __attribute__((always_inline)) static inline Inputs carried(const CZorvFilterFrame* fo,
                                                                 const CZorvFilterFrame* fn, double x1, double x2,
                                                                 double y1, double y2)
     {
-        Maps m;
-        mapsOf(fo, fn, m);
-        const v2 s = (m.from[0] * x1 + m.from[1] * x2) + (m.from[2] * y1 + m.from[3] * y2);
-        const v2 x = (m.to[0] * s[0] + m.to[1] * s[1]) + (m.to[2] * y1 + m.to[3] * y2);
-        if (__builtin_expect(x[0] != x[0], 0))
+        double n1 = x1, n2 = x2;
+        carry(fo, fn, n1, n2, y1, y2);
+        if (__builtin_expect(n1 != n1, 0))
             return {x1, x2};
-        return {x[0], x[1]};
+        return {n1, n2};
     }
 
 private:
@@ -593,12 +594,8 @@ private:
     __attribute__((always_inline)) static inline void carryLanes(Section<v4>& s, const CZorvFilterFrame* fo,
                                                                  const CZorvFilterFrame* fn)
     {
-        Maps m;
-        mapsOf(fo, fn, m);
-        const v4 s1 = (m.from[0][0] * s.x1 + m.from[1][0] * s.x2) + (m.from[2][0] * s.y1 + m.from[3][0] * s.y2);
-        const v4 s2 = (m.from[0][1] * s.x1 + m.from[1][1] * s.x2) + (m.from[2][1] * s.y1 + m.from[3][1] * s.y2);
-        const v4 x1 = (m.to[0][0] * s1 + m.to[1][0] * s2) + (m.to[2][0] * s.y1 + m.to[3][0] * s.y2);
-        const v4 x2 = (m.to[0][1] * s1 + m.to[1][1] * s2) + (m.to[2][1] * s.y1 + m.to[3][1] * s.y2);
+        v4 x1 = s.x1, x2 = s.x2;
+        carry(fo, fn, x1, x2, s.y1, s.y2);
         // As carried(): a lane whose x1 is NaN keeps its inputs.
         const auto bNumber = x1 == x1;
         s.x1 = bNumber ? x1 : s.x1;
