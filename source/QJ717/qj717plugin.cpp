@@ -142,28 +142,6 @@ bool CZorvQJ717::writeChangesOthers(int nIndex)
            (nIndex - kFirstSynthParam) % kNumSynthParams == kSynthLFOSync;
 }
 
-void CZorvQJ717::setParameter(VstInt32 index, float value)
-{
-    CZorvShellBridge::setParameter(index, value);
-    applyWriteChangingOthers(index);
-}
-
-void CZorvQJ717::setParameterAutomated(VstInt32 index, float value)
-{
-    CZorvShellBridge::setParameterAutomated(index, value);
-    applyWriteChangingOthers(index);
-}
-
-void CZorvQJ717::applyWriteChangingOthers(int nIndex)
-{
-    if (!writeChangesOthers(nIndex) || inAudioCall())
-        return;
-    // The display getter of a parameter just written applies the writes
-    // when no block can come, without waiting, and does nothing otherwise.
-    char strDisplay[kVstMaxParamStrLen];
-    getParameterText(nIndex, strDisplay);
-}
-
 float CZorvQJ717::readEngineParameter(int nIndex)
 {
     return m_ptrPatchManager->getVSTparameter(nIndex);

@@ -41,12 +41,7 @@ public:
     // engine's code (an alert has then been shown and the instance is silent).
     int initprocess();
 
-    // VST (MIDI and audio are the shell's, and parameters but for this: a
-    // write that changes other parameters (a patch selector, LFO Sync) is
-    // applied at once when no block will come to apply it, so that the host
-    // reads every parameter it changed right after writing it).
-    void setParameter(VstInt32 index, float value) override;
-    void setParameterAutomated(VstInt32 index, float value) override;
+    // VST (parameters, MIDI and audio are the shell's).
     void setProgram(VstInt32 program) override;
     void setProgramName(char* name) override;
     VstInt32 getChunk(void** data, bool isPreset = false) override;
@@ -235,9 +230,8 @@ private:
     int resetEngine(int nRate, int nBlockSize);
     // True for a parameter whose write changes other parameters when cooked.
     static bool writeChangesOthers(int nIndex);
-    // After such a write: applied now when no block will come to (a display
-    // getter applies the host's writes then); nothing otherwise.
-    void applyWriteChangingOthers(int nIndex);
+    // The patch selectors and LFO Sync.
+    bool hostWriteChangesOthers(int nIndex) override { return writeChangesOthers(nIndex); }
     // Lock held: true when the engine stands as its last reset at the
     // current rate left it and nothing has touched it since, so another
     // reset would change nothing.

@@ -209,40 +209,18 @@ void CZorvZF838::writeEngineParameter(int nIndex, float fValue, bool)
     m_bWriteMarkedOthers = m_ptrSynth->writeChangesOthers(nIndex) && m_ptrSynth->cookMarkingChanges();
 }
 
-void CZorvZF838::setParameter(VstInt32 nIndex, float fValue)
-{
-    CZorvShellBridge::setParameter(nIndex, fValue);
-    applyWriteChangingOthers(nIndex);
-}
-
-void CZorvZF838::setParameterAutomated(VstInt32 nIndex, float fValue)
-{
-    CZorvShellBridge::setParameterAutomated(nIndex, fValue);
-    applyWriteChangingOthers(nIndex);
-}
-
-void CZorvZF838::applyWriteChangingOthers(int nIndex)
+bool CZorvZF838::hostWriteChangesOthers(int nIndex)
 {
     if (nIndex < 0 || nIndex >= kNumParameters)
-        return;
-    // Without the lock, Global and the selected pad as published: a stale
-    // answer only leaves the write to the next getter.
+        return false;
+    // Global and the selected pad as published, without the lock.
     const int k = nIndex % kParamsPerPad;
-    const bool bChangesOthers =
-        nIndex == kGlobal ||
-        (nIndex < kMaxVoices &&
-         (k == kMute || k == kSolo ||
-          (CZorvZF838synth::scaleTwoChoice(getParameter(kGlobal)) != 0 &&
-           nIndex / kParamsPerPad == CZorvZF838synth::scalePad(getParameter(kSelector)) && k >= kNoteOffMode &&
-           k <= kDrive)));
-    // MIDI writes through setParameter too: from processEvents, the block
-    // applies it.
-    if (!bChangesOthers || inAudioCall())
-        return;
-    // The display getter of a parameter just written applies the writes
-    // when no block can come, without waiting, and does nothing otherwise.
-    char strDisplay[kVstMaxParamStrLen];
-    getParameterText(nIndex, strDisplay);
+    return nIndex == kGlobal ||
+           (nIndex < kMaxVoices &&
+            (k == kMute || k == kSolo ||
+             (CZorvZF838synth::scaleTwoChoice(getParameter(kGlobal)) != 0 &&
+              nIndex / kParamsPerPad == CZorvZF838synth::scalePad(getParameter(kSelector)) && k >= kNoteOffMode &&
+              k <= kDrive)));
 }
 
 float CZorvZF838::readEngineParameter(int nIndex)

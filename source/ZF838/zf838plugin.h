@@ -35,12 +35,6 @@ public:
     void setProgramName(char* strName) override;
     bool copyProgram(VstInt32 nDestination) override;
 
-    // A write that changes other parameters (Global, Mute, Solo, the
-    // selected pad's setting under Global) is applied at once when no block
-    // will come to apply it, so that the host reads every parameter it
-    // changed right after writing it.
-    void setParameter(VstInt32 nIndex, float fValue) override;
-    void setParameterAutomated(VstInt32 nIndex, float fValue) override;
     VstInt32 getNumAutomatableParameters() override { return kNumParameters; }
     VstInt32 getParameterQuantization() override { return 1; }
 
@@ -107,9 +101,8 @@ private:
     // Lock held: the last writeEngineParameter cooked at once and left
     // dirty the other parameters it changed.
     bool m_bWriteMarkedOthers = false;
-    // After a write that changes others: applied now when no block will
-    // come to (a display getter applies the host's writes then).
-    void applyWriteChangingOthers(int nIndex);
+    // Global, Mute, Solo and the selected pad's settings under Global.
+    bool hostWriteChangesOthers(int nIndex) override;
 };
 
 } // namespace zf838

@@ -408,6 +408,12 @@ protected:
     // For such an engine, the cook after a write of nIndex alone: what
     // cookEngine would do with that parameter the only one dirty.
     virtual void cookEngineAfterWrite(int) { cookEngine(); }
+    // Without the lock: true when a host write of nIndex may change other
+    // parameters when it is cooked (a selector that recalls a patch). Such
+    // a write is applied at once when no block will come to apply it, so
+    // that the host reads every parameter it changed right after writing.
+    // A stale answer only leaves the write to the next getter.
+    virtual bool hostWriteChangesOthers(int) { return false; }
     virtual void cookEngine() = 0;
     // Each buffer holds CZorvPublishedText::kSize bytes. Names and labels are
     // read once (initialiseShell); afterwards only displays are republished,
@@ -494,6 +500,9 @@ private:
     // bTellEditor the editor hears of it: at once on a host's thread, from
     // the host's next idle call when it comes from processEvents or a block.
     void record(int nIndex, float fValue, uint8_t nMode, bool bTellEditor);
+    // After a host write that changes others: applied now when no block
+    // will come to (see hostWriteChangesOthers).
+    void applyWriteChangingOthers(int nIndex);
     // Lock held: recorded writes into the engine, each cooked, and marked
     // with what the engine changed; true when any.
     bool applyRecordedWrites();

@@ -176,6 +176,7 @@ void CZorvPluginShell::setParameter(VstInt32 index, float value)
     if (index < 0 || index >= m_nParams)
         return;
     record(index, value, kPendingWrite, true);
+    applyWriteChangingOthers(index);
 }
 
 void CZorvPluginShell::setParameterAutomated(VstInt32 index, float value)
@@ -186,6 +187,19 @@ void CZorvPluginShell::setParameterAutomated(VstInt32 index, float value)
     record(index, value, kPendingAutomated, false);
     if (audioMaster != nullptr)
         callHost(audioMasterAutomate, index, 0, nullptr, m_Published.fValues[index].load());
+    applyWriteChangingOthers(index);
+}
+
+void CZorvPluginShell::applyWriteChangingOthers(int nIndex)
+{
+    // MIDI writes through setParameter too: from processEvents or a block,
+    // the block applies it.
+    if (inAudioCall() || !hostWriteChangesOthers(nIndex))
+        return;
+    // The display getter of a parameter just written applies the writes
+    // when no block can come, without waiting, and does nothing otherwise.
+    char strDisplay[kVstMaxParamStrLen];
+    getParameterText(nIndex, strDisplay);
 }
 
 float CZorvPluginShell::getParameter(VstInt32 index)
