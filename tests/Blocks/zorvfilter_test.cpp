@@ -343,3 +343,86 @@ TEST(Filter, MovingRowsPlayAsTheStateVariableSection)
         EXPECT_LE(fWorst, 1e-9 * std::max(1.0, fPeak)) << "peak " << fPeak;
     }
 }
+
+namespace
+{
+// Frames agree when each entry is NaN in both or equal to a few rounding
+// steps (a compiler may fuse a product and a sum in one path only).
+void expectSameFrame(const CZorvFilterFrame& a, const CZorvFilterFrame& b)
+{
+    const double* x = &a.to[0][0];
+    const double* y = &b.to[0][0];
+    for (int i = 0; i < 7; i++)
+    {
+        const double u = i < 6 ? x[i] : a.fInvDet, v = i < 6 ? y[i] : b.fInvDet;
+        SCOPED_TRACE(testing::Message() << "entry " << i);
+        ASSERT_EQ(std::isnan(u), std::isnan(v));
+        if (!std::isnan(u))
+        {
+            EXPECT_LE(std::fabs(u - v), 1e-9 * std::fabs(v));
+        }
+    }
+}
+}
+
+// The grid's frames are built two rows at a time, in the pass that fills
+// the rows; each must be the frame of its own row: rows without a frame
+// (c2 0, det T 0), a NaN row and rows past the edge of stability next to
+// ordinary ones, at either place in a pair and as an odd last row.
+TEST(Filter, FramesBuiltInPairsAreEachRowsOwn)
+{
+    const float fNaN = std::nanf("");
+    const float rows[][5] = {
+        {0.3f, 0.25f, -0.1f, 1.2f, -0.45f},          // ordinary
+        {0.5f, 0.0f, 0.0f, 0.0f, 0.0f},              // a gain: no state
+        {0.2f, 0.3f, 0.1f, 1.5f, -0.6f},             // ordinary
+        {0.7f, 0.1f, 0.0f, 0.9f, -0.2f},             // c2 0
+        {fNaN, 0.1f, 0.2f, 1.0f, -0.3f},             // NaN
+        {0.1f, 0.2f, 0.1f, 2.5f, -1.2f},             // s below 0: held
+        {1e-7f, 2e-7f, 1e-7f, 1.9999f, -0.99995f},   // a very low cutoff
+        {0.0f, 0.0f, 0.0f, 0.0f, 0.0f},              // silence
+    };
+    const size_t nRows = sizeof(rows) / sizeof(rows[0]);
+    // Every row after every offset, so each meets each lane and the tail.
+    for (size_t nShift = 0; nShift < nRows; nShift++)
+    {
+        std::vector<float> grid;
+        for (size_t r = 0; r < nRows; r++)
+            grid.insert(grid.end(), rows[(r + nShift) % nRows], rows[(r + nShift) % nRows] + 5);
+        for (size_t nCount : {nRows, nRows - 1})
+        {
+            const std::vector<CZorvFilterFrame> frames = framesOf(grid.data(), nCount);
+            for (size_t r = 0; r < nCount; r++)
+            {
+                SCOPED_TRACE(testing::Message() << "row " << (r + nShift) % nRows << " of " << nCount);
+                CZorvFilterFrame one;
+                CZorvFilterFrame::build(grid.data() + r * 5, one);
+                expectSameFrame(frames[r], one);
+            }
+        }
+    }
+
+    // And the lookup server's own grids of all four types, built while the
+    // coefficients are, row by row as the plain build gives them.
+    const filtertableParameters records[4] = {
+        {16.3515978312874, 21096.1636424237, 31, 0.707106781, 800.0, 3.0, 7},
+        {16.3515978312874, 21096.1636424237, 31, 0.707106781, 800.0, 3.0, 7},
+        {16.3515978312874, 21096.1636424237, 31, 0.1, 6.0, 2.0, 7},
+        {16.3515978312874, 21096.1636424237, 31, 0.1, 6.0, 2.0, 7}};
+    CZorvLookupServer server;
+    CZorvFilterTableHold hold;
+    ASSERT_EQ(server.init(44100, 0, 0, 4096, 0, 0, nullptr, 0, true, 19200, 4097, 4, records, hold), 0);
+    for (int t = 0; t < 4; t++)
+    {
+        const float* ptrGrid = hold.getPtrFilterTable(t);
+        const CZorvFilterFrame* ptrFrames = hold.getPtrFilterFrames(t);
+        for (int r = 0; r < 31 * 7; r++)
+        {
+            SCOPED_TRACE(testing::Message() << "type " << t << " row " << r);
+            CZorvFilterFrame one;
+            CZorvFilterFrame::build(ptrGrid + r * 5, one);
+            expectSameFrame(ptrFrames[r], one);
+        }
+    }
+    server.detach(hold);
+}

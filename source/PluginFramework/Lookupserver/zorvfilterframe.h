@@ -127,14 +127,76 @@ struct alignas(64) CZorvFilterFrame
         return weightOf(1.0 / row.g, row.u, row.p, row.p / row.s);
     }
 
-    // The frames of nRows rows of five floats.
+    // The frames of nRows rows of five floats: two rows at a time, each
+    // lane the same operations in the same order as build, so that a frame
+    // does not depend on the row it was paired with; an odd last row alone.
     static void buildAll(const float* ptrRows, size_t nRows, CZorvFilterFrame* ptrFrames)
     {
-        for (size_t r = 0; r < nRows; r++)
+        size_t r = 0;
+        for (; r + 1 < nRows; r += 2)
+            buildPair(ptrRows + r * 5, ptrFrames + r);
+        if (r < nRows)
             build(ptrRows + r * 5, ptrFrames[r]);
     }
 
 private:
+    typedef double Pair __attribute__((vector_size(16)));
+    typedef decltype(Pair{} > Pair{}) PairMask;  // what a comparison of pairs gives
+
+    // a where the mask is set, b elsewhere, bit by bit.
+    static Pair select(PairMask m, Pair a, Pair b)
+    {
+        return (Pair)(((PairMask)a & m) | ((PairMask)b & ~m));
+    }
+    static Pair sqrtOf(Pair v)
+    {
+        return Pair{std::sqrt(v[0]), std::sqrt(v[1])};
+    }
+
+    // build for the rows at c and c + 5, without a branch: the rows' own
+    // selects (the section's hold, the weight's range, a row without a
+    // frame) are masks.
+    static void buildPair(const float* c, CZorvFilterFrame* f)
+    {
+        const Pair b0 = {c[0], c[5]}, c1 = {c[1], c[6]}, c2 = {c[2], c[7]},
+                   c3 = {c[3], c[8]}, c4 = {c[4], c[9]};
+        const Pair kOne = {1.0, 1.0}, kTiny = {1e-30, 1e-30};
+        const Pair kNaN = {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::quiet_NaN()};
+        // CZorvStateVariableRow's t, s, g, u and p.
+        const Pair t0 = 1.0 + c3 - c4, s0 = 1.0 - c3 - c4;
+        const Pair t = select(t0 > kTiny, t0, kTiny), s = select(s0 > kTiny, s0, kTiny);
+        const Pair g = sqrtOf(s / t);
+        const Pair m0 = (b0 - c1 + c2) / t;
+        const Pair u = b0 - m0, p = c1 + m0 * c3;
+        // From here as build.
+        const Pair fInvG = 1.0 / g, q = p / s, r = 2.0 * q - u;
+        const Pair fBand = (u - 0.5 * p) * fInvG, fLow = 2.0 * q;
+        const Pair w = sqrtOf(fBand * fBand + fLow * fLow);
+        const Pair kLow = {1e-12, 1e-12}, kHigh = {1e12, 1e12};
+        const Pair fWeight = select((w > kLow) & (w < kHigh), w, kOne);
+        const Pair t00 = u, t01 = r, t10 = p - u, t11 = r - t * q;
+        const Pair fDet = t00 * t11 - t01 * t10;
+        const Pair kZero = {0.0, 0.0};
+        const PairMask bOut = fDet != kZero, bTo = c2 != kZero;
+        const Pair fDetOr1 = select(bOut, fDet, kOne), fC2Or1 = select(bTo, c2, kOne);
+        const Pair fInvAll = 1.0 / (fWeight * fDetOr1 * fC2Or1);
+        const Pair fInvDetT = fWeight * fC2Or1 * fInvAll, fInvW = fDetOr1 * fC2Or1 * fInvAll,
+                   fScale = fWeight * fDetOr1 * fInvAll;
+        const Pair fTo = select(bTo, fInvW, kNaN);
+        const Pair v00 = t00 * fInvG * fTo, v01 = t01 * fTo, v10 = t10 * fInvG * fTo, v11 = t11 * fTo;
+        const Pair e0 = v10 * fScale, e1 = v11 * fScale, e2 = -c4 * fScale;
+        const Pair x0 = (v00 - c1 * e0) * fScale, x1 = (v01 - c1 * e1) * fScale,
+                   x2 = (-c3 - c1 * e2) * fScale;
+        const Pair fInvDet = select(bOut, -g * fWeight * fWeight * c2 * c2 * fInvDetT, kNaN);
+        for (int i = 0; i < 2; i++)
+        {
+            set(f[i].to[0], e0[i], x0[i]);
+            set(f[i].to[1], e1[i], x1[i]);
+            set(f[i].to[2], e2[i], x2[i]);
+            f[i].fInvDet = fInvDet[i];
+        }
+    }
+
     static void set(double* ptrPair, double a, double b)
     {
         ptrPair[0] = a;

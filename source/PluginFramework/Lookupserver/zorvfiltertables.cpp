@@ -173,24 +173,36 @@ CZorvFilterTableSet* CZorvLookupServer::createFilterTables(int nSampleRate, int&
             return nullptr;
         }
 
+        // The Q ladder is the same for every cutoff: worked out once, a
+        // power a step, rather than once a row. A curve above 1 crowds the
+        // Q steps towards the low end. A single step would be 0/0: it is
+        // the lowest Q.
+        double* ptrQ = allocateTable<double>((uint64_t)r.nQsteps);
+        if (!ptrQ)
+        {
+            delete ptrSet;
+            return nullptr;
+        }
+        for (int l = 0; l < r.nQsteps; l++)
+        {
+            const double fPosition = r.nQsteps > 1 ? (double)l / (double)(r.nQsteps - 1) : 0.0;
+            ptrQ[l] = r.fLowQ + (r.fHighQ - r.fLowQ) * pow(fPosition, r.fQcurve);
+        }
         // Geometric cutoff ladder, multiplied step by step: step k is
         // low x (high/low)^(k/steps), the last one ratio below the high end.
         const double fRatio = pow(r.fHighCutoff / r.fLowCutoff, 1.0 / r.nCutoffSteps);
         double fCutoff = r.fLowCutoff;
         for (int k = 0; k < r.nCutoffSteps; k++)
         {
+            // A cutoff's frames are built while its rows are still in the
+            // cache, rather than in a second pass over the whole grid.
+            const uint64_t nFirst = (uint64_t)k * r.nQsteps;
             for (int l = 0; l < r.nQsteps; l++)
-            {
-                // A curve above 1 crowds the Q steps towards the low end. A
-                // single step would be 0/0: it is the lowest Q.
-                const double fPosition = r.nQsteps > 1 ? (double)l / (double)(r.nQsteps - 1) : 0.0;
-                const double fQ = r.fLowQ + (r.fHighQ - r.fLowQ) * pow(fPosition, r.fQcurve);
-                computeCoefficients(nSampleRate, ptrGrid + ((uint64_t)k * r.nQsteps + l) * 5,
-                                    fCutoff, fQ, t);
-            }
+                computeCoefficients(nSampleRate, ptrGrid + (nFirst + l) * 5, fCutoff, ptrQ[l], t);
+            CZorvFilterFrame::buildAll(ptrGrid + nFirst * 5, (size_t)r.nQsteps, ptrFrames + nFirst);
             fCutoff *= fRatio;
         }
-        CZorvFilterFrame::buildAll(ptrGrid, (size_t)nRows, ptrFrames);
+        zorvlookup::freeTable(ptrQ);
     }
     nResult = 0;
     return ptrSet;
