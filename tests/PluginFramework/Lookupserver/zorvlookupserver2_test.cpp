@@ -324,8 +324,8 @@ TEST(LookupServer, AllocationFailureDuringInitReleasesEverything)
     }
     // Interpolation; LFO array and 4 waves; records; the grid set, its arrays
     // of grids, frames and the frames' stores, and 4 grids each with its
-    // frames' store; pitch; notes; amplitude.
-    EXPECT_EQ(nCountdown, 22);
+    // frames' store and its Q ladder; pitch; notes; amplitude.
+    EXPECT_EQ(nCountdown, 26);
 }
 
 TEST(LookupServer, RemoveAllTablesKeepsHeldGridsAlive)
