@@ -2,12 +2,15 @@
 // publishing them (CZorvPluginShell's part; its fields are m_Published).
 //
 // - Writes (setParameter, setParameterAutomated, the editor seam), any
-//   thread, never the engine lock: clamped (NaN: the default), recorded in
-//   atomics (value, stamp, pending mark, the written list, then the
-//   published value; see record) and the sleep mark woken. A plain write
-//   reaches the editor at once on the writer's thread, or from the host's
-//   next idle call when made in a block or processEvents (tellEditorLater);
-//   an automated one is the editor's own, and goes to the host.
+//   thread, never waiting on the engine lock: clamped (NaN: the default),
+//   recorded in atomics (value, stamp, pending mark, the written list,
+//   then the published value; see record) and the sleep mark woken. A
+//   plain write reaches the editor at once on the writer's thread, or from
+//   the host's next idle call when made in a block or processEvents
+//   (tellEditorLater); an automated one is the editor's own, and goes to
+//   the host. A host's write that changes other parameters
+//   (hostWriteChangesOthers) then runs the display getter's refresh below,
+//   so that while no block comes the host reads what it changed at once.
 // - Applying them (applyRecordedWrites) and publishing (publishValue,
 //   storeMarkedValues, formatMarkedTexts, publishAll, markWholeState):
 //   engine lock held, by a block, an operation, initialiseShell,
