@@ -449,7 +449,7 @@ void CZorvZF838synth::cookWritten(int nIndex)
         m_ptrHost->parameterChanged();
 }
 
-bool CZorvZF838synth::writeChangesOthers(int nIndex) const
+bool CZorvZF838synth::writeChangesOthers(int nIndex, bool bGlobal, int nSelectedPad)
 {
     if (nIndex == kGlobal)
         return true;
@@ -457,7 +457,7 @@ bool CZorvZF838synth::writeChangesOthers(int nIndex) const
         return false;
     const int k = nIndex % kParamsPerPad;
     return k == kMute || k == kSolo ||
-           (m_bGlobal && nIndex / kParamsPerPad == m_nSelectedPad && k >= kNoteOffMode && k <= kDrive);
+           (bGlobal && nIndex / kParamsPerPad == nSelectedPad && k >= kNoteOffMode && k <= kDrive);
 }
 
 bool CZorvZF838synth::cookMarkingChanges()

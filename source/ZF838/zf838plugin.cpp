@@ -211,16 +211,9 @@ void CZorvZF838::writeEngineParameter(int nIndex, float fValue, bool)
 
 bool CZorvZF838::hostWriteChangesOthers(int nIndex)
 {
-    if (nIndex < 0 || nIndex >= kNumParameters)
-        return false;
     // Global and the selected pad as published, without the lock.
-    const int k = nIndex % kParamsPerPad;
-    return nIndex == kGlobal ||
-           (nIndex < kMaxVoices &&
-            (k == kMute || k == kSolo ||
-             (CZorvZF838synth::scaleTwoChoice(getParameter(kGlobal)) != 0 &&
-              nIndex / kParamsPerPad == CZorvZF838synth::scalePad(getParameter(kSelector)) && k >= kNoteOffMode &&
-              k <= kDrive)));
+    return CZorvZF838synth::writeChangesOthers(nIndex, CZorvZF838synth::scaleTwoChoice(getParameter(kGlobal)) != 0,
+                                               CZorvZF838synth::scalePad(getParameter(kSelector)));
 }
 
 float CZorvZF838::readEngineParameter(int nIndex)

@@ -116,8 +116,10 @@ public:
     void markRuleChanges();
     // True when a write of nIndex changes other parameters when cooked:
     // Global, Mute and Solo, and a setting of the selected pad that Global
-    // copies to every pad.
-    bool writeChangesOthers(int nIndex) const;
+    // copies to every pad. With the engine's Global and selected pad, or
+    // with given ones (the published values, read without the lock).
+    bool writeChangesOthers(int nIndex) const { return writeChangesOthers(nIndex, m_bGlobal, m_nSelectedPad); }
+    static bool writeChangesOthers(int nIndex, bool bGlobal, int nSelectedPad);
     // cookParameters(false), after which the parameters that were dirty and
     // those whose value the pass changed (Global's copies, the Solo rules)
     // are dirty again, for whoever collects the dirty ones next (their
