@@ -462,9 +462,31 @@ public:
         x1 = (b0[0] * s1 + b1[0] * s2) + b2[0] * y1;
         x2 = (b0[1] * s1 + b1[1] * s2) + (b2[1] * y1 + b2[0] * y2);
     }
+    // Whether the carry has the numbers it needs: a row without a frame has
+    // NaN columns (the way in, and so the way out) or a NaN reciprocal (the
+    // way out). Asked of the frames, so that a lone filter's next sample
+    // does not wait for a test of the carry's result (as a NaN there would
+    // say the same).
+    __attribute__((always_inline)) static inline bool framed(const CZorvFilterFrame* fo, const CZorvFilterFrame* fn)
+    {
+        const double fAll = (fo->fInvDet + fo->to[0][0]) + fn->to[0][0];
+        return fAll == fAll;
+    }
     __attribute__((always_inline)) static inline Inputs carried(const CZorvFilterFrame* fo,
                                                                 const CZorvFilterFrame* fn, double x1, double x2,
                                                                 double y1, double y2)
+    {
+        if (__builtin_expect(!framed(fo, fn), 0))
+            return {x1, x2};
+        carry(fo, fn, x1, x2, y1, y2);
+        return {x1, x2};
+    }
+    // The same, choosing on the result: one lane of four, where the lanes
+    // beside it keep the vector busy while it waits, costs fewer
+    // instructions so.
+    __attribute__((always_inline)) static inline Inputs carriedOrKept(const CZorvFilterFrame* fo,
+                                                                      const CZorvFilterFrame* fn, double x1,
+                                                                      double x2, double y1, double y2)
     {
         double n1 = x1, n2 = x2;
         carry(fo, fn, n1, n2, y1, y2);
@@ -540,7 +562,9 @@ private:
     {
         if (r.f != s.fit[j])
         {
-            const Inputs i = carried(s.fit[j], r.f, s.x1[j], s.x2[j], s.y1[j], s.y2[j]);
+            const Inputs i = Section<T>::kLanes == 4
+                                 ? carriedOrKept(s.fit[j], r.f, s.x1[j], s.x2[j], s.y1[j], s.y2[j])
+                                 : carried(s.fit[j], r.f, s.x1[j], s.x2[j], s.y1[j], s.y2[j]);
             s.x1[j] = i.x1;
             s.x2[j] = i.x2;
             s.fit[j] = r.f;
