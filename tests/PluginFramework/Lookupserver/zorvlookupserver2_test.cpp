@@ -257,8 +257,8 @@ TEST(LookupServer, FailedRebuildKeepsTheOldGrids)
     EXPECT_EQ(ptrGrid[0], fFirst);
     EXPECT_EQ(server.getCurrentSampleRate(), 44100);
 
-    // Out of memory part-way through the new grids: the same.
-    for (int nCountdown : {0, 1, 3, 4})
+    // Out of memory at any allocation of the new grids: the same.
+    for (int nCountdown : {0, 1, 2, 3, 4})
     {
         zorvFailAllocationsAfter(nCountdown, 1, 1);
         EXPECT_EQ(server.resetFilterTable(48000, hold), 1) << nCountdown;
@@ -323,9 +323,9 @@ TEST(LookupServer, AllocationFailureDuringInitReleasesEverything)
         ASSERT_LT(nCountdown, 100);
     }
     // Interpolation; LFO array and 4 waves; records; the grid set, its arrays
-    // of grids, frames and the frames' stores, and 4 grids each with its
-    // frames' store and its Q ladder; pitch; notes; amplitude.
-    EXPECT_EQ(nCountdown, 26);
+    // of grids and frames, the store that holds them all and the Q ladder;
+    // pitch; notes; amplitude.
+    EXPECT_EQ(nCountdown, 15);
 }
 
 TEST(LookupServer, RemoveAllTablesKeepsHeldGridsAlive)
