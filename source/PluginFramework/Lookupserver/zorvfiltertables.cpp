@@ -18,8 +18,7 @@ static const int kFilterFormulas = 4;
 // One cache line.
 static const size_t kFrameAlignment = 64;
 static_assert(sizeof(CZorvFilterFrame) == kFrameAlignment, "a frame fills one cache line");
-// A large page: a set's store starts on one and fills whole ones, so that
-// no edge of it is left to small pages.
+// A large page: a set's store starts on one.
 static const size_t kStoreAlignment = 2u << 20;
 
 static bool validateRecord(int nSampleRate, const filtertableParameters& r)
@@ -107,6 +106,71 @@ void rowOf(const CutoffTerms& terms, float* ptrRow, double fQ, int nFilterType)
     ptrRow[3] = (float)(-a1 / a0);
     ptrRow[4] = (float)(-a2 / a0);
 }
+typedef double Pair __attribute__((vector_size(16)));
+
+Pair splat(double v)
+{
+    return Pair{v, v};
+}
+
+// The rows of one cutoff's nQsteps Q steps, two at a time: each lane the
+// same operations in the same order as rowOf, so the same bits, with a
+// division of pairs in place of two.
+void rowsOf(const CutoffTerms& terms, const double* ptrQ, int nQsteps, int nFilterType, float* ptrRows)
+{
+    const double w = terms.w, s = terms.s, c = terms.c;
+    int l = 0;
+    if (nFilterType >= 0 && nFilterType <= 3)
+    {
+        for (; l + 1 < nQsteps; l += 2)
+        {
+            const Pair fQ = {ptrQ[l], ptrQ[l + 1]};
+            Pair alpha, b0, b1, b2;
+            switch (nFilterType)
+            {
+            case 0:
+                alpha = s / (2.0 * fQ);
+                b0 = splat((1.0 - c) / 2.0);
+                b1 = splat(1.0 - c);
+                b2 = splat((1.0 - c) / 2.0);
+                break;
+            case 1:
+                alpha = s / (2.0 * fQ);
+                b0 = splat((1.0 + c) / 2.0);
+                b1 = splat(-(1.0 + c));
+                b2 = splat((1.0 + c) / 2.0);
+                break;
+            case 2:
+                alpha = Pair{s * sinh(fQ[0] * w / s), s * sinh(fQ[1] * w / s)};
+                b0 = alpha;
+                b1 = splat(0.0);
+                b2 = -alpha;
+                break;
+            default:
+                alpha = Pair{s * sinh(fQ[0] * w / s), s * sinh(fQ[1] * w / s)};
+                b0 = splat(1.0);
+                b1 = splat(-2.0 * c);
+                b2 = splat(1.0);
+                break;
+            }
+            const Pair a0 = 1.0 + alpha;
+            const Pair a1 = splat(-2.0 * c);
+            const Pair a2 = 1.0 - alpha;
+            const Pair r0 = b0 / a0, r1 = b1 / a0, r2 = b2 / a0, r3 = -a1 / a0, r4 = -a2 / a0;
+            for (int i = 0; i < 2; i++)
+            {
+                float* ptrRow = ptrRows + (l + i) * 5;
+                ptrRow[0] = (float)r0[i];
+                ptrRow[1] = (float)r1[i];
+                ptrRow[2] = (float)r2[i];
+                ptrRow[3] = (float)r3[i];
+                ptrRow[4] = (float)r4[i];
+            }
+        }
+    }
+    for (; l < nQsteps; l++)
+        rowOf(terms, ptrRows + l * 5, ptrQ[l], nFilterType);
+}
 } // namespace
 
 void CZorvLookupServer::computeCoefficients(int nSampleRate, float* ptrRow, double fCutoff,
@@ -149,11 +213,13 @@ CZorvFilterTableSet* CZorvLookupServer::createFilterTables(int nSampleRate, int&
     }
 
     // One store holds the set: every grid's frames, then every grid, each
-    // starting on a cache line. It starts on a large page and fills whole
-    // ones, advised to large pages (see adviseLargePages): tens of MiB read
-    // at scattered rows, written whole by every first instance and rate
-    // change, cost a few dozen first-write faults instead of thousands. Not
-    // cleared: the build writes every row and frame.
+    // starting on a cache line. It starts on a large page, and its whole
+    // large pages are advised to be such (see adviseLargePages): tens of
+    // MiB read at scattered rows, written whole by every first instance and
+    // rate change, cost a few dozen first-write faults instead of
+    // thousands. The part of a large page at its end stays on small pages,
+    // which back no more than it uses. Not cleared: the build writes every
+    // row and frame.
     // validateFilterTableParameters allows at most kFilterFormulas records.
     const uint64_t kMaxRows = (SIZE_MAX / 4) / kFilterFormulas / (sizeof(CZorvFilterFrame) + kFrameAlignment);
     uint64_t nFrameBytes = 0, nGridBytes = 0;
@@ -169,8 +235,7 @@ CZorvFilterTableSet* CZorvLookupServer::createFilterTables(int nSampleRate, int&
         nFrameBytes += nRows * sizeof(CZorvFilterFrame);
         nGridBytes += (nRows * 5 * sizeof(float) + kFrameAlignment - 1) & ~(uint64_t)(kFrameAlignment - 1);
     }
-    const uint64_t nBytes =
-        (nFrameBytes + nGridBytes + kStoreAlignment - 1) & ~(uint64_t)(kStoreAlignment - 1);
+    const uint64_t nBytes = nFrameBytes + nGridBytes;
     ptrSet->m_ptrGrids = allocateTable<float*>((uint64_t)m_nFilterTypes);
     ptrSet->m_ptrFrames = allocateTable<CZorvFilterFrame*>((uint64_t)m_nFilterTypes);
     if (ptrSet->m_ptrGrids && ptrSet->m_ptrFrames)
@@ -191,7 +256,7 @@ CZorvFilterTableSet* CZorvLookupServer::createFilterTables(int nSampleRate, int&
     }
     ptrSet->m_nFilterTypes = m_nFilterTypes;
     const uintptr_t nAt = ((uintptr_t)ptrSet->m_ptrStore + kStoreAlignment - 1) & ~(uintptr_t)(kStoreAlignment - 1);
-    zorvlookup::adviseLargePages((void*)nAt, (size_t)nBytes);
+    zorvlookup::adviseLargePages((void*)nAt, (size_t)(nBytes & ~(uint64_t)(kStoreAlignment - 1)));
     uintptr_t nFramesAt = nAt, nGridAt = nAt + (uintptr_t)nFrameBytes;
 
     for (int t = 0; t < m_nFilterTypes; t++)
@@ -225,8 +290,7 @@ CZorvFilterTableSet* CZorvLookupServer::createFilterTables(int nSampleRate, int&
             // cache, rather than in a second pass over the whole grid.
             const uint64_t nFirst = (uint64_t)k * r.nQsteps;
             const CutoffTerms terms(nSampleRate, fCutoff);
-            for (int l = 0; l < r.nQsteps; l++)
-                rowOf(terms, ptrGrid + (nFirst + l) * 5, ptrQ[l], t);
+            rowsOf(terms, ptrQ, r.nQsteps, t, ptrGrid + nFirst * 5);
             CZorvFilterFrame::buildAll(ptrGrid + nFirst * 5, (size_t)r.nQsteps, ptrFrames + nFirst);
             fCutoff *= fRatio;
         }
