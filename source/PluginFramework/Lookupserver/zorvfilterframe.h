@@ -71,6 +71,10 @@
 #include <cstddef>
 #include <limits>
 
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
 struct alignas(64) CZorvFilterFrame
 {
     double to[3][2];  // columns of (x1, x2) for s1, s2 and y1 (y2's is (0, to2's first))
@@ -148,9 +152,16 @@ private:
     {
         return (Pair)(((PairMask)a & m) | ((PairMask)b & ~m));
     }
+    // Both roots in one instruction where there is one for it (SSE2's, part
+    // of every x86-64): correctly rounded as the library's root is, so the
+    // same bits as the plain form's std::sqrt, without its error path.
     static Pair sqrtOf(Pair v)
     {
+#if defined(__x86_64__)
+        return (Pair)_mm_sqrt_pd((__m128d)v);
+#else
         return Pair{std::sqrt(v[0]), std::sqrt(v[1])};
+#endif
     }
 
     // build for the rows at c and c + 5, without a branch: the rows' own

@@ -18,9 +18,8 @@ static const int kFilterFormulas = 4;
 // One cache line.
 static const size_t kFrameAlignment = 64;
 static_assert(sizeof(CZorvFilterFrame) == kFrameAlignment, "a frame fills one cache line");
-// A large page: a grid's frames start on one and fill whole ones, so that
-// no edge of them is left to small pages.
-static const size_t kFrameStoreAlignment = 2u << 20;
+// A large page: a set's store starts on one.
+static const size_t kStoreAlignment = 2u << 20;
 
 static bool validateRecord(int nSampleRate, const filtertableParameters& r)
 {
@@ -48,12 +47,23 @@ bool CZorvLookupServer::validateFilterTableParameters(int nSampleRate, int nReco
     return true;
 }
 
-void CZorvLookupServer::computeCoefficients(int nSampleRate, float* ptrRow, double fCutoff,
-                                            double fQ, int nFilterType)
+namespace
 {
-    const double w = fCutoff * 6.28318530717958 / nSampleRate;
-    const double s = sin(w);
-    const double c = cos(w);
+// What a row's coefficients take from its cutoff alone: every Q step of a
+// cutoff shares them, so a grid works them out once a cutoff.
+struct CutoffTerms
+{
+    double w, s, c;  // the cutoff in radians a sample, its sine and cosine
+
+    CutoffTerms(int nSampleRate, double fCutoff)
+        : w(fCutoff * 6.28318530717958 / nSampleRate), s(sin(w)), c(cos(w))
+    {
+    }
+};
+
+void rowOf(const CutoffTerms& terms, float* ptrRow, double fQ, int nFilterType)
+{
+    const double w = terms.w, s = terms.s, c = terms.c;
     double alpha, b0, b1, b2;
     switch (nFilterType)
     {
@@ -96,6 +106,78 @@ void CZorvLookupServer::computeCoefficients(int nSampleRate, float* ptrRow, doub
     ptrRow[3] = (float)(-a1 / a0);
     ptrRow[4] = (float)(-a2 / a0);
 }
+typedef double Pair __attribute__((vector_size(16)));
+
+Pair splat(double v)
+{
+    return Pair{v, v};
+}
+
+// The rows of one cutoff's nQsteps Q steps, two at a time: each lane the
+// same operations in the same order as rowOf, so the same bits, with a
+// division of pairs in place of two.
+void rowsOf(const CutoffTerms& terms, const double* ptrQ, int nQsteps, int nFilterType, float* ptrRows)
+{
+    const double w = terms.w, s = terms.s, c = terms.c;
+    int l = 0;
+    if (nFilterType >= 0 && nFilterType <= 3)
+    {
+        for (; l + 1 < nQsteps; l += 2)
+        {
+            const Pair fQ = {ptrQ[l], ptrQ[l + 1]};
+            Pair alpha, b0, b1, b2;
+            switch (nFilterType)
+            {
+            case 0:
+                alpha = s / (2.0 * fQ);
+                b0 = splat((1.0 - c) / 2.0);
+                b1 = splat(1.0 - c);
+                b2 = splat((1.0 - c) / 2.0);
+                break;
+            case 1:
+                alpha = s / (2.0 * fQ);
+                b0 = splat((1.0 + c) / 2.0);
+                b1 = splat(-(1.0 + c));
+                b2 = splat((1.0 + c) / 2.0);
+                break;
+            case 2:
+                alpha = Pair{s * sinh(fQ[0] * w / s), s * sinh(fQ[1] * w / s)};
+                b0 = alpha;
+                b1 = splat(0.0);
+                b2 = -alpha;
+                break;
+            default:
+                alpha = Pair{s * sinh(fQ[0] * w / s), s * sinh(fQ[1] * w / s)};
+                b0 = splat(1.0);
+                b1 = splat(-2.0 * c);
+                b2 = splat(1.0);
+                break;
+            }
+            const Pair a0 = 1.0 + alpha;
+            const Pair a1 = splat(-2.0 * c);
+            const Pair a2 = 1.0 - alpha;
+            const Pair r0 = b0 / a0, r1 = b1 / a0, r2 = b2 / a0, r3 = -a1 / a0, r4 = -a2 / a0;
+            for (int i = 0; i < 2; i++)
+            {
+                float* ptrRow = ptrRows + (l + i) * 5;
+                ptrRow[0] = (float)r0[i];
+                ptrRow[1] = (float)r1[i];
+                ptrRow[2] = (float)r2[i];
+                ptrRow[3] = (float)r3[i];
+                ptrRow[4] = (float)r4[i];
+            }
+        }
+    }
+    for (; l < nQsteps; l++)
+        rowOf(terms, ptrRows + l * 5, ptrQ[l], nFilterType);
+}
+} // namespace
+
+void CZorvLookupServer::computeCoefficients(int nSampleRate, float* ptrRow, double fCutoff,
+                                            double fQ, int nFilterType)
+{
+    rowOf(CutoffTerms(nSampleRate, fCutoff), ptrRow, fQ, nFilterType);
+}
 
 int CZorvLookupServer::storeFilterTableParameters(int nRecords, const filtertableParameters* ptrParameters)
 {
@@ -124,65 +206,75 @@ CZorvFilterTableSet* CZorvLookupServer::createFilterTables(int nSampleRate, int&
     if (!ptrSet)
         return nullptr;
     ptrSet->m_nSampleRate = nSampleRate;
-    if (m_nFilterTypes > 0)
+    if (m_nFilterTypes <= 0)
     {
-        ptrSet->m_ptrGrids = allocateTable<float*>((uint64_t)m_nFilterTypes);
-        ptrSet->m_ptrFrames = allocateTable<CZorvFilterFrame*>((uint64_t)m_nFilterTypes);
-        ptrSet->m_ptrFrameStores = allocateTable<unsigned char*>((uint64_t)m_nFilterTypes);
-        if (!ptrSet->m_ptrGrids || !ptrSet->m_ptrFrames || !ptrSet->m_ptrFrameStores)
+        nResult = 0;
+        return ptrSet;
+    }
+
+    // One store holds the set: every grid's frames, then every grid, each
+    // starting on a cache line. It starts on a large page, and its whole
+    // large pages are advised to be such (see adviseLargePages): tens of
+    // MiB read at scattered rows, written whole by every first instance and
+    // rate change, cost a few dozen first-write faults instead of
+    // thousands. The part of a large page at its end stays on small pages,
+    // which back no more than it uses. Not cleared: the build writes every
+    // row and frame.
+    // validateFilterTableParameters allows at most kFilterFormulas records.
+    const uint64_t kMaxRows = (SIZE_MAX / 4) / kFilterFormulas / (sizeof(CZorvFilterFrame) + kFrameAlignment);
+    uint64_t nFrameBytes = 0, nGridBytes = 0;
+    for (int t = 0; t < m_nFilterTypes; t++)
+    {
+        const filtertableParameters& r = m_ptrFilterParameters[t];
+        const uint64_t nRows = (uint64_t)r.nCutoffSteps * (uint64_t)r.nQsteps;
+        if (nRows > kMaxRows)
         {
             delete ptrSet;
             return nullptr;
         }
-        ptrSet->m_nFilterTypes = m_nFilterTypes;
+        nFrameBytes += nRows * sizeof(CZorvFilterFrame);
+        nGridBytes += (nRows * 5 * sizeof(float) + kFrameAlignment - 1) & ~(uint64_t)(kFrameAlignment - 1);
     }
+    const uint64_t nBytes = nFrameBytes + nGridBytes;
+    ptrSet->m_ptrGrids = allocateTable<float*>((uint64_t)m_nFilterTypes);
+    ptrSet->m_ptrFrames = allocateTable<CZorvFilterFrame*>((uint64_t)m_nFilterTypes);
+    if (ptrSet->m_ptrGrids && ptrSet->m_ptrFrames)
+        ptrSet->m_ptrStore = zorvlookup::allocateBytes(nBytes + kStoreAlignment - 1);
+    // The Q ladder of a grid, reused by the next.
+    double* ptrQ = nullptr;
+    if (ptrSet->m_ptrStore)
+    {
+        int nMostQsteps = 1;
+        for (int t = 0; t < m_nFilterTypes; t++)
+            nMostQsteps = m_ptrFilterParameters[t].nQsteps > nMostQsteps ? m_ptrFilterParameters[t].nQsteps : nMostQsteps;
+        ptrQ = allocateTable<double>((uint64_t)nMostQsteps);
+    }
+    if (!ptrQ)
+    {
+        delete ptrSet;
+        return nullptr;
+    }
+    ptrSet->m_nFilterTypes = m_nFilterTypes;
+    const uintptr_t nAt = ((uintptr_t)ptrSet->m_ptrStore + kStoreAlignment - 1) & ~(uintptr_t)(kStoreAlignment - 1);
+    zorvlookup::adviseLargePages((void*)nAt, (size_t)(nBytes & ~(uint64_t)(kStoreAlignment - 1)));
+    uintptr_t nFramesAt = nAt, nGridAt = nAt + (uintptr_t)nFrameBytes;
 
-    for (int t = 0; t < ptrSet->m_nFilterTypes; t++)
+    for (int t = 0; t < m_nFilterTypes; t++)
     {
         const filtertableParameters& r = m_ptrFilterParameters[t];
         const uint64_t nRows = (uint64_t)r.nCutoffSteps * (uint64_t)r.nQsteps;
-        float* ptrGrid = nRows <= (SIZE_MAX / sizeof(float)) / 5
-            ? allocateTable<float>(nRows * 5) : nullptr;
-        ptrSet->m_ptrGrids[t] = ptrGrid;
-        // The frames start on a cache line (a large page), so each frame
-        // is one line: a row change reads the old row's line and the new
-        // row's. Not cleared: buildAll writes every frame whole.
-        // Large pages where the system has them (see adviseLargePages): the
-        // frames of a grid are tens of MiB, read at scattered rows.
-        unsigned char* ptrStore = nullptr;
-        uint64_t nBytes = 0;
-        if (ptrGrid && nRows <= (SIZE_MAX / 2) / sizeof(CZorvFilterFrame))
-        {
-            nBytes = (nRows * sizeof(CZorvFilterFrame) + kFrameStoreAlignment - 1) & ~(uint64_t)(kFrameStoreAlignment - 1);
-            ptrStore = zorvlookup::allocateBytes(nBytes + kFrameStoreAlignment - 1);
-        }
-        ptrSet->m_ptrFrameStores[t] = ptrStore;
-        CZorvFilterFrame* ptrFrames = nullptr;
-        if (ptrStore)
-        {
-            const uintptr_t nAt =
-                ((uintptr_t)ptrStore + kFrameStoreAlignment - 1) & ~(uintptr_t)(kFrameStoreAlignment - 1);
-            ptrFrames = reinterpret_cast<CZorvFilterFrame*>(nAt);
-            zorvlookup::adviseLargePages(ptrFrames, (size_t)nBytes);
-            std::uninitialized_default_construct_n(ptrFrames, (size_t)nRows);
-        }
+        CZorvFilterFrame* ptrFrames = reinterpret_cast<CZorvFilterFrame*>(nFramesAt);
+        std::uninitialized_default_construct_n(ptrFrames, (size_t)nRows);
+        float* ptrGrid = reinterpret_cast<float*>(nGridAt);
         ptrSet->m_ptrFrames[t] = ptrFrames;
-        if (!ptrFrames)
-        {
-            delete ptrSet;  // releases the grids built so far
-            return nullptr;
-        }
+        ptrSet->m_ptrGrids[t] = ptrGrid;
+        nFramesAt += (uintptr_t)(nRows * sizeof(CZorvFilterFrame));
+        nGridAt += (uintptr_t)((nRows * 5 * sizeof(float) + kFrameAlignment - 1) & ~(uint64_t)(kFrameAlignment - 1));
 
         // The Q ladder is the same for every cutoff: worked out once, a
         // power a step, rather than once a row. A curve above 1 crowds the
         // Q steps towards the low end. A single step would be 0/0: it is
         // the lowest Q.
-        double* ptrQ = allocateTable<double>((uint64_t)r.nQsteps);
-        if (!ptrQ)
-        {
-            delete ptrSet;
-            return nullptr;
-        }
         for (int l = 0; l < r.nQsteps; l++)
         {
             const double fPosition = r.nQsteps > 1 ? (double)l / (double)(r.nQsteps - 1) : 0.0;
@@ -197,13 +289,13 @@ CZorvFilterTableSet* CZorvLookupServer::createFilterTables(int nSampleRate, int&
             // A cutoff's frames are built while its rows are still in the
             // cache, rather than in a second pass over the whole grid.
             const uint64_t nFirst = (uint64_t)k * r.nQsteps;
-            for (int l = 0; l < r.nQsteps; l++)
-                computeCoefficients(nSampleRate, ptrGrid + (nFirst + l) * 5, fCutoff, ptrQ[l], t);
+            const CutoffTerms terms(nSampleRate, fCutoff);
+            rowsOf(terms, ptrQ, r.nQsteps, t, ptrGrid + nFirst * 5);
             CZorvFilterFrame::buildAll(ptrGrid + nFirst * 5, (size_t)r.nQsteps, ptrFrames + nFirst);
             fCutoff *= fRatio;
         }
-        zorvlookup::freeTable(ptrQ);
     }
+    zorvlookup::freeTable(ptrQ);
     nResult = 0;
     return ptrSet;
 }

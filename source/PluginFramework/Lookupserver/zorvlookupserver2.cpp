@@ -13,9 +13,10 @@ using zorvlookup::freeTables;
 
 CZorvFilterTableSet::~CZorvFilterTableSet()
 {
-    freeTables(m_ptrGrids, m_nFilterTypes);
-    freeTables(m_ptrFrameStores, m_nFilterTypes);
+    // The grids and frames live in the store.
+    zorvlookup::freeTable(m_ptrGrids);
     zorvlookup::freeTable(m_ptrFrames);
+    zorvlookup::freeTable(m_ptrStore);
 }
 
 float* CZorvFilterTableHold::getPtrFilterTable(int nFilterType) const

@@ -70,7 +70,7 @@ private:
     int m_nFilterTypes = 0;
     float** m_ptrGrids = nullptr;   // m_nFilterTypes grids
     CZorvFilterFrame** m_ptrFrames = nullptr;  // and their rows' frames,
-    unsigned char** m_ptrFrameStores = nullptr;  // each inside its store
+    unsigned char* m_ptrStore = nullptr;  // all of them inside one store
     int m_nReferences = 0;
     bool m_bStale = false;           // built from records no longer current
     CZorvFilterTableSet* m_ptrNext = nullptr;

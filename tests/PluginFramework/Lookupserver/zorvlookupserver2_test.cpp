@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -257,8 +258,8 @@ TEST(LookupServer, FailedRebuildKeepsTheOldGrids)
     EXPECT_EQ(ptrGrid[0], fFirst);
     EXPECT_EQ(server.getCurrentSampleRate(), 44100);
 
-    // Out of memory part-way through the new grids: the same.
-    for (int nCountdown : {0, 1, 3, 4})
+    // Out of memory at any allocation of the new grids: the same.
+    for (int nCountdown : {0, 1, 2, 3, 4})
     {
         zorvFailAllocationsAfter(nCountdown, 1, 1);
         EXPECT_EQ(server.resetFilterTable(48000, hold), 1) << nCountdown;
@@ -323,9 +324,9 @@ TEST(LookupServer, AllocationFailureDuringInitReleasesEverything)
         ASSERT_LT(nCountdown, 100);
     }
     // Interpolation; LFO array and 4 waves; records; the grid set, its arrays
-    // of grids, frames and the frames' stores, and 4 grids each with its
-    // frames' store and its Q ladder; pitch; notes; amplitude.
-    EXPECT_EQ(nCountdown, 26);
+    // of grids and frames, the store that holds them all and the Q ladder;
+    // pitch; notes; amplitude.
+    EXPECT_EQ(nCountdown, 15);
 }
 
 TEST(LookupServer, RemoveAllTablesKeepsHeldGridsAlive)
@@ -530,6 +531,40 @@ TEST_F(LookupTables, LaddersOfEveryGrid)
                   "cutoff step 242, Q step 7");
     }
     EXPECT_NEAR(kLowQ + 99.292893219 * 0.125, kLowQ + (100.0 - kLowQ) * 0.125, 1e-12);
+}
+
+// A grid builds a cutoff's rows two at a time; each row must be the one
+// computeCoefficients gives for its own cutoff and Q, to the bit: every
+// type, at either place in a pair and as an odd last row.
+TEST(LookupServerFilter, RowsBuiltInPairsAreEachStepsOwn)
+{
+    for (int nQsteps : {6, 7})
+    {
+        filtertableParameters records[4];
+        for (int t = 0; t < 4; t++)
+            records[t] = {kLowCut, t < 2 ? kHighCut : kHalfCut, 9, kLowQ, t < 2 ? 100.0 : 4.0, 1.9, nQsteps};
+        CZorvLookupServer server;
+        CZorvFilterTableHold hold;
+        ASSERT_EQ(initQJ717(server, 48000, hold, records, 4), 0);
+        for (int t = 0; t < 4; t++)
+        {
+            const filtertableParameters& r = records[t];
+            const double fRatio = std::pow(r.fHighCutoff / r.fLowCutoff, 1.0 / r.nCutoffSteps);
+            double fCutoff = r.fLowCutoff;
+            for (int k = 0; k < r.nCutoffSteps; k++, fCutoff *= fRatio)
+                for (int l = 0; l < nQsteps; l++)
+                {
+                    const double fQ = r.fLowQ + (r.fHighQ - r.fLowQ) * std::pow(l / (nQsteps - 1.0), r.fQcurve);
+                    const std::vector<float> expected = row(48000, fCutoff, fQ, t);
+                    const float* ptrRow = hold.getPtrFilterTable(t) + (k * nQsteps + l) * 5;
+                    for (int i = 0; i < 5; i++)
+                        ASSERT_EQ(std::memcmp(&ptrRow[i], &expected[i], sizeof(float)), 0)
+                            << nQsteps << " Q steps, type " << t << ", cutoff step " << k << ", Q step " << l
+                            << ", coefficient " << i;
+                }
+        }
+        server.detach(hold);
+    }
 }
 
 TEST_F(LookupTables, NotchRowsAreSymmetric)
