@@ -38,6 +38,7 @@ function(zorv_add_test name)
     ZORV_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     ZORV_BINARY_DIR="${CMAKE_BINARY_DIR}"
     ZORV_PLUGIN_DIR="${ZORV_PLUGIN_DIR}")
+  target_precompile_headers(${name} REUSE_FROM zorv_test_pch)
   set_property(GLOBAL APPEND PROPERTY ZORV_TEST_EXECUTABLES ${name})
   if(Z_THREADS)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
