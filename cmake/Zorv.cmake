@@ -25,7 +25,8 @@ function(zorv_add_library name)
 endfunction()
 
 # zorv_add_test(NAME SOURCES a_test.cpp ... [LIBS dep ...] [THREADS])
-# One GoogleTest executable; every test runs in its own process. THREADS:
+# One GoogleTest executable; every test runs in its own process; the target
+# zorv_tests builds it. THREADS:
 # its tests exercise threads; they carry the ctest label `threads` and the
 # thread-sanitizer stage of scripts/test.sh builds and runs the executable
 # (its name is listed in thread_tests.txt of the build folder).
@@ -37,6 +38,8 @@ function(zorv_add_test name)
     ZORV_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     ZORV_BINARY_DIR="${CMAKE_BINARY_DIR}"
     ZORV_PLUGIN_DIR="${ZORV_PLUGIN_DIR}")
+  target_precompile_headers(${name} REUSE_FROM zorv_test_pch)
+  set_property(GLOBAL APPEND PROPERTY ZORV_TEST_EXECUTABLES ${name})
   if(Z_THREADS)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
       PROPERTIES ENVIRONMENT "ZORV_HEADLESS=1" LABELS threads)
@@ -70,13 +73,15 @@ endfunction()
 
 # zorv_add_fuzzer(NAME SOURCES fuzz_x.cpp ... CORPUS dir [LIBS ...])
 # The fuzz entry LLVMFuzzerTestOneInput is always built into a regression
-# runner that feeds it every file of the seed corpus (a CTest test); with
+# runner that feeds it every file of the seed corpus (a CTest test, built by
+# zorv_tests); with
 # ZORV_FUZZ and clang it is also built as a libFuzzer binary fuzz_NAME.
 function(zorv_add_fuzzer name)
   cmake_parse_arguments(Z "" "CORPUS" "SOURCES;LIBS" ${ARGN})
   add_executable(fuzz_${name}_regress ${Z_SOURCES} ${CMAKE_SOURCE_DIR}/fuzz/corpus_runner.cpp)
   target_link_libraries(fuzz_${name}_regress PRIVATE ${Z_LIBS})
   add_test(NAME fuzz_corpus_${name} COMMAND fuzz_${name}_regress ${Z_CORPUS})
+  set_property(GLOBAL APPEND PROPERTY ZORV_TEST_EXECUTABLES fuzz_${name}_regress)
   set_tests_properties(fuzz_corpus_${name} PROPERTIES ENVIRONMENT "ZORV_HEADLESS=1")
   if(ZORV_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     add_executable(fuzz_${name} ${Z_SOURCES})

@@ -13,7 +13,10 @@ if [ $# -gt 1 ] || ! [[ "$seconds" =~ ^[0-9]{1,9}$ ]] || [ "$((10#$seconds))" -l
 fi
 seconds=$((10#$seconds))
 bash scripts/setup.sh --no-dialogs
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORV_FUZZ=ON
+# Line tables only (-g1): a finding's stack trace keeps its files and lines,
+# and the instrumented build takes about a quarter less time than with -g.
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORV_FUZZ=ON \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
 targets=()
 while IFS='|' read -r name corpus; do
   [ -n "$name" ] && targets+=("fuzz_$name")
@@ -23,15 +26,51 @@ if [ ${#targets[@]} -eq 0 ]; then
   exit 1
 fi
 cmake --build build-fuzz -j "$(nproc)" --target "${targets[@]}"
-status=0
+# The targets run side by side, as many at once as there are cores (ZORV_JOBS
+# or nproc): each has a core of its own for its whole time. Each one's output
+# is printed once all have stopped, in the list's order.
+jobs="${ZORV_JOBS:-$(nproc)}"
+names=()
+corpora=()
 while IFS='|' read -r name corpus; do
   [ -n "$name" ] || continue
+  names+=("$name")
+  corpora+=("$corpus")
+done < build-fuzz/fuzzers.txt
+logs=$(mktemp -d)
+trap 'rm -rf "$logs"' EXIT
+run_target() {
+  local name=$1 corpus=$2 work fuzzer
   work="build-fuzz/corpus/$name"
   mkdir -p "$work"
-  echo "fuzz: $name for ${seconds}s"
   fuzzer=$(find build-fuzz -type f -name "fuzz_$name" -perm -u+x | head -n 1)
   # -timeout: one input that runs for a minute is a fault in itself, and
   # keeps the run bounded.
-  "$fuzzer" -max_total_time="$seconds" -timeout=60 -print_final_stats=1 "$work" "$corpus" || status=1
-done < build-fuzz/fuzzers.txt
+  if "$fuzzer" -max_total_time="$seconds" -timeout=60 -print_final_stats=1 "$work" "$corpus" \
+      >"$logs/$name.log" 2>&1; then
+    echo 0 >"$logs/$name.status"
+  else
+    echo $? >"$logs/$name.status"
+  fi
+}
+running=0
+for i in "${!names[@]}"; do
+  if [ "$running" -ge "$jobs" ]; then
+    wait -n || true
+    running=$(( running - 1 ))
+  fi
+  run_target "${names[$i]}" "${corpora[$i]}" &
+  running=$(( running + 1 ))
+done
+wait
+status=0
+for name in "${names[@]}"; do
+  echo "fuzz: $name for ${seconds}s"
+  cat "$logs/$name.log"
+  code=$(cat "$logs/$name.status" 2>/dev/null || echo missing)
+  if [ "$code" != 0 ]; then
+    echo "fuzz: $name failed (exit status $code)" >&2
+    status=1
+  fi
+done
 exit $status

@@ -14,7 +14,10 @@ bash scripts/setup.sh --no-dialogs
 jobs=$(nproc)
 
 # A folder of its own: the user's build/ keeps the type it was configured with.
-cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# Every build here keeps line tables only (-g1): a failure's stack trace still
+# names files and lines, and each build takes a fifth to a third less time.
+line_tables=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG")
+cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${line_tables[@]}"
 cmake --build build-test -j "$jobs"
 ctest --test-dir build-test --output-on-failure -j "$jobs" --timeout 600
 
@@ -29,14 +32,17 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 # -O1 keeps every sanitizer check and stack traces readable, and runs the
 # signal-measuring tests several times faster than an unoptimised build.
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DZORV_SANITIZE=ON
-cmake --build build-asan -j "$jobs"
+# Only what the tests run is built (zorv_tests: the test executables and the
+# bundles and tools they call); the normal build above compiles everything.
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG="-g1 -O1" \
+  -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" -DZORV_SANITIZE=ON
+cmake --build build-asan -j "$jobs" --target zorv_tests
 ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 900
 
 # ThreadSanitizer: only the test executables whose tests exercise threads
 # (ctest label `threads`, listed by the configure step) are built and run, so
 # a data race fails the run.
-cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORV_TSAN=ON
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${line_tables[@]}" -DZORV_TSAN=ON
 mapfile -t thread_tests < <(grep -v '^$' build-tsan/thread_tests.txt)
 cmake --build build-tsan -j "$jobs" --target "${thread_tests[@]}"
 export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}"

@@ -17,7 +17,9 @@ started=$(date +%s)
 runtime_dir=$(dirname "$(clang++ -print-file-name=libclang_rt.ubsan_standalone-$(uname -m).so)")
 sanitize="-fsanitize=undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
 link="-fsanitize=undefined -shared-libsan -Wl,-rpath,$runtime_dir"
+# Line tables only (-g1): a report's stack trace keeps its files and lines.
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
   -DCMAKE_C_FLAGS="$sanitize" -DCMAKE_CXX_FLAGS="$sanitize" \
   -DCMAKE_EXE_LINKER_FLAGS="$link" -DCMAKE_MODULE_LINKER_FLAGS="$link" -DCMAKE_SHARED_LINKER_FLAGS="$link" >/dev/null
 cmake --build "$build" -j "$jobs" --target zorvhost QJ717 ZF838 YP646 YP959 qj717bank zf838kit
