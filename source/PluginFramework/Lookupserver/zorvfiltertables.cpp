@@ -2,6 +2,7 @@
 // a geometric ladder of cutoffs and a curved ladder of Q values, so a voice's
 // filter only picks a row while it plays.
 #include <cmath>
+#include <type_traits>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -61,113 +62,98 @@ struct CutoffTerms
     }
 };
 
-void rowOf(const CutoffTerms& terms, float* ptrRow, double fQ, int nFilterType)
+typedef double Pair __attribute__((vector_size(16)));
+
+// The same value in every lane of T (a lone double, or a pair of rows).
+template <typename T>
+T splat(double v)
+{
+    if constexpr (std::is_same<T, double>::value)
+        return v;
+    else
+        return T{v, v};
+}
+double lane(double v, int)
+{
+    return v;
+}
+double lane(Pair v, int i)
+{
+    return v[i];
+}
+double sinhOf(double v)
+{
+    return sinh(v);
+}
+Pair sinhOf(Pair v)
+{
+    return Pair{sinh(v[0]), sinh(v[1])};
+}
+
+// The rows for the Q values in fQ's lanes (one row, or two rows that share a
+// cutoff) of a type with a formula (0 to 3): each lane the same operations in
+// the same order, so a pair's rows are the bits of two lone ones.
+template <typename T>
+void rowsFor(const CutoffTerms& terms, T fQ, int nFilterType, float* ptrRows)
 {
     const double w = terms.w, s = terms.s, c = terms.c;
-    double alpha, b0, b1, b2;
+    T alpha, b0, b1, b2;
     switch (nFilterType)
     {
     case 0: // low-pass
         alpha = s / (2.0 * fQ);
-        b0 = (1.0 - c) / 2.0;
-        b1 = 1.0 - c;
-        b2 = (1.0 - c) / 2.0;
+        b0 = splat<T>((1.0 - c) / 2.0);
+        b1 = splat<T>(1.0 - c);
+        b2 = splat<T>((1.0 - c) / 2.0);
         break;
     case 1: // high-pass
         alpha = s / (2.0 * fQ);
-        b0 = (1.0 + c) / 2.0;
-        b1 = -(1.0 + c);
-        b2 = (1.0 + c) / 2.0;
+        b0 = splat<T>((1.0 + c) / 2.0);
+        b1 = splat<T>(-(1.0 + c));
+        b2 = splat<T>((1.0 + c) / 2.0);
         break;
     case 2: // band-pass, 0 dB peak. Q stands where the bandwidth form has
             // ln(2)/2 x octaves, so a larger value widens the band.
-        alpha = s * sinh(fQ * w / s);
+        alpha = s * sinhOf(fQ * w / s);
         b0 = alpha;
-        b1 = 0.0;
+        b1 = splat<T>(0.0);
         b2 = -alpha;
         break;
-    case 3: // notch, with the same bandwidth-like Q
-        alpha = s * sinh(fQ * w / s);
-        b0 = 1.0;
-        b1 = -2.0 * c;
-        b2 = 1.0;
+    default: // notch, with the same bandwidth-like Q
+        alpha = s * sinhOf(fQ * w / s);
+        b0 = splat<T>(1.0);
+        b1 = splat<T>(-2.0 * c);
+        b2 = splat<T>(1.0);
         break;
-    default:
+    }
+    const T a0 = 1.0 + alpha;
+    const T a1 = splat<T>(-2.0 * c);
+    const T a2 = 1.0 - alpha;
+    const T r[5] = {b0 / a0, b1 / a0, b2 / a0, -a1 / a0, -a2 / a0};
+    for (int i = 0; i < (int)(sizeof(T) / sizeof(double)); i++)
+        for (int j = 0; j < 5; j++)
+            ptrRows[i * 5 + j] = (float)lane(r[j], i);
+}
+
+void rowOf(const CutoffTerms& terms, float* ptrRow, double fQ, int nFilterType)
+{
+    if (nFilterType < 0 || nFilterType > 3)
+    {
         for (int i = 0; i < 5; i++)
             ptrRow[i] = 0.0f;
         return;
     }
-    const double a0 = 1.0 + alpha;
-    const double a1 = -2.0 * c;
-    const double a2 = 1.0 - alpha;
-    ptrRow[0] = (float)(b0 / a0);
-    ptrRow[1] = (float)(b1 / a0);
-    ptrRow[2] = (float)(b2 / a0);
-    ptrRow[3] = (float)(-a1 / a0);
-    ptrRow[4] = (float)(-a2 / a0);
-}
-typedef double Pair __attribute__((vector_size(16)));
-
-Pair splat(double v)
-{
-    return Pair{v, v};
+    rowsFor(terms, fQ, nFilterType, ptrRow);
 }
 
-// The rows of one cutoff's nQsteps Q steps, two at a time: each lane the
-// same operations in the same order as rowOf, so the same bits, with a
-// division of pairs in place of two.
+// The rows of one cutoff's nQsteps Q steps, two at a time, with a division
+// of pairs in place of two.
 void rowsOf(const CutoffTerms& terms, const double* ptrQ, int nQsteps, int nFilterType, float* ptrRows)
 {
-    const double w = terms.w, s = terms.s, c = terms.c;
     int l = 0;
     if (nFilterType >= 0 && nFilterType <= 3)
-    {
         for (; l + 1 < nQsteps; l += 2)
-        {
-            const Pair fQ = {ptrQ[l], ptrQ[l + 1]};
-            Pair alpha, b0, b1, b2;
-            switch (nFilterType)
-            {
-            case 0:
-                alpha = s / (2.0 * fQ);
-                b0 = splat((1.0 - c) / 2.0);
-                b1 = splat(1.0 - c);
-                b2 = splat((1.0 - c) / 2.0);
-                break;
-            case 1:
-                alpha = s / (2.0 * fQ);
-                b0 = splat((1.0 + c) / 2.0);
-                b1 = splat(-(1.0 + c));
-                b2 = splat((1.0 + c) / 2.0);
-                break;
-            case 2:
-                alpha = Pair{s * sinh(fQ[0] * w / s), s * sinh(fQ[1] * w / s)};
-                b0 = alpha;
-                b1 = splat(0.0);
-                b2 = -alpha;
-                break;
-            default:
-                alpha = Pair{s * sinh(fQ[0] * w / s), s * sinh(fQ[1] * w / s)};
-                b0 = splat(1.0);
-                b1 = splat(-2.0 * c);
-                b2 = splat(1.0);
-                break;
-            }
-            const Pair a0 = 1.0 + alpha;
-            const Pair a1 = splat(-2.0 * c);
-            const Pair a2 = 1.0 - alpha;
-            const Pair r0 = b0 / a0, r1 = b1 / a0, r2 = b2 / a0, r3 = -a1 / a0, r4 = -a2 / a0;
-            for (int i = 0; i < 2; i++)
-            {
-                float* ptrRow = ptrRows + (l + i) * 5;
-                ptrRow[0] = (float)r0[i];
-                ptrRow[1] = (float)r1[i];
-                ptrRow[2] = (float)r2[i];
-                ptrRow[3] = (float)r3[i];
-                ptrRow[4] = (float)r4[i];
-            }
-        }
-    }
+            rowsFor(terms, Pair{ptrQ[l], ptrQ[l + 1]}, nFilterType, ptrRows + l * 5);
     for (; l < nQsteps; l++)
         rowOf(terms, ptrRows + l * 5, ptrQ[l], nFilterType);
 }
