@@ -30,6 +30,11 @@ cmake --build build-fuzz -j "$(nproc)" --target "${targets[@]}"
 # or nproc): each has a core of its own for its whole time. Each one's output
 # is printed once all have stopped, in the list's order.
 jobs="${ZORV_JOBS:-$(nproc)}"
+# Anything but a count of at least one runs them as many at once as cores.
+if ! [[ "$jobs" =~ ^[0-9]{1,4}$ ]] || [ "$((10#$jobs))" -lt 1 ]; then
+  jobs=$(nproc)
+fi
+jobs=$((10#$jobs))
 names=()
 corpora=()
 while IFS='|' read -r name corpus; do
