@@ -12,6 +12,11 @@
 # Installs valgrind and FluidSynth's library (Debian packages) when missing;
 # they are needed by this script only.
 set -euo pipefail
+. "$(dirname "$0")/common/args.sh"
+bench_args "usage: bench/callgrind.sh [BUILD_DIR]
+Counts instructions per voice-sample, per idle second and per automated block
+with callgrind. BUILD_DIR defaults to build-callgrind (configured and built
+here); a configured folder keeps its build type." 1 "$@"
 build="${1:-build-callgrind}"
 src="$(cd "$(dirname "$0")/.." && pwd)"
 . "$src/bench/common/instances.sh"

@@ -31,6 +31,11 @@
 #
 # The peers come from Debian packages: scripts/setup.sh --bench installs them.
 set -euo pipefail
+. "$(dirname "$0")/common/args.sh"
+bench_args "usage: bench/peers.sh [BUILD_DIR]
+Puts each instrument beside the peer a musician would pick instead, in one
+table. BUILD_DIR defaults to build-peers (configured and built here); a
+configured folder keeps its build type." 1 "$@"
 build="${1:-build-peers}"
 src="$(cd "$(dirname "$0")/.." && pwd)"
 runs=7

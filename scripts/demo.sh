@@ -3,6 +3,19 @@
 # through the instruments with the command-line host, to WAV files under
 # out/demo.
 set -euo pipefail
+usage="usage: scripts/demo.sh
+Installs what is missing (scripts/setup.sh), builds what the demo needs in
+build-demo and renders the demo to WAV files in out/demo. It takes no
+arguments."
+for arg in "$@"; do
+  case "$arg" in
+    -h|--help) printf '%s\n' "$usage"; exit 0 ;;
+  esac
+done
+if [ $# -gt 0 ]; then
+  echo "demo: error: unknown argument '$1' (the demo takes none); see scripts/demo.sh --help" >&2
+  exit 2
+fi
 cd "$(dirname "$0")/.."
 
 # One line per instrument: its render script in tools/demo and the build

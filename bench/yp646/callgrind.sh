@@ -7,8 +7,13 @@
 #
 #   bench/yp646/callgrind.sh [BUILD_DIR] [OTHER.so]
 set -euo pipefail
+. "$(dirname "$0")/../common/args.sh"
+bench_args "usage: bench/yp646/callgrind.sh [BUILD_DIR] [OTHER.so]
+Counts YP646's instructions beside another VST 2 instrument (default: amsynth)
+with callgrind. BUILD_DIR (default: build) holds the build of README's Building." 2 "$@"
 . "$(dirname "$0")/../common/instances.sh"
 build="${1:-build}"
+bench_needs "$build" bench/yp646/yp646midi tools/host/zorvhost plugins/YP646.so
 other="${2:-/usr/lib/vst/amsynth_vst.so}"
 [ -f "$other" ] || other="$(cd "$(dirname "$0")/.." && pwd)/zf838/amsynth_vst.so"
 work=$(mktemp -d)

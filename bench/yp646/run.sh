@@ -7,7 +7,13 @@
 # parameter, which would mean something else to amsynth).
 # Usage: bench/yp646/run.sh [BUILD_DIR] [OTHER.so]
 set -euo pipefail
+. "$(dirname "$0")/../common/args.sh"
+bench_args "usage: bench/yp646/run.sh [BUILD_DIR] [OTHER.so]
+Times YP646 beside another VST 2 instrument (default: amsynth) through zorvhost
+bench, on the same MIDI. BUILD_DIR (default: build) holds the build of
+README's Building." 2 "$@"
 build="${1:-build}"
+bench_needs "$build" bench/yp646/yp646midi tools/host/zorvhost plugins/YP646.so
 other="${2:-/usr/lib/vst/amsynth_vst.so}"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

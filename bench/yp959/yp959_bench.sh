@@ -13,7 +13,13 @@
 # installs it); without it YP959 is measured alone.
 # Usage: bench/yp959/yp959_bench.sh [BUILD_DIR]
 set -euo pipefail
+. "$(dirname "$0")/../common/args.sh"
+bench_args "usage: bench/yp959/yp959_bench.sh [BUILD_DIR]
+Sets YP959 beside the Nekobi VST: instructions with callgrind and timed runs.
+BUILD_DIR (default: build) is a configured build folder; the script builds what
+it needs there." 1 "$@"
 build="${1:-build}"
+bench_needs "$build" CMakeCache.txt
 here="$(cd "$(dirname "$0")/../.." && pwd)"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -8,9 +8,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <dirent.h>
 #include <pthread.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 namespace
 {
@@ -177,40 +181,365 @@ private:
     sigset_t m_previous;
 };
 
-// A second name for the file at strTarget, in its folder, so that the file
-// survives its replacement and can be put back. A hard link costs nothing
-// and leaves the target in place; a file system without hard links gets
-// the file moved aside instead (the target is then missing until the
-// replacement takes its place, a moment in which signals are held).
-bool keepAside(const std::string& strTarget, std::string& strBackup, int& nError)
+// One line on stderr in the tool's name: what a write found and did beyond
+// writing its file.
+void say(const char* strKind, const std::string& strText)
 {
-    static std::atomic<unsigned> s_nCounter{0};
-    const unsigned nSeed = static_cast<unsigned>(::getpid()) * 2654435761u;
-    bool bMove = false;
+    std::fprintf(stderr, "%s: %s: %s\n", program_invocation_short_name, strKind, strText.c_str());
+}
+
+void closeFd(int& nFd)
+{
+    if (nFd >= 0)
+        ::close(nFd);
+    nFd = -1;
+}
+
+// A new temporary for strTarget in its folder, created exclusively
+// (mkostemp's O_EXCL: never someone's file) and locked for as long as a
+// descriptor of it is open, so another run's tidying leaves it alone.
+// That tidying removes a temporary only while holding its lock: one it
+// removed before we took ours is dropped and another made. -1 with errno.
+int createTemporary(const std::string& strTarget, std::string& strTemp)
+{
+    const std::string strTemplate = folderOf(strTarget) + "/" + siblingName(nameOf(strTarget), ".tmp-XXXXXX");
     for (int nTry = 0; nTry < 100; ++nTry)
     {
-        char suffix[24];
-        std::snprintf(suffix, sizeof(suffix), ".old-%06x", (nSeed + 7919u * s_nCounter++) & 0xFFFFFFu);
-        strBackup = folderOf(strTarget) + "/" + siblingName(nameOf(strTarget), suffix);
-        if (!bMove && ::link(strTarget.c_str(), strBackup.c_str()) == 0)
-            return true;
-        if (!bMove && errno != EEXIST)
-            bMove = true;
-        if (bMove)
+        std::vector<char> name(strTemplate.begin(), strTemplate.end());
+        name.push_back('\0');
+        const int nFd = ::mkostemp(name.data(), O_CLOEXEC);
+        if (nFd < 0)
+            return -1;
+        struct stat st;
+        // A file system without locks: written unlocked, as before.
+        if (::flock(nFd, LOCK_EX) != 0 || ::fstat(nFd, &st) != 0 || st.st_nlink > 0)
         {
-            // rename() would replace a file of that name: taken only when
-            // nothing is there.
-            struct stat st;
-            if (::lstat(strBackup.c_str(), &st) == 0)
+            strTemp = name.data();
+            return nFd;
+        }
+        ::close(nFd);
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+// rename() that takes a free name only: the kept old file's name is unique
+// (the group's own suffix), so a check before is enough.
+int renameToFreeName(const std::string& strFrom, const std::string& strTo)
+{
+    struct stat st;
+    if (::lstat(strTo.c_str(), &st) == 0)
+    {
+        errno = EEXIST;
+        return -1;
+    }
+    return ::rename(strFrom.c_str(), strTo.c_str());
+}
+
+// The old file's bytes copied to strBackup, for a file system without hard
+// links: the old file stays under its name meanwhile. The copy is made
+// under a temporary's name and takes strBackup's only when whole and on
+// the disk, so a kept old file is always complete. nLockFd keeps it locked.
+bool copyAside(const std::string& strTarget, const std::string& strBackup, int& nLockFd, int& nError)
+{
+    std::string strTemp;
+    int nOut = createTemporary(strTarget, strTemp);
+    if (nOut < 0)
+    {
+        nError = errno;
+        return false;
+    }
+    int nIn = ::open(strTarget.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st;
+    bool bOk = nIn >= 0 && ::fstat(nIn, &st) == 0;
+    std::vector<char> buffer(bOk ? 1 << 16 : 0);
+    while (bOk)
+    {
+        const ssize_t n = ::read(nIn, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+        {
+            bOk = n == 0;
+            break;
+        }
+        for (ssize_t nDone = 0; bOk && nDone < n;)
+        {
+            const ssize_t w = ::write(nOut, buffer.data() + nDone, static_cast<size_t>(n - nDone));
+            if (w < 0 && errno == EINTR)
                 continue;
-            if (::rename(strTarget.c_str(), strBackup.c_str()) == 0)
-                return true;
-            nError = errno;
-            return false;
+            bOk = w > 0;
+            if (w == 0)
+                errno = ENOSPC;
+            nDone += w > 0 ? w : 0;
         }
     }
-    nError = EEXIST;
-    return false;
+    if (bOk)
+    {
+        // Put back, it is the user's file again: owner (when we may), then
+        // permissions, since a change of owner clears set-id bits.
+        if (::fchown(nOut, st.st_uid, st.st_gid) != 0)
+        {
+            // Not ours to give away: it stays the runner's.
+        }
+        bOk = ::fchmod(nOut, st.st_mode & 07777) == 0 && ::fsync(nOut) == 0 &&
+              renameToFreeName(strTemp, strBackup) == 0;
+    }
+    nError = errno;
+    closeFd(nIn);
+    if (!bOk)
+    {
+        ::unlink(strTemp.c_str());
+        closeFd(nOut);
+        return false;
+    }
+    nLockFd = nOut;
+    return true;
+}
+
+// A second name for the old file at strTarget, in its folder, so that it
+// can be put back when a later file of its group cannot take its place:
+// ".NAME.old-SUFFIX", SUFFIX being that of the group's last temporary. A
+// hard link costs nothing; a file system without hard links gets a copy.
+// The old file stays under its own name either way, until the new one
+// replaces it in one rename.
+bool keepAside(const std::string& strTarget, const std::string& strSuffix, std::string& strBackup, int& nLockFd,
+               int& nError)
+{
+    strBackup = folderOf(strTarget) + "/" + siblingName(nameOf(strTarget), ".old-" + strSuffix);
+    struct stat st;
+    if (::lstat(strBackup.c_str(), &st) == 0)
+    {
+        nError = EEXIST;
+        return false;
+    }
+    if (::link(strTarget.c_str(), strBackup.c_str()) != 0)
+    {
+        if (errno == EEXIST)
+        {
+            nError = EEXIST;
+            return false;
+        }
+        return copyAside(strTarget, strBackup, nLockFd, nError);
+    }
+    // Locked, and still there (another run's tidying may have come between).
+    nLockFd = ::open(strBackup.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    struct stat held, named;
+    if (nLockFd >= 0 && ::flock(nLockFd, LOCK_EX | LOCK_NB) == 0 && ::fstat(nLockFd, &held) == 0 &&
+        (::lstat(strBackup.c_str(), &named) != 0 || held.st_ino != named.st_ino || held.st_dev != named.st_dev))
+    {
+        closeFd(nLockFd);
+        nError = ENOENT;
+        return false;
+    }
+    return true;
+}
+
+// What a run killed mid-write left: found by name, judged by its lock.
+const char kSuffixChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+const size_t kSuffixLength = 6;
+
+enum class Hold
+{
+    Taken,      // ours to tidy: locked by us now
+    Busy,       // a running writer holds it
+    Unknown,    // the file system cannot say (no locks)
+    NotOurs     // not a plain file, or gone
+};
+
+// Takes the lock of a leftover when no running writer holds it; the
+// descriptor (>= 0) when taken, to be closed after it is dealt with.
+int holdIfIdle(const std::string& strPath, Hold& hold)
+{
+    hold = Hold::NotOurs;
+    const int nFd = ::open(strPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat held, named;
+    if (nFd < 0)
+        return -1;
+    if (::fstat(nFd, &held) != 0 || !S_ISREG(held.st_mode))
+    {
+        ::close(nFd);
+        return -1;
+    }
+    if (::flock(nFd, LOCK_EX | LOCK_NB) != 0)
+    {
+        hold = errno == EWOULDBLOCK ? Hold::Busy : Hold::Unknown;
+        ::close(nFd);
+        return -1;
+    }
+    // Still the file of that name (not one made again in between).
+    if (::lstat(strPath.c_str(), &named) != 0 || named.st_ino != held.st_ino || named.st_dev != held.st_dev)
+    {
+        ::close(nFd);
+        return -1;
+    }
+    hold = Hold::Taken;
+    return nFd;
+}
+
+// True when the two files hold the same bytes (or are one file).
+bool sameBytes(const std::string& strA, const std::string& strB)
+{
+    struct stat a, b;
+    if (::stat(strA.c_str(), &a) != 0 || ::stat(strB.c_str(), &b) != 0)
+        return false;
+    if (a.st_dev == b.st_dev && a.st_ino == b.st_ino)
+        return true;
+    if (a.st_size != b.st_size)
+        return false;
+    int nA = ::open(strA.c_str(), O_RDONLY | O_CLOEXEC), nB = ::open(strB.c_str(), O_RDONLY | O_CLOEXEC);
+    bool bSame = nA >= 0 && nB >= 0;
+    std::vector<char> bufA(bSame ? 1 << 16 : 0), bufB(bufA.size());
+    for (off_t nAt = 0; bSame && nAt < a.st_size;)
+    {
+        const ssize_t n = ::pread(nA, bufA.data(), bufA.size(), nAt);
+        bSame = n > 0 && ::pread(nB, bufB.data(), static_cast<size_t>(n), nAt) == n &&
+                std::memcmp(bufA.data(), bufB.data(), static_cast<size_t>(n)) == 0;
+        nAt += n > 0 ? n : 0;
+    }
+    closeFd(nA);
+    closeFd(nB);
+    return bSame;
+}
+
+// A target whose leftovers are looked for, and its own temporary (skipped).
+struct TidyTarget
+{
+    std::string strTarget;
+    std::string strOwnTemp;
+};
+
+struct Leftovers
+{
+    std::string strFolder;
+    std::string strTempPrefix;          // ".NAME.tmp-"
+    std::string strOldPrefix;           // ".NAME.old-"
+    std::vector<std::string> temps;     // suffixes found
+    std::vector<std::string> olds;
+};
+
+// The leftovers of one target in its folder; false when the target's name
+// is shortened in its temporaries' names (another target's could share it).
+bool findLeftovers(const std::string& strTarget, Leftovers& found)
+{
+    const std::string strName = nameOf(strTarget);
+    const std::string strTemp = siblingName(strName, ".tmp-XXXXXX");
+    if (strTemp.size() != strName.size() + 1 + 5 + kSuffixLength)
+        return false;
+    found.strFolder = folderOf(strTarget);
+    found.strTempPrefix = strTemp.substr(0, strTemp.size() - kSuffixLength);
+    found.strOldPrefix = "." + strName + ".old-";
+    DIR* ptrDir = ::opendir(found.strFolder.c_str());
+    if (ptrDir == nullptr)
+        return false;
+    while (const dirent* ptrEntry = ::readdir(ptrDir))
+    {
+        const std::string strEntry = ptrEntry->d_name;
+        for (auto* ptrKind : {&found.temps, &found.olds})
+        {
+            const std::string& strPrefix = ptrKind == &found.temps ? found.strTempPrefix : found.strOldPrefix;
+            if (strEntry.size() == strPrefix.size() + kSuffixLength && strEntry.compare(0, strPrefix.size(), strPrefix) == 0 &&
+                strEntry.find_first_not_of(kSuffixChars, strPrefix.size()) == std::string::npos)
+                ptrKind->push_back(strEntry.substr(strPrefix.size()));
+        }
+    }
+    ::closedir(ptrDir);
+    std::sort(found.temps.begin(), found.temps.end());
+    std::sort(found.olds.begin(), found.olds.end());
+    return true;
+}
+
+// Before a write replaces its targets, what an earlier run of it left when
+// it was killed: every leftover not held by a running writer is dealt with
+// and said in one line. Kept old files first: the temporary of a later
+// file of the same group (same suffix) still there shows that the group
+// was stopped between its replacements, and the old file goes back under
+// its name, so the group is its old set again. A kept old file whose name
+// is empty also goes back. Any other kept old file is a copy the save no
+// longer needed (the same bytes as the file, or the whole save done), and
+// is removed. Then the temporaries: a stopped write's unfinished file.
+void tidyLeftovers(const std::vector<TidyTarget>& targets)
+{
+    std::vector<Leftovers> found(targets.size());
+    std::vector<bool> usable(targets.size());
+    for (size_t i = 0; i < targets.size(); ++i)
+        usable[i] = findLeftovers(targets[i].strTarget, found[i]);
+
+    for (size_t i = 0; i < targets.size(); ++i)
+        for (const std::string& strSuffix : usable[i] ? found[i].olds : std::vector<std::string>())
+        {
+            const std::string& strTarget = targets[i].strTarget;
+            const std::string strOld = found[i].strFolder + "/" + found[i].strOldPrefix + strSuffix;
+            Hold hold;
+            int nFd = holdIfIdle(strOld, hold);
+            if (hold == Hold::Unknown)
+                say("note", "found " + strOld + ", a copy of the old " + strTarget +
+                                " kept by a save that may have been stopped; left as it is");
+            if (nFd < 0)
+                continue;
+            std::string strPartner;
+            bool bBusy = false;
+            for (size_t j = 0; j < targets.size() && strPartner.empty(); ++j)
+            {
+                if (j == i || !usable[j] ||
+                    !std::binary_search(found[j].temps.begin(), found[j].temps.end(), strSuffix))
+                    continue;
+                Hold partner;
+                int nPartnerFd = holdIfIdle(found[j].strFolder + "/" + found[j].strTempPrefix + strSuffix, partner);
+                closeFd(nPartnerFd);
+                bBusy = bBusy || partner == Hold::Busy;
+                if (partner == Hold::Taken)
+                    strPartner = targets[j].strTarget;
+            }
+            struct stat st;
+            const bool bNameEmpty = ::lstat(strTarget.c_str(), &st) != 0;
+            if (bBusy)
+            {
+                // A save of the group runs now: it is its copy.
+            }
+            else if (bNameEmpty || (!strPartner.empty() && !sameBytes(strTarget, strOld)))
+            {
+                if (::rename(strOld.c_str(), strTarget.c_str()) != 0)
+                    say("warning", "cannot put the old " + strTarget + " back from " + strOld + ": " +
+                                       std::strerror(errno));
+                else if (bNameEmpty)
+                    say("note", "found " + strOld + ", a copy of the old " + strTarget +
+                                    " left by a save that was stopped; the old " + strTarget + " is back under its name");
+                else
+                    say("note", "found " + strOld + ", a copy of the old " + strTarget + " left by a save of it and " +
+                                    strPartner + " that was stopped between the two; the old " + strTarget +
+                                    " is back under its name");
+            }
+            else if (::unlink(strOld.c_str()) != 0)
+                say("warning", "cannot remove " + strOld + ", a copy of the old " + strTarget +
+                                   " left by a save that was stopped: " + std::strerror(errno));
+            else
+                say("note", "removed " + strOld + ", a copy of the old " + strTarget +
+                                " left by a save that was stopped");
+            closeFd(nFd);
+        }
+
+    for (size_t i = 0; i < targets.size(); ++i)
+        for (const std::string& strSuffix : usable[i] ? found[i].temps : std::vector<std::string>())
+        {
+            const std::string strTemp = found[i].strFolder + "/" + found[i].strTempPrefix + strSuffix;
+            if (strTemp == targets[i].strOwnTemp)
+                continue;
+            Hold hold;
+            int nFd = holdIfIdle(strTemp, hold);
+            if (hold == Hold::Unknown)
+                say("note", "found " + strTemp + ", an unfinished " + targets[i].strTarget +
+                                " that a write may have left; left as it is");
+            if (nFd < 0)
+                continue;
+            if (::unlink(strTemp.c_str()) != 0)
+                say("warning", "cannot remove " + strTemp + ", an unfinished " + targets[i].strTarget +
+                                   " left by a write that was stopped: " + std::strerror(errno));
+            else
+                say("note", "removed " + strTemp + ", an unfinished " + targets[i].strTarget +
+                                " left by a write that was stopped");
+            closeFd(nFd);
+        }
 }
 
 // The mode a plain create would give a new file.
@@ -298,9 +627,6 @@ bool SafeFileWriter::open(const std::string& strPath)
         return failWith("the file is write-protected (--force replaces it)");
 
     installSignalHandlers();
-    const std::string strTemplate = folderOf(m_strTarget) + "/" + siblingName(nameOf(m_strTarget), ".tmp-XXXXXX");
-    std::vector<char> name(strTemplate.begin(), strTemplate.end());
-    name.push_back('\0');
     // The temporary is created and registered with the stopping signals held
     // back, so no signal can come between the two and leave it behind.
     sigset_t stopping, previous;
@@ -308,13 +634,16 @@ bool SafeFileWriter::open(const std::string& strPath)
     for (int nSignal : {SIGINT, SIGTERM, SIGHUP})
         sigaddset(&stopping, nSignal);
     ::pthread_sigmask(SIG_BLOCK, &stopping, &previous);
-    // mkostemp creates the name exclusively (O_EXCL): never someone's file.
-    m_nFd = ::mkostemp(name.data(), O_CLOEXEC);
+    std::string strTemp;
+    m_nFd = createTemporary(m_strTarget, strTemp);
     const int nCreateError = errno;
     if (m_nFd >= 0)
     {
-        m_strTemp = name.data();
-        m_nSlot = registerTemporary(name.data());
+        m_strTemp = strTemp;
+        m_nSlot = registerTemporary(strTemp.c_str());
+        // The lock lasts while a descriptor of the file is open: this one
+        // outlives m_nFd, which is closed before the rename.
+        m_nLockFd = ::fcntl(m_nFd, F_DUPFD_CLOEXEC, 0);
     }
     ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     if (m_nFd < 0)
@@ -353,7 +682,11 @@ bool SafeFileWriter::write(const void* ptrData, size_t nLength)
 
 bool SafeFileWriter::commit()
 {
-    return flushAndClose() && replaceTarget();
+    if (!flushAndClose())
+        return false;
+    if (!m_bDirect)
+        tidyLeftovers({{m_strTarget, m_strTemp}});
+    return replaceTarget();
 }
 
 bool SafeFileWriter::flushAndClose()
@@ -382,6 +715,7 @@ bool SafeFileWriter::replaceTarget()
     m_strTemp.clear();
     releaseTemporary(m_nSlot);
     m_nSlot = -1;
+    closeFd(m_nLockFd);
     return true;
 }
 
@@ -397,53 +731,75 @@ bool SafeFileWriter::commitTogether(const std::vector<SafeFileWriter*>& writers,
         if (!w->flushAndClose())
             return failAll(*w);
 
+    // The last file replaced completes the group: the others keep their old
+    // files aside until then, under names that carry its temporary's
+    // suffix, so a run after a kill can tell how far the group got.
+    std::vector<TidyTarget> group;
+    size_t nLast = writers.size();
+    for (size_t i = 0; i < writers.size(); ++i)
+        if (!writers[i]->m_bDirect)
+        {
+            group.push_back({writers[i]->m_strTarget, writers[i]->m_strTemp});
+            nLast = i;
+        }
+    if (group.empty())
+        return true;
+    tidyLeftovers(group);
+    const std::string& strLastTemp = writers[nLast]->m_strTemp;
+    const std::string strSuffix = strLastTemp.substr(strLastTemp.size() - kSuffixLength);
+
     struct Replaced
     {
         std::string strTarget;
         std::string strBackup;   // empty: there was no file before
+        int nLockFd;
     };
     std::vector<Replaced> done;
     StopSignalsHeld held;
     bool bOk = true;
-    for (size_t i = 0; i < writers.size() && bOk; ++i)
+    for (size_t i = 0; i <= nLast && bOk; ++i)
     {
         SafeFileWriter& w = *writers[i];
-        Replaced r{w.m_strTarget, std::string()};
-        // The last file needs no way back: nothing after it can fail.
+        if (w.m_bDirect)
+            continue;
+        Replaced r{w.m_strTarget, std::string(), -1};
         struct stat st;
-        if (!w.m_bDirect && i + 1 < writers.size() && ::lstat(w.m_strTarget.c_str(), &st) == 0)
+        if (i < nLast && ::lstat(w.m_strTarget.c_str(), &st) == 0)
         {
             int nError = 0;
-            if (!keepAside(w.m_strTarget, r.strBackup, nError))
+            if (!keepAside(w.m_strTarget, strSuffix, r.strBackup, r.nLockFd, nError))
             {
-                w.failWith(std::string("cannot keep the old file to put back: ") + std::strerror(nError));
+                w.m_strError = "cannot write " + w.m_strPath + ": cannot keep the old file to put back: " +
+                               std::strerror(nError);
                 bOk = false;
                 break;
             }
         }
-        if (!w.replaceTarget())
+        if (::rename(w.m_strTemp.c_str(), w.m_strTarget.c_str()) != 0)
         {
-            // The second name goes; a file moved aside goes back.
-            struct stat left;
-            if (!r.strBackup.empty() && ::lstat(r.strTarget.c_str(), &left) == 0)
+            w.m_strError = "cannot write " + w.m_strPath + ": " + std::strerror(errno);
+            // The old file is still under its name: its copy goes.
+            if (!r.strBackup.empty())
                 ::unlink(r.strBackup.c_str());
-            else if (!r.strBackup.empty())
-                ::rename(r.strBackup.c_str(), r.strTarget.c_str());
+            closeFd(r.nLockFd);
             bOk = false;
             break;
         }
-        if (!w.m_bDirect)
-            done.push_back(r);
+        w.m_strTemp.clear();
+        releaseTemporary(w.m_nSlot);
+        w.m_nSlot = -1;
+        closeFd(w.m_nLockFd);
+        done.push_back(r);
     }
-    std::string strNotRestored;
     if (!bOk)
     {
-        for (size_t i = 0; i < writers.size(); ++i)
-            if (!writers[i]->m_strError.empty())
+        for (SafeFileWriter* w : writers)
+            if (!w->m_strError.empty())
             {
-                strError = writers[i]->m_strError;
+                strError = w->m_strError;
                 break;
             }
+        std::string strNotRestored;
         for (auto it = done.rbegin(); it != done.rend(); ++it)
         {
             const bool bBack = it->strBackup.empty() ? ::unlink(it->strTarget.c_str()) == 0
@@ -451,16 +807,25 @@ bool SafeFileWriter::commitTogether(const std::vector<SafeFileWriter*>& writers,
             if (!bBack)
                 strNotRestored += (strNotRestored.empty() ? "" : ", ") + it->strTarget +
                                   (it->strBackup.empty() ? std::string() : " (the old file is " + it->strBackup + ")");
+            closeFd(it->nLockFd);
         }
+        // The temporaries go last: till the old files are back, the last
+        // one tells a run after a kill that the group did not finish.
         for (SafeFileWriter* w : writers)
             w->abandon();
         if (!strNotRestored.empty())
             strError += "; could not put back " + strNotRestored;
         return false;
     }
-    for (const Replaced& r : done)
-        if (!r.strBackup.empty())
-            ::unlink(r.strBackup.c_str());
+    // Saved. A copy of an old file that stays is said, and the next write
+    // of the file removes it.
+    for (Replaced& r : done)
+    {
+        if (!r.strBackup.empty() && ::unlink(r.strBackup.c_str()) != 0 && errno != ENOENT)
+            say("warning", r.strTarget + " is saved, but the copy of its old file, " + r.strBackup +
+                               ", could not be removed: " + std::strerror(errno));
+        closeFd(r.nLockFd);
+    }
     return true;
 }
 
@@ -476,6 +841,7 @@ void SafeFileWriter::abandon()
         ::unlink(m_strTemp.c_str());
         m_strTemp.clear();
     }
+    closeFd(m_nLockFd);
     releaseTemporary(m_nSlot);
     m_nSlot = -1;
 }

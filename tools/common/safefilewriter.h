@@ -21,9 +21,25 @@
 //    redirect refuse it, unless the tool was asked to overwrite such files
 //    (setOverwriteProtected, its -f/--force);
 //  - the temporary's name is the target's name with a dot before and a
-//    unique suffix after, shortened when needed so that a target whose name
-//    is as long as the file system allows still gets one.
-// Messages are one line: "cannot write PATH: reason".
+//    unique suffix after (".NAME.tmp-XXXXXX"), shortened when needed so
+//    that a target whose name is as long as the file system allows still
+//    gets one;
+//  - a target never loses its name, whatever ends the tool (SIGKILL, out of
+//    memory, power loss): the new file takes the name in one rename, and a
+//    group's old file is kept for undoing under a second name (a hard link,
+//    or where the file system has none a copy) while the old file stays
+//    under its own;
+//  - what a tool killed mid-write leaves (its temporaries ".NAME.tmp-XXXXXX"
+//    and kept old files ".NAME.old-XXXXXX") is tidied by the next write of
+//    the same target, one line on stderr for each: a temporary is removed, a
+//    group stopped between its replacements gets its old files back (so the
+//    files are a consistent set again), a kept old file no longer needed is
+//    removed. Only names of exactly that pattern, for exactly that target
+//    (not one shortened to fit), and not held by a running writer (each
+//    holds a lock on its own) are touched.
+// Messages are one line: "cannot write PATH: reason"; the tidying's notes
+// and a kept old file that cannot be removed after a good save are one line
+// each on stderr, "TOOL: note: ..." and "TOOL: warning: ...".
 #pragma once
 
 #include <cstddef>
@@ -55,7 +71,8 @@ public:
     // another, and when one fails those already made are undone (each old
     // file back under its name, a file that was not there removed again).
     // False with the failing file's reason in strError; no temporary is left
-    // either way. A special file among them has received its bytes as they
+    // either way. After a good save, a kept old file that cannot be removed
+    // is said on stderr and the save still counts. A special file among them has received its bytes as they
     // were written: only regular files can be taken back.
     static bool commitTogether(const std::vector<SafeFileWriter*>& writers, std::string& strError);
     // Drops the write: the temporary file goes, the old file stays.
@@ -82,6 +99,7 @@ private:
     std::string m_strTemp;
     std::string m_strError;
     int m_nFd = -1;
+    int m_nLockFd = -1;         // holds the temporary's lock after m_nFd is closed
     bool m_bDirect = false;
     int m_nSlot = -1;           // where a signal handler finds m_strTemp
 };

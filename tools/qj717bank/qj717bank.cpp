@@ -40,6 +40,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <vector>
+#include <unistd.h>
 
 using namespace qj717;
 
@@ -275,14 +276,41 @@ std::vector<int16_t> padTone()
     return v;
 }
 
-// Both files or neither: a MIDI file that cannot be written (a folder of
-// that name, say) must not cost the user the bank already there.
-void writeBankAndMidi(const std::string& strBank, const std::vector<unsigned char>& bank, const std::string& strMidi,
-                      const std::vector<unsigned char>& midi)
+// The folder --demo or --load writes into, made (with its parents) when
+// missing; the folders made, innermost last, for removeFolders.
+std::vector<std::string> makeFolder(const std::string& strDir)
 {
+    std::vector<std::string> made;
+    std::error_code error;
+    for (std::filesystem::path dir(strDir); !dir.empty() && dir != dir.parent_path(); dir = dir.parent_path())
+    {
+        // Only what surely is not there yet counts as made by us.
+        std::filesystem::symlink_status(dir, error);
+        if (error != std::errc::no_such_file_or_directory)
+            break;
+        made.insert(made.begin(), dir.string());
+    }
+    std::filesystem::create_directories(strDir, error);
+    if (error)
+        fail("cannot make the folder " + strDir + ": " + error.message());
+    return made;
+}
+
+// Both files or neither: a MIDI file that cannot be written (a folder of
+// that name, say) must not cost the user the bank already there. The
+// folder is made only now, when all is built, and a folder made for files
+// that were not written goes again (it is empty: nothing else is in it).
+void writeBankAndMidi(const std::string& strDir, const std::string& strBank, const std::vector<unsigned char>& bank,
+                      const std::string& strMidi, const std::vector<unsigned char>& midi)
+{
+    const std::vector<std::string> made = makeFolder(strDir);
     std::string strError;
     if (!writeFilesSafely({{strBank, bank.data(), bank.size()}, {strMidi, midi.data(), midi.size()}}, strError))
+    {
+        for (auto it = made.rbegin(); it != made.rend(); ++it)
+            ::rmdir(it->c_str());
         fail(strError);
+    }
 }
 
 void buildDemo(const std::string& strDir)
@@ -344,7 +372,7 @@ void buildDemo(const std::string& strDir)
         if (bar >= 2)
             note(3, b, 1900, c[0] - 12, 80);
     }
-    writeBankAndMidi(strDir + "/demo.717", bankBytes, strDir + "/demo.mid", midiFileBytes(ev, 120.0));
+    writeBankAndMidi(strDir, strDir + "/demo.717", bankBytes, strDir + "/demo.mid", midiFileBytes(ev, 120.0));
 }
 
 // The host benchmark's full load: every timbre plays one looping,
@@ -380,17 +408,7 @@ void buildLoad(const std::string& strDir)
     for (int ch = 0; ch < kNumSynths; ch++)
         for (int v = 0; v < 32; v++)
             addMidiNote(ev, ch, 0, 480 * 20, 40 + v, 100);
-    writeBankAndMidi(strDir + "/load.717", bankBytes, strDir + "/load.mid", midiFileBytes(ev, 120.0));
-}
-
-// The folder --demo or --load writes into, made (with its parents) when
-// missing.
-void makeFolder(const std::string& strDir)
-{
-    std::error_code error;
-    std::filesystem::create_directories(strDir, error);
-    if (error)
-        fail("cannot make the folder " + strDir + ": " + error.message());
+    writeBankAndMidi(strDir, strDir + "/load.717", bankBytes, strDir + "/load.mid", midiFileBytes(ev, 120.0));
 }
 
 struct Zone
@@ -504,13 +522,11 @@ int run(int argc, char** argv)
         usageError("--zone and --param belong to --out");
     if (!strDemo.empty())
     {
-        makeFolder(strDemo);
         buildDemo(strDemo);
         return 0;
     }
     if (!strLoad.empty())
     {
-        makeFolder(strLoad);
         buildLoad(strLoad);
         return 0;
     }

@@ -1,12 +1,21 @@
-// A disk that fails at the very end of a write: preloaded into a tool (or
-// linked into a test), it makes fsync() or rename() fail with EIO for the
-// file named by ZORV_FAIL_CALL, "fsync:NAME" or "rename:NAME". rename()
-// fails when its new name's last part is NAME; fsync() when the file's
-// name holds NAME (the temporary written for NAME). Every other call goes
-// through to the C library.
+// A disk that fails at the very end of a write, a file system without hard
+// links, and a tool killed between two steps: preloaded into a tool (or
+// linked into a test), it changes these C library calls.
+//  - ZORV_FAIL_CALL="fsync:NAME", "rename:NAME" or "unlink:NAME": that call
+//    fails with EIO. rename() when its new name's last part is NAME;
+//    fsync() when the file's name holds NAME (the temporary written for
+//    NAME); unlink() when the last part of the name starts with NAME.
+//  - ZORV_KILL_CALL="fsync:NAME", "rename:NAME" or "unlink:NAME": the
+//    process is killed (SIGKILL, which nothing can hold back or clean up
+//    after) just before that call; the name's last part (for fsync the
+//    file's, for rename the new name's) starts with NAME.
+//  - ZORV_NO_HARD_LINKS set: link() and linkat() fail with EPERM, as on
+//    FAT and exFAT.
+// Every other call goes through to the C library.
 #include <dlfcn.h>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,9 +25,16 @@
 namespace
 {
 
-bool failing(const char* strCall, const std::string& strPath, bool bExact)
+enum class Match
 {
-    const char* strSpec = std::getenv("ZORV_FAIL_CALL");
+    Exact,
+    Holds,
+    Starts
+};
+
+bool named(const char* strVariable, const char* strCall, const std::string& strPath, Match match)
+{
+    const char* strSpec = std::getenv(strVariable);
     if (strSpec == nullptr)
         return false;
     const std::string spec = strSpec;
@@ -27,7 +43,39 @@ bool failing(const char* strCall, const std::string& strPath, bool bExact)
         return false;
     const std::string name = spec.substr(prefix.size());
     const std::string last = strPath.substr(strPath.find_last_of('/') + 1);
-    return bExact ? last == name : last.find(name) != std::string::npos;
+    switch (match)
+    {
+    case Match::Exact:
+        return last == name;
+    case Match::Holds:
+        return last.find(name) != std::string::npos;
+    case Match::Starts:
+        return last.compare(0, name.size(), name) == 0;
+    }
+    return false;
+}
+
+void killIfNamed(const char* strCall, const std::string& strPath)
+{
+    if (named("ZORV_KILL_CALL", strCall, strPath, Match::Starts))
+        kill(getpid(), SIGKILL);
+}
+
+std::string pathOf(int nFd)
+{
+    char link[64];
+    std::snprintf(link, sizeof(link), "/proc/self/fd/%d", nFd);
+    char path[PATH_MAX];
+    const ssize_t n = readlink(link, path, sizeof(path) - 1);
+    return n > 0 ? std::string(path, static_cast<size_t>(n)) : std::string();
+}
+
+bool noHardLinks()
+{
+    if (std::getenv("ZORV_NO_HARD_LINKS") == nullptr)
+        return false;
+    errno = EPERM;
+    return true;
 }
 
 } // namespace
@@ -36,7 +84,8 @@ extern "C" int rename(const char* strFrom, const char* strTo) noexcept
 {
     using Rename = int (*)(const char*, const char*);
     static const Rename real = reinterpret_cast<Rename>(dlsym(RTLD_NEXT, "rename"));
-    if (failing("rename", strTo, true))
+    killIfNamed("rename", strTo);
+    if (named("ZORV_FAIL_CALL", "rename", strTo, Match::Exact))
     {
         errno = EIO;
         return -1;
@@ -48,14 +97,43 @@ extern "C" int fsync(int nFd)
 {
     using Fsync = int (*)(int);
     static const Fsync real = reinterpret_cast<Fsync>(dlsym(RTLD_NEXT, "fsync"));
-    char link[64];
-    std::snprintf(link, sizeof(link), "/proc/self/fd/%d", nFd);
-    char path[PATH_MAX];
-    const ssize_t n = readlink(link, path, sizeof(path) - 1);
-    if (n > 0 && failing("fsync", std::string(path, static_cast<size_t>(n)), false))
+    const std::string path = pathOf(nFd);
+    killIfNamed("fsync", path);
+    if (named("ZORV_FAIL_CALL", "fsync", path, Match::Holds))
     {
         errno = EIO;
         return -1;
     }
     return real(nFd);
+}
+
+extern "C" int unlink(const char* strPath) noexcept
+{
+    using Unlink = int (*)(const char*);
+    static const Unlink real = reinterpret_cast<Unlink>(dlsym(RTLD_NEXT, "unlink"));
+    killIfNamed("unlink", strPath);
+    if (named("ZORV_FAIL_CALL", "unlink", strPath, Match::Starts))
+    {
+        errno = EIO;
+        return -1;
+    }
+    return real(strPath);
+}
+
+extern "C" int link(const char* strFrom, const char* strTo) noexcept
+{
+    using Link = int (*)(const char*, const char*);
+    static const Link real = reinterpret_cast<Link>(dlsym(RTLD_NEXT, "link"));
+    if (noHardLinks())
+        return -1;
+    return real(strFrom, strTo);
+}
+
+extern "C" int linkat(int nFromDir, const char* strFrom, int nToDir, const char* strTo, int nFlags) noexcept
+{
+    using Linkat = int (*)(int, const char*, int, const char*, int);
+    static const Linkat real = reinterpret_cast<Linkat>(dlsym(RTLD_NEXT, "linkat"));
+    if (noHardLinks())
+        return -1;
+    return real(nFromDir, strFrom, nToDir, strTo, nFlags);
 }

@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <utility>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -461,3 +462,228 @@ TEST(SafeFileWriter, AWriteProtectedFileIsReplacedOnlyWhenForced)
 }
 
 } // namespace
+
+namespace
+{
+
+// What a child process did: how it ended and what it said on stderr.
+struct ChildRun
+{
+    int status = 0;
+    std::string err;
+};
+
+// Runs fn in a child process (so it can be killed outright) with the given
+// environment set, stderr kept; the child exits 0 when fn returns true.
+ChildRun inChild(const std::vector<std::pair<const char*, std::string>>& environment,
+                 const std::function<bool()>& fn)
+{
+    ScratchFolder errFolder;
+    const std::string errFile = errFolder.file("stderr");
+    ChildRun run;
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        const int fd = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd < 0 || dup2(fd, 2) < 0)
+            _exit(125);
+        for (const auto& variable : environment)
+            setenv(variable.first, variable.second.c_str(), 1);
+        _exit(fn() ? 0 : 1);
+    }
+    waitpid(child, &run.status, 0);
+    run.err = slurpFile(errFile);
+    return run;
+}
+
+bool killed(int status)
+{
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+bool succeeded(int status)
+{
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::vector<std::string> linesOf(const std::string& text)
+{
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+        lines.push_back(text.substr(at, end - at));
+    return lines;
+}
+
+} // namespace
+
+// A group of two files whose tool is killed (SIGKILL: nothing can clean up)
+// at each step of putting them in place, on a file system with hard links
+// and on one without (FAT, exFAT): each name keeps a whole file, the old one
+// or the new; only a kill between the two replacements leaves one new and
+// one old. The next write of the group finds every leftover and says each
+// in one line: a group stopped halfway gets its old file back, so the pair
+// is the old pair again even when that next write fails too, and nothing
+// but the two files is left. A write after that is quiet.
+TEST(SafeFileWriter, AGroupKilledAtAnyStepKeepsEveryNameAndTheNextWriteTidiesUp)
+{
+    const struct
+    {
+        const char* kill;       // ZORV_KILL_CALL
+        bool hardLinks;
+        bool firstNew, secondNew;   // what the names hold after the kill
+    } cases[] = {
+        {"fsync:.second.bin.tmp-", false, false, false},
+        {"rename:.first.bin.old-", false, false, false},   // the old file's copy whole, not yet named
+        {"rename:first.bin", false, false, false},
+        {"rename:second.bin", false, true, false},
+        {"unlink:.first.bin.old-", false, true, true},
+        {"rename:first.bin", true, false, false},
+        {"rename:second.bin", true, true, false},
+        {"unlink:.first.bin.old-", true, true, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.kill) + (c.hardLinks ? ", hard links" : ", no hard links"));
+        ScratchFolder scratch;
+        const std::string first = scratch.write("first.bin", "old first");
+        const std::string second = scratch.write("second.bin", "old second");
+        chmod(first.c_str(), 0640);
+        std::vector<std::pair<const char*, std::string>> environment{{"ZORV_KILL_CALL", c.kill}};
+        if (!c.hardLinks)
+            environment.push_back({"ZORV_NO_HARD_LINKS", "1"});
+        auto save = [&](const std::string& tag) {
+            return [&, tag] {
+                std::string error;
+                return writeFilesSafely({{first, (tag + " first").data(), tag.size() + 6},
+                                         {second, (tag + " second").data(), tag.size() + 7}},
+                                        error);
+            };
+        };
+        ChildRun run = inChild(environment, save("new"));
+        ASSERT_TRUE(killed(run.status)) << run.status << " " << run.err;
+        EXPECT_EQ(slurpFile(first), c.firstNew ? "new first" : "old first");
+        EXPECT_EQ(slurpFile(second), c.secondNew ? "new second" : "old second");
+        EXPECT_EQ(modeOf(first), 0640u);
+        std::vector<std::string> leftovers = listFolder(scratch.path());
+        leftovers.erase(std::remove_if(leftovers.begin(), leftovers.end(),
+                                       [](const std::string& n) { return n == "first.bin" || n == "second.bin"; }),
+                        leftovers.end());
+        EXPECT_FALSE(leftovers.empty());
+
+        // The next write fails at its last step: what stays is what the
+        // tidying left, a consistent pair.
+        environment[0] = {"ZORV_FAIL_CALL", "rename:second.bin"};
+        run = inChild(environment, save("newer"));
+        EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 1) << run.err;
+        const std::vector<std::string> lines = linesOf(run.err);
+        EXPECT_EQ(lines.size(), leftovers.size()) << run.err;
+        for (const std::string& name : leftovers)
+            EXPECT_NE(run.err.find(scratch.file(name) + ", "), std::string::npos) << name << " not named: " << run.err;
+        for (const std::string& line : lines)
+            EXPECT_EQ(line.rfind("safefilewriter_test: note: ", 0), 0u) << line;
+        const bool putBack = c.firstNew && !c.secondNew;
+        EXPECT_EQ(run.err.find("the old " + first + " is back under its name") != std::string::npos, putBack)
+            << run.err;
+        EXPECT_EQ(slurpFile(first), c.firstNew && c.secondNew ? "new first" : "old first");
+        EXPECT_EQ(slurpFile(second), c.secondNew ? "new second" : "old second");
+        EXPECT_EQ(modeOf(first), 0640u);
+        EXPECT_EQ(listFolder(scratch.path()), (std::vector<std::string>{"first.bin", "second.bin"}));
+
+        environment.erase(environment.begin());
+        run = inChild(environment, save("newest"));
+        EXPECT_TRUE(succeeded(run.status));
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(slurpFile(first), "newest first");
+        EXPECT_EQ(slurpFile(second), "newest second");
+        EXPECT_EQ(listFolder(scratch.path()), (std::vector<std::string>{"first.bin", "second.bin"}));
+    }
+}
+
+// One file killed before its rename keeps its old file; the next write of
+// it removes the unfinished temporary and says so.
+TEST(SafeFileWriter, AWriteKilledBeforeItsRenameLeavesATemporaryTheNextWriteRemoves)
+{
+    ScratchFolder scratch;
+    const std::string target = scratch.write("out.bin", kOld);
+    auto save = [&] {
+        std::string error;
+        return writeFileSafely(target, kNew.data(), kNew.size(), error);
+    };
+    ChildRun run = inChild({{"ZORV_KILL_CALL", "rename:out.bin"}}, save);
+    ASSERT_TRUE(killed(run.status));
+    EXPECT_EQ(slurpFile(target), kOld);
+    const std::vector<std::string> left = listFolder(scratch.path());
+    ASSERT_EQ(left.size(), 2u);
+    EXPECT_EQ(left[0].rfind(".out.bin.tmp-", 0), 0u) << left[0];
+
+    run = inChild({}, save);
+    EXPECT_TRUE(succeeded(run.status));
+    EXPECT_EQ(run.err, "safefilewriter_test: note: removed " + scratch.file(left[0]) + ", an unfinished " + target +
+                           " left by a write that was stopped\n");
+    EXPECT_EQ(slurpFile(target), kNew);
+    EXPECT_EQ(listFolder(scratch.path()), std::vector<std::string>{"out.bin"});
+}
+
+// A copy of an old file that cannot be removed after a good save is one
+// line, the save still counts, and the next save removes the copy.
+TEST(SafeFileWriter, AnOldCopyThatCannotBeRemovedIsSaidAndGoesNextTime)
+{
+    ScratchFolder scratch;
+    const std::string first = scratch.write("first.bin", "old first");
+    const std::string second = scratch.write("second.bin", "old second");
+    auto save = [&] {
+        std::string error;
+        return writeFilesSafely({{first, "new first", 9}, {second, "new second", 10}}, error);
+    };
+    ChildRun run = inChild({{"ZORV_FAIL_CALL", "unlink:.first.bin.old-"}, {"ZORV_NO_HARD_LINKS", "1"}}, save);
+    EXPECT_TRUE(succeeded(run.status)) << run.err;
+    ASSERT_EQ(linesOf(run.err).size(), 1u) << run.err;
+    EXPECT_EQ(run.err.rfind("safefilewriter_test: warning: " + first + " is saved, but the copy of its old file, " +
+                                scratch.file(".first.bin.old-"),
+                            0),
+              0u)
+        << run.err;
+    EXPECT_NE(run.err.find(std::strerror(EIO)), std::string::npos) << run.err;
+    EXPECT_EQ(slurpFile(first), "new first");
+    EXPECT_EQ(slurpFile(second), "new second");
+    const std::vector<std::string> left = listFolder(scratch.path());
+    ASSERT_EQ(left.size(), 3u);
+    EXPECT_EQ(slurpFile(scratch.file(left[0])), "old first");
+
+    run = inChild({}, save);
+    EXPECT_TRUE(succeeded(run.status));
+    EXPECT_EQ(run.err, "safefilewriter_test: note: removed " + scratch.file(left[0]) + ", a copy of the old " + first +
+                           " left by a save that was stopped\n");
+    EXPECT_EQ(listFolder(scratch.path()), (std::vector<std::string>{"first.bin", "second.bin"}));
+}
+
+// Only what is provably a stopped run's is touched: a temporary that a
+// running writer holds, a name of another pattern and a name shortened to
+// fit (which another long name could share) stay.
+TEST(SafeFileWriter, TheTidyingLeavesWhatIsNotAStoppedRunsAlone)
+{
+    ScratchFolder scratch;
+    const std::string target = scratch.write("out.bin", kOld);
+    SafeFileWriter running;
+    ASSERT_TRUE(running.open(target));
+    ASSERT_TRUE(running.write("1", 1));
+    const std::vector<std::string> others{".out.bin.tmp-abc", ".out.bin.tmp-abcdefg", ".out.bin.tmp-ab.def",
+                                          "out.bin.tmp-abcdef", ".out.bin.bak-abcdef"};
+    for (const std::string& name : others)
+        scratch.write(name, "someone's");
+    const std::string longName(250, 'l');
+    scratch.write(longName, "old");
+    const std::string shortened = "." + longName.substr(0, 243) + ".tmp-abcdef";
+    scratch.write(shortened, "maybe another's");
+
+    std::string error;
+    EXPECT_TRUE(writeFileSafely(target, kNew.data(), kNew.size(), error)) << error;
+    EXPECT_TRUE(writeFileSafely(scratch.file(longName), "new", 3, error)) << error;
+    EXPECT_EQ(slurpFile(target), kNew);
+    for (const std::string& name : others)
+        EXPECT_EQ(slurpFile(scratch.file(name)), "someone's") << name;
+    EXPECT_EQ(slurpFile(scratch.file(shortened)), "maybe another's");
+    // The running writer's temporary was left alone: it still commits.
+    EXPECT_TRUE(running.commit()) << running.error();
+    EXPECT_EQ(slurpFile(target), "1");
+}

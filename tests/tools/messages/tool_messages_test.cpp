@@ -24,6 +24,7 @@
 #include <dirent.h>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -677,6 +678,20 @@ TEST_F(ToolMessages, ABankDemoWritesBothFilesOrNeither)
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("cannot write " + midi + ": it is the same file as " + bank), std::string::npos) << r.err;
     EXPECT_EQ(slurp(bank), "the user's bank");
+
+    // Folders it made for files it did not write go again; one that was
+    // there stays.
+    ScratchFolder parent;
+    r = runHost(kBank, {"--demo", parent.file("new/sub")}, inputs.path(), [&] {
+        setenv("ZORV_FAIL_CALL", "rename:demo.mid", 1);
+        setenv("LD_PRELOAD", kFailCalls.c_str(), 1);
+        const char* asan = getenv("ASAN_OPTIONS");
+        setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":verify_asan_link_order=0").c_str(), 1);
+    });
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "qj717bank: error: cannot write " + parent.file("new/sub/demo.mid") + ": " + std::strerror(EIO) +
+                         "\n");
+    EXPECT_TRUE(listFolder(parent.path()).empty());
 }
 
 // scripts/fuzz.sh takes its time per target in whole seconds: anything else
@@ -761,6 +776,113 @@ TEST_F(ToolMessages, TwoOutputsReplaceTheirOldFilesTogetherOrNotAtAll)
             EXPECT_EQ(slurp(second), "the user's old second file");
             std::vector<std::string> names{t.first, t.second};
             std::sort(names.begin(), names.end());
+            EXPECT_EQ(listFolder(folder.path()), names);
+        }
+}
+
+// Each two-file command killed (SIGKILL) at each step of putting its files
+// in place on a file system without hard links (FAT, exFAT): both names
+// keep a whole file, the old one or the new, and only a kill between the
+// two replacements leaves one new and one old. The next run of the command
+// names every leftover in one line each and puts the old first file back
+// after a halfway kill, so even when that run fails too, the pair is a
+// pair again and nothing else is left; a run after that is quiet.
+TEST_F(ToolMessages, TwoOutputsKilledAtAnyStepKeepTheirNamesAndTheNextRunTidiesUp)
+{
+    const struct
+    {
+        std::string tool;
+        std::vector<std::string> args;   // FIRST, SECOND and DIR stand for the outputs and their folder
+        std::string first;
+        std::string second;
+    } tools[] = {
+        {kHost, {"render", kYP959, "--midi", "MID", "--out", "FIRST", "--chunk-out", "SECOND", "--tail", "0.1"},
+         "song.wav", "song.chunk"},
+        {kBank, {"--demo", "DIR"}, "demo.717", "demo.mid"},
+        {kTables, {"FIRST", "SECOND"}, "saw.zorv", "square.zorv"},
+    };
+    const struct
+    {
+        std::string kill;   // before this call; NAME and OLD stand for the second file's and the first's kept copy
+        bool firstNew, secondNew;
+    } steps[] = {
+        {"fsync:.NAME.tmp-", false, false},
+        {"rename:OLD", false, false},
+        {"rename:FIRST", false, false},
+        {"rename:SECOND", true, false},
+        {"unlink:OLD", true, true},
+    };
+    for (const auto& t : tools)
+        for (const auto& step : steps)
+        {
+            std::string kill = step.kill;
+            for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+                     {"NAME", t.second}, {"OLD", "." + t.first + ".old-"}, {"FIRST", t.first}, {"SECOND", t.second}})
+                if (kill.find(from) != std::string::npos)
+                    kill.replace(kill.find(from), from.size(), to);
+            SCOPED_TRACE(t.tool + ", killed before " + kill);
+            ScratchFolder folder;
+            const std::string first = folder.file(t.first), second = folder.file(t.second);
+            std::vector<std::string> args;
+            for (const std::string& a : t.args)
+                args.push_back(a == "FIRST" ? first : a == "SECOND" ? second : a == "DIR" ? folder.path()
+                                                                     : a == "MID" ? mid : a);
+            auto run = [&](const std::vector<std::pair<std::string, std::string>>& environment) {
+                return runHost(t.tool, args, inputs.path(), [&] {
+                    setenv("ZORV_NO_HARD_LINKS", "1", 1);
+                    for (const auto& variable : environment)
+                        setenv(variable.first.c_str(), variable.second.c_str(), 1);
+                    setenv("LD_PRELOAD", kFailCalls.c_str(), 1);
+                    const char* asan = getenv("ASAN_OPTIONS");
+                    setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":verify_asan_link_order=0").c_str(), 1);
+                });
+            };
+            // What the command writes, then the user's files it replaces.
+            RunResult r = run({});
+            ASSERT_EQ(r.exitCode, 0) << r.err;
+            const std::string newFirst = slurp(first), newSecond = slurp(second);
+            folder.write(t.first, std::string("the user's old first file"));
+            folder.write(t.second, std::string("the user's old second file"));
+
+            r = run({{"ZORV_KILL_CALL", kill}});
+            ASSERT_EQ(r.exitCode, 128 + SIGKILL) << r.err;
+            EXPECT_EQ(slurp(first), step.firstNew ? newFirst : "the user's old first file");
+            EXPECT_EQ(slurp(second), step.secondNew ? newSecond : "the user's old second file");
+            std::vector<std::string> leftovers = listFolder(folder.path());
+            leftovers.erase(std::remove_if(leftovers.begin(), leftovers.end(),
+                                           [&](const std::string& n) { return n == t.first || n == t.second; }),
+                            leftovers.end());
+            EXPECT_FALSE(leftovers.empty());
+
+            // The next run fails at its last step: what stays is the pair the
+            // tidying made.
+            r = run({{"ZORV_FAIL_CALL", "rename:" + t.second}});
+            EXPECT_EQ(r.exitCode, 1) << r.err;
+            const std::string tool = t.tool.substr(t.tool.find_last_of('/') + 1);
+            size_t notes = 0;
+            for (size_t at = 0; (at = r.err.find(tool + ": note: ", at)) != std::string::npos; ++at)
+                ++notes;
+            EXPECT_EQ(notes, leftovers.size()) << r.err;
+            for (const std::string& name : leftovers)
+                EXPECT_NE(r.err.find(folder.file(name) + ", "), std::string::npos) << name << " not named: " << r.err;
+            const bool putBack = step.firstNew && !step.secondNew;
+            EXPECT_EQ(r.err.find("the old " + first + " is back under its name") != std::string::npos, putBack)
+                << r.err;
+            EXPECT_NE(r.err.find(tool + ": error: cannot write " + second + ": " + std::strerror(EIO) + "\n"),
+                      std::string::npos)
+                << r.err;
+            const bool bothNew = step.firstNew && step.secondNew;
+            EXPECT_EQ(slurp(first), bothNew ? newFirst : "the user's old first file");
+            EXPECT_EQ(slurp(second), bothNew ? newSecond : "the user's old second file");
+            std::vector<std::string> names{t.first, t.second};
+            std::sort(names.begin(), names.end());
+            EXPECT_EQ(listFolder(folder.path()), names);
+
+            r = run({});
+            EXPECT_EQ(r.exitCode, 0) << r.err;
+            EXPECT_EQ(r.err.find(": note: "), std::string::npos) << r.err;
+            EXPECT_EQ(slurp(first), newFirst);
+            EXPECT_EQ(slurp(second), newSecond);
             EXPECT_EQ(listFolder(folder.path()), names);
         }
 }
