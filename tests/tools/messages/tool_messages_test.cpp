@@ -711,6 +711,50 @@ TEST_F(ToolMessages, TheFuzzScriptTakesWholeSecondsOnly)
     }
 }
 
+// The demo and the benchmark scripts: --help prints the usage and runs
+// nothing (it was taken for a build folder, or ignored and the whole demo
+// run); an option they do not know, or an argument too many, is one line
+// and exit 2 before anything is built or run.
+TEST_F(ToolMessages, TheScriptsPrintTheirUsageAndRefuseWhatTheyDoNotTake)
+{
+    const struct
+    {
+        const char* script;
+        int maxArgs;
+    } scripts[] = {
+        {"scripts/demo.sh", 0},           {"bench/host_bench.sh", 1},        {"bench/callgrind.sh", 1},
+        {"bench/peers.sh", 1},            {"bench/yp646/run.sh", 2},         {"bench/yp646/callgrind.sh", 2},
+        {"bench/yp959/yp959_bench.sh", 1},
+    };
+    for (const auto& s : scripts)
+    {
+        SCOPED_TRACE(s.script);
+        const std::string path = std::string(ZORV_SOURCE_DIR) + "/" + s.script;
+        const std::string name = path.substr(path.find_last_of('/') + 1);
+        for (const char* help : {"--help", "-h"})
+        {
+            const RunResult r = runHost("/bin/bash", {path, help}, inputs.path());
+            EXPECT_EQ(r.exitCode, 0) << r.err;
+            EXPECT_EQ(r.out.rfind("usage: " + std::string(s.script), 0), 0u) << r.out;
+            EXPECT_EQ(r.err, "");
+        }
+        std::vector<std::string> tooMany{path};
+        for (int i = 0; i <= s.maxArgs; ++i)
+            tooMany.push_back(output.path());
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{path, "--bogus"}, std::vector<std::string>{path, output.path(), "-x"}, tooMany})
+        {
+            const RunResult r = runHost("/bin/bash", args, inputs.path());
+            EXPECT_EQ(r.exitCode, 2) << args.back();
+            EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
+            EXPECT_NE(r.err.find(" error: "), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find("--help"), std::string::npos) << r.err;
+            EXPECT_TRUE(r.out.empty()) << "nothing run: " << r.out;
+        }
+    }
+    EXPECT_TRUE(listFolder(output.path()).empty());
+}
+
 // A bundle named without a folder is the file in the current folder, as
 // every other file argument is (dlopen alone would search the library path).
 TEST_F(ToolMessages, ABundleNamedWithoutAFolderIsTheOneHere)
