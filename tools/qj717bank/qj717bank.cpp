@@ -285,8 +285,7 @@ std::vector<std::string> makeFolder(const std::string& strDir)
     for (std::filesystem::path dir(strDir); !dir.empty() && dir != dir.parent_path(); dir = dir.parent_path())
     {
         // Only what surely is not there yet counts as made by us.
-        std::filesystem::symlink_status(dir, error);
-        if (error != std::errc::no_such_file_or_directory)
+        if (std::filesystem::symlink_status(dir, error).type() != std::filesystem::file_type::not_found)
             break;
         made.insert(made.begin(), dir.string());
     }

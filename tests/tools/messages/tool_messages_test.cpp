@@ -857,6 +857,19 @@ TEST_F(ToolMessages, TwoOutputsKilledAtAnyStepKeepTheirNamesAndTheNextRunTidiesU
         {"unlink:OLD", true, true},
     };
     for (const auto& t : tools)
+    {
+        auto argsFor = [&](const ScratchFolder& folder) {
+            std::vector<std::string> args;
+            for (const std::string& a : t.args)
+                args.push_back(a == "FIRST" ? folder.file(t.first) : a == "SECOND" ? folder.file(t.second)
+                                : a == "DIR" ? folder.path() : a == "MID" ? mid : a);
+            return args;
+        };
+        // What the command writes (the same wherever it writes it).
+        ScratchFolder reference;
+        RunResult r = runHost(t.tool, argsFor(reference), inputs.path());
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const std::string newFirst = reference.read(t.first), newSecond = reference.read(t.second);
         for (const auto& step : steps)
         {
             std::string kill = step.kill;
@@ -866,11 +879,9 @@ TEST_F(ToolMessages, TwoOutputsKilledAtAnyStepKeepTheirNamesAndTheNextRunTidiesU
                     kill.replace(kill.find(from), from.size(), to);
             SCOPED_TRACE(t.tool + ", killed before " + kill);
             ScratchFolder folder;
-            const std::string first = folder.file(t.first), second = folder.file(t.second);
-            std::vector<std::string> args;
-            for (const std::string& a : t.args)
-                args.push_back(a == "FIRST" ? first : a == "SECOND" ? second : a == "DIR" ? folder.path()
-                                                                     : a == "MID" ? mid : a);
+            const std::string first = folder.write(t.first, std::string("the user's old first file"));
+            const std::string second = folder.write(t.second, std::string("the user's old second file"));
+            const std::vector<std::string> args = argsFor(folder);
             auto run = [&](const std::vector<std::pair<std::string, std::string>>& environment) {
                 return runHost(t.tool, args, inputs.path(), [&] {
                     setenv("ZORV_NO_HARD_LINKS", "1", 1);
@@ -881,13 +892,6 @@ TEST_F(ToolMessages, TwoOutputsKilledAtAnyStepKeepTheirNamesAndTheNextRunTidiesU
                     setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":verify_asan_link_order=0").c_str(), 1);
                 });
             };
-            // What the command writes, then the user's files it replaces.
-            RunResult r = run({});
-            ASSERT_EQ(r.exitCode, 0) << r.err;
-            const std::string newFirst = slurp(first), newSecond = slurp(second);
-            folder.write(t.first, std::string("the user's old first file"));
-            folder.write(t.second, std::string("the user's old second file"));
-
             r = run({{"ZORV_KILL_CALL", kill}});
             ASSERT_EQ(r.exitCode, 128 + SIGKILL) << r.err;
             EXPECT_EQ(slurp(first), step.firstNew ? newFirst : "the user's old first file");
@@ -929,6 +933,7 @@ TEST_F(ToolMessages, TwoOutputsKilledAtAnyStepKeepTheirNamesAndTheNextRunTidiesU
             EXPECT_EQ(slurp(second), newSecond);
             EXPECT_EQ(listFolder(folder.path()), names);
         }
+    }
 }
 
 // A write-protected output is refused in one line, as cp refuses it, and
