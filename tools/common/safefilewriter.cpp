@@ -438,7 +438,8 @@ bool findLeftovers(const std::string& strTarget, Leftovers& found)
         for (auto* ptrKind : {&found.temps, &found.olds})
         {
             const std::string& strPrefix = ptrKind == &found.temps ? found.strTempPrefix : found.strOldPrefix;
-            if (strEntry.size() == strPrefix.size() + kSuffixLength && strEntry.compare(0, strPrefix.size(), strPrefix) == 0 &&
+            if (strEntry.size() == strPrefix.size() + kSuffixLength &&
+                strEntry.compare(0, strPrefix.size(), strPrefix) == 0 &&
                 strEntry.find_first_not_of(kSuffixChars, strPrefix.size()) == std::string::npos)
                 ptrKind->push_back(strEntry.substr(strPrefix.size()));
         }
@@ -457,7 +458,7 @@ bool findLeftovers(const std::string& strTarget, Leftovers& found)
 // its name, so the group is its old set again. A kept old file whose name
 // is empty also goes back. Any other kept old file is a copy the save no
 // longer needed (the same bytes as the file, or the whole save done), and
-// is removed. Then the temporaries: a stopped write's unfinished file.
+// is removed. Then the temporaries: a new file a stopped write did not put in place.
 void tidyLeftovers(const std::vector<TidyTarget>& targets)
 {
     std::vector<Leftovers> found(targets.size());
@@ -474,7 +475,8 @@ void tidyLeftovers(const std::vector<TidyTarget>& targets)
             int nFd = holdIfIdle(strOld, hold);
             if (hold == Hold::Unknown)
                 say("note", "found " + strOld + ", a copy of the old " + strTarget +
-                                " kept by a save that may have been stopped; left as it is");
+                                " kept by a save that may have been stopped; left as it is "
+                                "(no lock tells whether it runs)");
             if (nFd < 0)
                 continue;
             std::string strPartner;
@@ -504,7 +506,8 @@ void tidyLeftovers(const std::vector<TidyTarget>& targets)
                                        std::strerror(errno));
                 else if (bNameEmpty)
                     say("note", "found " + strOld + ", a copy of the old " + strTarget +
-                                    " left by a save that was stopped; the old " + strTarget + " is back under its name");
+                                    " left by a save that was stopped; the old " + strTarget +
+                                    " is back under its name");
                 else
                     say("note", "found " + strOld + ", a copy of the old " + strTarget + " left by a save of it and " +
                                     strPartner + " that was stopped between the two; the old " + strTarget +
@@ -528,16 +531,16 @@ void tidyLeftovers(const std::vector<TidyTarget>& targets)
             Hold hold;
             int nFd = holdIfIdle(strTemp, hold);
             if (hold == Hold::Unknown)
-                say("note", "found " + strTemp + ", an unfinished " + targets[i].strTarget +
-                                " that a write may have left; left as it is");
+                say("note", "found " + strTemp + ", a new " + targets[i].strTarget +
+                                " that a write has not put in place; left as it is (no lock tells whether it runs)");
             if (nFd < 0)
                 continue;
             if (::unlink(strTemp.c_str()) != 0)
-                say("warning", "cannot remove " + strTemp + ", an unfinished " + targets[i].strTarget +
-                                   " left by a write that was stopped: " + std::strerror(errno));
+                say("warning", "cannot remove " + strTemp + ", a new " + targets[i].strTarget +
+                                   " that a stopped write did not put in place: " + std::strerror(errno));
             else
-                say("note", "removed " + strTemp + ", an unfinished " + targets[i].strTarget +
-                                " left by a write that was stopped");
+                say("note", "removed " + strTemp + ", a new " + targets[i].strTarget +
+                                " that a stopped write did not put in place");
             closeFd(nFd);
         }
 }

@@ -600,7 +600,7 @@ TEST(SafeFileWriter, AGroupKilledAtAnyStepKeepsEveryNameAndTheNextWriteTidiesUp)
 }
 
 // One file killed before its rename keeps its old file; the next write of
-// it removes the unfinished temporary and says so.
+// it removes the temporary and says so.
 TEST(SafeFileWriter, AWriteKilledBeforeItsRenameLeavesATemporaryTheNextWriteRemoves)
 {
     ScratchFolder scratch;
@@ -618,8 +618,8 @@ TEST(SafeFileWriter, AWriteKilledBeforeItsRenameLeavesATemporaryTheNextWriteRemo
 
     run = inChild({}, save);
     EXPECT_TRUE(succeeded(run.status));
-    EXPECT_EQ(run.err, "safefilewriter_test: note: removed " + scratch.file(left[0]) + ", an unfinished " + target +
-                           " left by a write that was stopped\n");
+    EXPECT_EQ(run.err, "safefilewriter_test: note: removed " + scratch.file(left[0]) + ", a new " + target +
+                           " that a stopped write did not put in place\n");
     EXPECT_EQ(slurpFile(target), kNew);
     EXPECT_EQ(listFolder(scratch.path()), std::vector<std::string>{"out.bin"});
 }
