@@ -196,7 +196,10 @@ class CScriptedInput : public CInputSource {
 
   void pushDoubleClick(bool b) { doubleClicks.push_back(b); }
   void pushMenuChoice(int itemIndex) { menuChoices.push_back(itemIndex); }
-  void pushText(const std::string& typed) { texts.push_back(typed); }
+  void pushText(const std::string& typed) {
+    textBytes += typed;
+    textLengths.push_back(typed.size());
+  }
 
   long getMouseButtons() override;
   void getMouseLocation(CPoint& where) override;
@@ -213,7 +216,12 @@ class CScriptedInput : public CInputSource {
   CPoint last;
   std::vector<bool> doubleClicks;
   std::vector<int> menuChoices;
-  std::vector<std::string> texts;
+  // The texts one after another and their lengths: a script of many text
+  // lines costs its bytes, not a string object for each.
+  std::string textBytes;
+  std::vector<size_t> textLengths;
+  size_t nextText = 0;
+  size_t nextTextByte = 0;
 };
 
 //-------------------------------------------------------------------------------------------
