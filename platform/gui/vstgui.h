@@ -15,6 +15,7 @@
 //   script in tests that always runs out with the buttons up.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -197,8 +198,10 @@ class CScriptedInput : public CInputSource {
   void pushDoubleClick(bool b) { doubleClicks.push_back(b); }
   void pushMenuChoice(int itemIndex) { menuChoices.push_back(itemIndex); }
   void pushText(const std::string& typed) {
-    textBytes += typed;
-    textLengths.push_back(typed.size());
+    // A script's line is far below 4 GiB; longer text is cut there.
+    const uint32_t length = (uint32_t)std::min<size_t>(typed.size(), UINT32_MAX);
+    textBytes.append(typed, 0, length);
+    textLengths.push_back(length);
   }
 
   long getMouseButtons() override;
@@ -219,7 +222,7 @@ class CScriptedInput : public CInputSource {
   // The texts one after another and their lengths: a script of many text
   // lines costs its bytes, not a string object for each.
   std::string textBytes;
-  std::vector<size_t> textLengths;
+  std::vector<uint32_t> textLengths;
   size_t nextText = 0;
   size_t nextTextByte = 0;
 };

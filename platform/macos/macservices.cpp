@@ -195,12 +195,13 @@ int runProgram(const std::vector<std::string>& args, std::string* ptrOutput, std
     return WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : -1;
 }
 
-// What a dialog program said on stderr about failing, or nothing. zenity
-// exits 1 both for Cancel and when it cannot open the display; only the
-// failure writes a reason. The toolkit's routine notices (GLib's message,
-// info and debug lines, such as "Gtk-Message: GtkDialog mapped without a
-// transient parent") come on a good run too and say nothing. The first other
-// line, printable and bounded, is the reason.
+// What a dialog program said on stderr about failing to reach the display,
+// or nothing. zenity exits 1 both for Cancel and when it cannot open the
+// display (GTK's "cannot open display: :0"; Qt's kdialog says "could not
+// connect to display"); only the failure names the display. Other lines come
+// on good runs too (dconf and theme warnings where no session bus runs,
+// "GtkDialog mapped without a transient parent") and say nothing about the
+// answer. The line found is made printable and bounded.
 std::string programFailureText(const std::string& strErrors)
 {
     size_t at = 0;
@@ -209,10 +210,13 @@ std::string programFailureText(const std::string& strErrors)
         size_t end = strErrors.find('\n', at);
         if (end == std::string::npos)
             end = strErrors.size();
-        const std::string line = strErrors.substr(at, end - at);
+        std::string line = strErrors.substr(at, end - at);
         at = end + 1;
-        if (line.find("-Message") != std::string::npos || line.find("-INFO") != std::string::npos ||
-            line.find("-DEBUG") != std::string::npos)
+        std::string lower = line;
+        for (char& c : lower)
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+        if (lower.find("display") == std::string::npos)
             continue;
         std::string text;
         for (char c : line)

@@ -407,6 +407,8 @@ bool runEditor(Plugin& plugin, const EditorOptions& options, EditorResult& resul
         error = "cannot write the session script " + scriptPath;
         return false;
     }
+    if (options.scriptStorage != nullptr)
+        std::vector<uint8_t>().swap(*options.scriptStorage);
 
     HostWindow host;
     if (options.window)

@@ -20,6 +20,9 @@ struct EditorOptions
 {
     std::string_view script;    // mouse actions in the view layer's script format; may be empty
                                 // (the caller's text, read while runEditor runs)
+    // The bytes script views, when the caller hands them over: freed once the
+    // session's own copy is written, so the script is not held while it runs.
+    std::vector<uint8_t>* scriptStorage = nullptr;
     std::string scriptName;     // named in messages about the script
     bool window = false;        // open inside a real X11 window ($DISPLAY) instead of headless
     int idles = 5;              // idle calls after opening; the first runs the script

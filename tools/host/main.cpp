@@ -737,6 +737,7 @@ int commandEditor(const Options& o)
             fail("cannot read the editor script " + o.scriptPath + ": " + reason);
         eo.script = std::string_view(reinterpret_cast<const char*>(scriptBytes.data()), scriptBytes.size());
         eo.scriptName = o.scriptPath;
+        eo.scriptStorage = &scriptBytes;
         std::string error;
         if (!scriptPictures(eo.script, asked, error))
             fail(o.scriptPath + ": " + error);

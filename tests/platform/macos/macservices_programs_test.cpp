@@ -214,13 +214,14 @@ TEST(MacDialogPrograms, AlertButtonsAndCancelFromEachProgramsAnswer)
 // install) is reported as a missing one is: a line on stderr naming it and
 // its exit status, and the count the editor's notice watches moves. The
 // user's own Cancel says nothing. zenity exits 1 for Cancel and also when it
-// cannot open the display: what it writes on stderr tells the two apart,
-// and the toolkit's routine notices on a Cancel do not count.
+// cannot open the display: its line about the display on stderr tells the
+// two apart; the warnings a good run prints too (no session bus) do not.
 TEST(MacDialogPrograms, AProgramThatFailsIsReportedNotTakenForCancel)
 {
     const char* const kNoDisplay = "(zenity:4242): Gtk-WARNING **: 21:03:44.101: cannot open display: :99\n";
     const char* const kRoutine = "Gtk-Message: 21:03:44.101: GtkDialog mapped without a transient parent. "
-                                 "This is discouraged.\n";
+                                 "This is discouraged.\n\n(zenity:4242): dconf-WARNING **: 21:03:44.102: failed "
+                                 "to commit changes to dconf: Failed to execute child process dbus-launch\n";
     const struct
     {
         const char* program;
@@ -234,7 +235,7 @@ TEST(MacDialogPrograms, AProgramThatFailsIsReportedNotTakenForCancel)
         {"zenity", 1, "", false, nullptr},
         {"zenity", 1, kRoutine, false, nullptr},
         {"zenity", 1, kNoDisplay, true, "(zenity:4242): Gtk-WARNING **: 21:03:44.101: cannot open display: :99"},
-        {"zenity", 1, "Gtk-Message: notice\n\x1b[31mbroken\ttheme\n", true, "[31mbrokentheme"},
+        {"zenity", 1, "Gtk-Message: notice\n\x1b[31mcannot open Display\t:99\n", true, "[31mcannot open Display:99"},
         {"zenity", 0, kNoDisplay, false, nullptr},   // answered: what it says on the way is not a failure
         {"kdialog", 255, "", true, nullptr},
         {"kdialog", 1, "", false, nullptr},
