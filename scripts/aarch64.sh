@@ -76,7 +76,10 @@ fi
 # The renders: each demo script runs once with a zorvhost that renders with
 # the build machine's host and bundle, then with each aarch64 build's under
 # qemu, from the same inputs (the demo's noise drums differ on every run),
-# into OUT.<build folder>.wav beside OUT.wav.
+# into OUT.<build folder>.wav beside OUT.wav. The aarch64 zorvhost checks
+# that no call into a bundle leaves the host's floating-point control
+# register (FPCR) changed (ZORVHOST_CHECK_FP_CONTROL): the bundles set
+# flush-to-zero for their own work and must put the host's mode back.
 demo="$PWD/build-aarch64/demo"
 rm -rf "$demo"
 mkdir -p "$demo/host/tools/host" "$demo/host/bench" "$demo/out"
@@ -95,7 +98,7 @@ for cross in $ZORV_CROSS_BUILDS; do
       --out) args[$(( i + 1 ))]="${args[$(( i + 1 ))]%.wav}.${cross##*/}.wav" ;;
     esac
   done
-  qemu-aarch64 -L /usr/aarch64-linux-gnu "$cross/tools/host/zorvhost" "${args[@]}"
+  ZORVHOST_CHECK_FP_CONTROL=1 qemu-aarch64 -L /usr/aarch64-linux-gnu "$cross/tools/host/zorvhost" "${args[@]}"
 done
 EOF
 chmod +x "$demo/host/tools/host/zorvhost"
@@ -165,6 +168,21 @@ done | write_midi "$checks/filters.mid"
 ZORV_HEADLESS=1 "$demo/host/tools/host/zorvhost" render "$native/plugins/QJ717.so" \
   --midi "$checks/filters.mid" --chunk-in "$checks/filters.717" --out "$demo/out/qj717-filters.wav" \
   --tail 0.5 >/dev/null
+
+# The calls the renders make few of, under the same check: every parameter
+# read with its texts (info), and parameter writes between blocks.
+for cross in $ZORV_CROSS_BUILDS; do
+  for bundle in QJ717 ZF838 YP646 YP959; do
+    ZORVHOST_CHECK_FP_CONTROL=1 qemu-aarch64 -L /usr/aarch64-linux-gnu "$cross/tools/host/zorvhost" info \
+      "$cross/plugins/$bundle.so" >/dev/null
+    # (Its note that QJ717 and ZF838 rendered silence without a bank or kit
+    # is left out; an error is shown.)
+    err=$(ZORVHOST_CHECK_FP_CONTROL=1 qemu-aarch64 -L /usr/aarch64-linux-gnu "$cross/tools/host/zorvhost" render \
+      "$cross/plugins/$bundle.so" --midi "$checks/envelopes.mid" --param 1=0.3 --param 2=0.7 --tail 0.1 \
+      --out /dev/null 2>&1 >/dev/null) || { echo "$err" >&2; exit 1; }
+  done
+done
+echo "aarch64: every call into the four bundles left the host's FPCR as it was"
 renders_ended=$(date +%s)
 
 # The comparison. Another vector unit changes only roundings: NEON's lanes

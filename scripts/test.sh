@@ -17,7 +17,13 @@ jobs=$(nproc)
 # Every build here keeps line tables only (-g1): a failure's stack trace still
 # names files and lines, and each build takes a fifth to a third less time.
 line_tables=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG")
-cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${line_tables[@]}"
+# The normal build is the build of everything (tests and benchmarks too) with
+# the Release build's optimisation, whose warnings differ from -O2's
+# (-Wstringop-overflow looks through more inlining): a warning stops it
+# (-Werror), so a file that warns never builds, on this run or the next.
+cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O3 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O3 -g1 -DNDEBUG" \
+  -DCMAKE_C_FLAGS=-Werror -DCMAKE_CXX_FLAGS=-Werror
 cmake --build build-test -j "$jobs"
 ctest --test-dir build-test --output-on-failure -j "$jobs" --timeout 600
 

@@ -504,8 +504,13 @@ int CScriptedInput::popupMenu(CFrame*, const CPoint&, const std::vector<std::str
 }
 
 bool CScriptedInput::editText(CFrame*, const CRect&, std::string& text) {
-  if (texts.empty()) return false;
-  text = texts.front();
-  texts.erase(texts.begin());
+  if (nextText == textLengths.size()) return false;
+  text = textBytes.substr(nextTextByte, textLengths[nextText]);
+  nextTextByte += textLengths[nextText++];
+  if (nextText == textLengths.size()) {
+    textBytes.clear();
+    textLengths.clear();
+    nextText = nextTextByte = 0;
+  }
   return true;
 }

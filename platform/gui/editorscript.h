@@ -13,6 +13,15 @@
 //   wheel X Y DISTANCE                   the wheel over X Y
 //   idle                                 the host's idle (draws what is dirty)
 //   png FILE                             writes the window now
+//
+// zorvhost's editor command writes the picture of a png line as it writes
+// --png's, under the same rules: a name that is the script or the bundle is
+// refused, and so is a write-protected file without -f; the file is written
+// through a temporary and renamed into place only when the whole session
+// succeeded; two outputs that name one file are refused. A script names at
+// most 100 pictures. A line that cannot be read is quoted whole in the
+// message, its control bytes escaped (\x00). A script file is run a line at
+// a time: it costs the memory of its longest line, not of its length.
 #pragma once
 
 #include <string>

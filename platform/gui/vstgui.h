@@ -15,6 +15,7 @@
 //   script in tests that always runs out with the buttons up.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -196,7 +197,12 @@ class CScriptedInput : public CInputSource {
 
   void pushDoubleClick(bool b) { doubleClicks.push_back(b); }
   void pushMenuChoice(int itemIndex) { menuChoices.push_back(itemIndex); }
-  void pushText(const std::string& typed) { texts.push_back(typed); }
+  void pushText(const std::string& typed) {
+    // A script's line is far below 4 GiB; longer text is cut there.
+    const uint32_t length = (uint32_t)std::min<size_t>(typed.size(), UINT32_MAX);
+    textBytes.append(typed, 0, length);
+    textLengths.push_back(length);
+  }
 
   long getMouseButtons() override;
   void getMouseLocation(CPoint& where) override;
@@ -213,7 +219,12 @@ class CScriptedInput : public CInputSource {
   CPoint last;
   std::vector<bool> doubleClicks;
   std::vector<int> menuChoices;
-  std::vector<std::string> texts;
+  // The texts one after another and their lengths: a script of many text
+  // lines costs its bytes, not a string object for each.
+  std::string textBytes;
+  std::vector<uint32_t> textLengths;
+  size_t nextText = 0;
+  size_t nextTextByte = 0;
 };
 
 //-------------------------------------------------------------------------------------------

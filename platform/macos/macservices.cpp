@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -103,20 +104,35 @@ bool environmentHasDisplay()
     return strDisplay && *strDisplay;
 }
 
+// The most of a dialog program's stderr that is kept: enough for the line
+// that says why it failed; the rest is read and dropped.
+const size_t kMaxProgramErrors = 4096;
+
 // Runs a program with the given arguments, collects its standard output and
-// returns its exit status (-1 when it could not be run or did not exit).
-int runProgram(const std::vector<std::string>& args, std::string* ptrOutput)
+// the start of its stderr, and returns its exit status (-1 when it could not
+// be run or did not exit).
+int runProgram(const std::vector<std::string>& args, std::string* ptrOutput, std::string& strErrors)
 {
-    int fds[2] = {-1, -1};
-    if (ptrOutput && ::pipe2(fds, O_CLOEXEC) != 0)
+    int out[2] = {-1, -1};
+    int err[2] = {-1, -1};
+    if (ptrOutput && ::pipe2(out, O_CLOEXEC) != 0)
         return -1;
+    if (::pipe2(err, O_CLOEXEC) != 0)
+    {
+        if (ptrOutput)
+        {
+            ::close(out[0]);
+            ::close(out[1]);
+        }
+        return -1;
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (ptrOutput)
-        posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     else
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
 
     std::vector<char*> argv;
     for (const std::string& s : args)
@@ -127,32 +143,90 @@ int runProgram(const std::vector<std::string>& args, std::string* ptrOutput)
     const int nSpawn = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (ptrOutput)
-        ::close(fds[1]);
+        ::close(out[1]);
+    ::close(err[1]);
     if (nSpawn != 0)
     {
         if (ptrOutput)
-            ::close(fds[0]);
+            ::close(out[0]);
+        ::close(err[0]);
         return -1;
     }
-    if (ptrOutput)
+    // Both pipes are drained together: a program that fills one while we
+    // wait on the other would never end.
+    pollfd fds[2] = {{err[0], POLLIN, 0}, {ptrOutput ? out[0] : -1, POLLIN, 0}};
+    int nOpen = ptrOutput ? 2 : 1;
+    char buffer[4096];
+    while (nOpen > 0)
     {
-        char buffer[4096];
-        for (;;)
+        if (::poll(fds, 2, -1) < 0)
         {
-            const ssize_t n = ::read(fds[0], buffer, sizeof(buffer));
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        for (int i = 0; i < 2; ++i)
+        {
+            if (fds[i].fd < 0 || fds[i].revents == 0)
+                continue;
+            const ssize_t n = ::read(fds[i].fd, buffer, sizeof(buffer));
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0)
-                break;
-            ptrOutput->append(buffer, static_cast<size_t>(n));
+            {
+                ::close(fds[i].fd);
+                fds[i].fd = -1;
+                --nOpen;
+                continue;
+            }
+            if (i == 1)
+                ptrOutput->append(buffer, static_cast<size_t>(n));
+            else if (strErrors.size() < kMaxProgramErrors)
+                strErrors.append(buffer, std::min(static_cast<size_t>(n), kMaxProgramErrors - strErrors.size()));
         }
-        ::close(fds[0]);
     }
+    for (const pollfd& f : fds)
+        if (f.fd >= 0)
+            ::close(f.fd);
     int nStatus = 0;
     while (::waitpid(pid, &nStatus, 0) < 0)
         if (errno != EINTR)
             return -1;
     return WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : -1;
+}
+
+// What a dialog program said on stderr about failing to reach the display,
+// or nothing. zenity exits 1 both for Cancel and when it cannot open the
+// display (GTK's "cannot open display: :0"; Qt's kdialog says "could not
+// connect to display"); only the failure names the display. Other lines come
+// on good runs too (dconf and theme warnings where no session bus runs,
+// "GtkDialog mapped without a transient parent") and say nothing about the
+// answer. The line found is made printable and bounded.
+std::string programFailureText(const std::string& strErrors)
+{
+    size_t at = 0;
+    while (at < strErrors.size())
+    {
+        size_t end = strErrors.find('\n', at);
+        if (end == std::string::npos)
+            end = strErrors.size();
+        std::string line = strErrors.substr(at, end - at);
+        at = end + 1;
+        std::string lower = line;
+        for (char& c : lower)
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+        if (lower.find("display") == std::string::npos)
+            continue;
+        std::string text;
+        for (char c : line)
+            if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F && text.size() < 200)
+                text += c;
+        const size_t first = text.find_first_not_of(' ');
+        if (first != std::string::npos)
+            return text.substr(first);
+    }
+    return std::string();
 }
 
 void echo(const char* strKind, const std::string& strTitle, MacDialogOutcome outcome, const std::string& strPath)
@@ -254,6 +328,8 @@ TReply replyForPath(bool bNoItem, const std::string& strPath, void (*answerPath)
 // their own numbers, up to nYadButtons.
 bool isProgramAnswer(int nProgram, int nStatus, int nYadButtons)
 {
+    if (nStatus < 0)
+        return false;
     switch (nProgram)
     {
     case 0: return nStatus == 0 || nStatus == 1 || nStatus == 5;                  // zenity: OK, cancel, timeout
@@ -262,12 +338,42 @@ bool isProgramAnswer(int nProgram, int nStatus, int nYadButtons)
     }
 }
 
-std::string failedProgramLine(const char* strProgram, int nStatus)
+std::string failedProgramLine(const char* strProgram, int nStatus, const std::string& strSaid = std::string())
 {
     const std::string why = nStatus < 0 ? "could not be run or was stopped"
-                                        : "failed (exit " + std::to_string(nStatus) + ")";
+                            : strSaid.empty()
+                                ? "failed (exit " + std::to_string(nStatus) + ")"
+                                : "failed (exit " + std::to_string(nStatus) + ", saying \"" + strSaid + "\")";
     return std::string(strProgram) + " " + why + "; install a working zenity (or kdialog or yad), e.g. sudo apt "
                                                  "install zenity";
+}
+
+// Runs a dialog program and tells a failure from an answer: a status that
+// is none of its answers, or one that is (zenity's 1) while the program
+// says on stderr why it failed. A failure is reported (stderr and the
+// editor's notice) and false returned; nStatus holds the status either way.
+bool runDialogProgram(int nProgram, const char* strProgram, const std::vector<std::string>& args,
+                      const std::string& strTitle, int nYadButtons, std::string* ptrOutput, int& nStatus)
+{
+    std::string errors;
+    nStatus = runProgram(args, ptrOutput, errors);
+    if (!isProgramAnswer(nProgram, nStatus, nYadButtons))
+    {
+        reportUnshown(strTitle, failedProgramLine(strProgram, nStatus, programFailureText(errors)));
+        return false;
+    }
+    // yad's buttons exit with their own numbers: only its close and Escape
+    // codes can be a failure's too.
+    if (nStatus != 0 && !(nProgram == 2 && nStatus <= nYadButtons))
+    {
+        const std::string said = programFailureText(errors);
+        if (!said.empty())
+        {
+            reportUnshown(strTitle, failedProgramLine(strProgram, nStatus, said));
+            return false;
+        }
+    }
+    return true;
 }
 
 // The outcome of a file selection: chosen (the path, empty when nothing was
@@ -278,12 +384,9 @@ Selection runFileSelection(int nProgram, const char* strProgram, const std::vect
                            const std::string& strTitle, std::string& strPath)
 {
     std::string output;
-    const int nStatus = runProgram(args, &output);
-    if (!isProgramAnswer(nProgram, nStatus, 1))
-    {
-        reportUnshown(strTitle, failedProgramLine(strProgram, nStatus));
+    int nStatus = 0;
+    if (!runDialogProgram(nProgram, strProgram, args, strTitle, 1, &output, nStatus))
         return Selection::kFailed;
-    }
     if (nStatus != 0)
         return Selection::kCancelled;
     strPath = withoutTrailingNewlines(output);
@@ -430,12 +533,9 @@ private:
         if (buttons.size() > 1)
             args.push_back("--extra-button=" + buttons[1]);
         std::string output;
-        const int nStatus = runProgram(args, &output);
-        if (!isProgramAnswer(0, nStatus, 0))
-        {
-            reportUnshown(strTitle, failedProgramLine("zenity", nStatus));
+        int nStatus = 0;
+        if (!runDialogProgram(0, "zenity", args, strTitle, 0, &output, nStatus))
             return kMacAlertCancelButton;
-        }
         if (nStatus == 0)
             return 1;
         if (buttons.size() > 1 && withoutTrailingNewlines(output) == buttons[1])
@@ -456,12 +556,9 @@ private:
             args.push_back("--no-label=" + buttons[1]);
         if (buttons.size() > 2)
             args.push_back("--cancel-label=" + buttons[2]);
-        const int nStatus = runProgram(args, nullptr);
-        if (!isProgramAnswer(1, nStatus, 0))
-        {
-            reportUnshown(strTitle, failedProgramLine("kdialog", nStatus));
+        int nStatus = 0;
+        if (!runDialogProgram(1, "kdialog", args, strTitle, 0, nullptr, nStatus))
             return kMacAlertCancelButton;
-        }
         if (nStatus == 0)
             return 1;
         if (bThree && nStatus == 1)
@@ -478,12 +575,9 @@ private:
         const int nButtons = buttons.empty() ? 1 : static_cast<int>(std::min<size_t>(buttons.size(), 3));
         for (int i = 0; i < nButtons; ++i)
             args.push_back(yadButton(buttons.empty() ? std::string("OK") : buttons[(size_t)i], i + 1));
-        const int nStatus = runProgram(args, nullptr);
-        if (!isProgramAnswer(2, nStatus, nButtons))
-        {
-            reportUnshown(strTitle, failedProgramLine("yad", nStatus));
+        int nStatus = 0;
+        if (!runDialogProgram(2, "yad", args, strTitle, nButtons, nullptr, nStatus))
             return kMacAlertCancelButton;
-        }
         return nStatus >= 1 && nStatus <= nButtons ? nStatus : kMacAlertCancelButton;
     }
 

@@ -7,13 +7,20 @@
 // host reported shows as the display of parameter 2. Program change 127 opens
 // a file dialog (a probe for the host's scripted answers, so right there on
 // the calling thread) and marks output 0 with 0.5 when a file was chosen and
-// 0.25 when not.
+// 0.25 when not. With ZORV_TESTSYNTH_LEAVES_FTZ naming one of its calls
+// (processReplacing, setParameter, getParameter), that call leaves the
+// host's flush-to-zero bit set on x86-64: a fault for the host's check.
 #include "macos/macdialogs.h"
 #include "vst/audioeffectx.h"
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+
+#if defined(__x86_64__)
+#include <xmmintrin.h>
+#endif
 
 namespace
 {
@@ -61,6 +68,17 @@ private:
     ERect m_rect;
 };
 
+// The fault ZORV_TESTSYNTH_LEAVES_FTZ asks for, in the call it names.
+void leaveFlushToZeroIn(const char* call)
+{
+    const char* named = std::getenv("ZORV_TESTSYNTH_LEAVES_FTZ");
+    if (named == nullptr || std::strcmp(named, call) != 0)
+        return;
+#if defined(__x86_64__)
+    _mm_setcsr(_mm_getcsr() | 0x8000u);
+#endif
+}
+
 class TestSynth : public AudioEffectX
 {
 public:
@@ -91,8 +109,13 @@ public:
         if (std::isnan(value))
             value = 0.5f;
         m_programs[curProgram].values[index] = value;
+        leaveFlushToZeroIn("setParameter");
     }
-    float getParameter(VstInt32 index) override { return m_programs[curProgram].values[index]; }
+    float getParameter(VstInt32 index) override
+    {
+        leaveFlushToZeroIn("getParameter");
+        return m_programs[curProgram].values[index];
+    }
 
     void setProgram(VstInt32 program) override { curProgram = program; }
     void setProgramName(char* name) override
@@ -222,6 +245,7 @@ public:
     void processReplacing(float**, float** outputs, VstInt32 frames) override
     {
         render(outputs, frames, false);
+        leaveFlushToZeroIn("processReplacing");
     }
     void process(float**, float** outputs, VstInt32 frames) override { render(outputs, frames, true); }
 

@@ -1,7 +1,10 @@
 #include "tools/common/audiofileinfo.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
+#include <vector>
 
 namespace
 {
@@ -145,4 +148,32 @@ std::string describeAudioFile(const AudioFileInfo& info)
         s.compare(0, 4, "a 18") == 0)
         s.insert(1, "n");
     return s + " " + info.strContainer + " file";
+}
+
+uint64_t declaredSampleDataBytes(const std::string& strPath)
+{
+    struct stat st;
+    if (::stat(strPath.c_str(), &st) != 0)
+        return 0;
+    const uint64_t nFileSize = S_ISREG(st.st_mode) ? uint64_t(st.st_size) : 0;
+    FILE* file = std::fopen(strPath.c_str(), "rb");
+    if (file == nullptr)
+        return 0;
+    std::vector<unsigned char> head(64 * 1024);
+    const size_t n = std::fread(head.data(), 1, head.size(), file);
+    std::fclose(file);
+    const unsigned char* p = head.data();
+    const bool bWav = n >= 12 && std::memcmp(p, "RIFF", 4) == 0 && std::memcmp(p + 8, "WAVE", 4) == 0;
+    const bool bAiff = n >= 12 && std::memcmp(p, "FORM", 4) == 0 &&
+                       (std::memcmp(p + 8, "AIFF", 4) == 0 || std::memcmp(p + 8, "AIFC", 4) == 0);
+    for (uint64_t at = 12; (bWav || bAiff) && at + 8 <= n;)
+    {
+        const uint64_t size = bWav ? le32(p + at + 4) : be32(p + at + 4);
+        if (bWav && std::memcmp(p + at, "data", 4) == 0)
+            return size;
+        if (bAiff && std::memcmp(p + at, "SSND", 4) == 0)
+            return size >= 8 ? size - 8 : 0;
+        at += 8 + size + (size & 1);
+    }
+    return nFileSize;
 }

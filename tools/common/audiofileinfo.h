@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 struct AudioFileInfo
@@ -23,3 +24,10 @@ AudioFileInfo readAudioFileInfo(const unsigned char* ptrData, size_t nLength);
 // short inside its header (truncated)", or "not a WAV or AIFF file" when the
 // container is neither.
 std::string describeAudioFile(const AudioFileInfo& info);
+
+// The bytes of sample data the file at strPath declares, from its first
+// 64 KiB only (nothing of the samples themselves is read): the size of a
+// WAV file's "data" chunk or of an AIFF file's "SSND" chunk less its two
+// offset fields. A file whose first 64 KiB hold no such chunk counts as its
+// whole size; one that cannot be opened counts 0 (its reader then says why).
+uint64_t declaredSampleDataBytes(const std::string& strPath);

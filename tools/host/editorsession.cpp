@@ -15,6 +15,8 @@
 #include <iterator>
 #include <thread>
 
+#include "gui/editorscriptlines.h"
+
 // Last: Xlib's macros (None, Bool, Status) clash with other headers.
 #include <X11/Xlib.h>
 
@@ -254,12 +256,42 @@ struct HostWindow
     Window window = 0;
 };
 
-bool writeText(const std::string& path, const std::string& text)
+// The session's script: the caller's, each of its png lines pointed at a
+// picture of the session's folder (pictures[k] for the k-th), then the line
+// that writes the window at the end. Written a line at a time, so the
+// script is never held twice.
+bool writeSessionScript(const std::string& path, std::string_view script, const std::vector<std::string>& pictures,
+                        const std::string& window)
 {
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-    out.close();
-    return !out.fail();
+    FILE* out = std::fopen(path.c_str(), "wb");
+    if (out == nullptr)
+        return false;
+    size_t at = 0, next = 0;
+    std::string_view line;
+    bool ok = true;
+    while (ok && zorvscript::nextLine(script, at, line))
+    {
+        std::string_view rest = zorvscript::body(line), word;
+        if (zorvscript::nextWord(rest, word) && word == "png" && next < pictures.size())
+        {
+            const std::string replaced = "png " + pictures[next++] + "\n";
+            ok = std::fwrite(replaced.data(), 1, replaced.size(), out) == replaced.size();
+        }
+        else
+            ok = std::fwrite(line.data(), 1, line.size(), out) == line.size() && std::fputc('\n', out) != EOF;
+    }
+    const std::string last = "png " + window + "\n";
+    ok = ok && std::fwrite(last.data(), 1, last.size(), out) == last.size();
+    return std::fclose(out) == 0 && ok;
+}
+
+std::vector<uint8_t> readPicture(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> bytes;
+    if (in)
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return bytes;
 }
 
 // Our view layer reads the session's script from kScriptVariable, so a
@@ -279,6 +311,34 @@ std::string sizeText(uint32_t width, uint32_t height)
 }
 
 } // namespace
+
+bool scriptPictures(std::string_view script, std::vector<ScriptPicture>& pictures, std::string& error)
+{
+    pictures.clear();
+    size_t at = 0, number = 0;
+    std::string_view line;
+    while (zorvscript::nextLine(script, at, line))
+    {
+        ++number;
+        std::string_view rest = zorvscript::body(line), word, path;
+        if (!zorvscript::nextWord(rest, word) || word != "png")
+            continue;
+        // The same refusal the view layer gives such a line.
+        if (!zorvscript::nextWord(rest, path) || path.find('\0') != std::string_view::npos)
+        {
+            error = zorvscript::unreadableLine(number, line);
+            return false;
+        }
+        if (pictures.size() == kMaxScriptPictures)
+        {
+            error = "script line " + std::to_string(number) + ": more than " + std::to_string(kMaxScriptPictures) +
+                    " png lines (a script writes at most " + std::to_string(kMaxScriptPictures) + " pictures)";
+            return false;
+        }
+        pictures.push_back({number, std::string(path)});
+    }
+    return true;
+}
 
 bool pngSize(const std::vector<uint8_t>& png, uint32_t& width, uint32_t& height)
 {
@@ -333,15 +393,22 @@ bool runEditor(Plugin& plugin, const EditorOptions& options, EditorResult& resul
     }
     const std::string scriptPath = temp.file("session.txt");
     const std::string pngPath = temp.file("window.png");
-    std::string script = options.script;
-    if (!script.empty() && script.back() != '\n')
-        script += '\n';
-    script += "png " + pngPath + "\n";
-    if (!writeText(scriptPath, script))
+    std::vector<ScriptPicture> asked;
+    if (!scriptPictures(options.script, asked, error))
+    {
+        error = (options.scriptName.empty() ? std::string("editor script") : options.scriptName) + ": " + error;
+        return false;
+    }
+    std::vector<std::string> picturePaths;
+    for (size_t k = 0; k < asked.size(); ++k)
+        picturePaths.push_back(temp.file("picture-" + std::to_string(k + 1) + ".png"));
+    if (!writeSessionScript(scriptPath, options.script, picturePaths, pngPath))
     {
         error = "cannot write the session script " + scriptPath;
         return false;
     }
+    if (options.scriptStorage != nullptr)
+        std::vector<uint8_t>().swap(*options.scriptStorage);
 
     HostWindow host;
     if (options.window)
@@ -392,9 +459,11 @@ bool runEditor(Plugin& plugin, const EditorOptions& options, EditorResult& resul
         messages = relay.stop();
     }
 
-    std::ifstream in(pngPath, std::ios::binary);
-    if (in)
-        result.png.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    result.png = readPicture(pngPath);
+    // The last line ran, so every png line before it wrote its picture.
+    if (!result.png.empty())
+        for (const std::string& path : picturePaths)
+            result.pictures.push_back(readPicture(path));
     // The layer's last message explains a missing picture; the rest are only
     // passed on.
     std::string reason;

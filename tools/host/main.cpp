@@ -24,7 +24,9 @@
 #include <fstream>
 #include <new>
 #include <iterator>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -568,9 +570,26 @@ int commandRender(const Options& o)
 
     if (!o.chunkOut.empty())
     {
-        std::vector<uint8_t> chunk = plugin->getChunk(o.chunkOutPreset);
+        // A save that runs out of memory (the plug-in's, or our copy of a
+        // chunk near 2 GiB) makes our instruments' memory guard raise its
+        // stop alert: it belongs in the one line that says so.
+        std::vector<uint8_t> chunk;
+        bool outOfMemory = false;
+        AlertWatch watch;
+        try
+        {
+            chunk = plugin->getChunk(o.chunkOutPreset);
+        }
+        catch (const std::bad_alloc&)
+        {
+            outOfMemory = true;
+        }
+        const std::vector<std::string> alerts = watch.finish();
+        const std::string said = alerts.empty() ? std::string() : " (its alert \"" + alerts.front() + "\")";
+        if (outOfMemory)
+            fail("not enough memory to save the plug-in's chunk for --chunk-out " + o.chunkOut + said);
         if (chunk.empty())
-            fail("the plug-in gave no chunk for --chunk-out " + o.chunkOut);
+            fail("the plug-in gave no chunk for --chunk-out " + o.chunkOut + said);
         if (!chunkFile.write(chunk.data(), chunk.size()))
             fail(chunkFile.error());
     }
@@ -696,26 +715,62 @@ int commandBench(const Options& o)
 }
 
 // Everything that can be refused before the plug-in runs is checked first;
-// the PNG is written only when the whole session succeeded.
+// the PNG is written only when the whole session succeeded. The script's
+// own png lines are outputs like --png: the same refusals, the same writer,
+// and all of them put in place together at the end.
 int commandEditor(const Options& o)
 {
-    refuseOutputOverInput(o.pngPath, {{"the editor script", o.scriptPath}, {"the bundle", o.bundles[0]}});
-    SafeFileWriter png;
-    if (!png.open(o.pngPath))
-        fail(png.error());
+    const std::vector<std::pair<std::string, std::string>> inputs = {{"the editor script", o.scriptPath},
+                                                                     {"the bundle", o.bundles[0]}};
+    refuseOutputOverInput(o.pngPath, inputs);
+    std::vector<uint8_t> scriptBytes;
+    std::vector<ScriptPicture> asked;
     EditorOptions eo;
     eo.window = o.window;
     if (!o.scriptPath.empty())
     {
         struct stat st;
-        std::vector<uint8_t> bytes;
         std::string reason;
         if (stat(o.scriptPath.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
             reason = "not a file";
-        if (!reason.empty() || !readFile(o.scriptPath, kMaxScriptFileBytes, "an editor script", bytes, reason))
+        if (!reason.empty() || !readFile(o.scriptPath, kMaxScriptFileBytes, "an editor script", scriptBytes, reason))
             fail("cannot read the editor script " + o.scriptPath + ": " + reason);
-        eo.script.assign(bytes.begin(), bytes.end());
+        eo.script = std::string_view(reinterpret_cast<const char*>(scriptBytes.data()), scriptBytes.size());
         eo.scriptName = o.scriptPath;
+        eo.scriptStorage = &scriptBytes;
+        std::string error;
+        if (!scriptPictures(eo.script, asked, error))
+            fail(o.scriptPath + ": " + error);
+    }
+    for (size_t k = 0; k < asked.size(); ++k)
+    {
+        const ScriptPicture& p = asked[k];
+        const std::string where = o.scriptPath + ", line " + std::to_string(p.line) + ": ";
+        try
+        {
+            refuseOutputOverInput(p.path, inputs);
+        }
+        catch (const Failure& f)
+        {
+            fail(where + f.message);
+        }
+        if (sameOutputFile(p.path, o.pngPath))
+            fail(where + "cannot write " + p.path + ": it names the same file as --png " + o.pngPath +
+                 " (give each picture its own name)");
+        for (size_t j = 0; j < k; ++j)
+            if (sameOutputFile(p.path, asked[j].path))
+                fail(where + "cannot write " + p.path + ": it names the same file as line " +
+                     std::to_string(asked[j].line) + " (give each picture its own name)");
+    }
+    SafeFileWriter png;
+    if (!png.open(o.pngPath))
+        fail(png.error());
+    std::vector<std::unique_ptr<SafeFileWriter>> pictures;
+    for (const ScriptPicture& p : asked)
+    {
+        pictures.push_back(std::make_unique<SafeFileWriter>());
+        if (!pictures.back()->open(p.path))
+            fail(o.scriptPath + ", line " + std::to_string(p.line) + ": " + pictures.back()->error());
     }
     passAnswers(o);
     std::unique_ptr<Plugin> plugin = loadOrFail(o.bundles[0]);
@@ -730,8 +785,30 @@ int commandEditor(const Options& o)
     if (!runEditor(*plugin, eo, result, error))
         fail(error);
     plugin.reset();
-    if (!png.write(result.png.data(), result.png.size()) || !png.commit())
+    if (result.pictures.size() != pictures.size())
+        fail("the editor wrote " + std::to_string(result.pictures.size()) + " of the script's " +
+             std::to_string(pictures.size()) + " pictures");
+    std::vector<SafeFileWriter*> all;
+    for (size_t k = 0; k < pictures.size(); ++k)
+    {
+        if (result.pictures[k].empty())
+            fail(o.scriptPath + ", line " + std::to_string(asked[k].line) + ": the editor wrote no picture for " +
+                 asked[k].path);
+        if (!pictures[k]->write(result.pictures[k].data(), result.pictures[k].size()))
+            fail(pictures[k]->error());
+        all.push_back(pictures[k].get());
+    }
+    if (!png.write(result.png.data(), result.png.size()))
         fail(png.error());
+    if (all.empty())
+    {
+        if (!png.commit())
+            fail(png.error());
+        return 0;
+    }
+    all.push_back(&png);
+    if (!SafeFileWriter::commitTogether(all, error))
+        fail(error);
     return 0;
 }
 
@@ -743,13 +820,24 @@ int main(int argc, char** argv)
     Options o = parseOptions(argc, argv);
     try
     {
+        int status = 0;
         if (o.command == "info")
-            return commandInfo(o);
-        if (o.command == "render")
-            return commandRender(o);
-        if (o.command == "editor")
-            return commandEditor(o);
-        return commandBench(o);
+            status = commandInfo(o);
+        else if (o.command == "render")
+            status = commandRender(o);
+        else if (o.command == "editor")
+            status = commandEditor(o);
+        else
+            status = commandBench(o);
+        // A change of the floating-point control state found while the
+        // plug-in closed (ZORVHOST_CHECK_FP_CONTROL).
+        const std::string change = takeUnreportedFpControlChange();
+        if (!change.empty())
+        {
+            std::fprintf(stderr, "zorvhost: error: %s\n", printableText(change).c_str());
+            return 1;
+        }
+        return status;
     }
     catch (const Failure& f)
     {

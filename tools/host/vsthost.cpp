@@ -11,7 +11,14 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <stdexcept>
+
+#if defined(__x86_64__) || defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 namespace zorvhost
 {
@@ -24,6 +31,54 @@ namespace
 // The plug-in being created: its entry and constructor call the host before
 // the record exists (null effect) or before we could mark the record.
 Plugin* g_loading = nullptr;
+
+#if defined(__aarch64__)
+uint64_t readFpControl()
+{
+    uint64_t n;
+    __asm__ __volatile__("mrs %0, fpcr" : "=r"(n));
+    return n;
+}
+void writeFpControl(uint64_t n)
+{
+    __asm__ __volatile__("msr fpcr, %0" : : "r"(n));
+}
+const char* const kFpControlName = "FPCR";
+// The default-NaN bit: the host's mode differs from a cleared register and
+// from one with only flush-to-zero set, and renders do not change with it.
+const uint64_t kCheckedHostMode = uint64_t(1) << 25;
+#elif defined(__x86_64__) || defined(__SSE__)
+// MXCSR's low six bits are exception flags, which any arithmetic sets:
+// status, not control.
+const unsigned kMxcsrFlags = 0x3Fu;
+uint64_t readFpControl()
+{
+    return _mm_getcsr() & ~kMxcsrFlags;
+}
+void writeFpControl(uint64_t n)
+{
+    _mm_setcsr(static_cast<unsigned>(n) | (_mm_getcsr() & kMxcsrFlags));
+}
+const char* const kFpControlName = "MXCSR";
+const uint64_t kCheckedHostMode = 0;
+#else
+uint64_t readFpControl()
+{
+    return 0;
+}
+void writeFpControl(uint64_t) {}
+const char* const kFpControlName = "floating-point control register";
+const uint64_t kCheckedHostMode = 0;
+#endif
+
+std::string g_unreportedFpControlChange;
+
+std::string hexWord(uint64_t n)
+{
+    char text[24];
+    std::snprintf(text, sizeof(text), "0x%08llX", static_cast<unsigned long long>(n));
+    return text;
+}
 
 double threadCpuSeconds()
 {
@@ -183,9 +238,21 @@ std::unique_ptr<Plugin> Plugin::load(const std::string& path, std::string& error
     // Plug-ins may ask for the transport while they are created.
     fillTimeInfo(plugin->m_host, 0, plugin->m_host.tempo, 0.0);
 
+    const bool checkFp = fpControlCheckEnabled();
+    if (checkFp)
+        writeFpControl(readFpControl() | kCheckedHostMode);
+    const uint64_t fpBefore = readFpControl();
     g_loading = plugin.get();
     AEffect* effect = entry(&Plugin::hostCallback);
     g_loading = nullptr;
+    const uint64_t fpAfter = readFpControl();
+    if (checkFp && fpAfter != fpBefore)
+    {
+        writeFpControl(fpBefore);
+        error = path + " changed the host's floating-point control register (" + kFpControlName + ") in its entry " +
+                entryName + ": " + hexWord(fpBefore) + " before, " + hexWord(fpAfter) + " after";
+        return nullptr;
+    }
     if (effect == nullptr)
     {
         error = "cannot load " + path + ": its entry " + entryName + " returned no plug-in";
@@ -204,14 +271,142 @@ std::unique_ptr<Plugin> Plugin::load(const std::string& path, std::string& error
     }
     effect->resvd1 = reinterpret_cast<VstIntPtr>(plugin.get());
     plugin->m_effect = effect;
+    if (checkFp)
+        plugin->checkFpControl();
     plugin->dispatch(effOpen);
     return plugin;
+}
+
+bool fpControlCheckEnabled()
+{
+    const char* value = std::getenv("ZORVHOST_CHECK_FP_CONTROL");
+    return value != nullptr && std::strcmp(value, "1") == 0;
+}
+
+std::string takeUnreportedFpControlChange()
+{
+    std::string change;
+    change.swap(g_unreportedFpControlChange);
+    return change;
+}
+
+void Plugin::checkFpControl()
+{
+    m_entries = *m_effect;
+    m_effect->dispatcher = checkedDispatcher;
+    if (m_entries.process != nullptr)
+        m_effect->process = checkedProcess;
+    if (m_entries.processReplacing != nullptr)
+        m_effect->processReplacing = checkedProcessReplacing;
+    if (m_entries.processDoubleReplacing != nullptr)
+        m_effect->processDoubleReplacing = checkedProcessDoubleReplacing;
+    if (m_entries.setParameter != nullptr)
+        m_effect->setParameter = checkedSetParameter;
+    if (m_entries.getParameter != nullptr)
+        m_effect->getParameter = checkedGetParameter;
+}
+
+// The host's value goes back first, so whatever runs next runs as the host
+// set it. The command stops here (the exception ends in main's one line)
+// unless the plug-in is closing or the command is already stopping; then
+// main reports it when the command ends.
+void Plugin::fpControlChanged(const char* call, uint64_t before, uint64_t after)
+{
+    writeFpControl(before);
+    const std::string message = m_path + " changed the host's floating-point control register (" + kFpControlName +
+                                ") in " + call + ": " + hexWord(before) + " before, " + hexWord(after) + " after";
+    if (m_closing || std::uncaught_exceptions() > 0)
+    {
+        if (g_unreportedFpControlChange.empty())
+            g_unreportedFpControlChange = message;
+        return;
+    }
+    throw std::runtime_error(message);
+}
+
+namespace
+{
+
+Plugin* checkedPlugin(AEffect* e)
+{
+    return reinterpret_cast<Plugin*>(e->resvd1);
+}
+
+std::string opcodeCall(VstInt32 opcode)
+{
+    return "dispatcher (opcode " + std::to_string(opcode) + ")";
+}
+
+} // namespace
+
+VstIntPtr Plugin::checkedDispatcher(AEffect* e, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
+                                    float opt)
+{
+    Plugin* p = checkedPlugin(e);
+    const uint64_t before = readFpControl();
+    const VstIntPtr result = p->m_entries.dispatcher(e, opcode, index, value, ptr, opt);
+    const uint64_t after = readFpControl();
+    if (after != before)
+        p->fpControlChanged(opcodeCall(opcode).c_str(), before, after);
+    return result;
+}
+
+void Plugin::checkedProcess(AEffect* e, float** in, float** out, VstInt32 frames)
+{
+    Plugin* p = checkedPlugin(e);
+    const uint64_t before = readFpControl();
+    p->m_entries.process(e, in, out, frames);
+    const uint64_t after = readFpControl();
+    if (after != before)
+        p->fpControlChanged("process", before, after);
+}
+
+void Plugin::checkedProcessReplacing(AEffect* e, float** in, float** out, VstInt32 frames)
+{
+    Plugin* p = checkedPlugin(e);
+    const uint64_t before = readFpControl();
+    p->m_entries.processReplacing(e, in, out, frames);
+    const uint64_t after = readFpControl();
+    if (after != before)
+        p->fpControlChanged("processReplacing", before, after);
+}
+
+void Plugin::checkedProcessDoubleReplacing(AEffect* e, double** in, double** out, VstInt32 frames)
+{
+    Plugin* p = checkedPlugin(e);
+    const uint64_t before = readFpControl();
+    p->m_entries.processDoubleReplacing(e, in, out, frames);
+    const uint64_t after = readFpControl();
+    if (after != before)
+        p->fpControlChanged("processDoubleReplacing", before, after);
+}
+
+void Plugin::checkedSetParameter(AEffect* e, VstInt32 index, float value)
+{
+    Plugin* p = checkedPlugin(e);
+    const uint64_t before = readFpControl();
+    p->m_entries.setParameter(e, index, value);
+    const uint64_t after = readFpControl();
+    if (after != before)
+        p->fpControlChanged("setParameter", before, after);
+}
+
+float Plugin::checkedGetParameter(AEffect* e, VstInt32 index)
+{
+    Plugin* p = checkedPlugin(e);
+    const uint64_t before = readFpControl();
+    const float value = p->m_entries.getParameter(e, index);
+    const uint64_t after = readFpControl();
+    if (after != before)
+        p->fpControlChanged("getParameter", before, after);
+    return value;
 }
 
 Plugin::~Plugin()
 {
     if (m_effect != nullptr)
     {
+        m_closing = true;
         if (m_started)
             stop();
         g_loading = this;   // the destructor may still call the host

@@ -145,6 +145,21 @@ private:
     Plugin() = default;
     VstIntPtr answer(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt);
 
+    // The floating-point control check (fpControlCheckEnabled): the
+    // plug-in's own entries, called through ours, which compare the
+    // control register before and after each call.
+    void checkFpControl();
+    void fpControlChanged(const char* call, uint64_t before, uint64_t after);
+    static VstIntPtr checkedDispatcher(AEffect* e, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
+                                       float opt);
+    static void checkedProcess(AEffect* e, float** in, float** out, VstInt32 frames);
+    static void checkedProcessReplacing(AEffect* e, float** in, float** out, VstInt32 frames);
+    static void checkedProcessDoubleReplacing(AEffect* e, double** in, double** out, VstInt32 frames);
+    static void checkedSetParameter(AEffect* e, VstInt32 index, float value);
+    static float checkedGetParameter(AEffect* e, VstInt32 index);
+    AEffect m_entries{};        // the plug-in's own entries while ours stand in
+    bool m_closing = false;
+
     void* m_library = nullptr;
     AEffect* m_effect = nullptr;
     HostState m_host;
@@ -153,6 +168,21 @@ private:
     bool m_started = false;
     bool m_keepLoaded = false;
 };
+
+// A check of the host's floating-point control state, on when the
+// environment sets ZORVHOST_CHECK_FP_CONTROL=1 (the aarch64 stage does):
+// the control register (FPCR on aarch64, MXCSR's control bits on x86-64)
+// must read the same after every call into the plug-in (its entry,
+// dispatcher, process, processReplacing, processDoubleReplacing,
+// setParameter, getParameter) as before it. A plug-in that changes it
+// fails the command with a line naming the call and both values; the
+// host's value is put back first. On aarch64 the check runs with the
+// default-NaN bit set, so a plug-in that writes a constant instead of
+// what it found is caught as well.
+bool fpControlCheckEnabled();
+// The first change found while the command could not be stopped (the
+// plug-in's close), or empty; taken once.
+std::string takeUnreportedFpControlChange();
 
 // The vendor string our instruments report.
 extern const char* const kOurVendor;

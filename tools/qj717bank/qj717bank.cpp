@@ -142,6 +142,9 @@ public:
         m_synth.cookParameters(false);
     }
 
+    // The bank's bytes besides its samples' records: the multis and patches.
+    uint64_t patchBytes() { return m_synth.getPatchManager()->getSizeBank(); }
+
     // The bank file's bytes.
     std::vector<unsigned char> bytes(const std::string& strPath)
     {
@@ -458,6 +461,29 @@ Zone parseZone(const std::string& z)
     return {rest, (int)numbers[0], (int)numbers[1], (int)numbers[2], (int)numbers[3], (int)numbers[4]};
 }
 
+// A bank travels as one VST chunk, whose size is a 32-bit signed count: the
+// samples of all its zones together (each zone keeps its own copy) must fit
+// in it. Told before a byte of sample data is read, from what the files'
+// headers declare, instead of after minutes of loading as a save that fails.
+void refuseOverChunkLimit(const std::vector<Zone>& zones, uint64_t nPatchBytes)
+{
+    // A sample's record and its key zone add a few hundred bytes to its data.
+    const uint64_t kZoneAllowance = 4096;
+    uint64_t nData = 0;
+    for (const Zone& z : zones)
+    {
+        // A file over its own limit is refused by its reader, naming that.
+        struct stat st;
+        if (::stat(z.strFile.c_str(), &st) == 0 && uint64_t(st.st_size) > kMaxSampleFileBytes)
+            return;
+        nData += declaredSampleDataBytes(z.strFile);
+    }
+    if (nData + nPatchBytes + kZoneAllowance * zones.size() > kMaxChunkFileBytes)
+        fail("the bank's " + std::to_string(zones.size()) + " zones hold " + byteSizeText(nData) +
+             " of sample data together, more than the " + exactSizeText(kMaxChunkFileBytes) +
+             " a bank holds whole (it travels as one chunk); give fewer or shorter samples");
+}
+
 Param parseParam(const std::string& p)
 {
     const size_t eq = p.find('=');
@@ -535,6 +561,7 @@ int run(int argc, char** argv)
     if (const std::string* strSame = sameFileAs(strOut, inputs))
         fail("cannot write " + strOut + ": it is the sample file " + *strSame + " (give the bank another name)");
     BankBuilder bank;
+    refuseOverChunkLimit(zones, bank.patchBytes());
     for (const Zone& z : zones)
     {
         std::vector<unsigned char> image;

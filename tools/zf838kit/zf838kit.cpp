@@ -8,6 +8,7 @@
 // loads into ZF838 as a kit file or as a host's chunk (zorvhost --chunk-in).
 #include "ZF838/zf838kitbuilder.h"
 #include "ZF838/zf838parameters.h"
+#include "ZF838/zf838synth.h"
 #include "tools/common/audiofileinfo.h"
 #include "tools/common/boundedfile.h"
 #include "tools/common/numbertext.h"
@@ -76,6 +77,28 @@ void checkPadFile(const std::string& strPath)
         fail(strPath + ": " + describeAudioFile(info));
     if (info.strContainer.empty() || info.nBits != 16 || info.bFloat || info.bCompressed || info.nChannels != 1)
         fail(strPath + ": " + describeAudioFile(info) + "; a ZF838 pad takes a 16-bit mono WAV or AIFF file");
+}
+
+// A kit travels as one VST chunk, whose size is a 32-bit signed count: its
+// pads' samples together must fit in it. Told before a byte of sample data
+// is read, from what the files' headers declare, instead of after minutes of
+// loading as a save that fails.
+void refuseOverChunkLimit(const std::vector<zf838::KitPad>& pads)
+{
+    uint64_t nData = 0;
+    for (const zf838::KitPad& p : pads)
+    {
+        // A file over its own limit is refused by its reader, naming that.
+        struct stat st;
+        if (::stat(p.path.c_str(), &st) == 0 && uint64_t(st.st_size) > kMaxSampleFileBytes)
+            return;
+        nData += declaredSampleDataBytes(p.path);
+    }
+    const uint64_t nFixed = zf838::kKitPadsOffset + zf838::kKitTagSize + uint64_t(zf838::kNumPads) * zf838::kKitRecordFixed;
+    if (nData + nFixed > kMaxChunkFileBytes)
+        fail("the kit's " + std::to_string(pads.size()) + " pads hold " + byteSizeText(nData) +
+             " of sample data together, more than the " + exactSizeText(kMaxChunkFileBytes) +
+             " a kit holds whole (it travels as one chunk); give fewer or shorter samples");
 }
 
 // The demo's drum part: eight bars at 120 BPM on the first six pads (kick,
@@ -195,6 +218,7 @@ int run(int argc, char** argv)
         inputs.push_back(p.path);
     if (const std::string* strSame = sameFileAs(strOut, inputs))
         fail("cannot write " + strOut + ": it is the sample file " + *strSame + " (give the kit another name)");
+    refuseOverChunkLimit(pads);
     for (const zf838::KitPad& p : pads)
         checkPadFile(p.path);
     toolfailure::setWorkingOn(pads.empty() ? std::string("the kit") : "the pads' files");

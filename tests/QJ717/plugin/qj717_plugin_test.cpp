@@ -1016,7 +1016,8 @@ TEST_F(Plugin, WritesThatRecallOtherParametersPublishThem)
                 VstMidiEvent message = {};
                 message.type = kVstMidiType;
                 message.byteSize = sizeof(VstMidiEvent) - 8;
-                for (size_t b = 0; b < c.midi.size(); b++)
+                ASSERT_LE(c.midi.size(), sizeof(message.midiData));
+                for (size_t b = 0; b < c.midi.size() && b < sizeof(message.midiData); b++)
                     message.midiData[b] = (char)c.midi[b];
                 VstEvents events = {};
                 events.numEvents = 1;

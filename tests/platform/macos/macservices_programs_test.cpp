@@ -29,11 +29,13 @@ struct FakePrograms
         ::setenv("DISPLAY", ":0", 1);
         ::setenv("PATH", dir.path().c_str(), 1);
     }
-    void install(const std::string& program, const std::string& output = "", int status = 0)
+    void install(const std::string& program, const std::string& output = "", int status = 0,
+                 const std::string& errors = "")
     {
         const std::string script = "#!/bin/sh\n"
                                    "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" + dir.file(program + ".args") + "\"\n"
                                    "printf '%s' '" + output + "'\n"
+                                   "printf '%s' '" + errors + "' >&2\n"
                                    "exit " + std::to_string(status) + "\n";
         dir.write(program, script);
         ::chmod(dir.file(program).c_str(), 0755);
@@ -211,24 +213,49 @@ TEST(MacDialogPrograms, AlertButtonsAndCancelFromEachProgramsAnswer)
 // A program that is there but fails (GTK without a display, a broken
 // install) is reported as a missing one is: a line on stderr naming it and
 // its exit status, and the count the editor's notice watches moves. The
-// user's own Cancel says nothing.
+// user's own Cancel says nothing. zenity exits 1 for Cancel and also when it
+// cannot open the display: its line about the display on stderr tells the
+// two apart; the warnings a good run prints too (no session bus) do not.
 TEST(MacDialogPrograms, AProgramThatFailsIsReportedNotTakenForCancel)
 {
+    const char* const kNoDisplay = "(zenity:4242): Gtk-WARNING **: 21:03:44.101: cannot open display: :99\n";
+    const char* const kRoutine = "Gtk-Message: 21:03:44.101: GtkDialog mapped without a transient parent. "
+                                 "This is discouraged.\n\n(zenity:4242): dconf-WARNING **: 21:03:44.102: failed "
+                                 "to commit changes to dconf: Failed to execute child process dbus-launch\n";
     const struct
     {
         const char* program;
         int status;
+        const char* errors;
         bool failed;
+        const char* said;
     } cases[] = {
-        {"zenity", 255, true}, {"zenity", 127, true}, {"zenity", 1, false},
-        {"kdialog", 255, true}, {"kdialog", 1, false},
-        {"yad", 255, true},    {"yad", 252, false},
+        {"zenity", 255, "", true, nullptr},
+        {"zenity", 127, "", true, nullptr},
+        {"zenity", 1, "", false, nullptr},
+        {"zenity", 1, kRoutine, false, nullptr},
+        {"zenity", 1, kNoDisplay, true, "(zenity:4242): Gtk-WARNING **: 21:03:44.101: cannot open display: :99"},
+        {"zenity", 1, "Gtk-Message: notice\n\x1b[31mcannot open Display\t:99\n", true, "[31mcannot open Display:99"},
+        {"zenity", 0, kNoDisplay, false, nullptr},   // answered: what it says on the way is not a failure
+        {"kdialog", 255, "", true, nullptr},
+        {"kdialog", 1, "", false, nullptr},
+        {"kdialog", 1, "qt.qpa.xcb: could not connect to display\n", true, "qt.qpa.xcb: could not connect to display"},
+        {"yad", 255, "", true, nullptr},
+        {"yad", 252, "", false, nullptr},
+        {"yad", 252, "cannot open display\n", true, "cannot open display"},
     };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE(std::string(c.program) + " exit " + std::to_string(c.status));
+        SCOPED_TRACE(std::string(c.program) + " exit " + std::to_string(c.status) + " saying " + c.errors);
         FakePrograms fakes;
-        fakes.install(c.program, "", c.status);
+        fakes.install(c.program, c.status == 0 ? "/music/a.wav\n" : "", c.status, c.errors);
+        if (c.status == 0)
+        {
+            testing::internal::CaptureStderr();
+            EXPECT_EQ(macChooseFileDialog(loadSample()).outcome, MacDialogOutcome::kFile);
+            EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+            continue;
+        }
         const uint32_t before = macUnshownDialogCount();
         testing::internal::CaptureStderr();
         EXPECT_EQ(macChooseFileDialog(loadSample()).outcome, MacDialogOutcome::kCancel);
@@ -240,7 +267,8 @@ TEST(MacDialogPrograms, AProgramThatFailsIsReportedNotTakenForCancel)
             EXPECT_TRUE(err.empty()) << err;
             continue;
         }
-        const std::string failed = std::string(c.program) + " failed (exit " + std::to_string(c.status) + "); ";
+        const std::string failed = std::string(c.program) + " failed (exit " + std::to_string(c.status) +
+                                   (c.said ? ", saying \"" + std::string(c.said) + "\"" : std::string()) + "); ";
         EXPECT_NE(err.find("[dialog] \"Load sample\" cannot be shown: " + failed), std::string::npos) << err;
         EXPECT_NE(err.find("[dialog] \"Save bank\" cannot be shown: " + failed), std::string::npos) << err;
         EXPECT_NE(err.find("apt install zenity"), std::string::npos) << err;

@@ -28,7 +28,8 @@ void be(Bytes& b, uint32_t v, int n)
 
 void tag(Bytes& b, const char* t)
 {
-    b.insert(b.end(), t, t + 4);
+    for (int i = 0; i < 4; i++)
+        b.push_back(uint8_t(t[i]));
 }
 
 // A WAV header with a chunk before "fmt " (as some writers put one there).

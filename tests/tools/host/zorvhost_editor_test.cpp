@@ -245,6 +245,90 @@ TEST_F(EditorRun, OpensInAWindowOfItsOwnUnderXvfb)
     EXPECT_EQ(p.at(kKnobX, kKnobY), grey(6));
 }
 
+// A script's png line is an output like --png: a name that is the bundle
+// being run or the script itself, a write-protected file without -f, a file
+// another output names, or a line that names no file is refused before the
+// editor opens, and every file is left as it was. (The bundle is a copy:
+// the refusal under test is all that keeps it whole.)
+TEST_F(EditorRun, AScriptsPngLinesAreRefusedWhereDashPngIs)
+{
+    const std::string bundle = path("editor.so");
+    ASSERT_EQ(std::system(("cp '" + kTestEditor + "' '" + bundle + "'").c_str()), 0);
+    const std::string bundleBytes = slurp(bundle);
+    ASSERT_FALSE(bundleBytes.empty());
+    const std::string png = path("window.png");
+    const std::string locked = writeText("locked.png", "a picture nobody may change");
+    ASSERT_EQ(chmod(locked.c_str(), 0444), 0);
+    const std::string script = path("script.txt");
+    const struct
+    {
+        const char* name;
+        std::string text;           // the script
+        std::string message;        // part of the error line
+    } cases[] = {
+        {"the bundle being run", "drag 100 60 100 20\npng " + bundle + "\n",
+         "script.txt, line 2: cannot write " + bundle + ": it is the bundle"},
+        {"the script itself", "png " + script + "  # a picture of the session\n",
+         "script.txt, line 1: cannot write " + script + ": it is the editor script"},
+        {"a write-protected file", "idle\n\npng " + locked + "\n", "line 3: cannot write " + locked},
+        {"the file of --png", "png " + path("./window.png") + "\n", "line 1: cannot write " + path("./window.png") +
+         ": it names the same file as --png"},
+        {"one file twice", "png " + path("a.png") + "\nclick 1 1\npng " + path("a.png") + "\n",
+         "line 3: cannot write " + path("a.png") + ": it names the same file as line 1"},
+        {"no file", "png\n", "script.txt: script line 1: cannot read \"png\""},
+        {"a name with a NUL byte", std::string("png ") + bundle + std::string(1, '\0') + "x\n",
+         "script line 1: cannot read \"png " + bundle + "\\x00x\""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        writeText("script.txt", c.text);
+        const RunResult r = run({"editor", bundle, "--png", png, "--script", script});
+        EXPECT_NE(r.exitCode, 0);
+        EXPECT_EQ(r.err.rfind("zorvhost: error: ", 0), 0u) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
+        EXPECT_EQ(slurp(bundle), bundleBytes);
+        EXPECT_EQ(slurp(script), c.text);
+        EXPECT_EQ(slurp(locked), "a picture nobody may change");
+        EXPECT_FALSE(exists(png));
+        EXPECT_FALSE(exists(path("a.png")));
+    }
+    // -f replaces the write-protected file, as it does for --png.
+    writeText("script.txt", "idle\npng " + locked + "\n");
+    const RunResult r = run({"editor", bundle, "--png", png, "--script", script, "-f"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(readPng(locked).width, kWidth);
+    EXPECT_EQ(slurp(bundle), bundleBytes);
+}
+
+// A script's pictures show the window when their line runs, and reach their
+// files only when the whole session succeeded, as --png's does; a line that
+// cannot be read is quoted whole, its control bytes escaped.
+TEST_F(EditorRun, AScriptsPicturesAreWrittenWithTheWindowsOnlyWhenAllSucceeds)
+{
+    const std::string png = path("window.png");
+    const std::string up = path("up.png"), reset = path("reset.png");
+    RunResult r = run({"editor", kTestEditor, "--png", png, "--script",
+                       writeText("script.txt", "drag 100 60 100 20\npng " + up + "\ncommand 100 60\npng " + reset +
+                                                   "\ndrag 100 60 100 200\n")});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(readPng(up).at(kKnobX, kKnobY), grey(6));
+    EXPECT_EQ(readPng(reset).at(kKnobX, kKnobY), grey(5));
+    EXPECT_EQ(readPng(png).at(kKnobX, kKnobY), grey(0));
+
+    const std::string late = path("late.png");
+    r = run({"editor", kTestEditor, "--png", path("other.png"), "--script",
+             writeText("late.txt", "png " + late + "\nclick 1 \x1b[2J\t\"x\"" + std::string(1, '\0') + "5\n")});
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_NE(r.err.find("late.txt: script line 2: cannot read \"click 1 \\x1B[2J\\x09\\\"x\\\"\\x005\""),
+              std::string::npos)
+        << r.err;
+    EXPECT_FALSE(exists(late));
+    EXPECT_FALSE(exists(path("other.png")));
+}
+
 // The host's side of a scripted drag: the parameter's edit is bracketed by
 // begin and end, with every automated value between them, rising to 0.65.
 void expectBracketedDrag(Plugin& plugin)

@@ -298,6 +298,52 @@ TEST_F(HostRun, FailuresAreOneLineAndWriteNothing)
     EXPECT_EQ(usage.err, "zorvhost: error: render needs --midi FILE and --out FILE; see zorvhost --help\n");
 }
 
+// The floating-point control check (ZORVHOST_CHECK_FP_CONTROL=1, which the
+// aarch64 stage sets): a plug-in call that leaves the host's control
+// register changed stops the command in one line naming the call, and
+// nothing is written; without the fault, or without the check, the command
+// runs as ever. The test bundle leaves flush-to-zero set where asked (x86-64).
+TEST_F(HostRun, TheFloatingPointControlCheckNamesTheCallThatChangedIt)
+{
+#if !defined(__x86_64__)
+    GTEST_SKIP() << "the test bundle's fault is x86-64's";
+#endif
+    const std::string mid = writeFile("timing.mid", timingMidi());
+    const std::string out = path("out.wav");
+    const std::vector<std::string> render = {"render", kTestSynth, "--midi", mid, "--out", out, "--param", "1=0.5"};
+    const struct
+    {
+        const char* fault;      // the call that leaves flush-to-zero set, or ""
+        std::vector<std::string> args;
+        const char* check;      // ZORVHOST_CHECK_FP_CONTROL
+        const char* named;      // in the error line; null: the command succeeds
+    } cases[] = {
+        {"processReplacing", render, "1", "in processReplacing: 0x00001F80 before, 0x00009F80 after"},
+        {"setParameter", render, "1", "in setParameter:"},
+        {"getParameter", {"info", kTestSynth}, "1", "in getParameter:"},
+        {"", render, "1", nullptr},
+        {"processReplacing", render, "0", nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.fault) + " check " + c.check);
+        ::unlink(out.c_str());
+        const RunResult r = run(c.args, {std::string("ZORV_TESTSYNTH_LEAVES_FTZ=") + c.fault,
+                                         std::string("ZORVHOST_CHECK_FP_CONTROL=") + c.check});
+        if (c.named == nullptr)
+        {
+            EXPECT_EQ(r.exitCode, 0) << r.err;
+            continue;
+        }
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.err.rfind("zorvhost: error: " + kTestSynth +
+                                  " changed the host's floating-point control register (MXCSR) ", 0), 0u) << r.err;
+        EXPECT_NE(r.err.find(c.named), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
+        EXPECT_FALSE(std::ifstream(out).good()) << "nothing written";
+    }
+}
+
 TEST_F(HostRun, InfoReportsIdentityShapeAndBoundedTexts)
 {
     RunResult r = run({"info", kTestSynth});

@@ -629,6 +629,58 @@ TEST_F(ToolMessages, InputsBeyondTheirLimitStopInOneLine)
     }
 }
 
+// A bank or kit travels as one chunk of at most 2 GiB less one byte: samples
+// that together would pass it are refused before their data is read, from
+// what their headers declare, in one line naming the limit. The files here
+// are small and only claim 1120 MiB of samples each: a tool that read them
+// would refuse them as damaged instead.
+TEST_F(ToolMessages, SamplesThatTogetherPassTheChunkLimitAreRefusedUpFront)
+{
+    auto claiming = [&](const std::string& name, uint32_t nData) {
+        std::string header = wav(1, 16);
+        for (int i = 0; i < 4; ++i)
+        {
+            header[4 + i] = char((36 + nData) >> (8 * i));
+            header[40 + i] = char(nData >> (8 * i));
+        }
+        return inputs.write(name, header);
+    };
+    const uint32_t kClaim = 0x46000000u;   // 1120 MiB
+    const std::string a = claiming("a.wav", kClaim), b = claiming("b.wav", kClaim);
+    const std::string out = output.file("out");
+    const struct
+    {
+        std::string tool;
+        std::vector<std::string> args;
+        std::string words;
+    } cases[] = {
+        {kBank, {"--out", out, "--zone", a + ":0:0:63:60", "--zone", b + ":0:64:127:60"},
+         "the bank's 2 zones hold 2240 MiB of sample data together, more than the 2 GiB less one byte a bank holds "
+         "whole (it travels as one chunk)"},
+        // Each zone keeps its own copy of its file.
+        {kBank, {"--out", out, "--zone", a + ":0:0:127:60", "--zone", a + ":1:0:127:60"}, "2 zones hold 2240 MiB"},
+        {kKit, {out, "--pad", "1=" + a, "--pad", "2=" + b, "--pad", "3=" + mono16},
+         "the kit's 3 pads hold 2.2 GiB of sample data together, more than the 2 GiB less one byte a kit holds "
+         "whole (it travels as one chunk)"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.words);
+        const RunResult r = runHost(c.tool, c.args, inputs.path());
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        const std::string tool = c.tool.substr(c.tool.find_last_of('/') + 1);
+        EXPECT_EQ(r.err.rfind(tool + ": error: ", 0), 0u) << r.err;
+        EXPECT_NE(r.err.find(c.words), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
+        EXPECT_TRUE(listFolder(output.path()).empty()) << "nothing written";
+    }
+    // One such file alone fits: it gets as far as being read, and is then
+    // refused for what it is (its samples are not there).
+    const RunResult r = runHost(kKit, {out, "--pad", "1=" + a}, inputs.path());
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err.find("chunk"), std::string::npos) << r.err;
+}
+
 // A stopped render (Ctrl-C, kill, a closed terminal) takes its temporary
 // file with it and leaves the old output as it was.
 TEST_F(ToolMessages, AnInterruptedRenderLeavesTheOldFileAndNoTemporary)

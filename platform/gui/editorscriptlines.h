@@ -1,0 +1,97 @@
+// How an editor script's text divides into lines and words, shared by the
+// view layer that runs a script and by a host that reads one before handing
+// it over (the host checks where its png lines write). Header-only and
+// without the layer's dependencies, so a host links nothing of the layer.
+//
+// A line ends at '\n'; '#' starts a comment to the end of the line; words
+// are separated by blanks (space, tab, CR, VT, FF). Nothing here copies the
+// script: every piece is a view into the caller's text.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace zorvscript
+{
+
+inline bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f' || c == '\n';
+}
+
+// The next line of text from at (advanced past its '\n'); false at the end.
+inline bool nextLine(std::string_view text, size_t& at, std::string_view& line)
+{
+    if (at >= text.size())
+        return false;
+    const size_t end = text.find('\n', at);
+    const size_t stop = end == std::string_view::npos ? text.size() : end;
+    line = text.substr(at, stop - at);
+    at = end == std::string_view::npos ? text.size() : end + 1;
+    return true;
+}
+
+// The line without its comment.
+inline std::string_view body(std::string_view line)
+{
+    const size_t hash = line.find('#');
+    return hash == std::string_view::npos ? line : line.substr(0, hash);
+}
+
+// The next word of rest (rest advances past it); false when none is left.
+inline bool nextWord(std::string_view& rest, std::string_view& word)
+{
+    size_t start = 0;
+    while (start < rest.size() && isBlank(rest[start]))
+        ++start;
+    if (start == rest.size())
+    {
+        rest = std::string_view();
+        return false;
+    }
+    size_t end = start;
+    while (end < rest.size() && !isBlank(rest[end]))
+        ++end;
+    word = rest.substr(start, end - start);
+    rest = rest.substr(end);
+    return true;
+}
+
+// A line as messages quote it: whole, between double quotes, with every
+// control byte (NUL, newline, escape...), DEL, '"' and '\' written as an
+// escape (\xNN, \", \\), so the quote can neither end early nor move the
+// terminal.
+inline std::string quote(std::string_view line)
+{
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out = "\"";
+    for (char ch : line)
+    {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        if (c == '"' || c == '\\')
+        {
+            out += '\\';
+            out += ch;
+        }
+        else if (c < 0x20 || c == 0x7F)
+        {
+            out += "\\x";
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+        else
+            out += ch;
+    }
+    out += '"';
+    return out;
+}
+
+// "script line N: cannot read "LINE"", the message for a line that does not
+// read as an action.
+inline std::string unreadableLine(size_t number, std::string_view line)
+{
+    return "script line " + std::to_string(number) + ": cannot read " + quote(line);
+}
+
+} // namespace zorvscript
