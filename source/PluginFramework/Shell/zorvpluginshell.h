@@ -279,7 +279,8 @@ public:
             // engine lock: the save runs whole.
             std::lock_guard<CZorvEngineLock> lock(engineMutex());
             OperationScope scope(*this, true);
-            captureSavedState(m_Saves.ptrScratch.get());
+            if (m_Saves.ptrScratch != nullptr)
+                captureSavedState(m_Saves.ptrScratch.get());
             return write(static_cast<const unsigned char*>(m_Saves.ptrScratch.get()));
         }
         takeSavedState();
