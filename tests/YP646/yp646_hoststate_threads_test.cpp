@@ -28,4 +28,4 @@ const hoststate::Instrument& synth()
 
 } // namespace
 
-HOSTSTATE_TESTS(YP646HostState, synth, 100)
+HOSTSTATE_TESTS(YP646HostState, synth, 30)

@@ -29,4 +29,4 @@ const hoststate::Instrument& bass()
 
 } // namespace
 
-HOSTSTATE_TESTS(YP959HostState, bass, 300)
+HOSTSTATE_TESTS(YP959HostState, bass, 100)

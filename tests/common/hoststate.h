@@ -537,6 +537,11 @@ inline void expectFirstNoteOnTimeBesideSaver(const Instrument& instrument, int n
     CMacServicesScope scope(services);
     const int nReference = firstSound(instrument, false, 0);
     ASSERT_GE(nReference, 0) << "the note does not sound";
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    // A sanitizer's build looks for races and bad accesses, which a few
+    // instances show as well as many, at a tenth of the speed.
+    nInstances = std::max(10, nInstances / 10);
+#endif
     int nLate = 0;
     for (int k = 0; k < nInstances; k++)
     {

@@ -30,8 +30,8 @@
 //     texts), marks the engine lock; processReplacing blocks
 //     after it skip all of the above and only run the product's skip
 //     (frames counted, zeros), until the mark ends: whoever takes the engine
-//     lock ends it, and so do a recorded write, a save's request, MIDI from
-//     processEvents and the product's own lock-free inputs (wake()).
+//     lock ends it, and so do a recorded write, MIDI from processEvents and
+//     the product's own lock-free inputs (wake()).
 //   - processEvents: MIDI events only (other event types and malformed
 //     status bytes skipped), channel messages handed to translateMidi, which
 //     turns them into commands with queueCommand (kept until a block runs)
@@ -802,7 +802,7 @@ private:
     {
         // Whether the host suspended the instance (effMainsChanged 0), the
         // frames of the last block that ran the engine, and the rate, for
-        // how long a save may wait for a block.
+        // the quiet limit.
         std::atomic<bool> bSuspended{false};
         std::atomic<int> nLastBlockFrames{0};
         std::atomic<float> fRate{44100.0f};
