@@ -12,7 +12,7 @@ struct SaveWhilePlaying
 {
     int nSilent = 0;      // blocks that came out all zeros
     int nDuringSaves = 0; // blocks rendered while a save ran
-    int nSaves = 0;
+    int nSaves = 0;       // saves made while the host played (at least 10 unless starved)
     int nDiffering = 0;   // saves whose bytes differed from the reference
 };
 
@@ -50,14 +50,18 @@ SaveWhilePlaying saveWhilePlaying(FSave saveMatches, FRender renderSilent, int n
         }
     });
     SaveWhilePlaying result;
-    result.nSilent = silentBlocksAtRealTimePace(
-        [&] {
-            result.nDuringSaves += saving.load() ? 1 : 0;
-            const bool bSilent = renderSilent();
-            playing = true;
-            return bSilent;
-        },
-        nBlocks, nFrames, nRate);
+    // The host plays until the saver saved kMinSaves times beside it (a
+    // loaded machine may starve the saver for a while), at most ten runs.
+    constexpr int kMinSaves = 10;
+    for (int nRun = 0; nRun < 10 && (nRun == 0 || nSaves.load() < kMinSaves); nRun++)
+        result.nSilent += silentBlocksAtRealTimePace(
+            [&] {
+                result.nDuringSaves += saving.load() ? 1 : 0;
+                const bool bSilent = renderSilent();
+                playing = true;
+                return bSilent;
+            },
+            nBlocks, nFrames, nRate);
     stop = true;
     saver.join();
     result.nSaves = nSaves.load();
