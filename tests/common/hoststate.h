@@ -445,10 +445,16 @@ inline Times measure(const Instrument& instrument, State s)
     return times;
 }
 
-// How much slower than the suspended instance a call may answer (ms): far
-// below a wait for a block that does not come (tens to hundreds of ms), far
-// above what a loaded machine adds to a median.
+// How much slower than the suspended instance a call may answer: twice its
+// time (a sanitizer's build makes a save's own work long and uneven) and
+// 10 ms, far below a wait for a block that does not come (tens to hundreds of
+// ms beside a save's sub-millisecond work), far above what a loaded machine
+// adds to a median.
 constexpr double kMarginMilliseconds = 10.0;
+inline double allowed(double fSuspended)
+{
+    return 2.0 * fSuspended + kMarginMilliseconds;
+}
 
 inline void expectAnswersInItsOwnTime(const Instrument& instrument, State s)
 {
@@ -461,9 +467,9 @@ inline void expectAnswersInItsOwnTime(const Instrument& instrument, State s)
                 stateName(s), state.fSave, suspended.fSave, state.fProgram, suspended.fProgram, state.fChunk,
                 suspended.fChunk);
     SCOPED_TRACE(stateName(s));
-    EXPECT_LE(state.fSave, suspended.fSave + kMarginMilliseconds) << "a save waited";
-    EXPECT_LE(state.fProgram, suspended.fProgram + kMarginMilliseconds) << "effSetProgram waited behind a save";
-    EXPECT_LE(state.fChunk, suspended.fChunk + kMarginMilliseconds) << "effSetChunk waited behind a save";
+    EXPECT_LE(state.fSave, allowed(suspended.fSave)) << "a save waited";
+    EXPECT_LE(state.fProgram, allowed(suspended.fProgram)) << "effSetProgram waited behind a save";
+    EXPECT_LE(state.fChunk, allowed(suspended.fChunk)) << "effSetChunk waited behind a save";
 }
 
 // The frame where a new instance's first note first sounds, the note in its
