@@ -108,7 +108,8 @@ void autosaveWhilePlaying(int nFrames, int nPeriod)
         },
         [&] { return allZero(inst.render(256)[0]); }, 300, 256, 44100, nPeriod);
     EXPECT_EQ(0, run.nSilent) << nPeriod;
-    EXPECT_GE(run.nSaves, 10) << "the saver hardly saved while the host played, " << nPeriod;
+    EXPECT_TRUE(run.saverActed()) << "the saver hardly worked while the host played: " << run.nSaves << " saves, "
+                                  << run.nDuringSaves << " blocks during one, " << nPeriod;
     EXPECT_EQ(0, run.nDiffering) << "a save while playing wrote other bytes";
     // The struck pad still sounds on its voice.
     EXPECT_FALSE(inst.synth().getList(kPadListBase).isEmpty());

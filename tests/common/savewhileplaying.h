@@ -12,8 +12,11 @@ struct SaveWhilePlaying
 {
     int nSilent = 0;      // blocks that came out all zeros
     int nDuringSaves = 0; // blocks rendered while a save ran
-    int nSaves = 0;       // saves made while the host played (at least 10 unless starved)
+    int nSaves = 0;       // saves made while the host played
     int nDiffering = 0;   // saves whose bytes differed from the reference
+    // The positive control: the saver worked beside the blocks, in many
+    // saves (short ones) or across many blocks (long ones).
+    bool saverActed() const { return nSaves >= 10 || nDuringSaves > 30; }
 };
 
 // The save periods a host's autosave uses in the tests: a busy host's 20 ms
@@ -50,10 +53,15 @@ SaveWhilePlaying saveWhilePlaying(FSave saveMatches, FRender renderSilent, int n
         }
     });
     SaveWhilePlaying result;
-    // The host plays until the saver saved kMinSaves times beside it (a
-    // loaded machine may starve the saver for a while), at most ten runs.
-    constexpr int kMinSaves = 10;
-    for (int nRun = 0; nRun < 10 && (nRun == 0 || nSaves.load() < kMinSaves); nRun++)
+    // The host plays until the saver worked beside it (saverActed; a loaded
+    // machine may starve the saver for a while), at most ten runs.
+    auto saverActed = [&] {
+        SaveWhilePlaying sofar;
+        sofar.nDuringSaves = result.nDuringSaves;
+        sofar.nSaves = nSaves.load();
+        return sofar.saverActed();
+    };
+    for (int nRun = 0; nRun < 10 && (nRun == 0 || !saverActed()); nRun++)
         result.nSilent += silentBlocksAtRealTimePace(
             [&] {
                 result.nDuringSaves += saving.load() ? 1 : 0;
