@@ -251,19 +251,34 @@ void CZorvQJ717::undoSynthChanges(int nTimbre, int nPatch)
 VstInt32 CZorvQJ717::getChunk(void** data, bool isPreset)
 {
     // Blocks render on while the samples are written (a host autosaves
-    // while the user plays): the engine copies only what blocks change.
-    // The image is written straight into the shell's buffer that the host
-    // gets, which nothing but the next save or the close frees.
-    return saveOperation([&] { m_ptrSynth->prepareSave(!isPreset); }, [&] { m_ptrSynth->captureSave(); },
-                         [&] {
-                             const uint64_t nLength = m_ptrSynth->saveLength();
-                             unsigned char* ptrImage = chunkBuffer(nLength);
-                             // The memory guard's cushion spent on it: refused, as
-                             // any other large allocation.
-                             if (g_checkMemoryAllocation() == 0)
-                                 ptrImage = nullptr;
-                             return handChunk(m_ptrSynth->writeSave(ptrImage), data);
-                         });
+    // while the user plays): the multis and patches come from the copy
+    // blocks publish, with the host's writes since applied. The image is
+    // written straight into the shell's buffer that the host gets, which
+    // nothing but the next save or the close frees.
+    return saveOperation([&](const unsigned char* ptrState) {
+        const uint64_t nLength = m_ptrSynth->saveLength(ptrState, !isPreset);
+        unsigned char* ptrImage = chunkBuffer(nLength);
+        // The memory guard's cushion spent on it: refused, as any other
+        // large allocation.
+        if (g_checkMemoryAllocation() == 0)
+            ptrImage = nullptr;
+        return handChunk(m_ptrSynth->writeSave(ptrState, !isPreset, ptrImage), data);
+    });
+}
+
+size_t CZorvQJ717::savedStateSize() const
+{
+    return m_ptrSynth->savedStateSize();
+}
+
+void CZorvQJ717::captureSavedState(unsigned char* ptrState)
+{
+    m_ptrSynth->captureSaved(ptrState);
+}
+
+void CZorvQJ717::applyWriteToSavedState(unsigned char* ptrState, int nIndex, float fValue)
+{
+    m_ptrSynth->applySavedWrite(ptrState, nIndex, fValue);
 }
 
 VstInt32 CZorvQJ717::setChunk(void* data, VstInt32 byteSize, bool isPreset)

@@ -197,6 +197,11 @@ protected:
     bool engineAsleep() override;
     // Nothing sounds until a note comes: no drone, no free-running voice.
     bool engineSilentUntilPlayed() const override { return true; }
+    // What a save stores that blocks change (the multis and patches as they
+    // play, each part's patch and key map).
+    size_t savedStateSize() const override;
+    void captureSavedState(unsigned char* ptrState) override;
+    void applyWriteToSavedState(unsigned char* ptrState, int nIndex, float fValue) override;
     void writeEngineParameter(int nIndex, float fValue, bool bAutomated) override;
     float readEngineParameter(int nIndex) override;
     bool engineParameterDirty(int nIndex) override;

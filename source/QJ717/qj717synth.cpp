@@ -937,6 +937,11 @@ bool CZorvQJ717Synth::cookMarkingChanges()
     return true;
 }
 
+int CZorvQJ717Synth::selectorPatch(float fValue)
+{
+    return selectorFromValue(fValue);
+}
+
 bool CZorvQJ717Synth::selectorSwitchesPatch(int nTimbre) const
 {
     if (!m_bInitialised || m_ptrCurrentVSTparameters == nullptr || nTimbre < 0 || nTimbre >= kNumSynths)

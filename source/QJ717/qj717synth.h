@@ -9,7 +9,7 @@
 // and saves) hold it for their whole run. The audio thread never waits: it
 // try-locks once per block (the plug-in's blocks and processEvents)
 // and renders silence when the lock is taken; a host's save does not hold it
-// (prepareSave). The on-screen
+// (captureSaved). The on-screen
 // keyboard's notes travel through a lock-free hand-off that the audio
 // thread drains at the start of each rendered block.
 #pragma once
@@ -172,22 +172,28 @@ public:
     // plug-in's resume or setProgram, or an import or export.
     unsigned char* saveBank(uint32_t& nLength);
     unsigned char* savePatch(uint32_t& nLength);
-    // The same image in three steps, for a save that blocks render beside
-    // (the plug-in's getChunk, without the engine lock): prepareSave readies
-    // the copy of the multis and synth patches; captureSave takes it, with
-    // the cooking and the edit timbre's key map (at a block's start, or
-    // under the engine lock when no block comes); finishSave adds the
-    // samples and key maps,
-    // which only operations change, and answers the image as saveBank or
-    // savePatch does.
-    void prepareSave(bool bBank);
-    void captureSave();
-    unsigned char* finishSave(uint32_t& nLength);
-    // finishSave into the caller's buffer (a host's save writes straight
-    // into the bytes the host is handed): saveLength after captureSave (0:
-    // nothing to write), then writeSave into that many bytes (false: failed).
-    uint64_t saveLength() const;
-    bool writeSave(unsigned char* ptrImage);
+    // The same image from a copy of what plays, for a save that blocks
+    // render beside (the plug-in's getChunk, without the engine lock): the
+    // copy (savedStateSize bytes) holds the bank block with the edit buffer
+    // in the current multi and its patches (not stored there), and each
+    // part's patch and key map. captureSaved fills it, engine lock held (at
+    // the end of a block that changed it: no lock, allocation or wait);
+    // applySavedWrite applies a host's write to it as a save would store it
+    // (any thread); saveLength and writeSave add the samples and key maps,
+    // which only operations change, into the bytes the host is handed (0:
+    // nothing to write; false: failed); finishSave does both into the
+    // engine's image buffer, as saveBank and savePatch answer.
+    // storeEditBuffer (lock held) stores the edit buffer into the current
+    // multi and its patches, as a file save does.
+    size_t savedStateSize() const;
+    void captureSaved(unsigned char* ptrState) const;
+    void applySavedWrite(unsigned char* ptrState, int nIndex, float fValue) const;
+    uint64_t saveLength(const unsigned char* ptrState, bool bBank) const;
+    bool writeSave(const unsigned char* ptrState, bool bBank, unsigned char* ptrImage);
+    unsigned char* finishSave(const unsigned char* ptrState, bool bBank, uint32_t& nLength);
+    bool storeEditBuffer();
+    // The synth patch a part's selector value names.
+    static int selectorPatch(float fValue);
     void freeSerialisedData();
     // 0 accepted, 1 refused. A refused image changes no sample, key map,
     // multi or synth patch (only the edit buffer is stored into the current
@@ -309,16 +315,14 @@ private:
     bool validateBankBlock(const unsigned char* ptrData, uint32_t nLength) const;
     bool validateKeyMapImage(const unsigned char* ptrData, uint64_t nLength) const;
     void clearEditPatch(int t, int k);
-    // A save in steps: what prepareSave readied and captureSave filled.
-    struct SaveCapture
+    // The head of a save's copy, before the bank block.
+    struct SavedPlaying
     {
-        bool bBank = true;
-        bool bTaken = false;
-        int nKeyMap = 0;
-        uint64_t nSize = 0;
-        std::unique_ptr<unsigned char[]> ptrBlock;
+        int32_t bValid;
+        int32_t nMulti;
+        int32_t nSynthPatch[kNumSynths];
+        int32_t nKeyMap[kNumSynths];
     };
-    SaveCapture m_SaveCapture;
     // Replaces the image buffer with one of nTotal bytes; false (and no
     // buffer) when it is too large for a chunk or cannot be had.
     bool newSerialisedData(uint64_t nTotal);

@@ -15,6 +15,7 @@
 #include "PluginFramework/PatchMemory/zorvpatch.h"
 #include "PluginFramework/PatchMemory/zorvpatchmemory.h"
 #include "PluginFramework/SampleManager/zorvsamplemanager.h"
+#include "PluginFramework/zorvbytes.h"
 #include "PluginFramework/zorvmemoryguard.h"
 #include "macos/macalerts.h"
 #include "macos/macdialogs.h"
@@ -101,13 +102,18 @@ bool CZorvQJ717Synth::newSerialisedData(uint64_t nTotal)
 namespace
 {
 // A save only reads: sounding notes play on (a host autosaves while the
-// user plays).
+// user plays). Beside the bytes, it stores the edit buffer into the current
+// multi and its patches, as saving to a file always has.
 unsigned char* saveImage(CZorvQJ717Synth& synth, bool bBank, uint32_t& nLength)
 {
     std::lock_guard<CZorvEngineLock> lock(synth.getEngineMutex());
-    synth.prepareSave(bBank);
-    synth.captureSave();
-    unsigned char* ptrImage = synth.finishSave(nLength);
+    nLength = 0;
+    synth.freeSerialisedData();
+    std::vector<unsigned char> state(synth.savedStateSize());
+    if (state.empty() || !synth.storeEditBuffer())
+        return nullptr;
+    synth.captureSaved(state.data());
+    unsigned char* ptrImage = synth.finishSave(state.data(), bBank, nLength);
     if (ptrImage != nullptr)
         synth.getHost()->programChanged(synth.getProgram());
     return ptrImage;
@@ -124,72 +130,117 @@ unsigned char* CZorvQJ717Synth::savePatch(uint32_t& nLength)
     return saveImage(*this, false, nLength);
 }
 
-void CZorvQJ717Synth::prepareSave(bool bBank)
+bool CZorvQJ717Synth::storeEditBuffer()
 {
-    m_SaveCapture.bBank = bBank;
-    m_SaveCapture.bTaken = false;
-    m_SaveCapture.ptrBlock.reset();
     if (!m_bInitialised)
-        return;
-    // The multis and synth patches: a fixed size, whatever blocks change.
-    m_SaveCapture.nSize =
-        (uint64_t)(bBank ? m_ptrPatchManager->getSizeBank() : m_ptrPatchManager->getSizeSynthPatch());
-    m_SaveCapture.ptrBlock.reset(new (std::nothrow) unsigned char[m_SaveCapture.nSize]);
-}
-
-void CZorvQJ717Synth::captureSave()
-{
-    if (!m_bInitialised || m_SaveCapture.ptrBlock == nullptr)
-        return;
-    unsigned char* ptrBlock = m_SaveCapture.ptrBlock.get();
-    if (m_SaveCapture.bBank)
-    {
-        cookParameters(false);
-        m_ptrPatchManager->filesaveBank(ptrBlock, (const unsigned char*)m_strBankMagic);
-    }
-    else
-    {
-        int t = editTimbre();
-        if (t < 0)
-            return;
-        cookParameters(false);
-        m_SaveCapture.nKeyMap = editKeyMap(t);
-        m_ptrPatchManager->filesaveSynthPatch(m_ptrCurrentSynthPatch[t], ptrBlock,
-                                              (const unsigned char*)m_strSynthPatchMagic);
-    }
-    m_SaveCapture.bTaken = true;
-}
-
-uint64_t CZorvQJ717Synth::saveLength() const
-{
-    if (!m_bInitialised || !m_SaveCapture.bTaken || m_SaveCapture.ptrBlock == nullptr)
-        return 0;
-    return m_SaveCapture.nSize + (m_SaveCapture.bBank ? m_ptrSampleManager->getSizeBank()
-                                                      : m_ptrSampleManager->getSizeKeyMap(m_SaveCapture.nKeyMap));
-}
-
-bool CZorvQJ717Synth::writeSave(unsigned char* ptrImage)
-{
-    std::unique_ptr<unsigned char[]> ptrBlock(std::move(m_SaveCapture.ptrBlock));
-    m_SaveCapture.bTaken = false;
-    if (ptrImage == nullptr || ptrBlock == nullptr || !m_bInitialised)
         return false;
-    const uint64_t nBlock = m_SaveCapture.nSize;
-    std::memcpy(ptrImage, ptrBlock.get(), nBlock);
-    const int nCode = m_SaveCapture.bBank
-                          ? m_ptrSampleManager->filesaveBank(ptrImage + nBlock, (const unsigned char*)m_strSampleBankMagic)
-                          : m_ptrSampleManager->filesaveKeyMap(m_SaveCapture.nKeyMap, ptrImage + nBlock,
-                                                               (const unsigned char*)m_strKeyMapMagic);
-    return nCode == 0;
+    cookParameters(false);
+    m_ptrPatchManager->saveMultiPatch(m_nCurrentProgram, true);
+    return true;
 }
 
-unsigned char* CZorvQJ717Synth::finishSave(uint32_t& nLength)
+size_t CZorvQJ717Synth::savedStateSize() const
+{
+    if (m_ptrPatchManager == nullptr)
+        return 0;
+    return sizeof(SavedPlaying) + (size_t)m_ptrPatchManager->getSizeBank();
+}
+
+void CZorvQJ717Synth::captureSaved(unsigned char* ptrState) const
+{
+    SavedPlaying playing{};
+    if (!m_bInitialised)
+    {
+        std::memcpy(ptrState, &playing, sizeof(playing));
+        return;
+    }
+    playing.bValid = 1;
+    playing.nMulti = m_nCurrentProgram;
+    for (int t = 0; t < kNumSynths; t++)
+    {
+        playing.nSynthPatch[t] = m_ptrCurrentSynthPatch[t];
+        playing.nKeyMap[t] = editKeyMap(t);
+    }
+    std::memcpy(ptrState, &playing, sizeof(playing));
+    m_ptrPatchManager->filesaveBankPlaying(ptrState + sizeof(SavedPlaying), (const unsigned char*)m_strBankMagic);
+}
+
+void CZorvQJ717Synth::applySavedWrite(unsigned char* ptrState, int nIndex, float fValue) const
+{
+    SavedPlaying playing;
+    std::memcpy(&playing, ptrState, sizeof(playing));
+    if (!playing.bValid || nIndex < 0 || nIndex >= kNumQJ717Parameters || playing.nMulti < 0 ||
+        playing.nMulti >= kNumMultiPatches)
+        return;
+    unsigned char* ptrBank = ptrState + sizeof(SavedPlaying);
+    uint32_t nBits;
+    std::memcpy(&nBits, &fValue, 4);
+    if (nIndex < kFirstSynthParam)
+    {
+        // A multi's value; a part's patch selector also names the patch the
+        // part plays, which the bank recalls into it.
+        zorv::writeLittleEndian32(nBits, ptrBank + m_ptrPatchManager->bankValueOffset(false, playing.nMulti, nIndex));
+        if (nIndex < kNumSynths)
+            playing.nSynthPatch[nIndex] = selectorPatch(fValue);
+        std::memcpy(ptrState, &playing, sizeof(playing));
+        return;
+    }
+    // A part's value lands in the patch it plays, as a save stores it: from
+    // the highest part on that patch.
+    const int t = (nIndex - kFirstSynthParam) / kNumSynthParams;
+    const int k = (nIndex - kFirstSynthParam) % kNumSynthParams;
+    const int nPatch = playing.nSynthPatch[t];
+    if (nPatch < 0 || nPatch >= kNumSynthPatches)
+        return;
+    for (int u = t + 1; u < kNumSynths; u++)
+        if (playing.nSynthPatch[u] == nPatch)
+            return;
+    zorv::writeLittleEndian32(nBits, ptrBank + m_ptrPatchManager->bankValueOffset(true, nPatch, k));
+}
+
+uint64_t CZorvQJ717Synth::saveLength(const unsigned char* ptrState, bool bBank) const
+{
+    SavedPlaying playing;
+    std::memcpy(&playing, ptrState, sizeof(playing));
+    if (!m_bInitialised || !playing.bValid)
+        return 0;
+    if (bBank)
+        return (uint64_t)m_ptrPatchManager->getSizeBank() + m_ptrSampleManager->getSizeBank();
+    const int t = editTimbre();
+    if (t < 0)
+        return 0;
+    return (uint64_t)m_ptrPatchManager->getSizeSynthPatch() + m_ptrSampleManager->getSizeKeyMap(playing.nKeyMap[t]);
+}
+
+bool CZorvQJ717Synth::writeSave(const unsigned char* ptrState, bool bBank, unsigned char* ptrImage)
+{
+    SavedPlaying playing;
+    std::memcpy(&playing, ptrState, sizeof(playing));
+    if (ptrImage == nullptr || !m_bInitialised || !playing.bValid)
+        return false;
+    const unsigned char* ptrBank = ptrState + sizeof(SavedPlaying);
+    if (bBank)
+    {
+        const uint64_t nBlock = (uint64_t)m_ptrPatchManager->getSizeBank();
+        std::memcpy(ptrImage, ptrBank, nBlock);
+        return m_ptrSampleManager->filesaveBank(ptrImage + nBlock, (const unsigned char*)m_strSampleBankMagic) == 0;
+    }
+    // The part the editor edits now: its patch and key map.
+    const int t = editTimbre();
+    if (t < 0)
+        return false;
+    m_ptrPatchManager->synthPatchFromBank(ptrBank, playing.nSynthPatch[t], ptrImage,
+                                          (const unsigned char*)m_strSynthPatchMagic);
+    return m_ptrSampleManager->filesaveKeyMap(playing.nKeyMap[t], ptrImage + m_ptrPatchManager->getSizeSynthPatch(),
+                                              (const unsigned char*)m_strKeyMapMagic) == 0;
+}
+
+unsigned char* CZorvQJ717Synth::finishSave(const unsigned char* ptrState, bool bBank, uint32_t& nLength)
 {
     nLength = 0;
-    const uint64_t nTotal = saveLength();
-    if (nTotal == 0 || !newSerialisedData(nTotal) || !writeSave(m_ptrSerialisedData))
+    const uint64_t nTotal = saveLength(ptrState, bBank);
+    if (nTotal == 0 || !newSerialisedData(nTotal) || !writeSave(ptrState, bBank, m_ptrSerialisedData))
     {
-        m_SaveCapture.ptrBlock.reset();
         freeSerialisedData();
         return nullptr;
     }

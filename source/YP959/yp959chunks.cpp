@@ -57,78 +57,71 @@ unsigned char* CZorvZub2Synth::newChunk(uint32_t nSize)
     return m_ptrChunk;
 }
 
-// Both steps under the engine's lock, for callers that save outside a block
-// (the plug-in's getChunk runs the steps itself, so blocks render beside
-// it). A save only reads: no cut note.
+// Under the engine's lock, for callers that save outside a block (the
+// plug-in's getChunk saves from the copy blocks publish, so blocks render
+// beside it). A save only reads: no cut note.
 unsigned char* CZorvZub2Synth::saveBank(uint32_t& nSize)
 {
     std::lock_guard<CZorvEngineLock> lock(m_Mutex);
-    captureChunk();
-    return finishBank(nSize);
+    captureChunk(m_Staged);
+    return finishChunk(true, nSize);
 }
 
 unsigned char* CZorvZub2Synth::savePatch(uint32_t& nSize)
 {
     std::lock_guard<CZorvEngineLock> lock(m_Mutex);
-    captureChunk();
-    return finishPatch(nSize);
+    captureChunk(m_Staged);
+    return finishChunk(false, nSize);
 }
 
-void CZorvZub2Synth::captureChunk()
+void CZorvZub2Synth::captureChunk(StagedChunk& staged) const
 {
-    // A few hundred plain copies, cheap at the start of a block. Every
+    // A few hundred plain copies, cheap at the end of a block. Every
     // patch's values, not only the current one's: a MIDI program change in a
     // later block moves the values that blocks change to another patch while
     // the bank is still being written.
+    if (m_ptrPatchMemory == nullptr || m_ptrCurrentParameters == nullptr)
+    {
+        // An engine that could not start: nothing to save but zeros.
+        std::memset(&staged, 0, sizeof(staged));
+        return;
+    }
     for (int k = 0; k < kNumPrograms; ++k)
     {
         const CZorvAudioPluginPatch* ptrPatch = m_ptrPatchMemory->getPtrPatch(k);
         for (int i = 0; i < kNumParameters; ++i)
-            m_Staged.nBankValues[k][i] = bitsOf(ptrPatch->getPtrParameter(i)->getFloatParameter());
+            staged.nBankValues[k][i] = bitsOf(ptrPatch->getPtrParameter(i)->getFloatParameter());
     }
     for (int i = 0; i < kNumParameters; ++i)
-        m_Staged.nPatchValues[i] = bitsOf(m_ptrCurrentParameters[i]->getFloatParameter());
-    m_Staged.nPatch = m_nCurrentPatch.load();
+        staged.nPatchValues[i] = bitsOf(m_ptrCurrentParameters[i]->getFloatParameter());
+    staged.nPatch = m_nCurrentPatch.load();
     for (int n = 0; n < kControllerMapSize; ++n)
-        m_Staged.nMap[n] =
+        staged.nMap[n] =
             m_ptrControllerMap != nullptr ? (uint16_t)(m_ptrControllerMap[n] & 0xFFFF) : (uint16_t)0xFFFF;
-    m_bStaged = true;
 }
 
-unsigned char* CZorvZub2Synth::takeStaged(uint32_t nChunkSize)
+void CZorvZub2Synth::applyWrite(StagedChunk& staged, int nIndex, float fValue)
 {
-    if (!m_bStaged)
-        return nullptr;
-    m_bStaged = false;
-    return newChunk(nChunkSize);
+    // A write lands in the current patch's values as they are stored.
+    if (nIndex < 0 || nIndex >= kNumParameters)
+        return;
+    staged.nPatchValues[nIndex] = bitsOf(fValue);
+    if (staged.nPatch >= 0 && staged.nPatch < kNumPrograms)
+        staged.nBankValues[staged.nPatch][nIndex] = bitsOf(fValue);
 }
 
-unsigned char* CZorvZub2Synth::finishBank(uint32_t& nSize)
+uint32_t CZorvZub2Synth::stagedLength(bool bBank)
 {
-    return finishChunk(true, nSize);
+    return chunkSize(bBank ? ChunkKind::Bank : ChunkKind::Patch);
 }
 
-unsigned char* CZorvZub2Synth::finishPatch(uint32_t& nSize)
+bool CZorvZub2Synth::writeStaged(const StagedChunk& staged, bool bBank, unsigned char* ptrOut)
 {
-    return finishChunk(false, nSize);
-}
-
-uint32_t CZorvZub2Synth::stagedLength(bool bBank) const
-{
-    return m_bStaged ? chunkSize(bBank ? ChunkKind::Bank : ChunkKind::Patch) : 0;
-}
-
-bool CZorvZub2Synth::writeStaged(bool bBank, unsigned char* ptrOut)
-{
-    if (!m_bStaged || ptrOut == nullptr)
-    {
-        m_bStaged = false;
+    if (ptrOut == nullptr)
         return false;
-    }
-    m_bStaged = false;
     // As newChunk's buffer: every byte the codec leaves is 0.
     std::memset(ptrOut, 0, chunkSize(bBank ? ChunkKind::Bank : ChunkKind::Patch));
-    encodeStaged(bBank, ptrOut);
+    encodeStaged(staged, bBank, ptrOut);
     return true;
 }
 
@@ -136,15 +129,15 @@ unsigned char* CZorvZub2Synth::finishChunk(bool bBank, uint32_t& nSize)
 {
     nSize = 0;
     const ChunkKind kind = bBank ? ChunkKind::Bank : ChunkKind::Patch;
-    unsigned char* p = takeStaged(chunkSize(kind));
+    unsigned char* p = newChunk(chunkSize(kind));
     if (p == nullptr)
         return nullptr;
-    encodeStaged(bBank, p);
+    encodeStaged(m_Staged, bBank, p);
     nSize = chunkSize(kind);
     return p;
 }
 
-void CZorvZub2Synth::encodeStaged(bool bBank, unsigned char* p)
+void CZorvZub2Synth::encodeStaged(const StagedChunk& staged, bool bBank, unsigned char* p)
 {
     const ChunkKind kind = bBank ? ChunkKind::Bank : ChunkKind::Patch;
     ChunkImage image{};
@@ -152,14 +145,15 @@ void CZorvZub2Synth::encodeStaged(bool bBank, unsigned char* p)
         for (int k = 0; k < kNumPrograms; ++k)
         {
             copyName(m_ptrPatchMemory->getPtrPatch(k)->getPtrName(), image.strNames[k]);
-            std::memcpy(image.nValues[k], m_Staged.nBankValues[k], sizeof(image.nValues[k]));
+            std::memcpy(image.nValues[k], staged.nBankValues[k], sizeof(image.nValues[k]));
         }
     else
     {
-        copyName(m_ptrPatchMemory->getPtrPatch(m_Staged.nPatch)->getPtrName(), image.strNames[0]);
-        std::memcpy(image.nValues[0], m_Staged.nPatchValues, sizeof(image.nValues[0]));
+        const int nPatch = staged.nPatch >= 0 && staged.nPatch < kNumPrograms ? staged.nPatch : 0;
+        copyName(m_ptrPatchMemory->getPtrPatch(nPatch)->getPtrName(), image.strNames[0]);
+        std::memcpy(image.nValues[0], staged.nPatchValues, sizeof(image.nValues[0]));
     }
-    std::memcpy(image.nMap, m_Staged.nMap, sizeof(image.nMap));
+    std::memcpy(image.nMap, staged.nMap, sizeof(image.nMap));
     bool bLinear = false, bTips = false;
     if (m_ptrHost != nullptr)
         m_ptrHost->getGuiState(bLinear, bTips);

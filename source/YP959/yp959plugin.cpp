@@ -336,19 +336,35 @@ VstInt32 CZorvZub2::getChunk(void** ptrData, bool bIsPreset)
     if (ptrData == nullptr)
         return 0;
     // Blocks render on while the chunk is written (a host autosaves while the
-    // user plays): a block copies the values, map and patch it may change at
-    // its start, and the chunk is built from that copy.
+    // user plays): the chunk is built from the copy of the values, map and
+    // patch that blocks publish, with the host's writes since applied.
     // The chunk is written straight into the shell's buffer that the host
     // gets, which nothing but the next save or the close frees.
-    return saveOperation([] {}, [&] { m_ptrSynth->captureChunk(); },
-                         [&] {
-                             unsigned char* ptrChunk = chunkBuffer(m_ptrSynth->stagedLength(!bIsPreset));
-                             // The memory guard's cushion spent on it: refused, as
-                             // any other large allocation.
-                             if (g_checkMemoryAllocation() == 0)
-                                 ptrChunk = nullptr;
-                             return handChunk(m_ptrSynth->writeStaged(!bIsPreset, ptrChunk), ptrData);
-                         });
+    return saveOperation([&](const unsigned char* ptrState) {
+        unsigned char* ptrChunk = chunkBuffer(CZorvZub2Synth::stagedLength(!bIsPreset));
+        // The memory guard's cushion spent on it: refused, as any other
+        // large allocation.
+        if (g_checkMemoryAllocation() == 0)
+            ptrChunk = nullptr;
+        return handChunk(m_ptrSynth->writeStaged(*reinterpret_cast<const CZorvZub2Synth::StagedChunk*>(ptrState),
+                                                 !bIsPreset, ptrChunk),
+                         ptrData);
+    });
+}
+
+size_t CZorvZub2::savedStateSize() const
+{
+    return sizeof(CZorvZub2Synth::StagedChunk);
+}
+
+void CZorvZub2::captureSavedState(unsigned char* ptrState)
+{
+    m_ptrSynth->captureChunk(*reinterpret_cast<CZorvZub2Synth::StagedChunk*>(ptrState));
+}
+
+void CZorvZub2::applyWriteToSavedState(unsigned char* ptrState, int nIndex, float fValue)
+{
+    CZorvZub2Synth::applyWrite(*reinterpret_cast<CZorvZub2Synth::StagedChunk*>(ptrState), nIndex, fValue);
 }
 
 VstInt32 CZorvZub2::setChunk(void* ptrData, VstInt32 nByteSize, bool bIsPreset)

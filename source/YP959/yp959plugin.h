@@ -92,6 +92,9 @@ protected:
     float parameterDefault(int nIndex) override { return CZorvZub2Synth::defaultValue(nIndex); }
     void readProgramName(int nIndex, char* strName) override;
     int getProgramNameCount() override { return kNumPrograms; }
+    size_t savedStateSize() const override;
+    void captureSavedState(unsigned char* ptrState) override;
+    void applyWriteToSavedState(unsigned char* ptrState, int nIndex, float fValue) override;
 
 protected:
     const char* productName() const override { return "YP959"; }

@@ -124,25 +124,26 @@ public:
     unsigned char* saveBank(uint32_t& nSize);
     unsigned char* savePatch(uint32_t& nSize);
     // The same chunks in two steps, for a save that blocks render beside
-    // (the plug-in's getChunk, without the engine lock). captureChunk copies
-    // what blocks change (every patch's values, the current patch, the
-    // controller map) into the staging area: it runs on the audio thread at
-    // the start of a block, or on the saver's thread under the engine lock
-    // when no block comes, so it takes no lock, allocates nothing and never
-    // waits. finishBank and finishPatch build the chunk from that copy and
-    // the patch names, which only operations change, through the chunk codec
-    // (yp959chunkcodec.h), and answer as saveBank and savePatch do.
-    void captureChunk();
-    unsigned char* finishBank(uint32_t& nSize);
-    unsigned char* finishPatch(uint32_t& nSize);
-    // A finish's chunk buffer of nChunkSize bytes, the staged copy used up;
-    // null when nothing was staged or the buffer could not be made.
-    unsigned char* takeStaged(uint32_t nChunkSize);
-    // A finish into the caller's buffer (a host's save writes straight into
-    // the bytes the host is handed): stagedLength bytes (0: nothing staged),
-    // written by writeStaged (false: nothing staged or no buffer).
-    uint32_t stagedLength(bool bBank) const;
-    bool writeStaged(bool bBank, unsigned char* ptrOut);
+    // (the plug-in's getChunk, without the engine lock). What blocks change
+    // (every patch's values, the current patch, the controller map) as the
+    // chunks store them: value bits and the map's words.
+    struct StagedChunk
+    {
+        uint32_t nBankValues[kNumPrograms][kNumParameters];
+        uint32_t nPatchValues[kNumParameters];
+        uint16_t nMap[kControllerMapSize];
+        int nPatch;
+    };
+    // captureChunk copies it, engine lock held (at the end of a block that
+    // changed it, on the audio thread): no lock, allocation or wait.
+    // applyWrite applies a host's write to such a copy as the engine would
+    // (any thread). writeStaged builds the chunk from a copy and the patch
+    // names, which only operations change, through the chunk codec
+    // (yp959chunkcodec.h) into stagedLength bytes (false: no buffer).
+    void captureChunk(StagedChunk& staged) const;
+    static void applyWrite(StagedChunk& staged, int nIndex, float fValue);
+    static uint32_t stagedLength(bool bBank);
+    bool writeStaged(const StagedChunk& staged, bool bBank, unsigned char* ptrOut);
     int loadBank(const unsigned char* ptrData, uint64_t nSize);
     int loadPatch(const unsigned char* ptrData, uint64_t nSize, bool bFlag = false);
     void freeSerialisedData();
@@ -230,7 +231,7 @@ private:
     // Bank (true) or patch chunk: built from the staged copy, or applied
     // whole once the codec accepted it.
     unsigned char* finishChunk(bool bBank, uint32_t& nSize);
-    void encodeStaged(bool bBank, unsigned char* ptrOut);
+    void encodeStaged(const StagedChunk& staged, bool bBank, unsigned char* ptrOut);
     int loadChunk(bool bBank, const unsigned char* ptrData, uint64_t nSize);
     unsigned char* newChunk(uint32_t nSize);
     // One sample after the queue ran.
@@ -293,17 +294,8 @@ private:
     int m_nFocusParameter;
     int m_nPendingBinding;
     unsigned char* m_ptrChunk;
-    // What captureChunk copied for finishBank and finishPatch: value bits as
-    // the chunks store them, the controller map's words.
-    struct StagedChunk
-    {
-        uint32_t nBankValues[kNumPrograms][kNumParameters];
-        uint32_t nPatchValues[kNumParameters];
-        uint16_t nMap[kControllerMapSize];
-        int nPatch;
-    };
+    // The copy saveBank and savePatch take under the engine lock.
     StagedChunk m_Staged{};
-    bool m_bStaged = false;
     std::atomic<int> m_nCurrentPatch;
     std::atomic<int> m_bReady;
     bool m_bValid;

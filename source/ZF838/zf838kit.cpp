@@ -102,29 +102,36 @@ unsigned char* CZorvZF838synth::saveKitData(uint32_t& nSize)
     std::lock_guard<CZorvEngineLock> lock(m_Mutex);
     // Writing reads the state only; under the engine lock no voice needs to
     // be silenced, so a host's save does not cut the sound.
-    captureKit();
+    captureKit(m_CapturedValues);
     return finishKit(nSize);
 }
 
-void CZorvZF838synth::captureKit()
+void CZorvZF838synth::captureKit(unsigned char* ptrValues) const
 {
-    m_bValuesCaptured = false;
-    if (m_ptrParameters == nullptr)
-        return;
-    unsigned char* w = m_CapturedValues;
+    unsigned char* w = ptrValues;
     for (int i = 0; i < kNumParameters; ++i)
     {
-        const float f = m_ptrParameters[i]->getFloatParameter();
+        const float f = m_ptrParameters != nullptr ? m_ptrParameters[i]->getFloatParameter() : 0.0f;
         uint32_t nBits;
         std::memcpy(&nBits, &f, 4);
         w += writeLittleEndianDoubleWord(nBits, w);
     }
-    m_bValuesCaptured = true;
+}
+
+void CZorvZF838synth::applyWrite(unsigned char* ptrValues, int nIndex, float fValue)
+{
+    // The value as the engine stores it; what cooking it changes besides
+    // (Global's copies, the Solo rules) waits for the next block's copy.
+    if (nIndex < 0 || nIndex >= kNumParameters)
+        return;
+    uint32_t nBits;
+    std::memcpy(&nBits, &fValue, 4);
+    writeLittleEndianDoubleWord(nBits, ptrValues + 4 * (size_t)nIndex);
 }
 
 uint64_t CZorvZF838synth::kitLength() const
 {
-    if (!m_bValuesCaptured)
+    if (m_ptrParameters == nullptr)
         return 0;
     uint64_t nTotal = kKitPadsOffset + kKitTagSize;
     for (int p = 0; p < kNumPads; ++p)
@@ -138,12 +145,9 @@ unsigned char* CZorvZF838synth::finishKit(uint32_t& nSize)
     nSize = 0;
     const uint64_t nTotal = kitLength();
     if (nTotal == 0)
-    {
-        m_bValuesCaptured = false;
         return nullptr;
-    }
     unsigned char* ptrBuffer = new (std::nothrow) unsigned char[nTotal];
-    if (!writeKit(ptrBuffer))
+    if (!writeKit(m_CapturedValues, ptrBuffer))
     {
         delete[] ptrBuffer;
         return nullptr;
@@ -154,10 +158,9 @@ unsigned char* CZorvZF838synth::finishKit(uint32_t& nSize)
     return ptrBuffer;
 }
 
-bool CZorvZF838synth::writeKit(unsigned char* ptrBuffer)
+bool CZorvZF838synth::writeKit(const unsigned char* ptrValues, unsigned char* ptrBuffer)
 {
     const uint64_t nTotal = kitLength();
-    m_bValuesCaptured = false;
     if (nTotal == 0 || ptrBuffer == nullptr)
         return false;
     std::memset(ptrBuffer, 0, nTotal);
@@ -165,8 +168,8 @@ bool CZorvZF838synth::writeKit(unsigned char* ptrBuffer)
     unsigned char* w = ptrBuffer;
     std::memcpy(w, kKitTag, kKitTagSize);
     w += kKitTagSize;
-    std::memcpy(w, m_CapturedValues, sizeof(m_CapturedValues));
-    w += sizeof(m_CapturedValues);
+    std::memcpy(w, ptrValues, kKitValueBytes);
+    w += kKitValueBytes;
     for (int p = 0; p < kNumPads; ++p)
         w += writeLittleEndianDoubleWord(padByteCount(m_ptrPadData[p] ? m_ptrPadInfo[p] : nullptr), w);
     for (int p = 0; p < kNumPads; ++p)

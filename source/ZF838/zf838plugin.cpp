@@ -330,14 +330,29 @@ VstInt32 CZorvZF838::getChunk(void** ptrData, bool)
     if (ptrData == nullptr)
         return 0;
     // Blocks render on while the samples are written (a host autosaves
-    // while the user plays): the engine copies only the values blocks change.
+    // while the user plays): the values come from the copy blocks publish,
+    // with the host's writes since applied.
     // The kit is written straight into the shell's buffer that the host
     // gets, which nothing but the next save or the close frees.
-    return saveOperation([] {}, [&] { m_ptrSynth->captureKit(); },
-                         [&] {
-                             unsigned char* ptrBlock = chunkBuffer(m_ptrSynth->kitLength());
-                             return handChunk(m_ptrSynth->writeKit(ptrBlock), ptrData);
-                         });
+    return saveOperation([&](const unsigned char* ptrValues) {
+        unsigned char* ptrBlock = chunkBuffer(m_ptrSynth->kitLength());
+        return handChunk(m_ptrSynth->writeKit(ptrValues, ptrBlock), ptrData);
+    });
+}
+
+size_t CZorvZF838::savedStateSize() const
+{
+    return CZorvZF838synth::kKitValueBytes;
+}
+
+void CZorvZF838::captureSavedState(unsigned char* ptrState)
+{
+    m_ptrSynth->captureKit(ptrState);
+}
+
+void CZorvZF838::applyWriteToSavedState(unsigned char* ptrState, int nIndex, float fValue)
+{
+    CZorvZF838synth::applyWrite(ptrState, nIndex, fValue);
 }
 
 VstInt32 CZorvZF838::setChunk(void* ptrData, VstInt32 nByteSize, bool)

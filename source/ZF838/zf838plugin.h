@@ -85,6 +85,9 @@ protected:
     void readParameterDisplay(int nIndex, char* strDisplay) override;
     float parameterDefault(int nIndex) override;
     void readProgramName(int nIndex, char* strName) override;
+    size_t savedStateSize() const override;
+    void captureSavedState(unsigned char* ptrState) override;
+    void applyWriteToSavedState(unsigned char* ptrState, int nIndex, float fValue) override;
 
 protected:
     const char* productName() const override { return "ZF838"; }

@@ -160,17 +160,18 @@ public:
     unsigned char* saveKitData(uint32_t& nSize);
     // The same block in two steps, for a save that blocks render beside
     // (the plug-in's getChunk, without the engine lock): captureKit copies
-    // the values, which blocks change (at a block's start, or under the
-    // engine lock when no block comes); finishKit adds the names and
-    // samples, which only
-    // operations change, and answers the block as saveKitData does.
-    void captureKit();
+    // the values, which blocks change, as the kit stores them
+    // (kKitValueBytes; engine lock held, at the end of a block that changed
+    // them: no lock, allocation or wait); applyWrite applies a host's write
+    // to such a copy (any thread); writeKit adds the names and samples,
+    // which only operations change, into kitLength bytes (0: too long;
+    // false: failed); finishKit answers the block as saveKitData does.
+    static constexpr int kKitValueBytes = kKitCountsOffset - kKitValuesOffset;
+    void captureKit(unsigned char* ptrValues) const;
+    static void applyWrite(unsigned char* ptrValues, int nIndex, float fValue);
     unsigned char* finishKit(uint32_t& nSize);
-    // finishKit into the caller's buffer (a host's save writes straight into
-    // the bytes the host is handed): kitLength bytes after captureKit (0:
-    // nothing captured or too long), written by writeKit (false: failed).
     uint64_t kitLength() const;
-    bool writeKit(unsigned char* ptrBuffer);
+    bool writeKit(const unsigned char* ptrValues, unsigned char* ptrBuffer);
     int loadKitData(const unsigned char* ptrData, uint64_t nLength);
     void exportKit();
     void importKit();
@@ -315,9 +316,8 @@ private:
     int m_bGlobal;
     unsigned char* m_ptrKitBuffer;
     uint32_t m_nKitSize;
-    // The values as the block holds them, from captureKit for finishKit.
+    // The values saveKitData copies under the engine lock for finishKit.
     unsigned char m_CapturedValues[kKitCountsOffset - kKitValuesOffset];
-    bool m_bValuesCaptured = false;
     CZorvZF838editor* m_ptrEditor;
     CZorvAudioPluginHost* m_ptrHost;
     double m_fPadMix[2];

@@ -75,8 +75,8 @@ TEST(YP959RealTime, SavingBanksAndPatchesNeverSilencesABlock)
             },
             [&] { return allZero(p.block(256)); }, 300, 256, 44100, nPeriod);
         EXPECT_EQ(0, run.nSilent) << nPeriod;
-        EXPECT_GT(run.nDuringSaves, 30) << "the saves hardly overlapped the blocks";
-        EXPECT_GT(run.nSaves, 1) << nPeriod;
+        EXPECT_TRUE(run.saverActed()) << "the saver hardly worked while the host played: " << run.nSaves
+                                      << " saves, " << run.nDuringSaves << " blocks during one, " << nPeriod;
         EXPECT_EQ(0, run.nDiffering) << "a save while playing wrote other bytes";
         // The note is still sounding on its voice.
         EXPECT_TRUE(p.synth().isVoiceActive());

@@ -108,8 +108,8 @@ void autosaveWhilePlaying(int nFrames, int nPeriod)
         },
         [&] { return allZero(inst.render(256)[0]); }, 300, 256, 44100, nPeriod);
     EXPECT_EQ(0, run.nSilent) << nPeriod;
-    EXPECT_GT(run.nDuringSaves, 30) << "the saves hardly overlapped the blocks";
-    EXPECT_GT(run.nSaves, 0) << nPeriod;
+    EXPECT_TRUE(run.saverActed()) << "the saver hardly worked while the host played: " << run.nSaves << " saves, "
+                                  << run.nDuringSaves << " blocks during one, " << nPeriod;
     EXPECT_EQ(0, run.nDiffering) << "a save while playing wrote other bytes";
     // The struck pad still sounds on its voice.
     EXPECT_FALSE(inst.synth().getList(kPadListBase).isEmpty());

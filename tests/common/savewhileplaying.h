@@ -12,8 +12,11 @@ struct SaveWhilePlaying
 {
     int nSilent = 0;      // blocks that came out all zeros
     int nDuringSaves = 0; // blocks rendered while a save ran
-    int nSaves = 0;
+    int nSaves = 0;       // saves made while the host played
     int nDiffering = 0;   // saves whose bytes differed from the reference
+    // The positive control: the saver worked beside the blocks, in many
+    // saves (short ones) or across many blocks (long ones).
+    bool saverActed() const { return nSaves >= 10 || nDuringSaves > 30; }
 };
 
 // The save periods a host's autosave uses in the tests: a busy host's 20 ms
@@ -50,14 +53,23 @@ SaveWhilePlaying saveWhilePlaying(FSave saveMatches, FRender renderSilent, int n
         }
     });
     SaveWhilePlaying result;
-    result.nSilent = silentBlocksAtRealTimePace(
-        [&] {
-            result.nDuringSaves += saving.load() ? 1 : 0;
-            const bool bSilent = renderSilent();
-            playing = true;
-            return bSilent;
-        },
-        nBlocks, nFrames, nRate);
+    // The host plays until the saver worked beside it (saverActed; a loaded
+    // machine may starve the saver for a while), at most ten runs.
+    auto saverActed = [&] {
+        SaveWhilePlaying sofar;
+        sofar.nDuringSaves = result.nDuringSaves;
+        sofar.nSaves = nSaves.load();
+        return sofar.saverActed();
+    };
+    for (int nRun = 0; nRun < 10 && (nRun == 0 || !saverActed()); nRun++)
+        result.nSilent += silentBlocksAtRealTimePace(
+            [&] {
+                result.nDuringSaves += saving.load() ? 1 : 0;
+                const bool bSilent = renderSilent();
+                playing = true;
+                return bSilent;
+            },
+            nBlocks, nFrames, nRate);
     stop = true;
     saver.join();
     result.nSaves = nSaves.load();

@@ -192,6 +192,19 @@ public:
     // accept the block (a caller that loads more than this block checks all
     // of it before changing anything).
     bool checkBank(const unsigned char* ptrMemory, const unsigned char* ptrMagic, uint32_t nLength) const;
+    // The bank block as filesaveBank writes it, the edit buffer in the
+    // current multi and its patches, without storing it there (the memories
+    // and their edit marks stay as they are): a copy of what plays, for a
+    // save that blocks publish (no allocation, lock or wait).
+    void filesaveBankPlaying(unsigned char* ptrMemory, const unsigned char* ptrMagic) const;
+    // Where, in a bank block, a stored patch's name field and its value k
+    // are (bSynth: a synth patch, otherwise a multi).
+    size_t bankNameOffset(bool bSynth, int nPatch) const;
+    size_t bankValueOffset(bool bSynth, int nPatch, int k) const;
+    // Synth patch nSynthPatch of a bank block, as filesaveSynthPatch writes
+    // it (getSizeSynthPatch() bytes).
+    void synthPatchFromBank(const unsigned char* ptrBank, int nSynthPatch, unsigned char* ptrMemory,
+                            const unsigned char* ptrMagic) const;
     // Writes stored synth patch nSourceSynthPatch (getSizeSynthPatch() bytes)
     // after forcing the edit buffer into the current multi and its patches.
     void filesaveSynthPatch(int nSourceSynthPatch, unsigned char* ptrMemory, const unsigned char* ptrMagic);

@@ -186,6 +186,73 @@ void CZorvAudioPluginPatchManager::filesaveBank(unsigned char* ptrMemory, const 
     ZORV_ASSERT(ptrWrite-ptrMemory==m_nSizeBank);
 }
 
+size_t CZorvAudioPluginPatchManager::bankNameOffset(bool bSynth, int nPatch) const
+{
+    const size_t nMulti = (size_t)m_nMultiPatches * (kNameField + 4 * (size_t)m_nMultiParameters);
+    return kTagSize + 9 * 4 + (bSynth ? nMulti : 0) + (size_t)nPatch * kNameField;
+}
+
+size_t CZorvAudioPluginPatchManager::bankValueOffset(bool bSynth, int nPatch, int k) const
+{
+    const int nPatches = bSynth ? m_nSynthPatches : m_nMultiPatches;
+    const int nParameters = bSynth ? m_nSynthParameters : m_nMultiParameters;
+    return bankNameOffset(bSynth, 0) + (size_t)nPatches * kNameField +
+           4 * ((size_t)nPatch * (size_t)nParameters + (size_t)k);
+}
+
+void CZorvAudioPluginPatchManager::filesaveBankPlaying(unsigned char* ptrMemory, const unsigned char* ptrMagic) const
+{
+    if (ptrMemory == NULL || ptrMagic == NULL || m_nSizeBank <= 0)
+        return;
+    unsigned char* ptrWrite = ptrMemory;
+    std::memcpy(ptrWrite, ptrMagic, kTagSize);
+    ptrWrite += kTagSize;
+    uint32_t counts[9];
+    getBankCounts(counts);
+    for (uint32_t nCount : counts)
+        ptrWrite = writeU32(ptrWrite, nCount);
+    ptrWrite = writeMemory(ptrWrite, m_ptrMultiPatchMemory, m_nMultiPatches, m_nMultiParameters);
+    ptrWrite = writeMemory(ptrWrite, m_ptrSynthPatchMemory, m_nSynthPatches, m_nSynthParameters);
+    ptrWrite = writeMemory(ptrWrite, m_ptrFXpatchMemory, m_nFXpatches, m_nFXparameters);
+    std::memcpy(ptrWrite, ptrMagic, kTagSize);
+    // What saveMultiPatch(current, true) would store, over it: the multi,
+    // then each timbre's patch (the highest timbre on a shared patch last).
+    if (m_nCurrentMultiPatch < 0 || m_nCurrentMultiPatch >= m_nMultiPatches)
+        return;
+    writeNameField(ptrMemory + bankNameOffset(false, m_nCurrentMultiPatch), m_ptrCurrentVSTnameStrings[0]);
+    for (int k = 0; k < m_nMultiParameters; ++k)
+        writeU32(ptrMemory + bankValueOffset(false, m_nCurrentMultiPatch, k),
+                 floatBits(m_ptrCurrentVSTparameterMap[k]->getFloatParameter()));
+    for (int t = 0; t < m_nTimbres; ++t)
+    {
+        const int nPatch = getSelectedSynthPatch(t);
+        if (nPatch < 0 || nPatch >= m_nSynthPatches)
+            continue;
+        writeNameField(ptrMemory + bankNameOffset(true, nPatch), m_ptrCurrentVSTnameStrings[1 + t]);
+        for (int k = 0; k < m_nSynthParameters; ++k)
+            writeU32(ptrMemory + bankValueOffset(true, nPatch, k),
+                     floatBits(m_ptrCurrentVSTparameterMap[m_nFirstSynthParameter + t * m_nSynthParameters + k]
+                                   ->getFloatParameter()));
+    }
+}
+
+void CZorvAudioPluginPatchManager::synthPatchFromBank(const unsigned char* ptrBank, int nSynthPatch,
+                                                      unsigned char* ptrMemory, const unsigned char* ptrMagic) const
+{
+    if (ptrBank == NULL || ptrMemory == NULL || ptrMagic == NULL || nSynthPatch < 0 || nSynthPatch >= m_nSynthPatches)
+        return;
+    std::memset(ptrMemory, 0, (size_t)m_nSizeSynthPatch);
+    unsigned char* ptrWrite = ptrMemory;
+    std::memcpy(ptrWrite, ptrMagic, kTagSize);
+    ptrWrite += kTagSize;
+    ptrWrite = writeU32(ptrWrite, (uint32_t)m_nSynthParameters);
+    std::memcpy(ptrWrite, ptrBank + bankNameOffset(true, nSynthPatch), kNameField);
+    ptrWrite += kNameField;
+    std::memcpy(ptrWrite, ptrBank + bankValueOffset(true, nSynthPatch, 0), 4 * (size_t)m_nSynthParameters);
+    ptrWrite += 4 * (size_t)m_nSynthParameters;
+    std::memcpy(ptrWrite, ptrMagic, kTagSize);
+}
+
 bool CZorvAudioPluginPatchManager::checkBank(const unsigned char* ptrMemory, const unsigned char* ptrMagic,
                                             uint32_t nLength) const
 {

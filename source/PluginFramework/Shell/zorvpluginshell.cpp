@@ -16,15 +16,16 @@
 // - noteStateChanged: in a block (lock held) marks the whole state for the
 //   non-audio side; elsewhere takes the engine lock (a wait) to publish.
 // - dispatcher: idle calls run catchUp (zorvshelleditor.cpp). A save
-//   (effGetChunk) is counted while it runs; effClose counts itself as a
-//   waiting lifecycle call (a running save stops waiting for a block) and
-//   sleeps, 100 us at a time, until no save runs. Suspend, resume, rate,
-//   block size, program and chunk loads run under the save exclusion
-//   (zorvshellsaves.cpp); suspend, resume, rate and block size are counted
-//   while they wait for it. effMainsChanged and effSetSampleRate set what
-//   zorvshellenginelock.cpp reads (suspended, resumed, the rhythm broken,
-//   the rate); a resume takes the engine lock once before the product's
-//   resume, so before the host may render.
+//   (effGetChunk) is counted while it runs; effClose sleeps, 100 us at a
+//   time, until no save runs (a save waits for no block: its own work).
+//   Suspend, resume, rate, block size, program and chunk loads run under
+//   the save exclusion (zorvshellsaves.cpp). effMainsChanged and
+//   effSetSampleRate set what zorvshellenginelock.cpp reads (suspended,
+//   resumed, the rhythm broken, the rate); a resume takes the engine lock
+//   once before the product's resume, so before the host may render.
+// - The copy a save stores (zorvshellsaves.cpp): made and first published
+//   in initialiseShell, published again at the end of every outermost
+//   operation and by noteStateChanged.
 // - The identity strings and canDo.
 #include "PluginFramework/Shell/zorvpluginshell.h"
 
@@ -77,6 +78,18 @@ void CZorvPluginShell::initialiseShell()
     m_Host.ptrSleepMark = &engineMutex();
     m_bInitialised = true;
     publishAll();
+    // The copies a save stores, made once: blocks only refill them. Stamps
+    // start at 1, so that 0 means never written.
+    m_Saves.nStateSize = savedStateSize();
+    if (m_Saves.nStateSize > 0)
+    {
+        m_Saves.ptrSlots.reset(new unsigned char[m_Saves.nStateSize * kSavedSlots]());
+        m_Saves.ptrScratch.reset(new unsigned char[m_Saves.nStateSize]());
+        m_Saves.writes.reset(new SavedWrite[m_nParams > 0 ? m_nParams : 1]);
+    }
+    if (m_Published.nNextStamp.load() == 0)
+        m_Published.nNextStamp.store(1);
+    publishSavedState(m_Published.nNextStamp.load());
 }
 
 CZorvPluginShell::OperationScope::OperationScope(CZorvPluginShell& shell, bool bTellEditor)
@@ -90,6 +103,10 @@ CZorvPluginShell::OperationScope::OperationScope(CZorvPluginShell& shell, bool b
     m_Shell.noteEngineActivity();
     m_Shell.m_nOperationDepth++;
     m_Shell.m_bStateChanged |= bTellEditor;
+    // The copy a save stores, published at the end, holds the writes
+    // stamped before this one.
+    if (m_bOuter)
+        m_Shell.m_Saves.nOperationStamp = m_Shell.m_Published.nNextStamp.load();
     // What the host wrote before the operation belongs to the state the
     // operation starts from (a save stores it, a load replaces it).
     m_Shell.applyRecordedWrites();
@@ -103,6 +120,7 @@ CZorvPluginShell::OperationScope::~OperationScope()
     m_Shell.m_OperationThread.store(std::thread::id());
     m_Shell.publishAll();
     m_Shell.m_Published.bEngineChanged = false;
+    m_Shell.publishSavedState(m_Shell.m_Saves.nOperationStamp);
     if (m_Shell.m_bStateChanged)
     {
         m_Shell.m_bStateChanged = false;
@@ -118,6 +136,7 @@ void CZorvPluginShell::noteStateChanged()
         // values now, texts and notifications off the audio thread.
         noteEngineActivity();
         markWholeState();
+        m_Saves.bStateChanged = true;
         return;
     }
     // The engine reports from inside its own locked work (an import from a
@@ -130,7 +149,9 @@ void CZorvPluginShell::noteStateChanged()
             m_bStateChanged = true;
             return;
         }
+        const uint32_t nStamp = m_Published.nNextStamp.load();
         publishAll();
+        publishSavedState(nStamp);
     }
     notifyEditorState();
 }
@@ -160,8 +181,7 @@ VstIntPtr CZorvPluginShell::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPt
     }
     case effClose:
         // The instance is freed when this returns: a save another thread
-        // runs stops waiting for a block and finishes first.
-        m_Host.nLifecycleWaiting.fetch_add(1);
+        // runs (its own work only) finishes first.
         while (m_Saves.nRunning.load(std::memory_order_acquire) != 0)
             std::this_thread::sleep_for(std::chrono::microseconds(100));
         break;
@@ -172,15 +192,9 @@ VstIntPtr CZorvPluginShell::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPt
     case effSetChunk:
     {
         // Whatever a product's suspend, resume, rate, block-size, program
-        // or chunk path frees or replaces, a save is not reading it. A save
-        // waiting for a block stops waiting for a lifecycle call: after a
-        // suspend, rate or block-size change none may come.
-        const bool bLifecycle = opcode == effMainsChanged || opcode == effSetSampleRate || opcode == effSetBlockSize;
-        if (bLifecycle)
-            m_Host.nLifecycleWaiting.fetch_add(1);
+        // or chunk path frees or replaces, a save is not reading it (a save
+        // waits for no block, so this waits for its own work alone).
         SaveExclusion exclusion(*this);
-        if (bLifecycle)
-            m_Host.nLifecycleWaiting.fetch_sub(1);
         if (opcode == effMainsChanged)
         {
             m_Host.bSuspended.store(value == 0);

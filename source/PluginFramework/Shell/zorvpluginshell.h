@@ -19,19 +19,19 @@
 //     the call (the host's mode restored on return); the engine lock taken
 //     with try_lock; when it is busy or the engine is not ready, zeros
 //     (processReplacing) or nothing added (process). Otherwise, in order:
-//     recorded parameter writes applied and cooked, a save's snapshot taken
-//     if one was asked for, pending MIDI commands routed with their offsets
-//     clamped into the block, renderEngine, then the values the engine
-//     changed itself (MIDI controllers, program changes) published and at
-//     most kTextsPerBlock of their texts. A block of 0 frames only applies
-//     parameter writes and the snapshot.
+//     recorded parameter writes applied and cooked, pending MIDI commands
+//     routed with their offsets clamped into the block, renderEngine, then
+//     the values the engine changed itself (MIDI controllers, program
+//     changes) published, the copy a save stores published when the block
+//     changed it, and at most kTextsPerBlock texts. A block of 0 frames only
+//     applies parameter writes (and publishes the copy).
 //     An engine that can sleep (letEngineSleep): a block that ran it and
-//     left it asleep, with nothing waiting for a block (MIDI, writes, texts,
-//     a save's request), marks the engine lock; processReplacing blocks
+//     left it asleep, with nothing waiting for a block (MIDI, writes,
+//     texts), marks the engine lock; processReplacing blocks
 //     after it skip all of the above and only run the product's skip
 //     (frames counted, zeros), until the mark ends: whoever takes the engine
-//     lock ends it, and so do a recorded write, a save's request, MIDI from
-//     processEvents and the product's own lock-free inputs (wake()).
+//     lock ends it, and so do a recorded write, MIDI from processEvents and
+//     the product's own lock-free inputs (wake()).
 //   - processEvents: MIDI events only (other event types and malformed
 //     status bytes skipped), channel messages handed to translateMidi, which
 //     turns them into commands with queueCommand (kept until a block runs)
@@ -72,14 +72,16 @@
 //     writes first, republishes every value and text after, and tells the
 //     editor once (stateChanged) when asked to or when the engine reported a
 //     state change during it (noteStateChanged).
-//   - saveOperation(prepare, capture, write): a save (getChunk); see the
-//     real-time contract below. prepare (calling thread) readies what
-//     capture fills; capture copies the state that blocks change (parameter
-//     values, MIDI controller writes, selections) into it; write serialises
-//     that copy with what only operations change (samples, key maps), on the
-//     calling thread, without the engine lock. capture must not allocate,
-//     wait or touch a file; prepare and write must not touch what blocks
-//     change. The editor and the host are told once, from the saver. The
+//   - saveOperation(write): a save (getChunk); see the real-time contract
+//     below. The state that blocks change (parameter values, selections,
+//     controller maps) comes from a copy the engine publishes
+//     (captureSavedState: at the end of a block that changed it, at the end
+//     of every operation, in initialiseShell), with the host's writes since
+//     applied to it on the saver's thread (applyWriteToSavedState); write
+//     serialises that copy with what only operations change (samples, key
+//     maps), on the calling thread, without the engine lock; it must not
+//     touch what blocks change. The editor and the host are told once, from
+//     the saver. The
 //     save frees the bytes the last save handed out when it begins; the
 //     write serialises straight into chunkBuffer's bytes and hands them to
 //     the host with handChunk (a failed write hands out none): the host
@@ -118,6 +120,8 @@
 //                                     a write's cost held to what it wrote
 //   readProgramName, getProgramNameCount
 //                                     program names (lock held)
+//   savedStateSize, captureSavedState, applyWriteToSavedState
+//                                     what a save stores that blocks change
 //   playNote, runFileAction           the editor seam's engine actions
 // and calls initialiseShell() at the end of its constructor, once the engine
 // exists, so the first values and texts are published; noteEditorFailed()
@@ -128,10 +132,11 @@
 // The real-time contract.
 // Per block, the audio thread: try_locks the engine lock once (busy or not
 // ready: silence, and the MIDI so far folded into what the keys and
-// controllers hold now); applies the recorded parameter writes; serves a
-// save's snapshot request (runs its capture into a buffer the saver
-// readied); routes MIDI; renders; stores the values the engine changed;
-// formats at most kTextsPerBlock display texts, leaving the rest marked.
+// controllers hold now); applies the recorded parameter writes; routes
+// MIDI; renders; stores the values the engine changed; when it changed what
+// a save stores (writes applied, the engine's own changes), captures it
+// into a slot of its own and publishes it (a swap, no wait); formats at
+// most kTextsPerBlock display texts, leaving the rest marked.
 // It reads the coarse clock once (when the block came), counts itself and
 // measures the host's rhythm (the longest gap between blocks, or run of
 // blocks ahead of the clock, over the last second or two). A block that
@@ -151,17 +156,15 @@
 // the audio thread takes the engine lock; engine operations (loads,
 // program, chunk and rate changes) are the exception, and a block that
 // meets one renders silence. A save takes the save lock (operations and
-// lifecycle calls take it too, blocks never), asks the next block for the
-// snapshot (waking a sleeping engine) and sleeps until it is served, as
-// long as blocks may come: while the quiet limit has not passed since the
-// last block it saw, and for a resumed instance's first block at most
-// kFirstBlockWaitMicroseconds. It stops waiting when a suspend, resume,
-// rate or block-size change or a close waits for it, when suspended, or
-// when more than kUnservedBlocks came without serving it (busy, not
-// ready); then it takes the engine lock for the capture alone. It then
-// encodes the snapshot, samples and key maps without the engine lock:
+// lifecycle calls take it too, blocks never) and waits for no block, in any
+// host state: while a block may come (resumed, or rendered once and not
+// suspended), it copies the latest state the engine published and applies
+// the host's writes made since to the copy, without the engine lock; only
+// when none can (suspended; never resumed nor rendered) does it take the
+// engine lock, apply the writes and capture the state itself. It then
+// encodes that state, the samples and key maps without the engine lock:
 // blocks render on beside it, and an operation or lifecycle call that
-// would replace samples waits for the save on its own thread.
+// would replace samples waits for the save's own work on its own thread.
 #pragma once
 
 #include "PluginFramework/Shell/zorveditorseam.h"
@@ -204,9 +207,6 @@ public:
     // (kZorvCommandRingSize), so none is pushed out before it plays.
     static constexpr int kMaxPendingEvents = kMaxBlockMessages + kCommandsPerMessage - 1;
     static_assert(kMaxPendingEvents <= kZorvMostBlockCommands, "an engine's ring holds what a block routes");
-    // The longest a save waits for a resumed instance's first block when a
-    // note waits for it, before it takes the engine lock itself.
-    static constexpr int kFirstBlockWaitMicroseconds = 2000;
 
     CZorvPluginShell(audioMasterCallback audioMaster, VstInt32 nPrograms, VstInt32 nParams, int nOutputs);
     ~CZorvPluginShell() override;
@@ -262,8 +262,12 @@ public:
     }
 
     // Runs a save (see the file comment); answers what write answers.
-    template <class FPrepare, class FCapture, class FWrite>
-    auto saveOperation(FPrepare&& prepare, FCapture&& capture, FWrite&& write)
+    // write(ptrState) serialises the state a save stores (savedStateSize
+    // bytes, as captureSavedState left them with the host's writes since
+    // applied by applyWriteToSavedState) with what only operations change
+    // (samples, key maps, names), on the calling thread.
+    template <class FWrite>
+    auto saveOperation(FWrite&& write)
     {
         SaveExclusion exclusion(*this);
         // The host held the last save's bytes until now: one chunk at a
@@ -275,19 +279,17 @@ public:
             // engine lock: the save runs whole.
             std::lock_guard<CZorvEngineLock> lock(engineMutex());
             OperationScope scope(*this, true);
-            prepare();
-            capture();
-            return write();
+            if (m_Saves.ptrScratch != nullptr)
+                captureSavedState(m_Saves.ptrScratch.get());
+            return write(static_cast<const unsigned char*>(m_Saves.ptrScratch.get()));
         }
-        prepare();
-        using FCaptureType = std::remove_reference_t<FCapture>;
-        takeSnapshot([](void* ptrCapture) { (*static_cast<FCaptureType*>(ptrCapture))(); }, &capture);
+        takeSavedState();
         struct Finish
         {
             CZorvPluginShell& shell;
             ~Finish() { shell.finishSave(); }
         } finish{*this};
-        return write();
+        return write(static_cast<const unsigned char*>(m_Saves.ptrScratch.get()));
     }
 
     // From a save's write (saveOperation): room for the nLength bytes the
@@ -430,6 +432,19 @@ protected:
     virtual void readProgramName(int nIndex, char* strName) = 0;
     virtual int getProgramNameCount() { return 1; }
 
+    // The state a save stores that blocks change (values, selections,
+    // controller maps), as one copy of savedStateSize() bytes, fixed for the
+    // instance's life (asked once, in initialiseShell; 0: nothing to copy).
+    // captureSavedState, engine lock held (at the end of a block that
+    // changed it, on the audio thread; in operations; in a save that holds
+    // the lock): the engine's state into ptrState, allocating, waiting and
+    // touching a file never. applyWriteToSavedState, on the saver's thread
+    // without the lock: a host's write, recorded since the copy, applied to
+    // it as the engine would apply it (the saved state only).
+    virtual size_t savedStateSize() const { return 0; }
+    virtual void captureSavedState(unsigned char*) {}
+    virtual void applyWriteToSavedState(unsigned char*, int, float) {}
+
     // ---- What the product uses ----
     void initialiseShell();
     // From the constructor, when the editor object could not be made.
@@ -559,25 +574,27 @@ private:
     void deliverEditorMidi();
 
     // zorvshellsaves.cpp: saves and the bytes kept for the host.
-    // A save's snapshot request (m_Saves.nSnapshot).
-    enum : uint32_t
+    // The published copies: three slots, one the writer fills, one the
+    // latest published, one the saver reads (a triple buffer).
+    static constexpr int kSavedSlots = 3;
+    static constexpr int kSlotFresh = 4; // in nLatest: published since the saver took one
+    // A write the saver applies to its copy: its age from the copy's stamp.
+    struct SavedWrite
     {
-        kSnapshotIdle = 0,
-        kSnapshotRequested = 1, // the next block runs the capture
-        kSnapshotServed = 2
+        int nIndex;
+        uint32_t nAge;
+        float fValue;
     };
-    // Blocks that came without serving a save's request (busy, not ready)
-    // before the save takes the engine lock itself.
-    static constexpr uint32_t kUnservedBlocks = 8;
-    // Saver, without the engine lock: has capture run by the next block,
-    // or here under the engine lock when none comes in time.
-    void takeSnapshot(void (*fnCapture)(void*), void* ptrCapture);
+    // Saver: the state to save into the scratch copy, with the host's writes
+    // since the copy applied; under the engine lock while no block can come.
+    void takeSavedState();
+    // Engine lock held: the engine's state captured and published, the
+    // copy holding every write stamped before nStamp.
+    void publishSavedState(uint32_t nStamp);
     // Saver, after write: the editor and the host hear of the save.
     void finishSave();
     // Save lock held: the bytes the last save handed out freed.
     void dropChunk();
-    // Audio thread, lock held: runs a capture a save asked for.
-    void serveSnapshot();
 
     // zorvshellenginelock.cpp: who may take the engine lock, and when; the
     // sleep mark.
@@ -747,9 +764,28 @@ private:
     {
         // The save lock: saves, operations and lifecycle calls, never blocks.
         std::recursive_mutex mutex;
-        std::atomic<uint32_t> nSnapshot{kSnapshotIdle};
-        void (*fnCapture)(void*) = nullptr;
-        void* ptrCapture = nullptr;
+        // The published copies (savedStateSize bytes each, kSavedSlots of
+        // them, then the saver's scratch copy), made in initialiseShell.
+        size_t nStateSize = 0;
+        std::unique_ptr<unsigned char[]> ptrSlots;
+        std::unique_ptr<unsigned char[]> ptrScratch;
+        // The saver's list of writes to apply (m_nParams).
+        std::unique_ptr<SavedWrite[]> writes;
+        // Each slot's stamp: every write stamped before it is in the slot's
+        // state, or still pending (written by the slot's writer before it
+        // publishes, read by the saver after it took the slot).
+        uint32_t nSlotStamps[kSavedSlots] = {};
+        // The slot the writer fills next (engine lock), the saver's (save
+        // lock), and the latest published with kSlotFresh (both swap it).
+        int nWriting = 0;
+        int nReading = 2;
+        std::atomic<int> nLatest{1};
+        // A block changed what the copy holds (engine lock): it publishes
+        // at its end.
+        bool bStateChanged = false;
+        // The stamp before the outermost operation applied its writes
+        // (engine lock).
+        uint32_t nOperationStamp = 0;
         // The bytes the last save handed to the host, or the one running
         // now writes (save lock).
         std::unique_ptr<unsigned char[]> ptrChunk;
@@ -766,7 +802,7 @@ private:
     {
         // Whether the host suspended the instance (effMainsChanged 0), the
         // frames of the last block that ran the engine, and the rate, for
-        // how long a save may wait for a block.
+        // the quiet limit.
         std::atomic<bool> bSuspended{false};
         std::atomic<int> nLastBlockFrames{0};
         std::atomic<float> fRate{44100.0f};
@@ -785,9 +821,6 @@ private:
         std::atomic<bool> bRhythmBroken{false};
         // The host's last effMainsChanged switched the instance on.
         std::atomic<bool> bResumed{false};
-        // Lifecycle calls (suspend, resume, rate, block size, close) waiting
-        // for a save: the save stops waiting for a block.
-        std::atomic<int> nLifecycleWaiting{0};
         // A note came before any block: the first block has something to play.
         std::atomic<bool> bKeyBeforeFirstBlock{false};
         // Audio thread only. The rhythm's windows: since when the current

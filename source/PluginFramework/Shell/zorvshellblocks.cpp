@@ -12,10 +12,11 @@
 //   (noteBlockCame, inline here: every block pays for it); the engine lock
 //   try_locked once. Busy or not ready: pending MIDI folded
 //   (zorvshellmidi.cpp), zeros or nothing added. Held: the block marks
-//   itself in m_Block.renderingThread; recorded writes applied and a save's
-//   snapshot served (zorvshellsaves.cpp), then, for a block of frames, the
-//   fold and the block's MIDI routed, renderEngine, and what the engine
-//   changed itself published (zorvshellpublished.cpp); at most
+//   itself in m_Block.renderingThread; recorded writes applied, then, for a
+//   block of frames, the fold and the block's MIDI routed, renderEngine,
+//   and what the engine changed itself published (zorvshellpublished.cpp);
+//   when the block changed what a save stores, its copy published
+//   (publishSavedState, zorvshellsaves.cpp); at most
 //   kTextsPerBlock texts formatted; an engine that can sleep asked whether
 //   it does (noteEngineAsleep).
 #include "PluginFramework/Shell/zorvpluginshell.h"
@@ -137,15 +138,17 @@ void CZorvPluginShell::renderAwake(float** outputs, VstInt32 nFrames)
         ~Rendering() { thread.store(std::thread::id()); }
     } rendering(m_Block.renderingThread);
     noteEngineActivity();
+    // The copy a save stores, if this block changes it, holds every write
+    // stamped before now (zorvshellsaves.cpp).
+    const uint32_t nStamp = m_Published.nNextStamp.load(std::memory_order_relaxed);
     // The host's writes reached the editor when they were recorded. Most
     // blocks have none, nor MIDI: a look at the flag and the counts spares
     // them the calls.
     if (m_Published.bAnyPending.load(std::memory_order_relaxed) && applyRecordedWrites())
+    {
         storeMarkedValues(false);
-    // A save's request is rare: a look at the flag spares every other block
-    // the call.
-    if (m_Saves.nSnapshot.load(std::memory_order_relaxed) == kSnapshotRequested)
-        serveSnapshot();
+        m_Saves.bStateChanged = true;
+    }
     if (nFrames > 0)
     {
         if (m_Midi.bHolding)
@@ -154,8 +157,17 @@ void CZorvPluginShell::renderAwake(float** outputs, VstInt32 nFrames)
             routePendingEvents(nFrames);
         renderEngine(outputs, nFrames, bAccumulate);
         if (m_Published.bEngineChanged)
+        {
             publishEngineChanges();
+            m_Saves.bStateChanged = true;
+        }
     }
+    // Only a block that changed what a save stores copies it: most blocks
+    // pay one look. Whatever the engine changed in the block, by whichever
+    // path it reported it (the bridge's flag, a state change), left texts
+    // to format.
+    if (m_Saves.bStateChanged || m_Published.bTextsPending.load(std::memory_order_relaxed))
+        publishSavedState(nStamp);
     // Every mark comes with the pending flag (both under the lock), so a
     // block with nothing marked does not walk the parameters.
     if (m_Published.bTextsPending.load(std::memory_order_relaxed))

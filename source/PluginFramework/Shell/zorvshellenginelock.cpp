@@ -18,10 +18,12 @@
 // - A resume (effMainsChanged 1, zorvpluginshell.cpp): lock() and release
 //   at once, before the host may render, so that a getter's hold from
 //   before the resume ends before the first block.
-// - A save's capture (takeSnapshot, zorvshellsaves.cpp): lock(), only once
-//   it gave up waiting for a block: suspended, a lifecycle call or close
-//   waiting, no first block to come, no block within the quiet limit, or
-//   more than kUnservedBlocks came without serving it.
+// - A save (takeSavedState, zorvshellsaves.cpp): lock(), only while no
+//   block can come (suspended; never resumed nor rendered), to apply the
+//   recorded writes and capture the state itself. Otherwise it never takes
+//   the lock: it saves the copy the engine publishes (publishSavedState,
+//   run by whoever holds the lock: the block that changed the state, an
+//   operation, initialiseShell, noteStateChanged) with the writes since.
 // - A getter applying writes and formatting texts (refreshTexts,
 //   zorvshellpublished.cpp; also run after a host write that changes other
 //   parameters, applyWriteChangingOthers): try_lock, never a wait, only while
@@ -48,8 +50,8 @@
 // - The sleep mark (on the engine lock, zorvenginelock.h): set by a block,
 //   lock held, when the engine is asleep and nothing waits for a block
 //   (noteEngineAsleep); ended by every take of the lock, a recorded write,
-//   a save's request, MIDI from processEvents and the product's own
-//   lock-free inputs (wake()).
+//   MIDI from processEvents and the product's own lock-free inputs (wake()).
+//   A save needs no block, so it wakes nothing.
 #include "PluginFramework/Shell/zorvpluginshell.h"
 #include "PluginFramework/Shell/zorvcoarseclock.h"
 
@@ -105,8 +107,7 @@ void CZorvPluginShell::stampSkippedBlock()
 bool CZorvPluginShell::nothingWaitsForBlock() const
 {
     return m_Midi.nPendingEvents == 0 && m_Midi.nRawMessages == 0 && !m_Midi.bHolding &&
-           !m_Published.bEngineChanged && !m_Published.bAnyPending.load() && !m_Published.bTextsPending.load() &&
-           m_Saves.nSnapshot.load() != kSnapshotRequested;
+           !m_Published.bEngineChanged && !m_Published.bAnyPending.load() && !m_Published.bTextsPending.load();
 }
 
 void CZorvPluginShell::noteEngineAsleep(VstInt32 nFrames)

@@ -6,28 +6,38 @@
 //   block's own engine calls skip it).
 // - It frees the bytes the last save handed out as it begins: the host
 //   held them until this save, as it may.
-// - Its snapshot comes from a block (takeSnapshot, serveSnapshot): the
-//   request wakes a sleeping engine and the saver sleeps, 100 us at a
-//   time, while a block may come (zorvshellenginelock.cpp says when); the
-//   next block that runs the engine runs the capture at its start. When
-//   no block can come, or a lifecycle call or close waits, or more than
-//   kUnservedBlocks came without serving it, the saver takes the engine
-//   lock for the capture alone.
+// - It waits for no block, in any host state. The state it stores that
+//   blocks change is a copy the engine publishes (publishSavedState, engine
+//   lock held): at the end of a block that changed it (applied writes, the
+//   engine's own changes, a MIDI program change), at the end of every
+//   operation and in initialiseShell. The copies form a triple buffer: the
+//   writer (whoever holds the engine lock) fills a slot of its own and
+//   swaps it with the latest; the saver swaps its slot with the latest when
+//   one was published since. Neither waits, neither allocates.
+// - Each copy carries the write stamp read before its state was captured
+//   (and, in a block or an operation, before the writes were applied):
+//   every write stamped earlier is in it or still pending. The saver copies
+//   the latest into its scratch copy and applies, in the order they were
+//   made, the writes pending or stamped since (applyWriteToSavedState): the
+//   chunk holds the host's last write, whether or not a block came after it.
+// - While no block can come (suspended; never resumed and never rendered)
+//   the saver takes the engine lock instead: it applies the recorded writes
+//   to the engine, as a block would, and captures the state itself.
 // - The write serialises straight into chunkBuffer's bytes, the ones the
 //   host is handed (handChunk): one chunk alive at a time. A failed write
 //   frees them and hands out none (data nullptr, length 0).
 // - The bytes stay the host's until this instance's next save or its close.
 // - finishSave tells the editor and the host, from the saver's thread.
-// - Fields: m_Saves, under the save lock but for the snapshot handshake
-//   (nSnapshot): the saver sets the capture, then stores the request with
-//   release; the block reads it with acquire and stores served with
-//   release; the saver acquires that. A close waits on nRunning
-//   (zorvpluginshell.cpp).
+// - Fields: m_Saves, under the save lock but for the copies: the writer's
+//   slot and the stamps under the engine lock, the saver's slot and the
+//   scratch under the save lock, nLatest swapped by both (acq_rel). A close
+//   waits on nRunning (zorvpluginshell.cpp).
 #include "PluginFramework/Shell/zorvpluginshell.h"
 
-#include <chrono>
+#include <algorithm>
+#include <cstring>
+#include <mutex>
 #include <new>
-#include <thread>
 
 CZorvPluginShell::SaveExclusion::SaveExclusion(CZorvPluginShell& shell) : m_Shell(shell), m_bHeld(false)
 {
@@ -44,72 +54,58 @@ CZorvPluginShell::SaveExclusion::~SaveExclusion()
         m_Shell.m_Saves.mutex.unlock();
 }
 
-void CZorvPluginShell::takeSnapshot(void (*fnCapture)(void*), void* ptrCapture)
+void CZorvPluginShell::publishSavedState(uint32_t nStamp)
 {
-    m_Saves.fnCapture = fnCapture;
-    m_Saves.ptrCapture = ptrCapture;
-    m_Saves.nSnapshot.store(kSnapshotRequested, std::memory_order_release);
-    // A sleeping engine wakes: the next block runs it and serves the request.
-    m_Host.ptrSleepMark->wake();
-    // A block that can come is waited for, as long as the host's own rhythm
-    // says one still may: blocks of every kind count (a block that skips the
-    // sleeping engine shows the host renders). None is waited for on the
-    // thread that renders, while the host keeps the instance suspended, once
-    // a lifecycle call waits for the save, before a first block with no note
-    // for it (a deactivated instance in a saved session), or once blocks
-    // come that cannot serve it (busy, not ready).
-    if (!onAudioThread())
+    if (m_Saves.nStateSize == 0 || !m_bInitialised)
+        return;
+    const int nSlot = m_Saves.nWriting;
+    captureSavedState(&m_Saves.ptrSlots[(size_t)nSlot * m_Saves.nStateSize]);
+    m_Saves.nSlotStamps[nSlot] = nStamp;
+    m_Saves.nWriting = m_Saves.nLatest.exchange(nSlot | kSlotFresh, std::memory_order_acq_rel) & ~kSlotFresh;
+    m_Saves.bStateChanged = false;
+}
+
+void CZorvPluginShell::takeSavedState()
+{
+    unsigned char* const ptrState = m_Saves.ptrScratch.get();
+    if (m_Saves.nStateSize == 0 || ptrState == nullptr)
+        return;
+    // No block can come: suspended, or never resumed nor rendered (and no
+    // note waiting for a first block). The engine is the saver's for the
+    // moment (an operation's or a getter's hold ends on its own).
+    if (m_Host.bSuspended.load() || (m_Host.nBlocksCome.load(std::memory_order_acquire) == 0 &&
+                                     !m_Host.bResumed.load() && !m_Host.bKeyBeforeFirstBlock.load()))
     {
-        using Clock = std::chrono::steady_clock;
-        const auto start = Clock::now();
-        auto seenAt = start;
-        uint32_t nSeen = m_Host.nBlocksCome.load(std::memory_order_acquire);
-        uint32_t nUnserved = 0;
-        while (m_Saves.nSnapshot.load(std::memory_order_acquire) != kSnapshotServed)
-        {
-            if (m_Host.nLifecycleWaiting.load() != 0 || m_Host.bSuspended.load())
-                break;
-            const auto now = Clock::now();
-            const uint32_t nBlocks = m_Host.nBlocksCome.load(std::memory_order_acquire);
-            if (nBlocks != nSeen)
-            {
-                nUnserved += nBlocks - nSeen;
-                nSeen = nBlocks;
-                seenAt = now;
-                if (nUnserved > kUnservedBlocks)
-                    break;
-            }
-            else if (nBlocks == 0)
-            {
-                // The first block: once resumed or with a note waiting for
-                // it, briefly.
-                if ((!m_Host.bKeyBeforeFirstBlock.load() && !m_Host.bResumed.load()) ||
-                    now - start > std::chrono::microseconds(kFirstBlockWaitMicroseconds))
-                    break;
-            }
-            else if (!blockCameLately() && now - seenAt > std::chrono::microseconds(quietLimitMicroseconds()))
-                break;
-            std::this_thread::sleep_for(std::chrono::microseconds(100));
-        }
-    }
-    if (m_Saves.nSnapshot.load(std::memory_order_acquire) != kSnapshotServed)
-    {
-        // No block can come: the host is not rendering. The engine lock is
-        // held just for the capture (the texts are left to the save's end);
-        // a block that served the request meanwhile has finished with it
-        // once the lock is ours.
         std::lock_guard<CZorvEngineLock> lock(engineMutex());
-        uint32_t nExpected = kSnapshotRequested;
-        if (m_Saves.nSnapshot.compare_exchange_strong(nExpected, kSnapshotIdle, std::memory_order_acq_rel))
-        {
-            if (applyRecordedWrites())
-                storeMarkedValues(false);
-            fnCapture(ptrCapture);
-        }
+        if (applyRecordedWrites())
+            storeMarkedValues(false);
+        captureSavedState(ptrState);
+        return;
     }
-    m_Saves.nSnapshot.store(kSnapshotIdle, std::memory_order_release);
-    m_Saves.fnCapture = nullptr;
-    m_Saves.ptrCapture = nullptr;
+    // Blocks may come: the latest copy, and the writes since.
+    if ((m_Saves.nLatest.load(std::memory_order_acquire) & kSlotFresh) != 0)
+        m_Saves.nReading =
+            m_Saves.nLatest.exchange(m_Saves.nReading, std::memory_order_acq_rel) & ~kSlotFresh;
+    const int nSlot = m_Saves.nReading;
+    std::memcpy(ptrState, &m_Saves.ptrSlots[(size_t)nSlot * m_Saves.nStateSize], m_Saves.nStateSize);
+    const uint32_t nStamp = m_Saves.nSlotStamps[nSlot];
+    // The writes stamped since the copy (stamps from nStamp up to the next
+    // one a write takes, around the clock; 0: never written), and those
+    // still pending: each parameter's latest, in the order made.
+    const uint32_t nSpan = m_Published.nNextStamp.load() - nStamp;
+    int nCount = 0;
+    for (int i = 0; i < m_nParams; i++)
+    {
+        const bool bPending = m_Published.nPending[i].load() != kNotPending;
+        const uint32_t nWritten = m_Published.nStamps[i].load();
+        if (!bPending && (nWritten == 0 || nWritten - nStamp >= nSpan))
+            continue;
+        m_Saves.writes[nCount++] = SavedWrite{i, nWritten - nStamp, m_Published.fRecorded[i].load()};
+    }
+    std::sort(m_Saves.writes.get(), m_Saves.writes.get() + nCount,
+              [](const SavedWrite& a, const SavedWrite& b) { return (int32_t)(a.nAge - b.nAge) < 0; });
+    for (int k = 0; k < nCount; k++)
+        applyWriteToSavedState(ptrState, m_Saves.writes[k].nIndex, m_Saves.writes[k].fValue);
 }
 
 void CZorvPluginShell::dropChunk()
@@ -137,14 +133,6 @@ VstInt32 CZorvPluginShell::handChunk(bool bWritten, void** data)
     if (data != nullptr)
         *data = m_Saves.ptrChunk.get();
     return (VstInt32)m_Saves.nChunkSize;
-}
-
-void CZorvPluginShell::serveSnapshot()
-{
-    if (m_Saves.nSnapshot.load(std::memory_order_acquire) != kSnapshotRequested)
-        return;
-    m_Saves.fnCapture(m_Saves.ptrCapture);
-    m_Saves.nSnapshot.store(kSnapshotServed, std::memory_order_release);
 }
 
 void CZorvPluginShell::finishSave()

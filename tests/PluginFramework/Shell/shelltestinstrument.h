@@ -88,29 +88,23 @@ public:
     }
     void reportStateChange() { noteStateChanged(); }
 
-    // A save as a product makes one: the engine's values as a block holds
-    // them, copied by capture into what prepare readied, then encoded.
+    // A save as a product makes one: the engine's values as the copy the
+    // engine published holds them, with the host's writes since, encoded.
     struct Saved
     {
         std::vector<float> values;
-        bool bCapturedByABlock = false; // not by the saver itself
+        bool bCapturedByABlock = false; // the copy a block published
     };
     Saved save()
     {
         Saved saved;
-        std::vector<float> snapshot;
-        std::thread::id capturer;
-        const bool bOk = saveOperation([&] { snapshot.assign(kParams, -1.0f); },
-                                       [&] {
-                                           capturer = std::this_thread::get_id();
-                                           for (int i = 0; i < kParams; i++)
-                                               snapshot[i] = m_fEngine[i];
-                                       },
-                                       [&] {
-                                           saved.values = snapshot;
-                                           return true;
-                                       });
-        saved.bCapturedByABlock = bOk && capturer != std::this_thread::get_id() && capturer == blockThread.load();
+        saveOperation([&](const unsigned char* ptrState) {
+            SavedState state;
+            std::memcpy(&state, ptrState, sizeof(state));
+            saved.values.assign(state.fValues, state.fValues + kParams);
+            saved.bCapturedByABlock = state.bByBlock;
+            return true;
+        });
         return saved;
     }
     std::atomic<std::thread::id> blockThread{};
@@ -195,10 +189,28 @@ protected:
         }
     }
     float parameterDefault(int) override { return 0.75f; }
+    size_t savedStateSize() const override { return sizeof(SavedState); }
+    void captureSavedState(unsigned char* ptrState) override
+    {
+        SavedState state;
+        std::memcpy(state.fValues, m_fEngine, sizeof(state.fValues));
+        state.bByBlock = std::this_thread::get_id() == blockThread.load();
+        std::memcpy(ptrState, &state, sizeof(state));
+    }
+    void applyWriteToSavedState(unsigned char* ptrState, int nIndex, float fValue) override
+    {
+        std::memcpy(ptrState + sizeof(float) * (size_t)nIndex, &fValue, sizeof(float));
+    }
     const void* fixedTextsKey() override { return m_ptrTextsKey; }
     void readProgramName(int, char* strName) override { std::snprintf(strName, CZorvPublishedText::kSize, "Init"); }
 
 private:
+    // What a save stores: the values, and whether a block captured them.
+    struct SavedState
+    {
+        float fValues[kParams];
+        bool bByBlock;
+    };
     const char* m_strNames;
     const void* m_ptrTextsKey;
     CZorvEngineLock m_Mutex;

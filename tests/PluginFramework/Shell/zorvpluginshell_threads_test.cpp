@@ -1,6 +1,6 @@
 // The plug-in shell under threads: displays that the audio thread rewrites
 // while a host reads them, parameter writes that never cost a block, saves
-// that take their state from a block without costing one, and a save queued
+// that hold the latest writes without costing a block, and a save queued
 // behind a load that costs the audio thread nothing.
 #include "shelltestinstrument.h"
 #include "tests/common/realtimepace.h"
@@ -112,22 +112,27 @@ extern "C" int sched_yield()
     return (int)syscall(SYS_sched_yield);
 }
 
-TEST(PluginShellThreads, SavesTakeTheirStateFromABlockAndNeverSilenceOne)
+TEST(PluginShellThreads, SavesHoldTheLatestWriteAndNeverSilenceABlock)
 {
     for (const int nPeriodMicroseconds : {20000, 1000})
     {
         ShellInstrument plugin;
+        plugin.dispatcher(effMainsChanged, 0, 1, nullptr, 0.0f);
         std::atomic<bool> stop{false}, playing{false};
         std::atomic<int> nSaves{0}, nFromBlocks{0}, nWrong{0};
         std::thread saver([&] {
             while (!playing.load())
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            while (!stop.load())
+            for (int i = 0; !stop.load(); i++)
             {
+                // A write just before the save: in it, whether or not a
+                // block applied it yet.
+                const float fWritten = (float)(i % 100) / 100.0f;
+                plugin.setParameter(3, fWritten);
                 const ShellInstrument::Saved saved = plugin.save();
                 nSaves++;
                 nFromBlocks += saved.bCapturedByABlock ? 1 : 0;
-                nWrong += saved.values != std::vector<float>{0.0f, 0.25f, 0.5f, 0.75f} ? 1 : 0;
+                nWrong += saved.values != std::vector<float>{0.0f, 0.25f, 0.5f, fWritten} ? 1 : 0;
                 std::this_thread::sleep_for(std::chrono::microseconds(nPeriodMicroseconds));
             }
         });
@@ -144,16 +149,25 @@ TEST(PluginShellThreads, SavesTakeTheirStateFromABlockAndNeverSilenceOne)
         EXPECT_EQ(0, nSilent) << nPeriodMicroseconds;
         EXPECT_GT(nSaves.load(), 10) << nPeriodMicroseconds;
         EXPECT_EQ(0, nWrong.load()) << nPeriodMicroseconds;
-        // A block took the snapshot of all but the odd save that found no
-        // block within its wait.
-        EXPECT_GE(nFromBlocks.load(), nSaves.load() * 9 / 10) << nPeriodMicroseconds;
+        // The blocks that applied the writes published what saves store.
+        EXPECT_GT(nFromBlocks.load(), 0) << nPeriodMicroseconds;
 
-        // With no block coming (the host stopped), a save still holds what
-        // the host wrote last.
-        plugin.setParameter(2, 0.125f);
-        const ShellInstrument::Saved saved = plugin.save();
-        EXPECT_EQ(0.125f, saved.values[2]);
-        EXPECT_FALSE(saved.bCapturedByABlock);
+        // The host's other thread, once the blocks stopped.
+        std::thread([&] {
+            // With no block coming (the host stopped without suspending), a
+            // save still holds what the host wrote last.
+            plugin.setParameter(2, 0.125f);
+            ShellInstrument::Saved saved = plugin.save();
+            EXPECT_EQ(0.125f, saved.values[2]);
+            // Suspended, the saver captures the engine's state itself.
+            plugin.dispatcher(effMainsChanged, 0, 0, nullptr, 0.0f);
+            plugin.setParameter(1, 0.375f);
+            saved = plugin.save();
+            EXPECT_EQ(0.375f, saved.values[1]);
+            EXPECT_EQ(0.125f, saved.values[2]);
+            EXPECT_FALSE(saved.bCapturedByABlock);
+            EXPECT_EQ(0.375f, plugin.engineValue(1));
+        }).join();
     }
 }
 

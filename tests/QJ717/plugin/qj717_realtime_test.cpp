@@ -166,8 +166,8 @@ void autosaveWhilePlaying(int nSamples, int nFrames, int nPeriod)
     const SaveWhilePlaying run = saveWhilePlaying([&] { return bankChunk(s.plugin) == reference; },
                                                   [&] { return s.renderSilent(); }, 300, 256, 44100, nPeriod);
     EXPECT_EQ(0, run.nSilent) << nPeriod;
-    EXPECT_GT(run.nDuringSaves, 30) << "the saves hardly overlapped the blocks";
-    EXPECT_GT(run.nSaves, 0) << nPeriod;
+    EXPECT_TRUE(run.saverActed()) << "the saver hardly worked while the host played: " << run.nSaves << " saves, "
+                                  << run.nDuringSaves << " blocks during one, " << nPeriod;
     EXPECT_EQ(0, run.nDiffering) << "a save while playing wrote other bytes";
     // The note still sounds on its voice.
     EXPECT_EQ(1, s.plugin->getPtrSynth()->getTimbre(0)->getNumActiveVoices());

@@ -1,0 +1,578 @@
+// A save, a program change and a chunk load in every state a host leaves an
+// instance in: rendering (steady, in bursts), stopped without suspending
+// (soon, a while, long after the last block; after a pause in the blocks;
+// after an offline bounce), resumed and never rendered, and suspended. Each
+// answers in its own time in every state: no slower, by more than a margin,
+// than the same call made on the same instance while suspended (measured in
+// the same run, medians of several). The saved chunk holds the host's write
+// made just before the save, and what the engine changed in a block (a MIDI
+// controller the engine turns into a parameter).
+//
+// And a new instance's first note, played beside a saver that saves all the
+// time, starts where it starts undisturbed.
+#pragma once
+
+#include "macos/macservices.h"
+#include "vst/aeffectx.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace hoststate {
+
+constexpr int kRate = 44100;
+
+inline VstIntPtr dispatch(AEffect* e, VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr,
+                          float opt = 0.0f)
+{
+    return e->dispatcher(e, opcode, index, value, ptr, opt);
+}
+
+inline VstIntPtr quietHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
+{
+    return opcode == audioMasterVersion ? 2400 : 0;
+}
+
+// What the test needs of an instrument.
+struct Instrument
+{
+    // A new instance that sounds when played, not yet resumed.
+    std::function<AEffect*(audioMasterCallback)> create;
+    // False for an instrument that keeps no chunks: the host stores its
+    // values, which are read instead.
+    bool bChunks;
+    int nKey;
+    // A parameter the host writes, between two values.
+    VstInt32 nParameter;
+    float fA, fB;
+    // A MIDI controller (on channel 1) the engine turns into a parameter.
+    int nController;
+    VstInt32 nControllerParameter;
+};
+
+using Clock = std::chrono::steady_clock;
+
+inline double millisecondsSince(Clock::time_point t)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+}
+
+// The host's audio thread: blocks of nFrames, nBurst back to back then a wait
+// of their length, at fSpeed times real time; MIDI handed to it goes out with
+// the next block.
+class AudioThread
+{
+public:
+    explicit AudioThread(AEffect* e) : m_e(e) {}
+    ~AudioThread() { stop(); }
+
+    void start(int nFrames, int nBurst, double fSpeed, int nMaxBlocks = -1)
+    {
+        stop();
+        m_bRun = true;
+        m_Thread = std::thread([=] { loop(nFrames, nBurst, fSpeed, nMaxBlocks); });
+    }
+    // Blocks rendered so far.
+    int blocks() const { return m_nBlocks.load(); }
+    // Waits until the thread rendered n more blocks than now.
+    void waitBlocks(int n)
+    {
+        const int nTarget = m_nBlocks.load() + n;
+        while (m_nBlocks.load() < nTarget && m_bRun.load())
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    void join()
+    {
+        if (m_Thread.joinable())
+            m_Thread.join();
+    }
+    void stop()
+    {
+        m_bRun = false;
+        join();
+    }
+    void midi(unsigned char nStatus, unsigned char nData1, unsigned char nData2)
+    {
+        std::lock_guard<std::mutex> lock(m_MidiLock);
+        VstMidiEvent m{};
+        m.type = kVstMidiType;
+        m.byteSize = sizeof(VstMidiEvent);
+        m.midiData[0] = (char)nStatus;
+        m.midiData[1] = (char)nData1;
+        m.midiData[2] = (char)nData2;
+        m_Midi.push_back(m);
+    }
+    bool midiSent()
+    {
+        std::lock_guard<std::mutex> lock(m_MidiLock);
+        return m_Midi.empty();
+    }
+
+private:
+    void loop(int nFrames, int nBurst, double fSpeed, int nMaxBlocks)
+    {
+        std::vector<float> buffers[16];
+        float* outs[16];
+        for (int o = 0; o < 16; o++)
+        {
+            buffers[o].assign((size_t)nFrames, 0.0f);
+            outs[o] = buffers[o].data();
+        }
+        const auto period = std::chrono::nanoseconds((long long)(nFrames * 1e9 / kRate / fSpeed));
+        const auto start = Clock::now();
+        for (int b = 0; m_bRun.load() && (nMaxBlocks < 0 || b < nMaxBlocks); b++)
+        {
+            std::vector<VstMidiEvent> events;
+            {
+                std::lock_guard<std::mutex> lock(m_MidiLock);
+                events.swap(m_Midi);
+            }
+            if (!events.empty())
+            {
+                std::vector<char> storage(sizeof(VstEvents) + events.size() * sizeof(VstEvent*));
+                VstEvents* ptrEvents = reinterpret_cast<VstEvents*>(storage.data());
+                ptrEvents->numEvents = (VstInt32)events.size();
+                for (size_t i = 0; i < events.size(); i++)
+                    vstEventList(*ptrEvents)[i] = reinterpret_cast<VstEvent*>(&events[i]);
+                dispatch(m_e, effProcessEvents, 0, 0, ptrEvents);
+            }
+            m_e->processReplacing(m_e, nullptr, outs, nFrames);
+            m_nBlocks++;
+            if ((b + 1) % nBurst == 0)
+                std::this_thread::sleep_until(start + period * (b + 1));
+        }
+    }
+
+    AEffect* m_e;
+    std::thread m_Thread;
+    std::atomic<bool> m_bRun{false};
+    std::atomic<int> m_nBlocks{0};
+    std::mutex m_MidiLock;
+    std::vector<VstMidiEvent> m_Midi;
+};
+
+// The states a host leaves an instance in.
+enum class State
+{
+    Suspended,
+    NeverRendered,
+    Steady32,
+    Steady128,
+    Steady512,
+    Bursts8x128,
+    Stopped1ms,
+    Stopped100ms,
+    Stopped2s,
+    AfterPause,
+    AfterBounce
+};
+
+inline const char* stateName(State s)
+{
+    switch (s)
+    {
+    case State::Suspended:
+        return "suspended";
+    case State::NeverRendered:
+        return "resumed, never rendered";
+    case State::Steady32:
+        return "rendering steady 32";
+    case State::Steady128:
+        return "rendering steady 128";
+    case State::Steady512:
+        return "rendering steady 512";
+    case State::Bursts8x128:
+        return "rendering in bursts of 8 x 128";
+    case State::Stopped1ms:
+        return "stopped 1 ms after the last block";
+    case State::Stopped100ms:
+        return "stopped 100 ms after the last block";
+    case State::Stopped2s:
+        return "stopped 2 s after the last block";
+    case State::AfterPause:
+        return "stopped after a 250 ms pause in the blocks";
+    default:
+        return "stopped after an offline bounce at 10x";
+    }
+}
+
+// The times one state gave (medians, ms), and whether the chunks held what
+// they must.
+struct Times
+{
+    double fSave = 0.0, fProgram = 0.0, fChunk = 0.0;
+};
+
+inline double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+// A chunk's bytes as the host keeps them.
+inline std::vector<unsigned char> save(AEffect* e, double& fMilliseconds)
+{
+    void* data = nullptr;
+    const auto t = Clock::now();
+    const VstIntPtr n = dispatch(e, effGetChunk, 0, 0, &data);
+    fMilliseconds = millisecondsSince(t);
+    if (n <= 0 || data == nullptr)
+        return {};
+    return std::vector<unsigned char>(static_cast<unsigned char*>(data), static_cast<unsigned char*>(data) + n);
+}
+
+// What a new instance shows of parameter p once the chunk is loaded into it.
+inline float loadedValue(const Instrument& instrument, const std::vector<unsigned char>& chunk, VstInt32 p)
+{
+    AEffect* v = instrument.create(quietHost);
+    if (v == nullptr)
+        return -1.0f;
+    dispatch(v, effSetChunk, 0, (VstIntPtr)chunk.size(), const_cast<unsigned char*>(chunk.data()));
+    const float f = v->getParameter(v, p);
+    dispatch(v, effClose);
+    return f;
+}
+
+// Another thread of the host's, alive for a whole measurement: a thread made
+// for each save could take the id of the audio thread that ended before it,
+// and pass for it.
+class HostThread
+{
+public:
+    HostThread()
+        : m_Thread([this] {
+              std::unique_lock<std::mutex> lock(m_Lock);
+              while (true)
+              {
+                  m_Wake.wait(lock, [this] { return m_bQuit || m_Job != nullptr; });
+                  if (m_Job == nullptr)
+                      return;
+                  std::function<void()> job = std::move(m_Job);
+                  m_Job = nullptr;
+                  lock.unlock();
+                  job();
+                  lock.lock();
+                  m_bDone = true;
+                  m_Wake.notify_all();
+              }
+          })
+    {
+    }
+    ~HostThread()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_Lock);
+            m_bQuit = true;
+        }
+        m_Wake.notify_all();
+        m_Thread.join();
+    }
+    void start(std::function<void()> job)
+    {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        m_bDone = false;
+        m_Job = std::move(job);
+        m_Wake.notify_all();
+    }
+    void wait()
+    {
+        std::unique_lock<std::mutex> lock(m_Lock);
+        m_Wake.wait(lock, [this] { return m_bDone; });
+    }
+
+private:
+    std::mutex m_Lock;
+    std::condition_variable m_Wake;
+    std::function<void()> m_Job;
+    bool m_bDone = true, m_bQuit = false;
+    std::thread m_Thread;
+};
+
+// A call made while the host's other thread saves, 5 ms into the save (or
+// after it, when it took less): the call's own time.
+inline double duringSave(AEffect* e, HostThread& saver, const std::function<void()>& call)
+{
+    std::atomic<bool> bStarted{false};
+    saver.start([&] {
+        bStarted = true;
+        void* data = nullptr;
+        dispatch(e, effGetChunk, 0, 0, &data);
+    });
+    while (!bStarted.load())
+        std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const auto t = Clock::now();
+    call();
+    const double f = millisecondsSince(t);
+    saver.wait();
+    return f;
+}
+
+constexpr int kRepeats = 7;
+
+// Brings a new instance into state s (the audio thread left running for the
+// rendering states), moving the controller in a block before the host stops.
+// Answers the controller parameter's value the engine published.
+inline float enterState(const Instrument& instrument, AEffect* e, AudioThread& audio, State s)
+{
+    const unsigned char nValue = 90;
+    auto controllerMoved = [&] {
+        audio.midi(0xB0, (unsigned char)instrument.nController, nValue);
+        while (!audio.midiSent())
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        audio.waitBlocks(3);
+    };
+    dispatch(e, effMainsChanged, 0, 1);
+    switch (s)
+    {
+    case State::Suspended:
+        audio.start(128, 1, 1.0);
+        controllerMoved();
+        audio.stop();
+        dispatch(e, effMainsChanged, 0, 0);
+        break;
+    case State::NeverRendered:
+        // Nothing rendered: the controller is the engine's default.
+        break;
+    case State::Steady32:
+    case State::Steady128:
+    case State::Steady512:
+    case State::Bursts8x128:
+    {
+        const int nFrames = s == State::Steady32 ? 32 : s == State::Steady512 ? 512 : 128;
+        audio.start(nFrames, s == State::Bursts8x128 ? 8 : 1, 1.0);
+        // A second of the rhythm, so that the instance knows it.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        controllerMoved();
+        break;
+    }
+    case State::Stopped1ms:
+    case State::Stopped100ms:
+    case State::Stopped2s:
+        audio.start(128, 1, 1.0, 40);
+        controllerMoved();
+        audio.join();
+        std::this_thread::sleep_for(std::chrono::microseconds(s == State::Stopped1ms    ? 1000
+                                                              : s == State::Stopped100ms ? 100000
+                                                                                        : 2000000));
+        break;
+    case State::AfterPause:
+        audio.start(128, 1, 1.0, 40);
+        controllerMoved();
+        audio.join();
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        audio.start(128, 1, 1.0, 10);
+        audio.join();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        break;
+    case State::AfterBounce:
+        audio.start(512, 1, 10.0, 200);
+        controllerMoved();
+        audio.join();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        break;
+    }
+    return instrument.nControllerParameter >= 0 ? e->getParameter(e, instrument.nControllerParameter) : 0.0f;
+}
+
+// The medians of kRepeats saves, program changes and chunk loads in state s;
+// each save checked for the write made just before it (and, the first, for
+// the controller the engine moved).
+inline Times measure(const Instrument& instrument, State s)
+{
+    SCOPED_TRACE(stateName(s));
+    Times times;
+    AEffect* e = instrument.create(quietHost);
+    if (e == nullptr)
+    {
+        ADD_FAILURE() << "no instance";
+        return times;
+    }
+    dispatch(e, effSetSampleRate, 0, 0, nullptr, (float)kRate);
+    {
+        HostThread saver;
+        AudioThread audio(e);
+        const float fController = enterState(instrument, e, audio, s);
+        std::vector<double> saves, programs, chunks;
+        for (int k = 0; k < kRepeats; k++)
+        {
+            const float fWritten = (k & 1) ? instrument.fA : instrument.fB;
+            e->setParameter(e, instrument.nParameter, fWritten);
+            double fSave = 0.0;
+            const std::vector<unsigned char> chunk = save(e, fSave);
+            saves.push_back(fSave);
+            if (instrument.bChunks)
+            {
+                EXPECT_FALSE(chunk.empty());
+                if (chunk.empty())
+                    continue;
+                EXPECT_NEAR(fWritten, loadedValue(instrument, chunk, instrument.nParameter), 1e-4)
+                    << "the write made just before the save is not in the chunk";
+                if (k == 0 && s != State::NeverRendered)
+                {
+                    EXPECT_NEAR(fController, loadedValue(instrument, chunk, instrument.nControllerParameter), 1e-4)
+                        << "the controller the engine moved is not in the chunk";
+                }
+            }
+            else
+            {
+                EXPECT_FLOAT_EQ(fWritten, e->getParameter(e, instrument.nParameter));
+            }
+            programs.push_back(duringSave(e, saver, [&] { dispatch(e, effSetProgram, 0, 0); }));
+            if (!chunk.empty())
+                chunks.push_back(duringSave(e, saver, [&] {
+                    dispatch(e, effSetChunk, 0, (VstIntPtr)chunk.size(), const_cast<unsigned char*>(chunk.data()));
+                }));
+        }
+        audio.stop();
+        times.fSave = median(saves);
+        times.fProgram = median(programs);
+        times.fChunk = median(chunks);
+    }
+    dispatch(e, effMainsChanged, 0, 0);
+    dispatch(e, effClose);
+    return times;
+}
+
+// How much slower than the suspended instance a call may answer: twice its
+// time (a sanitizer's build makes a save's own work long and uneven) and
+// 10 ms, far below a wait for a block that does not come (tens to hundreds of
+// ms beside a save's sub-millisecond work), far above what a loaded machine
+// adds to a median.
+constexpr double kMarginMilliseconds = 10.0;
+inline double allowed(double fSuspended)
+{
+    return 2.0 * fSuspended + kMarginMilliseconds;
+}
+
+inline void expectAnswersInItsOwnTime(const Instrument& instrument, State s)
+{
+    CMacScriptedServices services;
+    CMacServicesScope scope(services);
+    const Times suspended = measure(instrument, State::Suspended);
+    const Times state = measure(instrument, s);
+    std::printf("%-45s save %7.3f ms (suspended %7.3f), effSetProgram %7.3f ms (%7.3f), effSetChunk %7.3f ms "
+                "(%7.3f)\n",
+                stateName(s), state.fSave, suspended.fSave, state.fProgram, suspended.fProgram, state.fChunk,
+                suspended.fChunk);
+    SCOPED_TRACE(stateName(s));
+    EXPECT_LE(state.fSave, allowed(suspended.fSave)) << "a save waited";
+    EXPECT_LE(state.fProgram, allowed(suspended.fProgram)) << "effSetProgram waited behind a save";
+    EXPECT_LE(state.fChunk, allowed(suspended.fChunk)) << "effSetChunk waited behind a save";
+}
+
+// The frame where a new instance's first note first sounds, the note in its
+// first block at offset nOffset; a saver saving all the time beside it when
+// bSaver. The host resumes, takes nDelayMicroseconds before the first block
+// (a host starting its engine), then renders blocks of 64.
+inline int firstSound(const Instrument& instrument, bool bSaver, int nDelayMicroseconds)
+{
+    AEffect* e = instrument.create(quietHost);
+    if (e == nullptr)
+        return -2;
+    dispatch(e, effSetSampleRate, 0, 0, nullptr, (float)kRate);
+    std::atomic<bool> bStop{false};
+    std::atomic<int> nSaves{0};
+    std::thread saver;
+    if (bSaver)
+        saver = std::thread([&] {
+            while (!bStop.load())
+            {
+                void* data = nullptr;
+                dispatch(e, effGetChunk, 0, 0, &data);
+                nSaves++;
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+            }
+        });
+    while (bSaver && nSaves.load() == 0)
+        std::this_thread::yield();
+    dispatch(e, effMainsChanged, 0, 1);
+    std::this_thread::sleep_for(std::chrono::microseconds(nDelayMicroseconds));
+    constexpr int kFrames = 64;
+    std::vector<float> buffers[16];
+    float* outs[16];
+    for (int o = 0; o < 16; o++)
+    {
+        buffers[o].assign(kFrames, 0.0f);
+        outs[o] = buffers[o].data();
+    }
+    int nFirst = -1;
+    for (int b = 0; b < 8 && nFirst < 0; b++)
+    {
+        if (b == 0)
+        {
+            VstMidiEvent m{};
+            m.type = kVstMidiType;
+            m.byteSize = sizeof(VstMidiEvent);
+            m.deltaFrames = 10;
+            m.midiData[0] = (char)0x90;
+            m.midiData[1] = (char)instrument.nKey;
+            m.midiData[2] = (char)100;
+            VstEvents events{};
+            events.numEvents = 1;
+            vstEventList(events)[0] = reinterpret_cast<VstEvent*>(&m);
+            dispatch(e, effProcessEvents, 0, 0, &events);
+        }
+        e->processReplacing(e, nullptr, outs, kFrames);
+        for (int i = 0; i < kFrames && nFirst < 0; i++)
+            if (buffers[0][i] != 0.0f || buffers[1][i] != 0.0f)
+                nFirst = b * kFrames + i;
+    }
+    bStop = true;
+    if (saver.joinable())
+        saver.join();
+    dispatch(e, effMainsChanged, 0, 0);
+    dispatch(e, effClose);
+    return nFirst;
+}
+
+inline void expectFirstNoteOnTimeBesideSaver(const Instrument& instrument, int nInstances)
+{
+    CMacScriptedServices services;
+    CMacServicesScope scope(services);
+    const int nReference = firstSound(instrument, false, 0);
+    ASSERT_GE(nReference, 0) << "the note does not sound";
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    // A sanitizer's build looks for races and bad accesses, which a few
+    // instances show as well as many, at a tenth of the speed.
+    nInstances = std::max(10, nInstances / 10);
+#endif
+    int nLate = 0;
+    for (int k = 0; k < nInstances; k++)
+    {
+        // Around the time a saver gives a first block before it stops
+        // waiting for one.
+        const int nDelay = 1500 + (k % 16) * 100;
+        nLate += firstSound(instrument, true, nDelay) != nReference;
+    }
+    std::printf("first notes late beside a saver: %d of %d new instances\n", nLate, nInstances);
+    EXPECT_EQ(0, nLate) << "new instances whose first note was late beside a saver";
+}
+
+} // namespace hoststate
+
+// One test per state, each in its own process under ctest, for the
+// instrument instrumentFn() answers; and the first note beside a saver.
+#define HOSTSTATE_TESTS(Suite, instrumentFn, nInstances)                                                           \
+    class Suite : public ::testing::TestWithParam<hoststate::State>                                                \
+    {                                                                                                              \
+    };                                                                                                             \
+    TEST_P(Suite, AnswersInItsOwnTime) { hoststate::expectAnswersInItsOwnTime(instrumentFn(), GetParam()); }      \
+    INSTANTIATE_TEST_SUITE_P(                                                                                      \
+        States, Suite,                                                                                             \
+        ::testing::Values(hoststate::State::NeverRendered, hoststate::State::Steady32, hoststate::State::Steady128, \
+                          hoststate::State::Steady512, hoststate::State::Bursts8x128, hoststate::State::Stopped1ms, \
+                          hoststate::State::Stopped100ms, hoststate::State::Stopped2s, hoststate::State::AfterPause, \
+                          hoststate::State::AfterBounce));                                                         \
+    TEST(Suite##FirstNote, NotLateBesideASaver) { hoststate::expectFirstNoteOnTimeBesideSaver(instrumentFn(), nInstances); }
