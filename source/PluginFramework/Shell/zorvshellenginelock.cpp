@@ -22,9 +22,8 @@
 //   it gave up waiting for a block: suspended, a lifecycle call or close
 //   waiting, no first block to come, no block within the quiet limit, or
 //   more than kUnservedBlocks came without serving it.
-// - A getter applying writes and formatting texts (refreshTexts,
-//   zorvshellpublished.cpp; also run after a host write that changes other
-//   parameters, applyWriteChangingOthers): try_lock, never a wait, only while
+// - A getter or idle call applying writes and formatting texts
+//   (refreshTexts, zorvshellpublished.cpp): try_lock, never a wait, only while
 //   noBlockNeedsTheLock (suspended; never switched on nor rendered with the
 //   engine silent until played and no note waiting for the first block; no
 //   block, nor resume, within the quiet limit with
