@@ -414,7 +414,7 @@ void CZorvPluginShell::publishDisplay(int nIndex)
     strDisplay[CZorvPublishedText::kSize - 1] = '\0';
     m_Published.displays[nIndex].publish(strDisplay);
     // After the text: a reader that sees the mark gone reads this text.
-    m_Published.nTextStale[nIndex].store(0);
+    m_Published.nTextStale[nIndex].store(0, std::memory_order_release);
 }
 
 void CZorvPluginShell::publishProgramName(int nIndex)
