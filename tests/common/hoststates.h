@@ -330,9 +330,8 @@ struct Wrong
 inline Wrong compare(AEffect* e, const EditorView& view, const Expected& x)
 {
     Wrong w;
-    // The host's idle call tells the editor what changed. The host reads
-    // every value, then every text.
-    dispatch(e, effEditIdle);
+    // The host reads every value, then every text; its idle call, after,
+    // tells the editor what changed.
     std::vector<float> values;
     for (int i = 0; i < e->numParams; i++)
         values.push_back(e->getParameter(e, i));
@@ -347,9 +346,11 @@ inline Wrong compare(AEffect* e, const EditorView& view, const Expected& x)
                              std::to_string(x.values[(size_t)i]) + " \"" + x.texts[(size_t)i] + "\"";
             w.nHost++;
         }
+    }
+    dispatch(e, effEditIdle);
+    for (int i = 0; i < e->numParams; i++)
         if (view.value(i) != x.values[(size_t)i])
             w.nEditor++;
-    }
     return w;
 }
 
