@@ -332,6 +332,10 @@ bool CZorvPluginShell::applyRecordedWrites()
     for (int32_t i = m_Published.nWrittenHead.exchange(-1, std::memory_order_acquire); i >= 0;)
     {
         const int32_t nNext = m_Published.nWrittenNext[i].load(std::memory_order_relaxed);
+        // Marked stale before the pending mark goes: a display read between
+        // the two formats the value, as it did while the write was pending,
+        // until the block publishes the text.
+        m_Published.nTextStale[i].store(1);
         const uint8_t nMode = m_Published.nPending[i].exchange(kNotPending);
         if (nMode != kNotPending && nCount < m_nParams)
             m_Published.order[nCount++] = OrderedWrite{i, m_Published.nStamps[i].load(), nMode};
