@@ -2,8 +2,11 @@
 
 #include "QJ717/qj717editor.h"
 #include "QJ717/qj717synth.h"
+#include "QJ717/qj717timbre.h"
 #include "PluginFramework/PatchManager/zorvpatchmanager.h"
 #include "PluginFramework/PatchMemory/zorvparameter.h"
+#include "PluginFramework/PatchMemory/zorvpatch.h"
+#include "PluginFramework/PatchMemory/zorvpatchmemory.h"
 #include "PluginFramework/SampleManager/zorvkeymap.h"
 #include "PluginFramework/SampleManager/zorvkeyzone.h"
 #include "PluginFramework/zorvassert.h"
@@ -31,6 +34,15 @@ void initialisationAlert(int nCode)
     std::snprintf(strText, sizeof(strText),
                   "ERROR: Initialisation Failed\n Return Code was %d\nPlease contact support@ostravine.example", nCode);
     macStopAlertC(kFatalTitle, strText);
+}
+
+// A value held to 0..1 (NaN: 0), as the timbre cooks it.
+double clampUnitValue(float f)
+{
+    const double v = (double)f;
+    if (!(v >= 0.0))
+        return 0.0;
+    return v > 1.0 ? 1.0 : v;
 }
 
 // 1/127 as a single-precision constant: 127 x (1/127) gives exactly 1.0.
@@ -125,13 +137,83 @@ void CZorvQJ717::writeEngineParameter(int nIndex, float fValue, bool bAutomated)
     m_ptrPatchManager->setVSTparameter(nIndex, fValue,
                                        bAutomated ? CZorvAudioPluginPatchManager::kWriteEdit
                                                   : CZorvAudioPluginPatchManager::kWriteHost);
-    // A selector's recall happens when it is cooked, after the shell looked
-    // for what the write marked: cooked here instead, so that what it
-    // changed is marked when the shell looks. A selector moved within the
-    // patch it names (a host's ramp) recalls nothing: its own cook is all.
-    m_bWriteMarkedOthers = writeChangesOthers(nIndex) &&
-                           (nIndex >= kNumSynths || m_ptrSynth->selectorSwitchesPatch(nIndex)) &&
-                           m_ptrSynth->cookMarkingChanges();
+}
+
+void CZorvQJ717::cookWrite(int nIndex)
+{
+    // A selector that switches patch recalls a patch into its timbre, and
+    // LFO Sync changes what the rate shows: the pass leaves what it changed
+    // marked, and it is reported. A selector moved within the patch it
+    // names (a host's ramp) recalls nothing: its own cook is all.
+    if (!writeChangesOthers(nIndex) || (nIndex < kNumSynths && !m_ptrSynth->selectorSwitchesPatch(nIndex)) ||
+        !m_ptrSynth->cookMarkingChanges())
+    {
+        m_ptrSynth->cookWritten(nIndex);
+        return;
+    }
+    for (int i = 0; i < kQJ717NumParams; i++)
+        if (i != nIndex && m_ptrPatchManager->getVSTparameterDirty(i))
+            reportChanged(i);
+    // The second pass over what the first marked changes nothing and
+    // clears the marks.
+    m_ptrSynth->cookParameters(false);
+    if (nIndex < kNumSynths)
+        publishPatchNames();
+}
+
+void CZorvQJ717::publishPatchNames()
+{
+    static_assert(kPatchNames == kNumSynths && kPatchNames == kNumSynthPatches, "a name per timbre and patch");
+    if (!m_ptrSynth->isInitialised())
+        return;
+    char strName[CZorvAudioPluginParameter::kTextBufferSize];
+    for (int t = 0; t < kNumSynths; t++)
+    {
+        m_nPlayedPatch[t].store(m_ptrSynth->getCurrentSynthPatch(t));
+        m_ptrPatchManager->getVSTcurrentSynthPatchName(t, strName);
+        strName[CZorvPublishedText::kSize - 1] = '\0';
+        m_PlayedNames[t].publish(strName);
+    }
+    CZorvAudioPluginPatchMemory* ptrMemory = m_ptrPatchManager->getPtrSynthPatchMemory();
+    for (int n = 0; n < kNumSynthPatches; n++)
+    {
+        ptrMemory->getPtrPatch(n)->getPatchName(strName);
+        strName[CZorvPublishedText::kSize - 1] = '\0';
+        m_StoredNames[n].publish(strName);
+    }
+}
+
+bool CZorvQJ717::formatDisplay(int nIndex, float fValue, char* strDisplay) const
+{
+    if (nIndex < 0 || nIndex >= kQJ717NumParams || !m_ptrSynth->isInitialised())
+        return false;
+    char strText[CZorvAudioPluginParameter::kTextBufferSize];
+    if (nIndex < kNumSynths)
+    {
+        // The patch the selector names: the one its timbre plays keeps the
+        // name it shows; another is recalled from memory with its own.
+        const int nPatch = CZorvQJ717Synth::selectorPatch(fValue);
+        if (nPatch == m_nPlayedPatch[nIndex].load())
+            m_PlayedNames[nIndex].read(strText, CZorvPublishedText::kSize);
+        else
+            m_StoredNames[nPatch].read(strText, CZorvPublishedText::kSize);
+    }
+    else if (nIndex < kFirstSynthParam)
+    {
+        const int nPartner = CZorvQJ717Synth::partnerBound(nIndex);
+        CZorvQJ717Synth::formatMultiDisplay(nIndex, fValue, nPartner >= 0 ? currentValue(nPartner) : 0.0f, strText,
+                                            sizeof(strText));
+    }
+    else
+    {
+        const int k = (nIndex - kFirstSynthParam) % kNumSynthParams;
+        const int nBlock = nIndex - k;
+        CZorvQJ717Timbre::formatDisplay(k, fValue, m_ptrSynth->displayRate(), m_ptrSynth->displayTempo(),
+                                        (int)clampUnitValue(currentValue(nBlock + kSynthLFOSync)) == 1, strText,
+                                        sizeof(strText));
+    }
+    vst_strncpy(strDisplay, strText, CZorvPublishedText::kSize - 1);
+    return true;
 }
 
 bool CZorvQJ717::writeChangesOthers(int nIndex)
@@ -157,11 +239,6 @@ void CZorvQJ717::cookEngine()
     m_ptrSynth->cookParameters(false);
 }
 
-void CZorvQJ717::cookEngineAfterWrite(int nIndex)
-{
-    m_ptrSynth->cookWritten(nIndex);
-}
-
 void CZorvQJ717::readParameterTexts(int nIndex, char* strName, char* strLabel, char* strDisplay)
 {
     // Straight from the entry's own texts: the shell reads every name and
@@ -174,6 +251,9 @@ void CZorvQJ717::readParameterTexts(int nIndex, char* strName, char* strLabel, c
 
 void CZorvQJ717::readParameterDisplay(int nIndex, char* strDisplay)
 {
+    // A selector's text is published with the names it is formatted from.
+    if (nIndex >= 0 && nIndex < kNumSynths)
+        publishPatchNames();
     const CZorvAudioPluginParameter* ptrEntry = m_ptrPatchManager->getPtrCurrentVSTparameter(nIndex);
     vst_strncpy(strDisplay, ptrEntry != nullptr ? ptrEntry->getPtrDisplay() : "", CZorvPublishedText::kSize - 1);
 }

@@ -205,15 +205,15 @@ protected:
     void writeEngineParameter(int nIndex, float fValue, bool bAutomated) override;
     float readEngineParameter(int nIndex) override;
     bool engineParameterDirty(int nIndex) override;
-    // A write marks its own entry; cooking clears every mark, and MIDI
-    // that changes parameters in a block has them published there. But for
-    // the write just made when it changed others (m_bWriteMarkedOthers):
-    // those are then dirty beside it, for the shell to collect.
-    bool engineMarksOnlyWrites() const override { return !m_bWriteMarkedOthers; }
-    void cookEngineAfterWrite(int nIndex) override;
+    // A write cooks its own entry alone; a patch selector that switches
+    // patch and LFO Sync report the entries they changed.
+    void cookWrite(int nIndex) override;
     void cookEngine() override;
     void readParameterTexts(int nIndex, char* strName, char* strLabel, char* strDisplay) override;
     void readParameterDisplay(int nIndex, char* strDisplay) override;
+    // From the value, the published patch names, the other bound of a
+    // range, the LFO's sync, the tempo and the rate.
+    bool formatDisplay(int nIndex, float fValue, char* strDisplay) const override;
     float parameterDefault(int nIndex) override;
     // Every instance's parameters are copies of one process-wide set.
     const void* fixedTextsKey() override;
@@ -235,8 +235,9 @@ private:
     int resetEngine(int nRate, int nBlockSize);
     // True for a parameter whose write changes other parameters when cooked.
     static bool writeChangesOthers(int nIndex);
-    // The patch selectors and LFO Sync.
-    bool hostWriteChangesOthers(int nIndex) override { return writeChangesOthers(nIndex); }
+    // Lock held: the patch each timbre plays and the synth patches' names,
+    // for selector displays formatted without the lock.
+    void publishPatchNames();
     // Lock held: true when the engine stands as its last reset at the
     // current rate left it and nothing has touched it since, so another
     // reset would change nothing.
@@ -248,9 +249,12 @@ private:
     // (lock held); m_bResetValid false when there is none.
     uint32_t m_nActivityAtReset;
     bool m_bResetValid;
-    // Lock held: the last writeEngineParameter cooked at once and left
-    // dirty the other entries it changed.
-    bool m_bWriteMarkedOthers = false;
+    // What publishPatchNames published: per timbre the synth patch it
+    // plays and its name as shown, and every stored synth patch's name.
+    static constexpr int kPatchNames = 16; // timbres, and synth patches
+    std::atomic<int> m_nPlayedPatch[kPatchNames] = {};
+    CZorvPublishedText m_PlayedNames[kPatchNames];
+    CZorvPublishedText m_StoredNames[kPatchNames];
     // Per patch selector, the patch a block switched it to, plus 1 (0: none
     // since the last idle call); m_bPatchesMarked when any is set.
     std::atomic<int> m_nPatchMarks[kQJ717NumParams] = {};

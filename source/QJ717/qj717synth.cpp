@@ -268,6 +268,7 @@ int CZorvQJ717Synth::init(int nSampleRate, int nBlockSize)
 {
     std::lock_guard<CZorvEngineLock> lock(m_EngineMutex);
     m_nSampleRate = nSampleRate;
+    m_nDisplayRate.store(nSampleRate, std::memory_order_relaxed);
     m_nBlockSize = nBlockSize;
 
     if (m_bLookupHeld || m_ptrTimbres != nullptr)
@@ -356,6 +357,7 @@ int CZorvQJ717Synth::reset(int nSampleRate, int nBlockSize)
     };
     m_nBlockSize = nBlockSize;
     m_nSampleRate = nSampleRate;
+    m_nDisplayRate.store(nSampleRate, std::memory_order_relaxed);
     m_bReady = 0;
     m_fTempoPassed = kNoTempoPassed;
     // The rate comes from the host: refuse what the tables cannot serve.
@@ -661,6 +663,7 @@ void CZorvQJ717Synth::passTempo(double fTempo)
     if (!m_bInitialised || fTempo == m_fTempoPassed)
         return;
     m_fTempoPassed = fTempo;
+    m_fDisplayTempo.store(fTempo > -1.0 ? fTempo : -1.0, std::memory_order_relaxed);
     bool bShown = false;
     for (int t = 0; t < kNumSynths; t++)
         bShown |= m_ptrTimbres[t]->setTempo(fTempo);
@@ -940,6 +943,88 @@ bool CZorvQJ717Synth::cookMarkingChanges()
 int CZorvQJ717Synth::selectorPatch(float fValue)
 {
     return selectorFromValue(fValue);
+}
+
+int CZorvQJ717Synth::partnerBound(int nIndex)
+{
+    if (nIndex < kTimbreParamBase || nIndex >= kMasterVolumeParam)
+        return -1;
+    const int k = (nIndex - kTimbreParamBase) % kTimbreParamsPerTimbre;
+    const int nBase = nIndex - k;
+    switch (k)
+    {
+    case kTimbreStartKey:
+        return nBase + kTimbreEndKey;
+    case kTimbreEndKey:
+        return nBase + kTimbreStartKey;
+    case kTimbreStartVel:
+        return nBase + kTimbreEndVel;
+    case kTimbreEndVel:
+        return nBase + kTimbreStartVel;
+    default:
+        return -1;
+    }
+}
+
+void CZorvQJ717Synth::formatMultiDisplay(int i, float v, float fPartner, char* strText, size_t nSize)
+{
+    // As cookParameters shows each value.
+    strText[0] = 0;
+    if (i == kMasterVolumeParam)
+    {
+        zorvFormatTenths(strText, nSize, (double)(clampUnit(v) * 100.0f), false);
+        return;
+    }
+    if (i < kTimbreParamBase || i > kMasterVolumeParam)
+        return;
+    const int k = (i - kTimbreParamBase) % kTimbreParamsPerTimbre;
+    switch (k)
+    {
+    case kTimbreChannel:
+        zorvFormatWhole(strText, std::clamp<int>((int)std::floor(clampUnit(v) * 15.0f), 0, 15) + 1);
+        break;
+    case kTimbreStartKey:
+    case kTimbreEndKey:
+    case kTimbreStartVel:
+    case kTimbreEndVel:
+    {
+        // An edit may not cross its partner bound.
+        const bool bLowBound = (k == kTimbreStartKey || k == kTimbreStartVel);
+        const int nPartner = noteFromValue(fPartner);
+        int n = noteFromValue(v);
+        if (bLowBound && n > nPartner)
+            n = nPartner;
+        else if (!bLowBound && n < nPartner)
+            n = nPartner;
+        zorvFormatWhole(strText, n);
+        break;
+    }
+    case kTimbreOutput:
+    {
+        float fv = v;
+        if (!(fv >= 0.0f))
+            fv = 0.0f;
+        else if (fv > 2.0f)
+            fv = 2.0f;
+        const int o = (int)std::floor(fv * 4.0f);
+        if (o == 0)
+            zorvCopyText(strText, "Stereo", nSize);
+        else if (o <= 4)
+        {
+            zorvCopyText(strText, "Mono ", nSize);
+            zorvFormatWhole(strText + 5, o);
+        }
+        break;
+    }
+    case kTimbreVolume:
+        zorvFormatTenths(strText, nSize, (double)(clampUnit(v) * 100.0f), false);
+        break;
+    case kTimbrePan:
+        zorvFormatTenths(strText, nSize, (2.0 * clampUnit(v) - 1.0) * 100.0, true);
+        break;
+    default:
+        break;
+    }
 }
 
 bool CZorvQJ717Synth::selectorSwitchesPatch(int nTimbre) const

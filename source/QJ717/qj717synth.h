@@ -160,6 +160,17 @@ public:
     // True when timbre nTimbre's selector names another synth patch than
     // the one it plays: cooking it will switch.
     bool selectorSwitchesPatch(int nTimbre) const;
+    // The synth patch a selector value names.
+    static int selectorPatch(float fValue);
+    // Any thread: multi parameter nIndex's display (not a selector's) for
+    // fValue, as cookParameters gives it with the other bound of its key or
+    // velocity range at fPartner (partnerBound, -1 for none).
+    static void formatMultiDisplay(int nIndex, float fValue, float fPartner, char* strText, size_t nSize);
+    static int partnerBound(int nIndex);
+    // Any thread: the rate and the host's tempo (negative: none) as the
+    // timbres last got them, for displays formatted without the lock.
+    int displayRate() const { return m_nDisplayRate.load(std::memory_order_relaxed); }
+    double displayTempo() const { return m_fDisplayTempo.load(std::memory_order_relaxed); }
     int getCurrentSynthPatch(int nTimbre) const;
     // Records which synth patch a timbre plays after the patch manager
     // recalled it into the timbre (engine lock held).
@@ -345,6 +356,8 @@ private:
     // init or reset, so the next one is passed whatever it is.
     static constexpr double kNoTempoPassed = -2.0;
     double m_fTempoPassed = kNoTempoPassed;
+    std::atomic<int> m_nDisplayRate{44100};
+    std::atomic<double> m_fDisplayTempo{-1.0};
     CZorvEngineLock m_EngineMutex;
     // Keyboard notes: command type, note, velocity; the edit timbre travels
     // in the time field and picks the channel when the note is routed.

@@ -561,6 +561,120 @@ int CZorvQJ717Timbre::samples2ms(int nSamples) const { return (int)(nSamples / (
 // ---------------------------------------------------------------------------
 // Cooking
 
+void CZorvQJ717Timbre::formatDisplay(int k, float fValue, int nRate, double fTempo, bool bSync, char* strText,
+                                     size_t nSize)
+{
+    // As cookParameter shows each value (the mappings above, at nRate).
+    const double v = clamp01(fValue);
+    const float fv = (float)v;
+    const double d = fv;
+    auto ms = [&](double fScale, double fBase) {
+        const int n = (int)((fScale * d * d + fBase) * nRate * 0.001);
+        zorvFormatWhole(strText, (int)(n / (nRate * 0.001)));
+    };
+    auto text = [&](const char* str) { zorvCopyText(strText, str, nSize); };
+    auto modSource = [&] {
+        const int n = (int)(d * 3.0);
+        text(kModSourceNames[n > 0 ? n : 0]);
+    };
+    strText[0] = 0;
+    switch (k)
+    {
+    case kSynthKeyMap:
+        zorvFormatWhole(strText, std::clamp<int>((int)(d * 15.0), 0, kNumSynths - 1) + 1);
+        break;
+    case kSynthOsc1Trn:
+        zorvFormatWhole(strText, (int)((d - 0.5) * 24.0), true);
+        break;
+    case kSynthOsc1Det:
+        zorvFormatWhole(strText, (int)((d - 0.5) * 200.0), true);
+        break;
+    case kSynthOsc1PMratio:
+    {
+        static const double kRatios[8] = {0.25, 0.5, 0.75, 1.0, 2.0, 3.0, 4.0, 5.0};
+        const double r = kRatios[std::clamp<int>((int)std::floor(7.0 * d) + 1, 1, 8) - 1];
+        if (r < 1.0)
+            zorvFormatHundredths(strText, nSize, r);
+        else
+            zorvFormatWhole(strText, (int)r);
+        break;
+    }
+    case kSynthOsc1PMEG:
+    case kSynthOsc1PMLFO:
+    case kSynthVCFEG:
+    case kSynthVCFLFO:
+    case kSynthVCFKey:
+    case kSynthVCFQEG:
+    case kSynthVCFQLFO:
+        zorvFormatTenths(strText, nSize, (d - 0.5) * 2.0 * 100.0, true);
+        break;
+    case kSynthVCFType:
+        text(kVCFTypeNames[std::clamp<int>((int)(d * 10.0), 0, 10)]);
+        break;
+    case kSynthVCFCut:
+        zorvFormatTenths(strText, nSize, (int)(d * (double)kQJ717MaxCutoff) / (double)kQJ717MaxCutoff * 100.0);
+        break;
+    case kSynthVCFQ:
+        zorvFormatTenths(strText, nSize, (int)(d * (double)kQJ717MaxResonance) * (1.0 / kQJ717MaxResonance) * 100.0);
+        break;
+    case kSynthEG1Attk:
+    case kSynthEG2Attk:
+        ms(4999.0, 1.0);
+        break;
+    case kSynthEG1Decy:
+    case kSynthEG2Decy:
+        ms(7999.0, 1.0);
+        break;
+    case kSynthEG1Rels:
+    case kSynthEG2Rels:
+        ms(7990.0, 10.0);
+        break;
+    case kSynthEG1Sust:
+    case kSynthEG2Sust:
+    case kSynthEG1MMD:
+    case kSynthEG2MMD:
+    case kSynthLFORMD:
+    case kSynthLFODMD:
+        zorvFormatTenths(strText, nSize, v * 100.0);
+        break;
+    case kSynthEG1MMS:
+    case kSynthEG2MMS:
+    case kSynthLFORMS:
+    case kSynthLFODMS:
+        modSource();
+        break;
+    case kSynthLFOWave:
+        text(kLFOWaveNames[std::clamp<int>((int)(d * 4.0), 0, 4)]);
+        break;
+    case kSynthLFOSync:
+        text(fTempo > -1.0 ? ((int)d == 1 ? "ON" : "OFF") : "N/A");
+        break;
+    case kSynthLFOFreq:
+    {
+        if (bSync && fTempo > -1.0)
+        {
+            const int nDivision = std::clamp<int>((int)(d * 10.0), 0, kQJ717NumSyncDivisions - 1);
+            const double f = fTempo * kSyncDivisions[nDivision].fCyclesPerBeat * 0.016666666666666666;
+            if (f > 0.0 && f < nRate * 0.5)
+            {
+                text(kSyncDivisions[nDivision].strLabel);
+                break;
+            }
+        }
+        zorvFormatHundredths(strText, nSize, d * d * d * d * 19.99 + 0.01);
+        break;
+    }
+    case kSynthMaxVoices:
+        zorvFormatWhole(strText, std::clamp<int>((int)(d * 31.0 + 1.0), 1, kQJ717NumVoices));
+        break;
+    case kSynthBendRange:
+        zorvFormatWhole(strText, (int)(d * 11.0 + 1.0), true);
+        break;
+    default:
+        break;
+    }
+}
+
 void CZorvQJ717Timbre::setLFOFrequency(double f)
 {
     // The oscillator accepts only 0 < f < rate / 2.

@@ -153,6 +153,10 @@ public:
     CZorvNodeList& getKeyList(int nNote) { return m_KeyLists[nNote]; }
     CZorvNode* getNode(int i) { return &m_ptrNodes[i]; }
     int getLFOWave() const { return m_nLFOWave; }
+    // Any thread: the display cookParameter gives synth parameter k for
+    // value fv at nRate, with the host's tempo fTempo (negative: none) and
+    // the LFO's sync switch bSync as the cook will find them.
+    static void formatDisplay(int k, float fv, int nRate, double fTempo, bool bSync, char* strText, size_t nSize);
     int getLFOSync() const { return m_bLFOSync; }
     int getTempoValid() const { return m_bTempoValid; }
     double getTempo() const { return m_fTempo; }

@@ -121,8 +121,17 @@ void CZorvYP646::readParameterTexts(int nIndex, char* strName, char* strLabel, c
 void CZorvYP646::readParameterDisplay(int nIndex, char* strDisplay)
 {
     const float fRate = m_fRate.load();
-    formatDisplay(nIndex, computeEngineValue(nIndex, readEngineParameter(nIndex), fRate), fRate, strDisplay,
+    yp646::formatDisplay(nIndex, computeEngineValue(nIndex, readEngineParameter(nIndex), fRate), fRate, strDisplay,
                   CZorvPublishedText::kSize);
+}
+
+bool CZorvYP646::formatDisplay(int nIndex, float fValue, char* strDisplay) const
+{
+    if (nIndex < 0 || nIndex >= kNumParameters)
+        return false;
+    const float fRate = m_fRate.load();
+    yp646::formatDisplay(nIndex, computeEngineValue(nIndex, fValue, fRate), fRate, strDisplay, CZorvPublishedText::kSize);
+    return true;
 }
 
 void CZorvYP646::readProgramName(int nIndex, char* strName)

@@ -77,10 +77,14 @@ protected:
     void writeEngineParameter(int nIndex, float fValue, bool bAutomated) override;
     float readEngineParameter(int nIndex) override;
     bool engineParameterDirty(int) override { return false; }
-    bool engineMarksOnlyWrites() const override { return true; }
+    // A write is applied whole by writeEngineParameter and changes nothing
+    // else: there is nothing left to cook.
+    void cookWrite(int) override {}
     void cookEngine() override {}
     void readParameterTexts(int nIndex, char* strName, char* strLabel, char* strDisplay) override;
     void readParameterDisplay(int nIndex, char* strDisplay) override;
+    // A display follows its own value and the rate alone.
+    bool formatDisplay(int nIndex, float fValue, char* strDisplay) const override;
     float parameterDefault(int nIndex) override { return parameterInfo(nIndex).defaultValue; }
     void readProgramName(int nIndex, char* strName) override;
     int getProgramNameCount() override { return kNumPrograms; }

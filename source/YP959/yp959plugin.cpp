@@ -230,6 +230,17 @@ void CZorvZub2::readParameterDisplay(int nIndex, char* strDisplay)
     copyText(strDisplay, m_ptrParameters[nIndex]->getPtrDisplay(), CZorvPublishedText::kSize);
 }
 
+bool CZorvZub2::formatDisplay(int nIndex, float fValue, char* strDisplay) const
+{
+    if (m_ptrSynth == nullptr || nIndex < 0 || nIndex >= kNumParameters)
+        return false;
+    char strText[CZorvAudioPluginParameter::kTextBufferSize];
+    CZorvZub2Synth::formatDisplay(nIndex, CZorvZub2Synth::cleanValue(nIndex, fValue), m_ptrSynth->displayRate(), strText,
+                                  sizeof(strText));
+    copyText(strDisplay, strText, CZorvPublishedText::kSize);
+    return true;
+}
+
 void CZorvZub2::readProgramName(int nIndex, char* strName)
 {
     const int nPatch = nIndex < 0 ? m_nProgram.load() : nIndex;

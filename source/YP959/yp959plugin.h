@@ -89,6 +89,8 @@ protected:
     void cookEngine() override { m_ptrSynth->cookParameters(false); }
     void readParameterTexts(int nIndex, char* strName, char* strLabel, char* strDisplay) override;
     void readParameterDisplay(int nIndex, char* strDisplay) override;
+    // A display follows its own value and the engine's rate alone.
+    bool formatDisplay(int nIndex, float fValue, char* strDisplay) const override;
     float parameterDefault(int nIndex) override { return CZorvZub2Synth::defaultValue(nIndex); }
     void readProgramName(int nIndex, char* strName) override;
     int getProgramNameCount() override { return kNumPrograms; }

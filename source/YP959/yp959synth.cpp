@@ -300,6 +300,7 @@ int CZorvZub2Synth::init(int nSampleRate)
     std::lock_guard<CZorvEngineLock> lock(m_Mutex);
     m_bReady.store(0);
     m_nSampleRate = nSampleRate;
+    m_nDisplayRate.store(nSampleRate, std::memory_order_relaxed);
     generateFreqTable(true);
 
     // The pitch, volume, weight and wave tables are the same at every rate
@@ -371,6 +372,7 @@ int CZorvZub2Synth::reset(int nSampleRate)
     if (nSampleRate > kMaxSampleRate)
         return 1;
     m_nSampleRate = nSampleRate;
+    m_nDisplayRate.store(nSampleRate, std::memory_order_relaxed);
     const int nCode = m_Voice.init(nSampleRate, this, 0);
     if (nCode != 0)
         return nCode;

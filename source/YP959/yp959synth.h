@@ -158,6 +158,9 @@ public:
     static const char* parameterLabel(int nIndex);
     // The display text of value v (at most 255 characters).
     static void formatDisplay(int nIndex, float v, int nSampleRate, char* strText, size_t nSize);
+    // Any thread: the rate the displays are formatted at (set with the
+    // engine's rate, under the lock).
+    int displayRate() const { return m_nDisplayRate.load(std::memory_order_relaxed); }
 
     void allNotesOff();
     void panic() { m_bVoiceActive = 0; }
@@ -192,6 +195,7 @@ public:
     uint64_t getTimeTicks() const { return m_nTimeTicks; }
     int queryState() const { return m_bReady.load(); }
     bool isValid() const { return m_bValid; }
+    std::atomic<int> m_nDisplayRate{44100};
     int ms2samples(double ms) const { return (int)(ms * m_nSampleRate * 0.001); }
     int samples2ms(int n) const { return (int)(n / (m_nSampleRate * 0.001)); }
     void interpolateVolumes()

@@ -479,6 +479,130 @@ bool CZorvZF838synth::cookMarkingChanges()
     return true;
 }
 
+void CZorvZF838synth::formatDisplay(int i, double v, int nRate, char* strText, size_t nSize)
+{
+    // As cookOne formats each parameter (its cooked value from v alone).
+    auto whole = [&](int n, bool bSign) { zorvFormatWhole(strText, n, bSign); };
+    auto tenths = [&](double x, bool bSign) { zorvFormatTenths(strText, nSize, x, bSign); };
+    auto text = [&](const char* str) { zorvCopyText(strText, str, nSize); };
+    const double fMs = nRate * 0.001;
+    const int nAttack = (int)(v * v * 4999.0 * nRate * 0.001 + nRate * 0.001);
+    if (i >= kMaxVoices)
+    {
+        switch (i)
+        {
+        case kMaxVoices:
+            whole(scaleVoices(v), false);
+            return;
+        case kSelector:
+            whole(scalePad(v), false);
+            return;
+        case kMasterVol:
+            tenths((double)((float)v * 100.0f), false);
+            return;
+        case kGlobal:
+            text(scaleTwoChoice(v) == 0 ? "off" : "on");
+            return;
+        default:
+            text("");
+            return;
+        }
+    }
+    switch (i % kParamsPerPad)
+    {
+    case kOutput:
+    {
+        const int n = (int)(v * 4.0);
+        if (n == 0)
+            text("Stereo");
+        else
+            whole(n, false);
+        return;
+    }
+    case kChokeGroup:
+    {
+        const int g = (int)(v * 5.0) - 1;
+        if (g == -1)
+            text("None");
+        else
+            whole(g + 1, false);
+        return;
+    }
+    case kNoteOffMode:
+        text(scaleTwoChoice(v) == 0 ? "Ignore" : "NoteOff");
+        return;
+    case kPolyMode:
+        text(scaleTwoChoice(v) == 0 ? "Mono" : "Poly");
+        return;
+    case kCrunch:
+    {
+        const int nBits = scaleBitCrush(v) + 1;
+        if (nBits == 33)
+            text("Off");
+        else
+            whole(nBits, false);
+        return;
+    }
+    case kVSOTrn:
+        whole(scaleTranspose(v) / 100, true);
+        return;
+    case kVSODet:
+        whole(scaleDetune(v), true);
+        return;
+    case kVSOAttk:
+    case kVCFAttk:
+    case kVCAAttk:
+        whole((int)(nAttack / fMs), false);
+        return;
+    case kVSODecy:
+    case kVCFDecy:
+    case kVCADecy:
+    {
+        const int ms = (int)(nAttack / fMs);
+        if (ms > 4999)
+            text("Sustain");
+        else
+            whole(ms, false);
+        return;
+    }
+    case kVSOVel:
+    case kVCFVel:
+    case kVCAVel:
+    case kLevel:
+        tenths(v * 100.0, false);
+        return;
+    case kVSOEG:
+    case kVCFEG:
+        tenths(scaleDepth(v) * 100.0, true);
+        return;
+    case kVCFType:
+        text(scaleTwoChoice(v) == 0 ? "LP" : "HP");
+        return;
+    case kVCFCut:
+        tenths(scaleCutoff(v) / (double)kZF838MaxCutoff * 100.0, false);
+        return;
+    case kVCFQ:
+        tenths(scaleResonance(v) * (1.0 / kZF838MaxResonance) * 100.0, false);
+        return;
+    case kDrive:
+        if (scaleOverdrive(v) <= 1.0)
+            text("Off");
+        else
+            tenths((double)((float)v * 100.0f), false);
+        return;
+    case kPan:
+        tenths((2.0 * v - 1.0) * 100.0, true);
+        return;
+    case kMute:
+    case kSolo:
+        text(scaleTwoChoice(v) == 1 ? "on" : "off");
+        return;
+    default:
+        text("");
+        return;
+    }
+}
+
 void CZorvZF838synth::markRuleChanges()
 {
     if (m_ptrParameters == nullptr || (m_nRuleChanges[0] | m_nRuleChanges[1]) == 0)

@@ -8,6 +8,8 @@
 #include "PluginFramework/zorvmessages.h"
 #include "macos/macalerts.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -203,17 +205,6 @@ void CZorvZF838::writeEngineParameter(int nIndex, float fValue, bool)
     CZorvAudioPluginParameter* ptrParam = m_ptrParameters[nIndex];
     ptrParam->setFloatParameter(fValue);
     ptrParam->setDirty(true);
-    // Global's copies and the Solo rules change other parameters when the
-    // write is cooked, after the shell looked for what it marked: cooked
-    // here instead, so that what it changed is marked when the shell looks.
-    m_bWriteMarkedOthers = m_ptrSynth->writeChangesOthers(nIndex) && m_ptrSynth->cookMarkingChanges();
-}
-
-bool CZorvZF838::hostWriteChangesOthers(int nIndex)
-{
-    // Global and the selected pad as published, without the lock.
-    return CZorvZF838synth::writeChangesOthers(nIndex, CZorvZF838synth::scaleTwoChoice(getParameter(kGlobal)) != 0,
-                                               CZorvZF838synth::scalePad(getParameter(kSelector)));
 }
 
 float CZorvZF838::readEngineParameter(int nIndex)
@@ -231,9 +222,45 @@ void CZorvZF838::cookEngine()
     m_ptrSynth->cookParameters(false);
 }
 
-void CZorvZF838::cookEngineAfterWrite(int nIndex)
+void CZorvZF838::cookWrite(int nIndex)
 {
-    m_ptrSynth->cookWritten(nIndex);
+    // Global's copies and the Solo rules change other parameters: the pass
+    // leaves them marked, and they are reported (the Solo rules' changes
+    // among them, so nothing is left for the block's own report).
+    if (!m_ptrSynth->writeChangesOthers(nIndex) || !m_ptrSynth->cookMarkingChanges())
+    {
+        m_ptrSynth->cookWritten(nIndex);
+        return;
+    }
+    for (int i = 0; i < kNumParameters; i++)
+        if (i != nIndex && m_ptrParameters[i]->getDirty())
+            reportChanged(i);
+    // The second pass over what the first marked changes nothing and
+    // clears the marks.
+    m_ptrSynth->cookParameters(false);
+}
+
+bool CZorvZF838::formatDisplay(int nIndex, float fValue, char* strDisplay) const
+{
+    if (!m_bInitialised || nIndex < 0 || nIndex >= kNumParameters)
+        return false;
+    double v = std::isnan(fValue) ? 0.0 : std::min(std::max((double)fValue, 0.0), 1.0);
+    if (nIndex < kMaxVoices && nIndex % kParamsPerPad == kMute && CZorvZF838synth::scaleTwoChoice(v) == 1)
+    {
+        // Muting a soloed pad takes its Solo away: it stays muted while
+        // another pad is soloed, and with none left every pad sounds.
+        const int nPad = nIndex / kParamsPerPad;
+        if (CZorvZF838synth::scaleTwoChoice(currentValue(nPad * kParamsPerPad + kSolo)) == 1)
+        {
+            bool bOthers = false;
+            for (int p = 0; p < kNumPads; p++)
+                bOthers = bOthers ||
+                          (p != nPad && CZorvZF838synth::scaleTwoChoice(currentValue(p * kParamsPerPad + kSolo)) == 1);
+            v = bOthers ? 1.0 : 0.0;
+        }
+    }
+    CZorvZF838synth::formatDisplay(nIndex, v, m_ptrSynth->displayRate(), strDisplay, CZorvPublishedText::kSize);
+    return true;
 }
 
 void CZorvZF838::readParameterTexts(int nIndex, char* strName, char* strLabel, char* strDisplay)

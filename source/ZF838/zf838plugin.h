@@ -74,15 +74,15 @@ protected:
     void writeEngineParameter(int nIndex, float fValue, bool bAutomated) override;
     float readEngineParameter(int nIndex) override;
     bool engineParameterDirty(int nIndex) override;
-    // A write marks its own parameter; cooking clears every mark, and the
-    // rules a block changes are published in that block. But for the write
-    // just made when it changed others (m_bWriteMarkedOthers): those are
-    // then dirty beside it, for the shell to collect.
-    bool engineMarksOnlyWrites() const override { return !m_bWriteMarkedOthers; }
-    void cookEngineAfterWrite(int nIndex) override;
+    // A pad's own setting cooks alone; Global, Mute, Solo and the selected
+    // pad's settings under Global report the parameters they changed.
+    void cookWrite(int nIndex) override;
     void cookEngine() override;
     void readParameterTexts(int nIndex, char* strName, char* strLabel, char* strDisplay) override;
     void readParameterDisplay(int nIndex, char* strDisplay) override;
+    // From the value and the engine's rate; a Mute written on a soloed pad
+    // from the Solos as they will stand.
+    bool formatDisplay(int nIndex, float fValue, char* strDisplay) const override;
     float parameterDefault(int nIndex) override;
     void readProgramName(int nIndex, char* strName) override;
     size_t savedStateSize() const override;
@@ -101,11 +101,6 @@ private:
     bool m_bInitialised;
     // A rate the engine refused: silent until a rate it accepts.
     bool m_bRateRefused;
-    // Lock held: the last writeEngineParameter cooked at once and left
-    // dirty the other parameters it changed.
-    bool m_bWriteMarkedOthers = false;
-    // Global, Mute, Solo and the selected pad's settings under Global.
-    bool hostWriteChangesOthers(int nIndex) override;
 };
 
 } // namespace zf838

@@ -108,6 +108,7 @@ const char kKitTag[9] = "ZF838_01";
 int CZorvZF838synth::init(int nSampleRate)
 {
     m_nSampleRate = nSampleRate;
+    m_nDisplayRate.store(nSampleRate, std::memory_order_relaxed);
     m_nVoices = kNumVoices;
 
     if (!m_bTablesHeld)
@@ -165,6 +166,7 @@ int CZorvZF838synth::reset(int nSampleRate)
     if (g_lookupserver.resetFilterTable(nSampleRate, m_FilterHold) != 0)
         return kErrEngine;
     m_nSampleRate = nSampleRate;
+    m_nDisplayRate.store(nSampleRate, std::memory_order_relaxed);
     m_nSoundOffLength = (int)(nSampleRate * 0.001 * kSoundOffMilliseconds);
     if (m_nSoundOffLength < 1)
         m_nSoundOffLength = 1;

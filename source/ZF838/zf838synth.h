@@ -126,12 +126,19 @@ public:
     // second cook changes nothing). False, with nothing cooked, before the
     // parameters exist.
     bool cookMarkingChanges();
+    // The display cooking gives parameter nIndex for value v (0 to 1) at
+    // nRate, into nSize bytes; any thread.
+    static void formatDisplay(int nIndex, double v, int nRate, char* strText, size_t nSize);
+    // Any thread: the rate the displays are formatted at (set with the
+    // engine's rate).
+    int displayRate() const { return m_nDisplayRate.load(std::memory_order_relaxed); }
     void updateGlobal(bool bForced);
     void setPatch(int nPatch);
     // Editor pad preview: queued through the command hand-off, velocity 64.
     void noteOn(int nNote);
     void noteOff(int nNote);
 
+    std::atomic<int> m_nDisplayRate{44100};
     int ms2samples(double fMs) const { return (int)(fMs * m_nSampleRate * 0.001); }
     int samples2ms(int nSamples) const { return (int)(nSamples / (m_nSampleRate * 0.001)); }
     int scaleAttack(double v) const { return (int)(v * v * 4999.0 * m_nSampleRate * 0.001 + m_nSampleRate * 0.001); }

@@ -146,8 +146,10 @@ TEST(YP646Plugin, ParameterWritesReachTheEngineAtTheNextBlock)
 {
     auto p = makePlugin();
     p->setParameter(kMainVolume, 1.0f);
-    EXPECT_EQ(p->getParameter(kMainVolume), 1.0f);  // the value reads back at once
     EXPECT_NEAR(p->getSynth().getMainVolume(), 0.7056, 1e-4);
+    // The value reads back at once (a getter applies the write itself while
+    // no block can come; a block applies it otherwise).
+    EXPECT_EQ(p->getParameter(kMainVolume), 1.0f);
     renderLeft(*p, 16);
     EXPECT_NEAR(p->getSynth().getMainVolume(), 2.0, 1e-6);
     char text[64];

@@ -46,26 +46,30 @@
 //     far as it has room, and its own MIDI at its offsets after it; a flood's
 //     fold follows the block's own MIDI that fitted.
 //   - setParameter / setParameterAutomated / getParameter and the name,
-//     label and display getters: never take the engine lock. A write is
-//     clamped to 0..1 (NaN becomes the default), recorded (atomic value and a
-//     pending mark) and applied by the audio thread at its next block, or by
-//     the next engine operation; a host's write (not one from MIDI) reaches
-//     the editor at once, on the writing thread. Getters read values and
-//     displays published whole after each block and operation, and call no
-//     one (neither the host nor the editor). Only when no block can come
-//     (suspended; never switched on nor rendered, by an engine silent until
-//     played (engineSilentUntilPlayed), with no note waiting for the first
-//     block; or no block within the host's quiet limit, see below) and the
-//     engine lock is free (try_lock, never a wait), the display and
-//     program-name getters first apply the recorded writes (the display
-//     getter, for a parameter written since the last block) and format the
-//     texts blocks left marked, on the caller's thread: the text read right
-//     after a write is the write's. While the host renders, asleep engine or
-//     not, blocks do both within a period or two, and the getters read what
-//     was published. Names and labels are fixed
-//     for an instance's life (no product renames a parameter): they are read
-//     once, in initialiseShell, into one compact pool that is never
-//     rewritten, so any thread reads them without guard.
+//     label and display getters: never take the engine lock while a block
+//     may come. A write is clamped to 0..1 (NaN becomes the default),
+//     recorded (atomic value and a pending mark) and applied by the audio
+//     thread at its next block, or by the next engine operation; a host's
+//     write (not one from MIDI) reaches the editor at once, on the writing
+//     thread. Getters read values and displays published whole after each
+//     block and operation, and call no one (neither the host nor the
+//     editor). A display read of a parameter written since the last block,
+//     or one whose published text is not formatted yet, is formatted at
+//     once from its value and what the product publishes (formatDisplay:
+//     lock-free, no wait), in every host state: the text read right after a
+//     write is the write's. What a write changes beside itself is reported
+//     by the product's cook (reportChanged) and published by whoever
+//     applies the write: the next block while the host renders; when no
+//     block can come (suspended; never switched on nor rendered, by an
+//     engine silent until played (engineSilentUntilPlayed), with no note
+//     waiting for the first block; or no block within the host's quiet
+//     limit, see below) and the engine lock is free (try_lock, never a
+//     wait), the first getter or idle call that finds writes recorded, on
+//     its own thread. Either way the host and the editor hear of every
+//     parameter the cook changed from the host's next idle call. Names and
+//     labels are fixed for an instance's life (no product renames a
+//     parameter): they are read once, in initialiseShell, into one compact
+//     pool that is never rewritten, so any thread reads them without guard.
 //   - getProgramName / getProgramNameIndexed: published names.
 //   - engineOperation(f): a heavy operation (load, program change, rate
 //     change): takes the engine lock for its whole run, applies pending
@@ -116,8 +120,9 @@
 //   writeEngineParameter, readEngineParameter, engineParameterDirty,
 //   cookEngine, readParameterTexts, readParameterDisplay, parameterDefault
 //                                     the engine's parameter store (lock held)
-//   engineMarksOnlyWrites, cookEngineAfterWrite
-//                                     a write's cost held to what it wrote
+//   cookWrite                         one write cooked, what it changed
+//                                     beside itself reported (reportChanged)
+//   formatDisplay                     a value's display without the lock
 //   readProgramName, getProgramNameCount
 //                                     program names (lock held)
 //   savedStateSize, captureSavedState, applyWriteToSavedState
@@ -401,21 +406,13 @@ protected:
     virtual float readEngineParameter(int nIndex) = 0;
     // True when the engine changed the parameter since it was last cooked.
     virtual bool engineParameterDirty(int nIndex) = 0;
-    // True when writeEngineParameter(i) leaves no parameter dirty but i,
-    // and nothing else is dirty between blocks and operations (a cook
-    // clears every mark, and what the engine changes in a block is
-    // published in that block): a write then marks i alone for publishing,
-    // without asking every parameter.
-    virtual bool engineMarksOnlyWrites() const { return false; }
-    // For such an engine, the cook after a write of nIndex alone: what
-    // cookEngine would do with that parameter the only one dirty.
-    virtual void cookEngineAfterWrite(int) { cookEngine(); }
-    // Without the lock: true when a host write of nIndex may change other
-    // parameters when it is cooked (a selector that recalls a patch). Such
-    // a write is applied at once when no block will come to apply it, so
-    // that the host reads every parameter it changed right after writing.
-    // A stale answer only leaves the write to the next getter.
-    virtual bool hostWriteChangesOthers(int) { return false; }
+    // Lock held: the write of nIndex just made (writeEngineParameter)
+    // cooked as if it had arrived alone, costing what that write needs; the
+    // cook reports every other parameter it changed (a selector that recalls
+    // a patch, a switch that copies or mutes others) with reportChanged, in
+    // a block, an operation or a getter's refresh alike. Blocks and
+    // operations leave nothing dirty between them.
+    virtual void cookWrite(int) { cookEngine(); }
     virtual void cookEngine() = 0;
     // Each buffer holds CZorvPublishedText::kSize bytes. Names and labels are
     // read once (initialiseShell); afterwards only displays are republished,
@@ -423,6 +420,14 @@ protected:
     // give the display alone more cheaply.
     virtual void readParameterTexts(int nIndex, char* strName, char* strLabel, char* strDisplay) = 0;
     virtual void readParameterDisplay(int nIndex, char* strDisplay);
+    // Any thread, without the engine lock and without waiting: the display
+    // nIndex shows once the engine has cooked fValue, formatted from the
+    // value and what the product publishes for the state it depends on
+    // (another parameter through currentValue, a name, a tempo, the rate;
+    // atomics or published texts). It gives what readParameterDisplay gives
+    // after a block that applied the value. False: the product has none,
+    // and the published text stands.
+    virtual bool formatDisplay(int, float, char*) const { return false; }
     virtual float parameterDefault(int nIndex) = 0;
     // A product whose names and labels are the same in every instance of the
     // process gives an address of its own here: its instances then share one
@@ -461,6 +466,13 @@ protected:
     // The same at once when the host bridge's flag is set, which it clears
     // (a product's processParameterChanges; any thread).
     void publishEngineChanges(int& bParametersChanged);
+    // From a cook (cookWrite), lock held: the cook changed nIndex beside the
+    // write; its value and text are published with the write's, and the
+    // editor and the host hear of it from the host's next idle call.
+    void reportChanged(int nIndex);
+    // Any thread, for formatDisplay: a parameter's value as the engine will
+    // hold it once the writes recorded so far are applied.
+    float currentValue(int nIndex) const;
     float clampParameter(int nIndex, float fValue) const;
     // See the file comment (any thread).
     uint32_t engineActivity() const { return m_nActivity.load(); }
@@ -515,9 +527,6 @@ private:
     // bTellEditor the editor hears of it: at once on a host's thread, from
     // the host's next idle call when it comes from processEvents or a block.
     void record(int nIndex, float fValue, uint8_t nMode, bool bTellEditor);
-    // After a host write that changes others: applied now when no block
-    // will come to (see hostWriteChangesOthers).
-    void applyWriteChangingOthers(int nIndex);
     // Lock held: recorded writes into the engine, each cooked, and marked
     // with what the engine changed; true when any.
     bool applyRecordedWrites();
@@ -541,10 +550,10 @@ private:
     // Lock held, from a block: the whole state changed (a MIDI program
     // change): values now, texts and notifications later.
     void markWholeState();
-    // A getter's part of catchUp: the texts left marked formatted (and, with
-    // bApplyWrites, the recorded writes applied first), when the engine lock
-    // is free; tells no one.
-    void refreshTexts(bool bApplyWrites);
+    // A getter's part of catchUp: the recorded writes applied and the texts
+    // left marked formatted, when no block needs the engine lock and it is
+    // free; tells no one (what a cook reported is told at the next idle).
+    void refreshTexts();
     // Reads every name and label into the fixed pool (initialiseShell).
     void readFixedTexts();
     struct FixedTexts;
@@ -724,6 +733,9 @@ private:
         // Names and labels (FixedTexts), never rewritten once read.
         std::shared_ptr<const FixedTexts> fixedTexts;
         std::unique_ptr<CZorvPublishedText[]> displays;
+        // Marked (markChanged) and not yet formatted: the display getter
+        // formats the published value itself (formatDisplay).
+        std::unique_ptr<std::atomic<uint8_t>[]> nTextStale;
         std::unique_ptr<CZorvPublishedText[]> programNames; // [0] current, [1 + i] program i
         int nProgramNames = 0;
         // Under the engine lock: the engine changed parameters itself in

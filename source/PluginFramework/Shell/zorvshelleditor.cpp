@@ -39,7 +39,7 @@ void CZorvPluginShell::catchUp()
     // Not from inside a block (an engine callback reading a text).
     if (inBlock())
         return;
-    refreshTexts(true);
+    refreshTexts();
     if (m_Tell.bParameters.exchange(false, std::memory_order_acq_rel))
         for (int i = 0; i < m_nParams; i++)
             if (m_Tell.nEditor[i].exchange(0, std::memory_order_relaxed) != 0)

@@ -24,9 +24,8 @@
 //   the lock: it saves the copy the engine publishes (publishSavedState,
 //   run by whoever holds the lock: the block that changed the state, an
 //   operation, initialiseShell, noteStateChanged) with the writes since.
-// - A getter applying writes and formatting texts (refreshTexts,
-//   zorvshellpublished.cpp; also run after a host write that changes other
-//   parameters, applyWriteChangingOthers): try_lock, never a wait, only while
+// - A getter or idle call applying writes and formatting texts
+//   (refreshTexts, zorvshellpublished.cpp): try_lock, never a wait, only while
 //   noBlockNeedsTheLock (suspended; never switched on nor rendered with the
 //   engine silent until played and no note waiting for the first block; no
 //   block, nor resume, within the quiet limit with

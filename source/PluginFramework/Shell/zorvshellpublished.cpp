@@ -8,21 +8,26 @@
 //   plain write reaches the editor at once on the writer's thread, or from
 //   the host's next idle call when made in a block or processEvents
 //   (tellEditorLater); an automated one is the editor's own, and goes to
-//   the host. A host's write that changes other parameters
-//   (hostWriteChangesOthers) then runs the display getter's refresh below,
-//   so that while no block comes the host reads what it changed at once.
+//   the host.
 // - Applying them (applyRecordedWrites) and publishing (publishValue,
 //   storeMarkedValues, formatMarkedTexts, publishAll, markWholeState):
 //   engine lock held, by a block, an operation, initialiseShell,
 //   noteStateChanged, a save's capture taken without a block, or a
-//   getter's refresh.
+//   getter's refresh. Each write is cooked alone (cookWrite); the cook
+//   reports what it changed beside the write (reportChanged), which is
+//   published with it and told to the editor and the host from the next
+//   idle call, whoever applied the write.
 // - Getters (values, names, labels, displays, program names), any thread:
 //   read what was published whole (atomics, CZorvPublishedText) and call no
-//   one. The display and program-name getters first run refreshTexts: it
-//   returns at once inside a block or with nothing left to do, and
-//   otherwise try_locks the engine lock, never waiting, only while no block
-//   needs it (noBlockNeedsTheLock, zorvshellenginelock.cpp), looked at
-//   before and after the take.
+//   one. The value, display and program-name getters first run
+//   refreshTexts: it returns at once inside a block or with nothing left to
+//   do, and otherwise try_locks the engine lock, never waiting, only while
+//   no block needs it (noBlockNeedsTheLock, zorvshellenginelock.cpp),
+//   looked at before and after the take, to apply the recorded writes and
+//   format what is marked. A display of a parameter written since the last
+//   block, or marked and not formatted yet, is formatted from its value
+//   without the lock (the product's formatDisplay): right at once in every
+//   host state.
 // - Names and labels: read once (initialiseShell) into a pool never
 //   rewritten (shared between instances of a product that gives a
 //   fixedTextsKey); read without guard.
@@ -47,7 +52,7 @@ CZorvPluginShell::Published::Published(int nParams)
       nPending(new std::atomic<uint8_t>[nParams]), nStamps(new std::atomic<uint32_t>[nParams]),
       order(new OrderedWrite[nParams]), fDefaults(new float[nParams]()), bChanged(new uint8_t[nParams]()),
       nChangedList(new int32_t[nParams]()), nWrittenNext(new std::atomic<int32_t>[nParams]),
-      displays(new CZorvPublishedText[nParams])
+      displays(new CZorvPublishedText[nParams]), nTextStale(new std::atomic<uint8_t>[nParams])
 {
     // No other thread sees the instance before the host holds it, and the
     // host hands it on with its own ordering: the first values need none.
@@ -58,6 +63,7 @@ CZorvPluginShell::Published::Published(int nParams)
         nPending[i].store(kNotPending, std::memory_order_relaxed);
         nStamps[i].store(0, std::memory_order_relaxed);
         nWrittenNext[i].store(-1, std::memory_order_relaxed);
+        nTextStale[i].store(0, std::memory_order_relaxed);
     }
 }
 
@@ -179,7 +185,6 @@ void CZorvPluginShell::setParameter(VstInt32 index, float value)
     if (index < 0 || index >= m_nParams)
         return;
     record(index, value, kPendingWrite, true);
-    applyWriteChangingOthers(index);
 }
 
 void CZorvPluginShell::setParameterAutomated(VstInt32 index, float value)
@@ -190,19 +195,6 @@ void CZorvPluginShell::setParameterAutomated(VstInt32 index, float value)
     record(index, value, kPendingAutomated, false);
     if (audioMaster != nullptr)
         callHost(audioMasterAutomate, index, 0, nullptr, m_Published.fValues[index].load());
-    applyWriteChangingOthers(index);
-}
-
-void CZorvPluginShell::applyWriteChangingOthers(int nIndex)
-{
-    // MIDI writes through setParameter too: from processEvents or a block,
-    // the block applies it.
-    if (inAudioCall() || !hostWriteChangesOthers(nIndex))
-        return;
-    // The display getter of a parameter just written applies the writes
-    // when no block can come, without waiting, and does nothing otherwise.
-    char strDisplay[kVstMaxParamStrLen];
-    getParameterText(nIndex, strDisplay);
 }
 
 float CZorvPluginShell::getParameter(VstInt32 index)
@@ -215,6 +207,18 @@ float CZorvPluginShell::getParameterValue(int nIndex) const
 {
     if (nIndex < 0 || nIndex >= m_nParams)
         return 0.0f;
+    // What a write changed beside itself, once no block is coming to apply
+    // it (the host suspended or stopped after writing).
+    const_cast<CZorvPluginShell*>(this)->refreshTexts();
+    return m_Published.fValues[nIndex].load();
+}
+
+float CZorvPluginShell::currentValue(int nIndex) const
+{
+    if (nIndex < 0 || nIndex >= m_nParams)
+        return 0.0f;
+    if (m_Published.nPending[nIndex].load() != kNotPending)
+        return m_Published.fRecorded[nIndex].load();
     return m_Published.fValues[nIndex].load();
 }
 
@@ -238,19 +242,45 @@ void CZorvPluginShell::getParameterText(int nIndex, char* strDisplay) const
     if (strDisplay == nullptr)
         return;
     // The editor reads its texts here on its own thread.
-    const bool bWritten = nIndex >= 0 && nIndex < m_nParams && m_Published.nPending[nIndex].load() != kNotPending;
-    const_cast<CZorvPluginShell*>(this)->refreshTexts(bWritten);
+    const_cast<CZorvPluginShell*>(this)->refreshTexts();
     if (nIndex < 0 || nIndex >= m_nParams)
+    {
         *strDisplay = '\0';
-    else
-        m_Published.displays[nIndex].read(strDisplay, kVstMaxParamStrLen);
+        return;
+    }
+    // Written since the last block took it, or marked and not formatted
+    // yet: the text the engine will give, from the value, at once. (Inside
+    // a block, an engine callback reads what is published.)
+    if (!inBlock())
+    {
+        float fValue = 0.0f;
+        bool bFormat = false;
+        if (m_Published.nPending[nIndex].load() != kNotPending)
+        {
+            fValue = m_Published.fRecorded[nIndex].load();
+            bFormat = true;
+        }
+        else if (m_Published.nTextStale[nIndex].load() != 0)
+        {
+            fValue = m_Published.fValues[nIndex].load();
+            bFormat = true;
+        }
+        char strText[CZorvPublishedText::kSize];
+        if (bFormat && formatDisplay(nIndex, fValue, strText))
+        {
+            strText[CZorvPublishedText::kSize - 1] = '\0';
+            vst_strncpy(strDisplay, strText, kVstMaxParamStrLen);
+            return;
+        }
+    }
+    m_Published.displays[nIndex].read(strDisplay, kVstMaxParamStrLen);
 }
 
 void CZorvPluginShell::getProgramName(char* name)
 {
     if (name == nullptr)
         return;
-    refreshTexts(false);
+    refreshTexts();
     if (!m_bInitialised)
     {
         *name = '\0';
@@ -263,7 +293,7 @@ bool CZorvPluginShell::getProgramNameIndexed(VstInt32, VstInt32 index, char* tex
 {
     if (text == nullptr || !m_bInitialised || index < 0 || index >= m_Published.nProgramNames)
         return false;
-    refreshTexts(false);
+    refreshTexts();
     m_Published.programNames[1 + index].read(text, kVstMaxProgNameLen);
     return true;
 }
@@ -302,6 +332,10 @@ bool CZorvPluginShell::applyRecordedWrites()
     for (int32_t i = m_Published.nWrittenHead.exchange(-1, std::memory_order_acquire); i >= 0;)
     {
         const int32_t nNext = m_Published.nWrittenNext[i].load(std::memory_order_relaxed);
+        // Marked stale before the pending mark goes: a display read between
+        // the two formats the value, as it did while the write was pending,
+        // until the block publishes the text.
+        m_Published.nTextStale[i].store(1);
         const uint8_t nMode = m_Published.nPending[i].exchange(kNotPending);
         if (nMode != kNotPending && nCount < m_nParams)
             m_Published.order[nCount++] = OrderedWrite{i, m_Published.nStamps[i].load(), nMode};
@@ -322,19 +356,14 @@ bool CZorvPluginShell::applyRecordedWrites()
     }
     // Each write is cooked before the next, as if it had arrived alone: a
     // switch that copies or resets other parameters when cooked (a global
-    // mode) acts on what came before it, not on what came after.
+    // mode) acts on what came before it, not on what came after. The cook
+    // reports what it changed beside the write (reportChanged).
     for (int k = 0; k < nCount; k++)
     {
         const int i = m_Published.order[k].nIndex;
         writeEngineParameter(i, m_Published.fRecorded[i].load(), m_Published.order[k].nMode == kPendingAutomated);
         markChanged(i);
-        if (engineMarksOnlyWrites())
-        {
-            cookEngineAfterWrite(i);
-            continue;
-        }
-        collectDirty();
-        cookEngine();
+        cookWrite(i);
     }
     if (nCount > 0)
         m_Published.bTextsPending.store(true);
@@ -354,6 +383,20 @@ void CZorvPluginShell::markChanged(int nIndex)
         return;
     m_Published.bChanged[nIndex] = 1;
     m_Published.nChangedList[m_Published.nChangedCount++] = nIndex;
+    m_Published.nTextStale[nIndex].store(1, std::memory_order_relaxed);
+}
+
+void CZorvPluginShell::reportChanged(int nIndex)
+{
+    if (nIndex < 0 || nIndex >= m_nParams)
+        return;
+    markChanged(nIndex);
+    m_Published.bTextsPending.store(true);
+    // The host's writes reached the editor when they were recorded; what
+    // the engine changed beside them it hears of from the next idle call,
+    // as the host does, whoever applied the write.
+    tellEditorLater(nIndex);
+    m_Tell.bHost.store(true, std::memory_order_release);
 }
 
 void CZorvPluginShell::publishValue(int nIndex)
@@ -374,6 +417,8 @@ void CZorvPluginShell::publishDisplay(int nIndex)
     readParameterDisplay(nIndex, strDisplay);
     strDisplay[CZorvPublishedText::kSize - 1] = '\0';
     m_Published.displays[nIndex].publish(strDisplay);
+    // After the text: a reader that sees the mark gone reads this text.
+    m_Published.nTextStale[nIndex].store(0, std::memory_order_release);
 }
 
 void CZorvPluginShell::publishProgramName(int nIndex)
@@ -467,12 +512,12 @@ void CZorvPluginShell::markWholeState()
     m_Tell.bHost.store(true, std::memory_order_release);
 }
 
-void CZorvPluginShell::refreshTexts(bool bApplyWrites)
+void CZorvPluginShell::refreshTexts()
 {
     // Not from inside a block (an engine callback reading a text).
     if (inBlock())
         return;
-    bApplyWrites = bApplyWrites && m_Published.bAnyPending.load();
+    const bool bApplyWrites = m_Published.bAnyPending.load();
     if (!bApplyWrites && !m_Published.bTextsPending.load())
         return;
     // While blocks come they apply the writes and format what is marked
@@ -490,10 +535,10 @@ void CZorvPluginShell::refreshTexts(bool bApplyWrites)
     // lock back at once.
     if (!noBlockNeedsTheLock())
         return;
-    // Asked for the display of a parameter written since the last block,
-    // when no block is coming to apply it: the host's writes so far, so that
-    // the display shows the write at once (the writes reached the editor
-    // when they were recorded, as a block that applies them assumes).
+    // No block is coming to apply the host's writes: applied here, so that
+    // what they changed beside themselves is published (the writes reached
+    // the editor when they were recorded, as a block that applies them
+    // assumes; what their cooks reported is told from the next idle call).
     if (bApplyWrites && applyRecordedWrites())
         storeMarkedValues(false);
     formatMarkedTexts(m_nParams + m_Published.nProgramNames + 1);
