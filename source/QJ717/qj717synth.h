@@ -203,8 +203,6 @@ public:
     bool writeSave(const unsigned char* ptrState, bool bBank, unsigned char* ptrImage);
     unsigned char* finishSave(const unsigned char* ptrState, bool bBank, uint32_t& nLength);
     bool storeEditBuffer();
-    // The synth patch a part's selector value names.
-    static int selectorPatch(float fValue);
     void freeSerialisedData();
     // 0 accepted, 1 refused. A refused image changes no sample, key map,
     // multi or synth patch (only the edit buffer is stored into the current
