@@ -467,9 +467,14 @@ inline void expectAnswersInItsOwnTime(const Instrument& instrument, State s)
                 stateName(s), state.fSave, suspended.fSave, state.fProgram, suspended.fProgram, state.fChunk,
                 suspended.fChunk);
     SCOPED_TRACE(stateName(s));
+#if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
+    // (A sanitizer's build times its own bookkeeping, and a load beside a
+    // rendering audio thread shares the processors with it: there the calls
+    // are run for what they hold and touch, not for their time.)
     EXPECT_LE(state.fSave, allowed(suspended.fSave)) << "a save waited";
     EXPECT_LE(state.fProgram, allowed(suspended.fProgram)) << "effSetProgram waited behind a save";
     EXPECT_LE(state.fChunk, allowed(suspended.fChunk)) << "effSetChunk waited behind a save";
+#endif
 }
 
 // The frame where a new instance's first note first sounds, the note in its
