@@ -887,6 +887,11 @@ void CZorvQJ717Timbre::doLFO3mod()
     }
 }
 
+bool CZorvQJ717Timbre::syncWaitsForTempo() const
+{
+    return !m_bTempoValid && scaleTwoChoice((float)clamp01(m_ptrPatchData[kSynthLFOSync]->getFloatParameter())) == 1;
+}
+
 bool CZorvQJ717Timbre::setTempo(double fTempo)
 {
     if (!(fTempo > -1.0))

@@ -86,6 +86,9 @@ public:
     // The host's tempo (-1: none). True when it changed a display (the
     // parameter is left marked dirty for the host to be told).
     bool setTempo(double fTempo);
+    // The LFO Sync is on but no tempo is known yet: the first one changes
+    // the LFO and its displays.
+    bool syncWaitsForTempo() const;
     void setMasterVolume(double fValue);
     void setTimbreVolume(double fValue);
     void setPan(double fValue);
