@@ -336,25 +336,6 @@ public:
     void noteStateChanged();
 
 protected:
-    // For a stereo engine that renders one frame at a time
-    // (synth.generate_synth(i, left, right)): its frames into the host's
-    // first two outputs, either of which may be missing, replacing or adding.
-    template <class TSynth>
-    static void renderStereoFrames(TSynth& synth, float** outputs, int nFrames, bool bAccumulate)
-    {
-        float* ptrLeft = outputs[0];
-        float* ptrRight = outputs[1];
-        for (int i = 0; i < nFrames; ++i)
-        {
-            float fLeft = 0.0f, fRight = 0.0f;
-            synth.generate_synth(i, fLeft, fRight);
-            if (ptrLeft != nullptr)
-                ptrLeft[i] = bAccumulate ? ptrLeft[i] + fLeft : fLeft;
-            if (ptrRight != nullptr)
-                ptrRight[i] = bAccumulate ? ptrRight[i] + fRight : fRight;
-        }
-    }
-
     // The product's name as the host shows it ("QJ717", ...).
     virtual const char* productName() const = 0;
 
@@ -450,8 +431,6 @@ protected:
     // See the file comment (any thread).
     uint32_t engineActivity() const { return m_nActivity.load(); }
     void noteEngineActivity() { m_nActivity.fetch_add(1); }
-    int getNumOutputs() const { return m_nOutputs; }
-    CZorvEditorClient* getEditorClient() const { return m_Tell.ptrClient.load(); }
     // True inside a block or processEvents on this thread: an editor call
     // made now must wait for the host's next idle call.
     bool inAudioCall() const;
