@@ -135,9 +135,9 @@
 // It reads the coarse clock once (when the block came), counts itself and
 // measures the host's rhythm (the longest gap between blocks, or run of
 // blocks ahead of the clock, over the last second or two). A block that
-// skips a sleeping engine reads the mark, counts itself, runs the
-// product's skip, and reads the clock only once kStampFrames went by
-// unstamped: blocks of every kind count as coming. It never waits on a
+// skips a sleeping engine reads the mark, counts its frames down and runs
+// the product's skip; once kStampFrames went by unstamped, it reads the
+// clock and counts as come: blocks of every kind count. It never waits on a
 // lock, spins, yields, sleeps, allocates or formats every display, and calls
 // neither the host nor the editor (a product's renderEngine may ask the host
 // for the time, which hosts answer at once): updateDisplay and the editor's
@@ -572,9 +572,10 @@ private:
     // part of the rhythm.
     static constexpr int64_t kRhythmWindowMicroseconds = 1000000;
     static constexpr int64_t kLongestRhythmMicroseconds = 250000;
-    // A block that skips a sleeping engine reads the clock only once this
-    // many frames went by unstamped.
-    static constexpr int kStampFrames = 128;
+    // Blocks that skip a sleeping engine read the clock, and count as come,
+    // once this many frames went by unstamped: a skipped block itself only
+    // counts its frames down (short blocks are the host's most frequent).
+    static constexpr int kStampFrames = 512;
     // How long without a block the host still counts as rendering: twice its
     // rhythm (the longest gap between blocks lately, at least a block's
     // period) and the clock's ticks and lateness beside (any thread).
@@ -586,16 +587,13 @@ private:
     // not rendered yet by an engine silent until played (and no note waits
     // for the first block), or no block within the quiet limit.
     bool noBlockNeedsTheLock() const;
-    // Audio thread: a block that skips the sleeping engine came (counted;
-    // its time read only every kStampFrames).
-    void noteBlockSkipped(VstInt32 nFrames)
-    {
-        m_Host.nBlocksCome.store(m_Host.nBlocksCome.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-        m_Host.nUnstampedFrames += nFrames;
-        if (m_Host.nUnstampedFrames >= kStampFrames)
-            stampSkippedBlock();
-    }
+    // Audio thread: the blocks that skipped the sleeping engine since the
+    // last stamp, kStampFrames or more of them, stamped with the time and
+    // counted as come.
     void stampSkippedBlock();
+    // Audio thread: that stamp, then the skip of a block of nFrames (out of
+    // line: the blocks between stamps carry no call of their own).
+    __attribute__((noinline)) void stampAndSkip(float** outputs, VstInt32 nFrames);
     // Lock held, at the end of a block that rendered: the lock marked, so
     // that blocks skip the engine, when it is asleep and nothing waits for a
     // block.
@@ -779,8 +777,9 @@ private:
         int64_t nRunEndNanoseconds = 0;
         // The coarse clock's tick (set once, before any block).
         int64_t nTickNanoseconds = 0;
-        // Frames skipped since the last stamp.
-        int nUnstampedFrames = 0;
+        // Frames still to skip before the next stamp (kStampFrames after
+        // the last).
+        int nStampCountdown = kStampFrames;
         // The lock that carries the engine's asleep mark (a lock nobody
         // marks until initialiseShell), and what a block that skips it does.
         CZorvEngineLock* ptrSleepMark = nullptr;
