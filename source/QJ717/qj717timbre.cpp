@@ -625,7 +625,8 @@ void CZorvQJ717Timbre::cookWritten(int k)
         return;
     cookParameter(k, false);
     if (k <= kSynthEG2MMD)
-        cookActiveVoices(false);
+        for (CZorvNode* ptrNode = m_ActiveList.getPtrRoot(); ptrNode != nullptr; ptrNode = ptrNode->getNext(kListType0))
+            m_ptrVoices[ptrNode->getNodeID()]->cookWritten(k);
     ptrParam->setDirty(false);
 }
 

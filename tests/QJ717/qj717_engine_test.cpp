@@ -455,6 +455,41 @@ TEST_F(Engine, ModulationWheelScalesTheAmplitudeEnvelope)
 // ---------------------------------------------------------------------------
 // Mixing and outputs
 
+// A host's write of one voice parameter is cooked alone (the write's own
+// entry, in the sounding voices): the notes sound as after the whole pass.
+// Timbre 0 takes the lone cook, timbre 1 the same values by the whole pass,
+// each on its own mono output.
+TEST_F(Engine, AWriteCookedAloneSoundsAsTheWholePass)
+{
+    sineZone(441.0, 0);
+    sineZone(441.0, 1);
+    setTimbreParam(0, kTimbreOutput, 0.25f); // mono 1: output 2
+    setTimbreParam(1, kTimbreOutput, 0.5f);  // mono 2: output 3
+    for (int t : {0, 1})
+    {
+        setSynthParam(t, kSynthVCFType, 0.1f);
+        midi(t, kNoteOnCommand, 60, 0.0, 100);
+        midi(t, kNoteOnCommand, 67, 0.0, 90);
+    }
+    render(kBlock);
+    for (int k = kSynthOsc1Trn; k <= kSynthEG2MMD; k++)
+    {
+        SCOPED_TRACE(k);
+        const float fValue = 0.2f + 0.6f * (float)((k * 7) % 11) / 10.0f;
+        {
+            std::lock_guard<CZorvEngineLock> lock(synth->getEngineMutex());
+            pm()->setVSTparameter(kFirstSynthParam + k, fValue, 2);
+            pm()->setVSTparameter(kFirstSynthParam + kNumSynthParams + k, fValue, 2);
+            synth->cookWritten(kFirstSynthParam + k);
+            synth->cookParameters(false);
+        }
+        clearRecorded();
+        render(kBlock);
+        EXPECT_GT(rms(recorded[2]), 0.0);
+        EXPECT_EQ(recorded[2], recorded[3]);
+    }
+}
+
 TEST_F(Engine, OutputsAndPanLandWhereTheyAreRouted)
 {
     sineZone(441.0);
