@@ -39,6 +39,8 @@ cmake --build "$build" -j4 --target bench_loads bench_fluidsynth QJ717 ZF838 YP6
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "$build/tools/qj717bank/qj717bank" --load "$work" >/dev/null
+# ZF838's kit for the automation row: a tone on every pad.
+"$build/bench/loads/bench_loads" zf838-kit "$work/load.838"
 
 # Runs one workload; prints "INSTRUCTIONS VOICE-SAMPLES SAMPLES". The pattern
 # also catches the copies an optimiser makes of the measured function
@@ -95,18 +97,21 @@ per_second "ZF838 engine idle, frame by frame"        "$build/bench/loads/bench_
 
 # One parameter written by the host before every block (VCF cutoff, a slow
 # ramp), at block 64 with notes held: what the writes add to each block, the
-# same notes unwritten subtracted (the display text included: blocks format
-# it).
-per_block_write() {   # name, bundle, chunk, index, notes
-  local name="$1" bundle="$2" chunk="$3" index="$4" notes="$5"
-  read -r still _ _ < <(count "$build/bench/loads/bench_loads" plugin-automate "$bundle" "$chunk" index=-1 notes="$notes")
+# same notes with the parameter written once at the ramp's start subtracted
+# (the same filter running; the display text included: blocks format it).
+# ZF838 plays its kit, the notes on pads 1 to 8 (keys 36 up), the written
+# pad among them.
+per_block_write() {   # name, bundle, chunk, index, notes[, first key]
+  local name="$1" bundle="$2" chunk="$3" index="$4" notes="$5" key="${6:-48}"
+  read -r still _ _ < <(count "$build/bench/loads/bench_loads" plugin-automate "$bundle" "$chunk" index="$index" still=1 \
+                          notes="$notes" key="$key")
   read -r written _ n < <(count "$build/bench/loads/bench_loads" plugin-automate "$bundle" "$chunk" index="$index" \
-                            notes="$notes")
+                            notes="$notes" key="$key")
   printf '%-44s %16s %14s\n' "$name" "$((written - still))" \
     "$(awk -v a="$written" -v b="$still" -v n="$n" 'BEGIN{printf "%.0f /block", (a-b)/(n/64)}')"
 }
 per_block_write "QJ717.so, T01 VCF Cut written every block" "$build/plugins/QJ717.so" "$work/load.717" 152 8
-per_block_write "ZF838.so, 1 VCF Cut written every block"  "$build/plugins/ZF838.so" - 12 8
+per_block_write "ZF838.so, 1 VCF Cut written every block"  "$build/plugins/ZF838.so" "$work/load.838" 12 8 36
 per_block_write "YP646.so, VCF Cut written every block"    "$build/plugins/YP646.so" - 14 8
 per_block_write "YP959.so, VCF Cut written every block"    "$build/plugins/YP959.so" - 3 1
 

@@ -22,13 +22,20 @@
 //                                  of the 16 MIDI channels (with the chunk of
 //                                  qj717bank --load: the qj717-load voices),
 //                                  0.5 s of audio through processReplacing
-//   bench_loads plugin-automate BUNDLE CHUNK index=I [block=B] [notes=N]
+//   bench_loads plugin-automate BUNDLE CHUNK index=I [block=B] [notes=N] [key=K] [still=1] [display=D]
 //                                  the instance (chunk as above) holding N
-//                                  notes (default 8, on channels 1 to N), 1 s
+//                                  notes (default 8, on channels 1 to N, keys
+//                                  K upwards, default 48), 1 s
 //                                  of audio in blocks of B (default 64), with
 //                                  parameter I written by the host before
 //                                  every block (a slow ramp), or none when I
-//                                  is -1; prints the blocks as well
+//                                  is -1; with still=1 it is written once,
+//                                  at the ramp's start, before the measured
+//                                  second (the same sound, unwritten), and
+//                                  not during it; with display=D the host reads
+//                                  parameter D's display after each block, as
+//                                  a host showing the automation does;
+//                                  prints the blocks as well
 //   bench_loads qj717-case voices=V parts=P filter=lp24|lp12 key=0|1
 //                          block=B idle=0|1 seconds=S lfo=HZ
 //                                  the peer comparison's cases (bench/peers.sh):
@@ -42,6 +49,9 @@
 //                                  cutoff +-194 steps, about 4 octaves) at
 //                                  HZ instead of 1.26 Hz. Prints the
 //                                  render's thread time as well
+//   bench_loads zf838-kit FILE     writes the zf838-load kit (a tone on
+//                                  every pad) as a kit file, the chunk that
+//                                  plugin-automate plays ZF838 with
 //   bench_loads instances BUNDLE N creates N instances of a bundle (open,
 //                                  rate, block, resume) and prints each one's
 //                                  time, memory, heap allocations and page
@@ -394,6 +404,18 @@ void zf838Plain(double fSeconds)
     std::printf("voice-samples %lld samples %d seconds %.6f\n", 64LL * nFrames, nFrames, fTime);
 }
 
+// The load's kit, as the kit file ZF838 loads as its chunk.
+void zf838KitFile(const char* strPath)
+{
+    ZF838Load z(true);
+    uint32_t nSize = 0;
+    const unsigned char* ptrKit = z.synth.saveKitData(nSize);
+    std::ofstream out(strPath, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(ptrKit), (std::streamsize)nSize);
+    if (ptrKit == nullptr || !out.flush())
+        fail(std::string("cannot write ") + strPath);
+}
+
 } // namespace zfload
 
 // ---------------------------------------------------------------------------
@@ -535,12 +557,13 @@ void pluginLoad(const char* strBundle, const char* strChunk)
 }
 
 // nIndex -1: no parameter written.
-void pluginAutomate(const char* strBundle, const char* strChunk, int nIndex, int nBlock, int nNotes)
+void pluginAutomate(const char* strBundle, const char* strChunk, int nIndex, int nBlock, int nNotes, int nKey,
+                    bool bStill, int nDisplay)
 {
     PluginLoad p(strBundle, strChunk);
-    if (nIndex >= p.e->numParams)
+    if (nIndex >= p.e->numParams || nDisplay >= p.e->numParams)
         fail("no such parameter");
-    sendNotes(p, nNotes, [](size_t i) { return (int)(i % 16); }, [](size_t i) { return 48 + (int)i; });
+    sendNotes(p, nNotes, [](size_t i) { return (int)(i % 16); }, [&](size_t i) { return nKey + (int)i; });
     // The writes of the measured second, worked out beforehand.
     const int nBlocks = kRate / nBlock;
     std::vector<float> values((size_t)nBlocks);
@@ -552,9 +575,14 @@ void pluginAutomate(const char* strBundle, const char* strChunk, int nIndex, int
     bench_measured([&] {
         for (int b = 0; b < nBlocks; b++)
         {
-            if (nIndex >= 0)
+            if (nIndex >= 0 && !bStill)
                 p.e->setParameter(p.e, nIndex, values[(size_t)b]);
             p.e->processReplacing(p.e, nullptr, p.outs.data(), nBlock);
+            if (nDisplay >= 0)
+            {
+                char strText[kVstMaxParamStrLen + 1] = {0};
+                p.e->dispatcher(p.e, effGetParamDisplay, nDisplay, 0, strText, 0.0f);
+            }
         }
     });
     std::printf("voice-samples 0 samples %d blocks %d\n", nBlocks * nBlock, nBlocks);
@@ -664,7 +692,9 @@ int main(int argc, char** argv)
     }
     else if (mode == "plugin-automate" && argc >= 5)
     {
-        int nIndex = -2, nBlock = 64, nNotes = 8;
+        int nIndex = -2, nBlock = 64, nNotes = 8, nKey = 48;
+        int nDisplay = -1;
+        bool bStill = false;
         for (int i = 4; i < argc; i++)
         {
             const std::string a = argv[i];
@@ -674,20 +704,29 @@ int main(int argc, char** argv)
                 nBlock = std::atoi(a.c_str() + 6);
             else if (a.rfind("notes=", 0) == 0)
                 nNotes = std::atoi(a.c_str() + 6);
+            else if (a.rfind("key=", 0) == 0)
+                nKey = std::atoi(a.c_str() + 4);
+            else if (a == "still=1")
+                bStill = true;
+            else if (a.rfind("display=", 0) == 0)
+                nDisplay = std::atoi(a.c_str() + 8);
             else
                 fail("unknown setting " + a);
         }
-        if (nIndex < -1 || nBlock < 1 || nBlock > kBlock || nNotes < 0 || nNotes > 64)
-            fail("index -1 or a parameter, block 1..512, notes 0..64");
-        pluginAutomate(argv[2], argv[3], nIndex, nBlock, nNotes);
+        if (nIndex < -1 || nDisplay < -1 || nBlock < 1 || nBlock > kBlock || nNotes < 0 || nNotes > 64 || nKey < 0 ||
+            nKey + nNotes > 128)
+            fail("index -1 or a parameter, block 1..512, notes 0..64, keys 0..127");
+        pluginAutomate(argv[2], argv[3], nIndex, nBlock, nNotes, nKey, bStill, nDisplay);
     }
+    else if (mode == "zf838-kit" && argc == 3)
+        zfload::zf838KitFile(argv[2]);
     else if (mode == "plugin-load" && argc == 4)
         pluginLoad(argv[2], argv[3]);
     else if (mode == "instances" && (argc == 4 || (argc == 5 && std::string(argv[4]) == "premapped")))
         instances(argv[2], std::atoi(argv[3]), argc == 5);
     else
         fail("usage: bench_loads qj717-load | qj717-idle | zf838-load[-frames] | zf838-idle[-frames] | "
-             "plugin-idle BUNDLE CHUNK [block=B] [tempo=T] | plugin-automate BUNDLE CHUNK index=I [block=B] [notes=N] | "
+             "plugin-idle BUNDLE CHUNK [block=B] [tempo=T] | plugin-automate BUNDLE CHUNK index=I [block=B] [notes=N] [key=K] [still=1] [display=D] | zf838-kit FILE | "
              "plugin-load BUNDLE CHUNK | instances BUNDLE N [premapped]");
     return 0;
 }

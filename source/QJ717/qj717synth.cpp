@@ -474,7 +474,16 @@ void CZorvQJ717Synth::zeroOutputs(int nFrames, float** ptrOutputs)
 
 bool CZorvQJ717Synth::isAsleep() const
 {
-    return m_bReady.load() == 1 && m_nAwakeTimbres == 0 && m_KeyboardHandoff.isEmpty();
+    if (m_bReady.load() != 1 || m_nAwakeTimbres != 0 || !m_KeyboardHandoff.isEmpty())
+        return false;
+    // Once a tempo came, the timbres have it: only an engine that never got
+    // one looks at its parts' sync.
+    if (m_fTempoPassed > -1.0)
+        return true;
+    for (int t = 0; t < kNumSynths; t++)
+        if (m_ptrTimbres[t]->syncWaitsForTempo())
+            return false;
+    return true;
 }
 
 void CZorvQJ717Synth::generate_synth_called(bool bReplacing, int nFrames, float** ptrOutputs)

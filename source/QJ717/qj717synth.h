@@ -98,7 +98,9 @@ public:
         generate_synth_called(bReplacing, nFrames, ptrOutputs);
     }
     // Lock held: ready, every timbre asleep and no key from the keyboard, so
-    // a block renders silence and changes nothing but the sample clock.
+    // a block renders silence and changes nothing but the sample clock; and
+    // no part's LFO sync waits for the host's first tempo (a block that
+    // skips the engine never asks the host for it).
     bool isAsleep() const;
     // A block that skips the sleeping engine (ptrSynth: the engine; the
     // audio thread, without the lock): the clock moves on, as a block the

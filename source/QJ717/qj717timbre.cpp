@@ -237,14 +237,27 @@ float* CZorvQJ717Timbre::getPtrLFOWaveTable(int i) const
 
 bool CZorvQJ717Timbre::sendGlobalCommand(int nType, int nData1, double dValue, int nData2, int nTime)
 {
-    wake();
-    return CZorvAudioPlugin::sendGlobalCommand(nType, nData1, dValue, nData2, nTime);
+    return sendGlobalCommand(CZorvAudioPluginCommand(nType, nData1, dValue, nData2, nTime));
 }
 
 bool CZorvQJ717Timbre::sendGlobalCommand(const CZorvAudioPluginCommand& command)
 {
     wake();
+    if (m_CommandQueue.getCount() == m_CommandQueue.getSize())
+        runOldestCommand();
     return CZorvAudioPlugin::sendGlobalCommand(command);
+}
+
+void CZorvQJ717Timbre::runOldestCommand()
+{
+    // A command held back for its sample comes before everything queued.
+    CZorvAudioPluginCommand oldest = m_PendingCommand;
+    if (oldest.m_nType != kNoCommand)
+        m_PendingCommand.m_nType = kNoCommand;
+    else if (!m_CommandQueue.pop(oldest))
+        return;
+    if (oldest.m_nType != kNoCommand)
+        processGlobalCommand(oldest);
 }
 
 int CZorvQJ717Timbre::processGlobalCommand(const CZorvAudioPluginCommand& command)
@@ -726,7 +739,8 @@ void CZorvQJ717Timbre::cookWritten(int k)
         return;
     cookParameter(k, false);
     if (k <= kSynthEG2MMD)
-        cookActiveVoices(false);
+        for (CZorvNode* ptrNode = m_ActiveList.getPtrRoot(); ptrNode != nullptr; ptrNode = ptrNode->getNext(kListType0))
+            m_ptrVoices[ptrNode->getNodeID()]->cookWritten(k);
     ptrParam->setDirty(false);
 }
 
@@ -999,6 +1013,11 @@ void CZorvQJ717Timbre::doLFO3mod()
         double f = v * v * v * v * 19.99 + 0.01 + m_fModSources[m_nLFORateModSource] * 19.99 * m_fLFORateModDepth;
         setLFOFrequency(f);
     }
+}
+
+bool CZorvQJ717Timbre::syncWaitsForTempo() const
+{
+    return !m_bTempoValid && scaleTwoChoice((float)clamp01(m_ptrPatchData[kSynthLFOSync]->getFloatParameter())) == 1;
 }
 
 bool CZorvQJ717Timbre::setTempo(double fTempo)

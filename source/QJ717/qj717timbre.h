@@ -24,7 +24,14 @@ class CZorvQJ717Synth;
 
 const int kQJ717NumVoices = 32;
 const int kQJ717NumKeys = 128;
-const int kQJ717QueueSize = kZorvCommandRingSize;
+// A timbre's command ring: what a block usually routes to one part, at its
+// sample. A block can route all of its commands to one part (every message
+// on one channel, and several parts may listen on it); the ones beyond what
+// the ring holds run at the block's start instead of being pushed out (see
+// sendGlobalCommand). Sixteen rings of a whole block's commands would cost
+// every instance more memory than the rest of its engine, and spread a
+// dense controller stream over that much more cache.
+const int kQJ717QueueSize = 512;
 const int kQJ717LFOTableSize = 2048;
 const int kQJ717NumSyncDivisions = 11;
 const int kQJ717NumFilterTables = 4;
@@ -42,7 +49,10 @@ public:
     // Tables, LFO and voices for a rate; every voice free. 0 or a voice's code.
     int reset(int nSampleRate);
     int processGlobalCommand(const CZorvAudioPluginCommand& command) override;
-    // Queue a command as the base does, and wake the timbre for it.
+    // Queue a command as the base does, and wake the timbre for it. A full
+    // ring runs its oldest command now (a block that routes more than the
+    // ring holds to this part plays the first ones at its start): every
+    // command plays, in the order it came.
     bool sendGlobalCommand(int nType, int nData1, double dValue, int nData2, int nTime);
     bool sendGlobalCommand(const CZorvAudioPluginCommand& command);
 
@@ -86,6 +96,9 @@ public:
     // The host's tempo (-1: none). True when it changed a display (the
     // parameter is left marked dirty for the host to be told).
     bool setTempo(double fTempo);
+    // The LFO Sync is on but no tempo is known yet: the first one changes
+    // the LFO and its displays.
+    bool syncWaitsForTempo() const;
     void setMasterVolume(double fValue);
     void setTimbreVolume(double fValue);
     void setPan(double fValue);
@@ -207,6 +220,9 @@ private:
     // A command held or queued: without one, running the queue does nothing
     // (a timbre takes no posted commands).
     bool commandsWaiting() const { return m_PendingCommand.m_nType != kNoCommand || !m_CommandQueue.isEmpty(); }
+    // Runs the held command, else the oldest queued one (a full ring's room
+    // for a new command).
+    void runOldestCommand();
     // The first sample after nIndex at which the command queue may run.
     int nextCommandIndex(int nIndex, int nFrames) const;
     // Works out m_bLFOReadsVoices and m_bPlainLFO anew (after the LFO's wave

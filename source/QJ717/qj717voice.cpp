@@ -298,132 +298,142 @@ void CZorvQJ717Voice::cookParameters(bool bForce)
 
     CZorvAudioPluginParameter** p = m_ptrPatchData;
     for (int k = kSynthOsc1Trn; k <= kSynthEG2MMD; k++)
+        if (bForce || p[k]->getDirty())
+            cookParameter(k, bForce);
+}
+
+void CZorvQJ717Voice::cookWritten(int k)
+{
+    if (m_ptrSample != nullptr)
+        applySampleSettings();
+    if (k >= kSynthOsc1Trn && k <= kSynthEG2MMD && m_ptrPatchData[k]->getDirty())
+        cookParameter(k, false);
+}
+
+void CZorvQJ717Voice::cookParameter(int k, bool bForce)
+{
+    CZorvAudioPluginParameter* ptrParam = m_ptrPatchData[k];
+    int n = ptrParam->getIntParameter();
+    double d = ptrParam->getDoubleParameter();
+    switch (k)
     {
-        CZorvAudioPluginParameter* ptrParam = p[k];
-        if (!bForce && !ptrParam->getDirty())
-            continue;
-        int n = ptrParam->getIntParameter();
-        double d = ptrParam->getDoubleParameter();
-        switch (k)
+    case kSynthOsc1Trn:
+        m_nTranspose = n;
+        if (m_bActive)
+            setPlaybackRate(0);
+        break;
+    case kSynthOsc1Det:
+        m_nDetune = n;
+        if (m_bActive)
+            setPlaybackRate(0);
+        break;
+    case kSynthOsc1PMratio:
+        m_pitchMod.fRatio = d;
+        break;
+    case kSynthOsc1PMEG:
+        m_pitchMod.fEGDepth = d;
+        m_bPitchModOn = (std::fabs(m_pitchMod.fEGDepth) > 0.0 || std::fabs(m_pitchMod.fLFODepth) > 0.0) ? 1 : 0;
+        break;
+    case kSynthOsc1PMLFO:
+        m_pitchMod.fLFODepth = d;
+        m_bPitchModOn = (std::fabs(m_pitchMod.fEGDepth) > 0.0 || std::fabs(m_pitchMod.fLFODepth) > 0.0) ? 1 : 0;
+        break;
+    case kSynthVCFType:
+        // The type it already has, written again: the filters keep their
+        // state (a flush would click in every sounding note).
+        if (!bForce && n == m_nFilterType)
+            break;
+        m_nFilterType = n;
+        m_filterA.flush();
+        m_filterB.flush();
+        switch (n)
         {
-        case kSynthOsc1Trn:
-            m_nTranspose = n;
-            if (m_bActive)
-                setPlaybackRate(0);
+        case 0:
+            m_filterMod.nCutoffIndex = 0;
+            m_filterMod.nResonanceIndex = 0;
             break;
-        case kSynthOsc1Det:
-            m_nDetune = n;
-            if (m_bActive)
-                setPlaybackRate(0);
-            break;
-        case kSynthOsc1PMratio:
-            m_pitchMod.fRatio = d;
-            break;
-        case kSynthOsc1PMEG:
-            m_pitchMod.fEGDepth = d;
-            m_bPitchModOn = (std::fabs(m_pitchMod.fEGDepth) > 0.0 || std::fabs(m_pitchMod.fLFODepth) > 0.0) ? 1 : 0;
-            break;
-        case kSynthOsc1PMLFO:
-            m_pitchMod.fLFODepth = d;
-            m_bPitchModOn = (std::fabs(m_pitchMod.fEGDepth) > 0.0 || std::fabs(m_pitchMod.fLFODepth) > 0.0) ? 1 : 0;
-            break;
-        case kSynthVCFType:
-            // The type it already has, written again: the filters keep their
-            // state (a flush would click in every sounding note).
-            if (!bForce && n == m_nFilterType)
-                break;
-            m_nFilterType = n;
-            m_filterA.flush();
-            m_filterB.flush();
-            switch (n)
-            {
-            case 0:
-                m_filterMod.nCutoffIndex = 0;
-                m_filterMod.nResonanceIndex = 0;
-                break;
-            case 1: case 5: m_nFilterMode = 0; setFilterTables(0, 0); break;
-            case 2: case 6: m_nFilterMode = 1; setFilterTables(1, 1); break;
-            case 3: case 7: m_nFilterMode = 2; setFilterTables(2, 2); break;
-            case 4: case 8: m_nFilterMode = 3; setFilterTables(3, 3); break;
-            case 9: m_nFilterMode = 4; setFilterTables(3, 0); break;
-            case 10: m_nFilterMode = 5; setFilterTables(0, 1); break;
-            default: break;
-            }
-            requestCutoff(m_filterMod.nCutoffIndex);
-            m_filterA.setResonance(kQJ717FilterAResonance);
-            requestResonance(m_filterMod.nResonanceIndex);
-            doKeyTrack();
-            break;
-        case kSynthVCFCut:
-            m_filterMod.nCutoffIndex = n;
-            if (m_filterMod.fCutoffLFODepth == 0.0 && m_filterMod.fCutoffEGDepth == 0.0 && m_fKeyTrackAmount == 0.0)
-            {
-                requestCutoff(n);
-            }
-            break;
-        case kSynthVCFQ:
-            m_filterMod.nResonanceIndex = n;
-            m_filterA.setResonance(kQJ717FilterAResonance);
-            requestResonance(n);
-            break;
-        case kSynthVCFEG:
-            m_filterMod.fCutoffEGDepth = d;
-            break;
-        case kSynthVCFLFO:
-            m_filterMod.fCutoffLFODepth = d;
-            break;
-        case kSynthVCFKey:
-            m_fKeyTrackAmount = d;
-            doKeyTrack();
-            break;
-        case kSynthVCFQEG:
-            m_filterMod.fResonanceEGDepth = d;
-            break;
-        case kSynthVCFQLFO:
-            m_filterMod.fResonanceLFODepth = d;
-            break;
-        case kSynthEG1Attk:
-            m_eg1.setAttack(n);
-            break;
-        case kSynthEG1Decy:
-            m_eg1.setDecay(n);
-            break;
-        case kSynthEG1Sust:
-            m_eg1.setSustain(d);
-            break;
-        case kSynthEG1Rels:
-            m_eg1.setRelease(n, false);
-            if (m_ptrSample != nullptr &&
-                (m_ptrSample->playMode == kPlayModeOneShotCut || m_ptrSample->playMode == kPlayModeLoopCut))
-                m_eg1.setRelease(kQJ717CutRelease, true);
-            break;
-        case kSynthEG1MMS:
-            m_nEG1ModSource = n;
-            break;
-        case kSynthEG1MMD:
-            m_fEG1ModDepth = d;
-            break;
-        case kSynthEG2Attk:
-            m_eg2.setAttack(n);
-            break;
-        case kSynthEG2Decy:
-            m_eg2.setDecay(n);
-            break;
-        case kSynthEG2Sust:
-            m_eg2.setSustain(d);
-            break;
-        case kSynthEG2Rels:
-            m_eg2.setRelease(n);
-            break;
-        case kSynthEG2MMS:
-            m_nEG2ModSource = n;
-            break;
-        case kSynthEG2MMD:
-            m_fEG2ModDepth = d;
-            break;
-        default:
-            break;
+        case 1: case 5: m_nFilterMode = 0; setFilterTables(0, 0); break;
+        case 2: case 6: m_nFilterMode = 1; setFilterTables(1, 1); break;
+        case 3: case 7: m_nFilterMode = 2; setFilterTables(2, 2); break;
+        case 4: case 8: m_nFilterMode = 3; setFilterTables(3, 3); break;
+        case 9: m_nFilterMode = 4; setFilterTables(3, 0); break;
+        case 10: m_nFilterMode = 5; setFilterTables(0, 1); break;
+        default: break;
         }
+        requestCutoff(m_filterMod.nCutoffIndex);
+        m_filterA.setResonance(kQJ717FilterAResonance);
+        requestResonance(m_filterMod.nResonanceIndex);
+        doKeyTrack();
+        break;
+    case kSynthVCFCut:
+        m_filterMod.nCutoffIndex = n;
+        if (m_filterMod.fCutoffLFODepth == 0.0 && m_filterMod.fCutoffEGDepth == 0.0 && m_fKeyTrackAmount == 0.0)
+        {
+            requestCutoff(n);
+        }
+        break;
+    case kSynthVCFQ:
+        m_filterMod.nResonanceIndex = n;
+        m_filterA.setResonance(kQJ717FilterAResonance);
+        requestResonance(n);
+        break;
+    case kSynthVCFEG:
+        m_filterMod.fCutoffEGDepth = d;
+        break;
+    case kSynthVCFLFO:
+        m_filterMod.fCutoffLFODepth = d;
+        break;
+    case kSynthVCFKey:
+        m_fKeyTrackAmount = d;
+        doKeyTrack();
+        break;
+    case kSynthVCFQEG:
+        m_filterMod.fResonanceEGDepth = d;
+        break;
+    case kSynthVCFQLFO:
+        m_filterMod.fResonanceLFODepth = d;
+        break;
+    case kSynthEG1Attk:
+        m_eg1.setAttack(n);
+        break;
+    case kSynthEG1Decy:
+        m_eg1.setDecay(n);
+        break;
+    case kSynthEG1Sust:
+        m_eg1.setSustain(d);
+        break;
+    case kSynthEG1Rels:
+        m_eg1.setRelease(n, false);
+        if (m_ptrSample != nullptr &&
+            (m_ptrSample->playMode == kPlayModeOneShotCut || m_ptrSample->playMode == kPlayModeLoopCut))
+            m_eg1.setRelease(kQJ717CutRelease, true);
+        break;
+    case kSynthEG1MMS:
+        m_nEG1ModSource = n;
+        break;
+    case kSynthEG1MMD:
+        m_fEG1ModDepth = d;
+        break;
+    case kSynthEG2Attk:
+        m_eg2.setAttack(n);
+        break;
+    case kSynthEG2Decy:
+        m_eg2.setDecay(n);
+        break;
+    case kSynthEG2Sust:
+        m_eg2.setSustain(d);
+        break;
+    case kSynthEG2Rels:
+        m_eg2.setRelease(n);
+        break;
+    case kSynthEG2MMS:
+        m_nEG2ModSource = n;
+        break;
+    case kSynthEG2MMD:
+        m_fEG2ModDepth = d;
+        break;
+    default:
+        break;
     }
 }
 

@@ -319,6 +319,9 @@ public:
         endVoice();
     }
     void cookParameters(bool bForce);
+    // After a write of synth parameter k alone: what cookParameters(false)
+    // does then, without looking at every entry.
+    void cookWritten(int k);
 
     // One sample of the voice, plainly as its block diagram reads: the
     // reference the run forms below give, bit for bit, and the form runs of
@@ -472,6 +475,8 @@ private:
     template <int kFilters> inline void runFilters(const RunScratch& s, double* ptrSignal, int nFrames);
 
     void applySampleSettings();
+    // Synth parameter k (kSynthOsc1Trn .. kSynthEG2MMD) cooked into the voice.
+    void cookParameter(int k, bool bForce);
     // The factor an envelope takes from its modulation source.
     inline double envelopeFactor(int nSource, double fDepth) const;
     inline void setPlaybackRate(int nModCents);

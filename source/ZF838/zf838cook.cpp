@@ -438,12 +438,11 @@ void CZorvZF838synth::cookWritten(int nIndex)
         return;
     }
     cookOne(nIndex, false);
-    for (int p = 0; p < kNumPads; ++p)
-    {
-        CZorvNodeList& list = m_Lists[kPadListBase + p];
-        for (int v = list.beginTraverse(); v != -1; v = list.nextNode())
-            m_Voices[v].cookParameters(false);
-    }
+    // Only the pad's own voices read its settings: the others would find
+    // nothing marked.
+    CZorvNodeList& list = m_Lists[kPadListBase + nIndex / kParamsPerPad];
+    for (int v = list.beginTraverse(); v != -1; v = list.nextNode())
+        m_Voices[v].cookParameters(false);
     m_ptrParameters[nIndex]->setDirty(false);
     if ((m_nRuleChanges[0] | m_nRuleChanges[1]) != 0 && m_ptrHost != nullptr)
         m_ptrHost->parameterChanged();

@@ -4,6 +4,7 @@
 #include "qj717_testutil.h"
 
 #include <functional>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -154,6 +155,46 @@ TEST_F(Engine, TimbresSharingAChannelAllHearIt)
     EXPECT_EQ(2, host.count("midi"));
     EXPECT_EQ(kMixerChangeMessage, host.calls.back().b);
     EXPECT_FALSE(pm()->getMultiPatchEditStatus(0));
+}
+
+// A block can route all of its commands to one part, and to every part on
+// the channel at once: none is lost, they act in the order they came, and a
+// note after what the part's ring holds still starts at its own sample.
+TEST_F(Engine, ABlockOfCommandsForOnePartAllPlayInOrder)
+{
+    sineZone(441.0, 0);
+    sineZone(882.0, 1);
+    setTimbreParam(1, kTimbreChannel, 0.0f); // timbre 1 shares channel 0
+    // The most a block routes: key 40 pressed first, 42 pressed and released
+    // among the controllers, 41 pressed last, late in the block.
+    const int nMost = kZorvMostBlockCommands;
+    midi(0, kNoteOnCommand, 40, 0.0, 100, 5);
+    midi(0, kNoteOnCommand, 42, 0.0, 100, 5);
+    for (int i = 0; i < nMost - 4; i++)
+    {
+        if (i == 600)
+            midi(0, kNoteOffCommand, 42, 0.0, 0, 6);
+        else
+            midi(0, kControllerCommand, 74, (double)(i % 128) / 127.0, i % 128, i < 600 ? 5 : 6);
+    }
+    midi(0, kNoteOnCommand, 41, 0.0, 100, 200);
+    render(kBlock);
+    for (int t : {0, 1})
+    {
+        SCOPED_TRACE(t);
+        // How far each sounding key's voice has played its sample, in
+        // frames: from the key's own sample of the block on.
+        std::map<int, double> played;
+        for (CZorvNode* p = timbre(t)->getActiveList().getPtrRoot(); p; p = p->getNext(kListType0))
+        {
+            const CZorvQJ717Voice* v = timbre(t)->getVoice(p->getNodeID());
+            played[v->getNote()] = (double)v->getPlayer().getPosition();
+        }
+        ASSERT_EQ((std::vector<int>{40, 41}), (std::vector<int>{played.begin()->first, played.rbegin()->first}));
+        ASSERT_EQ(2u, played.size());
+        EXPECT_NEAR((kBlock - 5) * std::pow(2.0, -20.0 / 12.0), played[40], 2.0);
+        EXPECT_NEAR((kBlock - 200) * std::pow(2.0, -19.0 / 12.0), played[41], 2.0);
+    }
 }
 
 TEST_F(Engine, ControllersBecomeTimbreCommandsOrParameterWrites)
@@ -413,6 +454,41 @@ TEST_F(Engine, ModulationWheelScalesTheAmplitudeEnvelope)
 
 // ---------------------------------------------------------------------------
 // Mixing and outputs
+
+// A host's write of one voice parameter is cooked alone (the write's own
+// entry, in the sounding voices): the notes sound as after the whole pass.
+// Timbre 0 takes the lone cook, timbre 1 the same values by the whole pass,
+// each on its own mono output.
+TEST_F(Engine, AWriteCookedAloneSoundsAsTheWholePass)
+{
+    sineZone(441.0, 0);
+    sineZone(441.0, 1);
+    setTimbreParam(0, kTimbreOutput, 0.25f); // mono 1: output 2
+    setTimbreParam(1, kTimbreOutput, 0.5f);  // mono 2: output 3
+    for (int t : {0, 1})
+    {
+        setSynthParam(t, kSynthVCFType, 0.1f);
+        midi(t, kNoteOnCommand, 60, 0.0, 100);
+        midi(t, kNoteOnCommand, 67, 0.0, 90);
+    }
+    render(kBlock);
+    for (int k = kSynthOsc1Trn; k <= kSynthEG2MMD; k++)
+    {
+        SCOPED_TRACE(k);
+        const float fValue = 0.2f + 0.6f * (float)((k * 7) % 11) / 10.0f;
+        {
+            std::lock_guard<CZorvEngineLock> lock(synth->getEngineMutex());
+            pm()->setVSTparameter(kFirstSynthParam + k, fValue, 2);
+            pm()->setVSTparameter(kFirstSynthParam + kNumSynthParams + k, fValue, 2);
+            synth->cookWritten(kFirstSynthParam + k);
+            synth->cookParameters(false);
+        }
+        clearRecorded();
+        render(kBlock);
+        EXPECT_GT(rms(recorded[2]), 0.0);
+        EXPECT_EQ(recorded[2], recorded[3]);
+    }
+}
 
 TEST_F(Engine, OutputsAndPanLandWhereTheyAreRouted)
 {

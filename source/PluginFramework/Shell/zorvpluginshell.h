@@ -145,9 +145,9 @@
 // It reads the coarse clock once (when the block came), counts itself and
 // measures the host's rhythm (the longest gap between blocks, or run of
 // blocks ahead of the clock, over the last second or two). A block that
-// skips a sleeping engine reads the mark, counts itself, runs the
-// product's skip, and reads the clock only once kStampFrames went by
-// unstamped: blocks of every kind count as coming. It never waits on a
+// skips a sleeping engine reads the mark, counts its frames down and runs
+// the product's skip; once kStampFrames went by unstamped, it reads the
+// clock and counts as come: blocks of every kind count. It never waits on a
 // lock, spins, yields, sleeps, allocates or formats every display, and calls
 // neither the host nor the editor (a product's renderEngine may ask the host
 // for the time, which hosts answer at once): updateDisplay and the editor's
@@ -343,25 +343,6 @@ public:
     void noteStateChanged();
 
 protected:
-    // For a stereo engine that renders one frame at a time
-    // (synth.generate_synth(i, left, right)): its frames into the host's
-    // first two outputs, either of which may be missing, replacing or adding.
-    template <class TSynth>
-    static void renderStereoFrames(TSynth& synth, float** outputs, int nFrames, bool bAccumulate)
-    {
-        float* ptrLeft = outputs[0];
-        float* ptrRight = outputs[1];
-        for (int i = 0; i < nFrames; ++i)
-        {
-            float fLeft = 0.0f, fRight = 0.0f;
-            synth.generate_synth(i, fLeft, fRight);
-            if (ptrLeft != nullptr)
-                ptrLeft[i] = bAccumulate ? ptrLeft[i] + fLeft : fLeft;
-            if (ptrRight != nullptr)
-                ptrRight[i] = bAccumulate ? ptrRight[i] + fRight : fRight;
-        }
-    }
-
     // The product's name as the host shows it ("QJ717", ...).
     virtual const char* productName() const = 0;
 
@@ -477,8 +458,6 @@ protected:
     // See the file comment (any thread).
     uint32_t engineActivity() const { return m_nActivity.load(); }
     void noteEngineActivity() { m_nActivity.fetch_add(1); }
-    int getNumOutputs() const { return m_nOutputs; }
-    CZorvEditorClient* getEditorClient() const { return m_Tell.ptrClient.load(); }
     // True inside a block or processEvents on this thread: an editor call
     // made now must wait for the host's next idle call.
     bool inAudioCall() const;
@@ -619,9 +598,10 @@ private:
     // part of the rhythm.
     static constexpr int64_t kRhythmWindowMicroseconds = 1000000;
     static constexpr int64_t kLongestRhythmMicroseconds = 250000;
-    // A block that skips a sleeping engine reads the clock only once this
-    // many frames went by unstamped.
-    static constexpr int kStampFrames = 128;
+    // Blocks that skip a sleeping engine read the clock, and count as come,
+    // once this many frames went by unstamped: a skipped block itself only
+    // counts its frames down (short blocks are the host's most frequent).
+    static constexpr int kStampFrames = 512;
     // How long without a block the host still counts as rendering: twice its
     // rhythm (the longest gap between blocks lately, at least a block's
     // period) and the clock's ticks and lateness beside (any thread).
@@ -633,16 +613,13 @@ private:
     // not rendered yet by an engine silent until played (and no note waits
     // for the first block), or no block within the quiet limit.
     bool noBlockNeedsTheLock() const;
-    // Audio thread: a block that skips the sleeping engine came (counted;
-    // its time read only every kStampFrames).
-    void noteBlockSkipped(VstInt32 nFrames)
-    {
-        m_Host.nBlocksCome.store(m_Host.nBlocksCome.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-        m_Host.nUnstampedFrames += nFrames;
-        if (m_Host.nUnstampedFrames >= kStampFrames)
-            stampSkippedBlock();
-    }
+    // Audio thread: the blocks that skipped the sleeping engine since the
+    // last stamp, kStampFrames or more of them, stamped with the time and
+    // counted as come.
     void stampSkippedBlock();
+    // Audio thread: that stamp, then the skip of a block of nFrames (out of
+    // line: the blocks between stamps carry no call of their own).
+    __attribute__((noinline)) void stampAndSkip(float** outputs, VstInt32 nFrames);
     // Lock held, at the end of a block that rendered: the lock marked, so
     // that blocks skip the engine, when it is asleep and nothing waits for a
     // block.
@@ -845,8 +822,9 @@ private:
         int64_t nRunEndNanoseconds = 0;
         // The coarse clock's tick (set once, before any block).
         int64_t nTickNanoseconds = 0;
-        // Frames skipped since the last stamp.
-        int nUnstampedFrames = 0;
+        // Frames still to skip before the next stamp (kStampFrames after
+        // the last).
+        int nStampCountdown = kStampFrames;
         // The lock that carries the engine's asleep mark (a lock nobody
         // marks until initialiseShell), and what a block that skips it does.
         CZorvEngineLock* ptrSleepMark = nullptr;

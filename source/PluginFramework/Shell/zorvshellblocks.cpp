@@ -6,7 +6,8 @@
 //   allocates or touches a file, and calls neither the host nor the editor.
 // - processReplacing of one or more frames that finds the engine asleep
 //   (the sleep mark, zorvshellenginelock.cpp) runs the product's skip
-//   alone, without the lock, and counts itself (noteBlockSkipped).
+//   alone, without the lock, and counts its frames down to the next stamp
+//   (stampSkippedBlock).
 // - Otherwise (renderAwake): flush-to-zero for the call; m_Block.blockThread
 //   set; a block of frames counted and the host's rhythm measured
 //   (noteBlockCame, inline here: every block pays for it); the engine lock
@@ -28,6 +29,12 @@
 #include <mutex>
 #include <thread>
 
+void CZorvPluginShell::stampAndSkip(float** outputs, VstInt32 nFrames)
+{
+    stampSkippedBlock();
+    m_Host.fnSkipBlock(m_Host.ptrSkipContext, nFrames, outputs);
+}
+
 void CZorvPluginShell::silence(float** outputs, VstInt32 nFrames)
 {
     for (int k = 0; k < m_nOutputs; k++)
@@ -43,12 +50,17 @@ __attribute__((always_inline)) inline void CZorvPluginShell::render(float** outp
     // nothing since took its lock or woke it: the block would only count
     // its frames and write zeros, so the product's skip does just that,
     // without the lock, the clock, the host or the rest of the engine.
-    // Such a block is counted, and stamped with the time only every
+    // Such blocks are counted and stamped with the time every
     // kStampFrames: to a saver or a getter the host renders, whatever the
     // engine does. (process, which adds, always runs the whole block.)
     if (!bAccumulate && m_Host.ptrSleepMark->asleep() && outputs != nullptr && nFrames > 0)
     {
-        noteBlockSkipped(nFrames);
+        m_Host.nStampCountdown -= nFrames;
+        if (m_Host.nStampCountdown <= 0)
+        {
+            stampAndSkip(outputs, nFrames);
+            return;
+        }
         m_Host.fnSkipBlock(m_Host.ptrSkipContext, nFrames, outputs);
         return;
     }
@@ -105,7 +117,7 @@ __attribute__((always_inline)) inline void CZorvPluginShell::noteBlockCame(VstIn
     }
     else
         m_Host.nRunEndNanoseconds = nNow * 1000 + nBlockNanoseconds;
-    m_Host.nUnstampedFrames = 0;
+    m_Host.nStampCountdown = kStampFrames;
     m_Host.nLastBlockAt.store(nNow, std::memory_order_relaxed);
     m_Host.nLastBlockFrames.store(nFrames, std::memory_order_relaxed);
     m_Host.nBlocksCome.store(m_Host.nBlocksCome.load(std::memory_order_relaxed) + 1, std::memory_order_release);

@@ -44,8 +44,9 @@
 //   reader that sees a block count (acquire) sees a time.
 // - Blocks of every kind count as coming (noteBlockCame, in
 //   zorvshellblocks.cpp so that it inlines in the block, and
-//   noteBlockSkipped for one that skips the sleeping engine, whose time is
-//   read only every kStampFrames); a resume restarts the rhythm.
+//   stampSkippedBlock for those that skip the sleeping engine, counted and
+//   stamped together once every kStampFrames); a resume restarts the
+//   rhythm.
 // - The sleep mark (on the engine lock, zorvenginelock.h): set by a block,
 //   lock held, when the engine is asleep and nothing waits for a block
 //   (noteEngineAsleep); ended by every take of the lock, a recorded write,
@@ -99,8 +100,10 @@ bool CZorvPluginShell::noBlockNeedsTheLock() const
 
 void CZorvPluginShell::stampSkippedBlock()
 {
-    m_Host.nUnstampedFrames = 0;
+    m_Host.nStampCountdown = kStampFrames;
     m_Host.nLastBlockAt.store(coarseMicroseconds(), std::memory_order_relaxed);
+    // After the time (release): a reader that sees the count sees it.
+    m_Host.nBlocksCome.store(m_Host.nBlocksCome.load(std::memory_order_relaxed) + 1, std::memory_order_release);
 }
 
 bool CZorvPluginShell::nothingWaitsForBlock() const

@@ -739,6 +739,47 @@ TEST_F(Plugin, SyncedLFOFromAChunkEngagesAtTheFirstTempo)
     EXPECT_NEAR(4.0, measuredRate(), 0.05);
 }
 
+// The same project with no note played: the engine falls silent before the
+// host reports a tempo, yet the first tempo still engages the sync, and the
+// engine then sleeps as any silent one does.
+TEST_F(Plugin, SyncedLFOFromAChunkEngagesAtTheFirstTempoWithNoNotePlayed)
+{
+    plugin->setParameter(kFirstSynthParam + kSynthLFOWave, 1.0f);
+    plugin->setParameter(kFirstSynthParam + kSynthLFOSync, 1.0f);
+    plugin->setParameter(kFirstSynthParam + kSynthLFOFreq, 0.7f); // 1/2 synced, 4.81 Hz free
+    renderBlock();
+    std::vector<unsigned char> bank = chunk(plugin, false);
+
+    CZorvQJ717* opened = create();
+    extra.push_back(opened);
+    ASSERT_EQ(0, opened->setChunk(bank.data(), (VstInt32)bank.size(), false));
+    auto display = [&](int k) {
+        char text[kVstMaxParamStrLen] = {0};
+        opened->getParameterDisplay(kFirstSynthParam + k, text);
+        return std::string(text);
+    };
+    auto blocks = [&](int n) {
+        for (int b = 0; b < n; b++)
+        {
+            g_bInBlock = true;
+            opened->processReplacing(nullptr, outs, 256);
+            g_bInBlock = false;
+        }
+    };
+    blocks(100);
+    EXPECT_EQ("N/A", display(kSynthLFOSync));
+    EXPECT_EQ("4.81", display(kSynthLFOFreq));
+
+    g_bTempo = true;
+    g_timeInfo = VstTimeInfo{};
+    g_timeInfo.tempo = 120.0;
+    g_timeInfo.flags = kVstTempoValid;
+    blocks(100);
+    EXPECT_EQ("ON", display(kSynthLFOSync));
+    EXPECT_EQ("1/2", display(kSynthLFOFreq));
+    EXPECT_TRUE(opened->getPtrSynth()->getEngineMutex().asleep());
+}
+
 TEST_F(Plugin, EachChunkLoadOrSaveRedrawsTheEditorOnce)
 {
     CZorvQJ717editor* ed = plugin->getPtrEditor();
