@@ -250,6 +250,35 @@ public:
     int getPendingEventCount() const { return m_Midi.nPendingEvents; }
     const PendingEvent& getPendingEvent(int i) const { return m_Midi.pendingEvents[i]; }
 
+    // Runs f on the engine for the editor's thread without ever costing the
+    // host a block (zorvshelleditor.cpp): while a block may come, the next
+    // block runs it at its start, under its own hold, after the recorded
+    // writes (the caller sleeps until it has); when none can (suspended,
+    // never switched on nor rendered, the host stopped, or this thread is
+    // the one that renders), here under the engine lock. With bPublish, f
+    // changes what the host reads, as an engine operation may: the recorded
+    // writes are applied before it, every value published after it and
+    // every text formatted (the block leaves them to its budget). f must
+    // neither allocate, wait nor touch a file: a block may run it. Not on
+    // the audio thread; answers what f answers.
+    template <class F>
+    auto engineCall(F&& f, bool bPublish = false)
+    {
+        using R = std::invoke_result_t<F&>;
+        if constexpr (std::is_void_v<R>)
+        {
+            using FType = std::remove_reference_t<F>;
+            runEngineCall([](void* ptr) { (*static_cast<FType*>(ptr))(); }, &f, bPublish);
+        }
+        else
+        {
+            R result{};
+            auto call = [&] { result = f(); };
+            runEngineCall([](void* ptr) { (*static_cast<decltype(call)*>(ptr))(); }, &call, bPublish);
+            return result;
+        }
+    }
+
     // Runs a heavy operation under the engine lock (see the file comment),
     // after any save in progress.
     template <class F>
@@ -557,6 +586,25 @@ private:
     void catchUp();
     // Non-audio: the MIDI messages blocks left, to the editor in order.
     void deliverEditorMidi();
+    // engineCall's work (any non-audio thread, one call at a time).
+    enum : uint32_t
+    {
+        kCallIdle = 0,
+        kCallRequested = 1, // the next block that runs the engine serves it
+        kCallServing = 2,   // a block runs it now
+        kCallServed = 3
+    };
+    // Blocks that came without serving a call (busy, not ready) before the
+    // caller takes the engine lock itself: such blocks are silent anyway.
+    static constexpr uint32_t kUnservedCallBlocks = 8;
+    void runEngineCall(void (*fnCall)(void*), void* ptrCall, bool bPublish);
+    // Whether no block can come while the caller holds the engine lock.
+    bool noBlockForEngineCall() const;
+    // Audio thread, lock held: runs the call asked for.
+    void serveEngineCall();
+    // Lock held: every value published and every text marked, as after an
+    // engine operation (texts left to the blocks' budget).
+    void markEveryValue();
 
     // zorvshellsaves.cpp: saves and the bytes kept for the host.
     // A save's snapshot request (m_Saves.nSnapshot).
@@ -741,6 +789,17 @@ private:
         std::atomic<uint32_t> nMidiRead{0};
         std::mutex midiReader;
     } m_Tell;
+
+    // zorvshelleditor.cpp: the editor's engine calls (engineCall): one at a
+    // time (callers), handed to the next block through nState.
+    struct EngineCall
+    {
+        std::mutex callers;
+        std::atomic<uint32_t> nState{kCallIdle};
+        void (*fnCall)(void*) = nullptr;
+        void* ptrCall = nullptr;
+        bool bPublish = false;
+    } m_Call;
 
     // zorvshellsaves.cpp: saves and the bytes kept for the host.
     struct Saves

@@ -12,8 +12,9 @@
 //   (noteBlockCame, inline here: every block pays for it); the engine lock
 //   try_locked once. Busy or not ready: pending MIDI folded
 //   (zorvshellmidi.cpp), zeros or nothing added. Held: the block marks
-//   itself in m_Block.renderingThread; recorded writes applied and a save's
-//   snapshot served (zorvshellsaves.cpp), then, for a block of frames, the
+//   itself in m_Block.renderingThread; recorded writes applied, a save's
+//   snapshot served (zorvshellsaves.cpp) and an editor's engine call
+//   (zorvshelleditor.cpp), then, for a block of frames, the
 //   fold and the block's MIDI routed, renderEngine, and what the engine
 //   changed itself published (zorvshellpublished.cpp); at most
 //   kTextsPerBlock texts formatted; an engine that can sleep asked whether
@@ -146,6 +147,9 @@ void CZorvPluginShell::renderAwake(float** outputs, VstInt32 nFrames)
     // the call.
     if (m_Saves.nSnapshot.load(std::memory_order_relaxed) == kSnapshotRequested)
         serveSnapshot();
+    // So is an editor's engine call (zorvshelleditor.cpp).
+    if (m_Call.nState.load(std::memory_order_relaxed) == kCallRequested)
+        serveEngineCall();
     if (nFrames > 0)
     {
         if (m_Midi.bHolding)
