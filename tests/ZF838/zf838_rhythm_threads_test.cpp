@@ -27,13 +27,14 @@ void openEditor(AEffect* e)
     ASSERT_TRUE(editorOf(e).open(nullptr));
 }
 
-// A click on pad 0's Solo: on, then off. Soloing the pad that plays mutes
-// the others and keeps it sounding.
+// Two clicks on pad 0's Solo: on, then off. Soloing the pad that plays
+// mutes the others and keeps it sounding.
 void toggleSolo(AEffect* e, int)
 {
     CZorvZF838editor& editor = editorOf(e);
     const CRect& r = editor.getControl(kParamsPerPad * 0 + kSolo)->getSize();
-    zorvgui::click(editor.getFrame(), CPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+    for (int i = 0; i < 2; i++)
+        zorvgui::click(editor.getFrame(), CPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
 }
 
 // Pad 0 holding a long steady sample.
