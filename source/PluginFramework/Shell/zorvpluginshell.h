@@ -20,11 +20,12 @@
 //     with try_lock; when it is busy or the engine is not ready, zeros
 //     (processReplacing) or nothing added (process). Otherwise, in order:
 //     recorded parameter writes applied and cooked, a save's snapshot taken
-//     if one was asked for, pending MIDI commands routed with their offsets
+//     if one was asked for, an editor's engine call run if one waits
+//     (engineCall), pending MIDI commands routed with their offsets
 //     clamped into the block, renderEngine, then the values the engine
 //     changed itself (MIDI controllers, program changes) published and at
 //     most kTextsPerBlock of their texts. A block of 0 frames only applies
-//     parameter writes and the snapshot.
+//     parameter writes, the snapshot and the editor's call.
 //     An engine that can sleep (letEngineSleep): a block that ran it and
 //     left it asleep, with nothing waiting for a block (MIDI, writes, texts,
 //     a save's request), marks the engine lock; processReplacing blocks
@@ -98,7 +99,10 @@
 //     change the engine reported); a product that may skip repeating work
 //     when nothing happened since compares it (noteEngineActivity adds its
 //     own paths).
-//   - The editor seam (zorveditorseam.h) for the product's editor.
+//   - The editor seam (zorveditorseam.h) for the product's editor, and
+//     engineCall(f) for the product's answers to it: f runs on the engine
+//     without costing the host a block (the next block runs it while the
+//     host renders, the caller under the engine lock when none can come).
 //   - zorvCreateInstance (zorvpluginentry.h): the bundle's entry.
 //   - CZorvShellBridge<bridge> (zorvshellbridge.h): the shell joined with a
 //     host-bridge form, answering its parameter and MIDI-message calls; a
@@ -130,7 +134,7 @@
 // ready: silence, and the MIDI so far folded into what the keys and
 // controllers hold now); applies the recorded parameter writes; serves a
 // save's snapshot request (runs its capture into a buffer the saver
-// readied); routes MIDI; renders; stores the values the engine changed;
+// readied); runs an editor's engine call; routes MIDI; renders; stores the values the engine changed;
 // formats at most kTextsPerBlock display texts, leaving the rest marked.
 // It reads the coarse clock once (when the block came), counts itself and
 // measures the host's rhythm (the longest gap between blocks, or run of
