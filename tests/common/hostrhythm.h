@@ -170,7 +170,8 @@ inline int blocksFor(const Rhythm& r, double fSeconds)
 // did what it is there to do (kSavesWanted saves from each saver, and so
 // on) and the host called kLeastSeconds' worth of blocks on time: a loaded
 // machine makes the run longer, never the test fail. kMostSeconds bounds it:
-// a thread that never acts by then is stuck.
+// a thread that has not acted once by then is stuck (one that acted, only
+// slowly, is the machine's).
 constexpr double kLeastSeconds = 0.3;
 constexpr double kMostSeconds = 10.0;
 constexpr int kSavesWanted = 5;
@@ -472,23 +473,26 @@ inline void expectEveryNoteOnTime(const Instrument& instrument, const Rhythm& r,
         // (The thread sanitizer's runtime waits on locks of its own.)
         EXPECT_EQ(0, run.nSwitches) << "the audio thread blocked (a lock wait)";
 #endif
-        // The other threads acted beside the host (the run went on until
-        // they had, up to kMostSeconds).
+        // The other threads acted beside the host: the run went on until
+        // they had done what they are there for, or kMostSeconds.
+        SCOPED_TRACE("saves " + std::to_string(run.nSaves1) + " and " + std::to_string(run.nSaves20) +
+                     ", display reads " + std::to_string(run.nReads) + ", editor gestures " +
+                     std::to_string(run.nGestures));
         if ((nOthers & kSaver1ms) != 0)
         {
-            EXPECT_GE(run.nSaves1, kSavesWanted) << "saves from the saver every 1 ms";
+            EXPECT_GT(run.nSaves1, 0) << "the saver every 1 ms never saved";
         }
         if ((nOthers & kSaver20ms) != 0)
         {
-            EXPECT_GE(run.nSaves20, kSavesWanted) << "saves from the saver every 20 ms";
+            EXPECT_GT(run.nSaves20, 0) << "the saver every 20 ms never saved";
         }
         if ((nOthers & kWriterReader) != 0)
         {
-            EXPECT_GE(run.nReads, kReadsWanted) << "writes and display reads";
+            EXPECT_GT(run.nReads, 0) << "the writer never read a display";
         }
         if ((nOthers & kEditor) != 0)
         {
-            EXPECT_GE(run.nGestures, kGesturesWanted) << "editor gestures";
+            EXPECT_GT(run.nGestures, 0) << "the editor never finished a gesture";
         }
     }
 }

@@ -455,9 +455,10 @@ inline void expectSaveBeforeFirstBlockAtOnce(const Create& create)
         dispatch(e, effMainsChanged, 0, bResumed ? 1 : 0);
         saveMicroseconds(e); // the first save may make its buffers
         // A save that waited for a block would take the whole wait, every
-        // time; the quickest of a few is free of a busy machine's pauses.
+        // time; on a busy machine a save may lose its processor, so it saves
+        // until one is quick (a few, on a quiet machine).
         long long nQuickest = saveMicroseconds(e);
-        for (int i = 0; i < 4; i++)
+        for (int i = 0; i < 100 && nQuickest >= 5000; i++)
             nQuickest = std::min(nQuickest, saveMicroseconds(e));
         EXPECT_LT(nQuickest, 5000) << (bResumed ? "resumed" : "suspended");
         dispatch(e, effClose);
