@@ -554,20 +554,24 @@ int CZorvQJ717::runFileAction(int nAction, int nArgument)
 
 int CZorvQJ717::runEngineAction(const CZorvEngineAction& action)
 {
+    // Held off saves for the whole call: a save encodes samples and key maps
+    // without the engine lock.
     SaveExclusion exclusion(*this);
-    // Edits of samples and key maps change nothing the host reads: they take
-    // the engine lock only, for the microseconds they need, so that the audio
-    // thread, which try-locks once a block, keeps its blocks through a drag
-    // that edits at every mouse move (an engine operation also applies and
-    // republishes every parameter, some 200 microseconds). The others change
-    // values, names or modified marks and run as an engine operation.
-    if (action.nAction >= kSampleSetting && action.nAction <= kCreateZone)
+    noteEngineActivity();
+    // A key map or zone made or deleted allocates or frees: never in a
+    // block, so under the engine lock, for the microseconds it needs.
+    if (action.nAction == kCreateKeyMap || action.nAction == kCreateZone || action.nAction == kDeleteZone)
     {
         std::lock_guard<CZorvEngineLock> lock(engineMutex());
-        noteEngineActivity();
         return engineAction(action);
     }
-    return engineOperation([&] { return engineAction(action); });
+    // The rest is served by the next block while the host renders (choosing
+    // a part to edit leaves the last one's patch stored or recalled, at
+    // every click), so the editor never costs the host a block. Edits of
+    // samples and zones change nothing the host reads; the others change
+    // values, names or modified marks and publish them.
+    const bool bChangesValues = action.nAction < kSampleSetting || action.nAction > kCreateZone;
+    return engineCall([&] { return engineAction(action); }, bChangesValues && action.nAction != kApplyWrites);
 }
 
 CZorvEngineAction CZorvQJ717::makeAction(int nAction, std::initializer_list<int64_t> arguments, double fValue)
@@ -778,45 +782,50 @@ int CZorvQJ717::engineAction(const CZorvEngineAction& a)
 }
 
 // ---------------------------------------------------------------------------
-// What the editor reads (copies under the engine lock)
+// What the editor reads (copies, never under a lock the editor takes while
+// the host renders)
 
 bool CZorvQJ717::engineStarted() const
 {
     return m_ptrSynth != nullptr && m_ptrSynth->isInitialised();
 }
 
+// Patches, multis and parameters change in blocks (writes, MIDI program
+// changes): they are copied by the engine's holder (engineCall), never under
+// a lock the editor takes while the host renders.
 void CZorvQJ717::readPatchView(int nTimbre, PatchView& view)
 {
-    std::lock_guard<CZorvEngineLock> lock(engineMutex());
-    const int t = std::clamp(nTimbre, 0, kNumSynths - 1);
-    view.nMulti = getProgram();
-    view.nSynthPatch = m_ptrSynth->getCurrentSynthPatch(t);
-    view.bMultiEdited = m_ptrPatchManager->getMultiPatchEditStatus(view.nMulti);
-    view.bPatchEdited = m_ptrPatchManager->getSynthPatchEditStatus(view.nSynthPatch);
-    view.bMemoryProtected = m_ptrPatchManager->getMemoryProtectionMode();
-    m_ptrPatchManager->getVSTprogramName(view.strMultiName);
-    m_ptrPatchManager->getVSTcurrentSynthPatchName(t, view.strPatchName);
+    engineCall([&] {
+        const int t = std::clamp(nTimbre, 0, kNumSynths - 1);
+        view.nMulti = getProgram();
+        view.nSynthPatch = m_ptrSynth->getCurrentSynthPatch(t);
+        view.bMultiEdited = m_ptrPatchManager->getMultiPatchEditStatus(view.nMulti);
+        view.bPatchEdited = m_ptrPatchManager->getSynthPatchEditStatus(view.nSynthPatch);
+        view.bMemoryProtected = m_ptrPatchManager->getMemoryProtectionMode();
+        m_ptrPatchManager->getVSTprogramName(view.strMultiName);
+        m_ptrPatchManager->getVSTcurrentSynthPatchName(t, view.strPatchName);
+    });
 }
 
 int CZorvQJ717::readSynthPatch(int nTimbre)
 {
-    std::lock_guard<CZorvEngineLock> lock(engineMutex());
-    return m_ptrSynth->getCurrentSynthPatch(std::clamp(nTimbre, 0, kNumSynths - 1));
+    return engineCall([&] { return m_ptrSynth->getCurrentSynthPatch(std::clamp(nTimbre, 0, kNumSynths - 1)); });
 }
 
 void CZorvQJ717::readParameters(int nFirst, int nCount, float* fValues, int* nCooked)
 {
-    std::lock_guard<CZorvEngineLock> lock(engineMutex());
-    CZorvAudioPluginParameter** ptrMap = m_ptrPatchManager->getPtrCurrentVSTparameters();
-    for (int i = 0; i < nCount; i++)
-    {
-        const int n = nFirst + i;
-        const bool bValid = n >= 0 && n < kQJ717NumParams;
-        if (fValues != nullptr)
-            fValues[i] = bValid ? ptrMap[n]->getFloatParameter() : 0.0f;
-        if (nCooked != nullptr)
-            nCooked[i] = bValid ? ptrMap[n]->getIntParameter() : 0;
-    }
+    engineCall([&] {
+        CZorvAudioPluginParameter** ptrMap = m_ptrPatchManager->getPtrCurrentVSTparameters();
+        for (int i = 0; i < nCount; i++)
+        {
+            const int n = nFirst + i;
+            const bool bValid = n >= 0 && n < kQJ717NumParams;
+            if (fValues != nullptr)
+                fValues[i] = bValid ? ptrMap[n]->getFloatParameter() : 0.0f;
+            if (nCooked != nullptr)
+                nCooked[i] = bValid ? ptrMap[n]->getIntParameter() : 0;
+        }
+    });
 }
 
 int CZorvQJ717::keyMapForValue(float fValue)
@@ -832,9 +841,12 @@ int CZorvQJ717::voicesForValue(float fValue)
     return ptrTimbre != nullptr ? std::clamp(ptrTimbre->scaleVoices(fValue), 1, kQJ717NumVoices) : 1;
 }
 
+// Samples and key maps change only under the save exclusion (operations,
+// file actions, engine actions): they are read under it, as a save reads
+// them, never under the engine lock, so a block arriving meanwhile renders.
 bool CZorvQJ717::readSample(int nSlot, SampleView& view)
 {
-    std::lock_guard<CZorvEngineLock> lock(engineMutex());
+    SaveExclusion exclusion(*this);
     view.bLoaded = false;
     view.strName[0] = '\0';
     if (nSlot < 0 || nSlot >= m_ptrSampleManager->getNumSamples())
@@ -851,7 +863,7 @@ bool CZorvQJ717::readSample(int nSlot, SampleView& view)
 
 int CZorvQJ717::readLastLoadedSample(int nSlots)
 {
-    std::lock_guard<CZorvEngineLock> lock(engineMutex());
+    SaveExclusion exclusion(*this);
     for (int i = std::min(nSlots, m_ptrSampleManager->getNumSamples()) - 1; i > 0; i--)
         if (m_ptrSampleManager->getSampleInfo(i) != nullptr)
             return i;
@@ -894,7 +906,7 @@ void CZorvQJ717::readWave(int nSlot, int64_t nStart, double fStep, WaveColumn* p
 bool CZorvQJ717::readKeyMap(int nKeyMap, std::vector<ZoneView>& zones)
 {
     zones.clear();
-    std::lock_guard<CZorvEngineLock> lock(engineMutex());
+    SaveExclusion exclusion(*this);
     if (nKeyMap < 0 || nKeyMap >= m_ptrSampleManager->getNumKeyMaps())
         return false;
     const CZorvAudioPluginKeyMap* ptrMap = m_ptrSampleManager->getPtrKeyMap(nKeyMap);

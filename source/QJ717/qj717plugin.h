@@ -126,9 +126,12 @@ public:
     static CZorvEngineAction makeAction(int nAction, std::initializer_list<int64_t> arguments = {},
                                         double fValue = 0.0);
 
-    // ---- What the editor reads: copies made under the engine lock ----
+    // ---- What the editor reads: copies ----
     // (user-interface thread; also from the engine's own reports, which
-    // hold the lock already).
+    // hold the lock already). Patches, multis and parameters are copied by
+    // the engine's holder (engineCall: the next block while the host
+    // renders); samples and key maps under the save exclusion. None takes
+    // the engine lock while a block may come.
     bool engineStarted() const;
     // The multi and the given timbre's synth patch.
     struct PatchView

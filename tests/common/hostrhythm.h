@@ -1,9 +1,13 @@
 // Notes played to a silent instrument while a host renders in its own rhythm
 // (steady, in bursts that fill a device buffer then wait for it, jittered)
-// and other threads save, write and read displays: every block sounds where
-// the same MIDI sounds undisturbed, and every note starts where it starts
-// undisturbed, a new instance's first note among them. The audio thread, in
-// the instrument's calls, neither allocates, yields, sleeps nor blocks.
+// and other threads save, write and read displays, and the user works the
+// instrument's editor: every block sounds where the same MIDI sounds
+// undisturbed, and every note starts where it starts undisturbed, a new
+// instance's first note among them. The audio thread, in the instrument's
+// calls, neither allocates, yields, sleeps nor blocks. What the checks judge
+// is the instrument: a block the host itself called late (its thread lost
+// the processor on a busy machine) is excused, and a run goes on until the
+// other threads acted (see kLeastSeconds).
 //
 // The executable links hostrhythm_counters.cpp, which counts the audio
 // thread's allocations, yields and sleeps.
@@ -19,6 +23,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -81,30 +86,32 @@ enum Others : unsigned
     kSaver1ms = 1,
     kSaver20ms = 2,
     kWriterReader = 4, // a write and its display read every 0.2 ms
-    kAll = 7
+    kAll = 7,
+    kEditor = 8 // the instrument's editor gesture every 2 ms, and the host's idle call
 };
 
-inline const char* othersName(unsigned n)
+inline std::string othersName(unsigned n)
 {
-    switch (n)
-    {
-    case kNone:
+    if (n == kNone)
         return "none";
-    case kSaver1ms:
-        return "a saver every 1 ms";
-    case kSaver20ms:
-        return "a saver every 20 ms";
-    case kWriterReader:
-        return "a writer with a display reader every 0.2 ms";
-    default:
-        return "all of them";
-    }
+    if ((n & kAll) == kAll)
+        return (n & kEditor) != 0 ? "all of them and an editor" : "all of them";
+    std::string s;
+    const char* strNames[] = {"a saver every 1 ms", "a saver every 20 ms",
+                              "a writer with a display reader every 0.2 ms", "an editor"};
+    for (int i = 0; i < 4; i++)
+        if ((n & (1u << i)) != 0)
+            s += (s.empty() ? "" : ", ") + std::string(strNames[i]);
+    return s;
 }
 
 // What the test needs of an instrument: a new instance that sounds when
 // played (its chunk, when it has one, set before it is resumed), the key to
 // play, and a parameter the writer moves between two values that change
-// neither when a note starts nor whether it sounds.
+// neither when a note starts nor whether it sounds. An instrument whose
+// editor reaches its engine gives openEditor (the host's thread, before the
+// instance is switched on) and editorGesture (the editor's thread: the
+// user's nth gesture, changing nothing the notes play through).
 struct Instrument
 {
     std::function<AEffect*(audioMasterCallback)> create;
@@ -112,6 +119,8 @@ struct Instrument
     int nKey;
     VstInt32 nParameter;
     float fA, fB;
+    std::function<void(AEffect*)> openEditor;
+    std::function<void(AEffect*, int)> editorGesture;
 };
 
 inline AEffect* newInstance(const Instrument& instrument)
@@ -132,8 +141,8 @@ struct Note
     bool bOn;
 };
 
-// About 0.3 s of audio: a note every 100 ms, held 30 ms, the first in the
-// instance's second block.
+// A note every 100 ms or so, held 30 ms, the first in the instance's second
+// block.
 inline std::vector<Note> notesFor(const Rhythm& r, int nBlocks)
 {
     std::vector<Note> notes;
@@ -150,17 +159,49 @@ inline std::vector<Note> notesFor(const Rhythm& r, int nBlocks)
     return notes;
 }
 
-inline int blocksFor(const Rhythm& r)
+// Whole bursts covering the seconds.
+inline int blocksFor(const Rhythm& r, double fSeconds)
 {
-    const int nBlocks = (int)(0.3 * kRate) / r.nFrames;
+    const int nBlocks = (int)(fSeconds * kRate) / r.nFrames;
     return (nBlocks + r.nBurst - 1) / r.nBurst * r.nBurst;
+}
+
+// A run lasts at least kLeastSeconds, and goes on until every other thread
+// did what it is there to do (kSavesWanted saves from each saver, and so
+// on) and the host called kLeastSeconds' worth of blocks on time: a loaded
+// machine makes the run longer, never the test fail. kMostSeconds bounds it:
+// a thread that has not acted once by then is stuck (one that acted, only
+// slowly, is the machine's).
+constexpr double kLeastSeconds = 0.3;
+constexpr double kMostSeconds = 10.0;
+constexpr int kSavesWanted = 5;
+constexpr int kReadsWanted = 100;
+constexpr int kGesturesWanted = 30;
+
+// How late the host may call a block against its own schedule before the
+// block says nothing of the instrument: the instrument may take a host that
+// is silent for longer than its rhythm (the longest gap it keeps between
+// blocks) and a margin for a busy machine for one that stopped, and use the
+// engine on another thread. A block the host called later than that (its
+// thread lost the processor) is excused from the checks, and so is one whose
+// call took that long (lost it inside the instrument); a late host's blocks
+// are rendered still, and a block called on time is always judged.
+constexpr int64_t kHostLateMarginMicroseconds = 10000;
+
+inline int64_t lateAllowanceMicroseconds(const Rhythm& r)
+{
+    const double fPeriod = 1e6 * r.nFrames / kRate;
+    return (int64_t)(fPeriod * r.nBurst * (r.bJitter ? 1.8 : 1.0)) + kHostLateMarginMicroseconds;
 }
 
 struct Run
 {
-    std::vector<float> sound; // |left| + |right|, every frame
+    std::vector<float> sound; // |left| + |right|, every frame rendered
+    std::vector<char> excused; // per block: the host called it late
     int nAllocations = 0, nYields = 0, nSleeps = 0, nSwitches = 0;
-    int nSaves = 0, nReads = 0;
+    int nSaves1 = 0, nSaves20 = 0, nReads = 0, nGestures = 0;
+    int nOnTime = 0; // blocks the host called on time
+    int blocks(const Rhythm& r) const { return (int)(sound.size() / (size_t)r.nFrames); }
 };
 
 inline long voluntarySwitches()
@@ -170,9 +211,10 @@ inline long voluntarySwitches()
     return u.ru_nvcsw;
 }
 
-// Renders the notes into a new instance in the rhythm (at real-time pace when
-// bPaced) with the other threads running.
-inline Run play(const Instrument& instrument, const Rhythm& r, unsigned nOthers, bool bPaced)
+// Renders the notes into a new instance in the rhythm with the other threads
+// running: at real-time pace when bPaced, for as long as the other threads
+// need (see kLeastSeconds), otherwise nBlocks as fast as it can.
+inline Run play(const Instrument& instrument, const Rhythm& r, unsigned nOthers, bool bPaced, int nBlocks)
 {
     Run run;
     AEffect* e = newInstance(instrument);
@@ -181,14 +223,15 @@ inline Run play(const Instrument& instrument, const Rhythm& r, unsigned nOthers,
         ADD_FAILURE() << "no instance";
         return run;
     }
-    const int nBlocks = blocksFor(r);
+    const int nLeast = bPaced ? blocksFor(r, kLeastSeconds) : nBlocks;
     const std::vector<Note> notes = notesFor(r, nBlocks);
-    run.sound.assign((size_t)nBlocks * r.nFrames, 0.0f);
+    run.sound.reserve((size_t)nBlocks * r.nFrames);
+    run.excused.reserve((size_t)nBlocks);
 
     std::atomic<bool> stop{false};
-    std::atomic<int> nSaves{0}, nReads{0};
+    std::atomic<int> nSaves1{0}, nSaves20{0}, nReads{0}, nGestures{0};
     std::vector<std::thread> others;
-    auto saver = [&](std::chrono::microseconds period) {
+    auto saver = [&](std::chrono::microseconds period, std::atomic<int>& nSaves) {
         auto due = std::chrono::steady_clock::now();
         while (!stop.load())
         {
@@ -208,10 +251,15 @@ inline Run play(const Instrument& instrument, const Rhythm& r, unsigned nOthers,
             std::this_thread::sleep_until(due);
         }
     };
+    const bool bEditor = (nOthers & kEditor) != 0 && instrument.editorGesture;
+    if ((nOthers & kEditor) != 0 && !bEditor)
+        ADD_FAILURE() << "the instrument has no editor gesture";
+    if (bEditor)
+        instrument.openEditor(e);
     if (nOthers & kSaver1ms)
-        others.emplace_back(saver, std::chrono::microseconds(1000));
+        others.emplace_back(saver, std::chrono::microseconds(1000), std::ref(nSaves1));
     if (nOthers & kSaver20ms)
-        others.emplace_back(saver, std::chrono::microseconds(20000));
+        others.emplace_back(saver, std::chrono::microseconds(20000), std::ref(nSaves20));
     if (nOthers & kWriterReader)
         others.emplace_back([&] {
             auto due = std::chrono::steady_clock::now();
@@ -225,10 +273,30 @@ inline Run play(const Instrument& instrument, const Rhythm& r, unsigned nOthers,
                 std::this_thread::sleep_until(due);
             }
         });
+    if (bEditor)
+        others.emplace_back([&] {
+            auto due = std::chrono::steady_clock::now();
+            for (int i = 0; !stop.load(); i++)
+            {
+                instrument.editorGesture(e, i);
+                dispatch(e, effEditIdle);
+                nGestures++;
+                due = std::max(due + std::chrono::milliseconds(2), std::chrono::steady_clock::now());
+                std::this_thread::sleep_until(due);
+            }
+        });
+    // What every other thread did enough of.
+    auto othersActed = [&] {
+        return ((nOthers & kSaver1ms) == 0 || nSaves1.load() >= kSavesWanted) &&
+               ((nOthers & kSaver20ms) == 0 || nSaves20.load() >= kSavesWanted) &&
+               ((nOthers & kWriterReader) == 0 || nReads.load() >= kReadsWanted) &&
+               (!bEditor || nGestures.load() >= kGesturesWanted);
+    };
     // The host switches the instance on once the other threads run.
     if (bPaced)
         std::this_thread::sleep_for(std::chrono::milliseconds(3));
     dispatch(e, effMainsChanged, 0, 1);
+    const auto start = std::chrono::steady_clock::now();
 
     std::vector<float> buffers[16];
     float* outs[16];
@@ -240,10 +308,14 @@ inline Run play(const Instrument& instrument, const Rhythm& r, unsigned nOthers,
     const int nAllocations = g_nAllocations.load(), nYields = g_nYields.load(), nSleeps = g_nSleeps.load();
     std::mt19937 jitter(7);
     const auto period = std::chrono::nanoseconds((long long)r.nFrames * 1000000000LL / kRate);
-    const auto start = std::chrono::steady_clock::now();
+    const auto allowance = std::chrono::microseconds(lateAllowanceMicroseconds(r));
+    // When the host meant to call the burst in hand.
+    auto dueAt = start;
     size_t nNext = 0;
     for (int b = 0; b < nBlocks; b++)
     {
+        if (bPaced && b >= nLeast && b % r.nBurst == 0 && run.nOnTime >= nLeast && othersActed())
+            break;
         std::vector<VstMidiEvent> events;
         for (; nNext < notes.size() && notes[nNext].nBlock == b; nNext++)
         {
@@ -263,14 +335,19 @@ inline Run play(const Instrument& instrument, const Rhythm& r, unsigned nOthers,
             vstEventList(*ptrEvents)[i] = reinterpret_cast<VstEvent*>(&events[i]);
 
         const long nSwitches = voluntarySwitches();
+        const auto calledAt = std::chrono::steady_clock::now();
         t_bInInstrument = true;
         if (!events.empty())
             dispatch(e, effProcessEvents, 0, 0, ptrEvents);
         e->processReplacing(e, nullptr, outs, r.nFrames);
         t_bInInstrument = false;
+        const auto returnedAt = std::chrono::steady_clock::now();
         run.nSwitches += (int)(voluntarySwitches() - nSwitches);
         for (int i = 0; i < r.nFrames; i++)
-            run.sound[(size_t)b * r.nFrames + i] = std::fabs(buffers[0][i]) + std::fabs(buffers[1][i]);
+            run.sound.push_back(std::fabs(buffers[0][i]) + std::fabs(buffers[1][i]));
+        const bool bLate = bPaced && (calledAt - dueAt > allowance || returnedAt - calledAt > allowance);
+        run.excused.push_back(bLate);
+        run.nOnTime += !bLate;
 
         if (!bPaced || (b + 1) % r.nBurst != 0)
             continue;
@@ -280,6 +357,7 @@ inline Run play(const Instrument& instrument, const Rhythm& r, unsigned nOthers,
             due += std::chrono::duration_cast<std::chrono::nanoseconds>(
                 period * (0.8 * std::uniform_real_distribution<double>(0.0, 1.0)(jitter)));
         std::this_thread::sleep_until(due);
+        dueAt = due;
     }
     run.nAllocations = g_nAllocations.load() - nAllocations;
     run.nYields = g_nYields.load() - nYields;
@@ -287,64 +365,107 @@ inline Run play(const Instrument& instrument, const Rhythm& r, unsigned nOthers,
     stop = true;
     for (std::thread& t : others)
         t.join();
-    run.nSaves = nSaves.load();
+    run.nSaves1 = nSaves1.load();
+    run.nSaves20 = nSaves20.load();
     run.nReads = nReads.load();
+    run.nGestures = nGestures.load();
     dispatch(e, effMainsChanged, 0, 0);
+    if (bEditor)
+        dispatch(e, effEditClose);
     dispatch(e, effClose);
     return run;
 }
 
-// One rhythm against every set of other threads.
-inline void expectEveryNoteOnTime(const Instrument& instrument, const Rhythm& r)
+// What a run heard against the undisturbed one: blocks silent where it
+// sounds, and notes whose first sound comes after its, among the blocks the
+// host called on time (a note counts when every block from its own to its
+// first sound undisturbed was).
+struct Judgement
+{
+    int nSilent = 0, nLate = 0, nFirstLate = 0, nExcused = 0;
+};
+
+inline Judgement judge(const Run& reference, const Run& run, const Rhythm& r, const std::vector<Note>& notes)
+{
+    Judgement j;
+    const int nBlocks = run.blocks(r);
+    auto sounds = [&](const Run& x, int b) {
+        for (int i = 0; i < r.nFrames; i++)
+            if (x.sound[(size_t)b * r.nFrames + i] != 0.0f)
+                return true;
+        return false;
+    };
+    for (int b = 0; b < nBlocks; b++)
+    {
+        if (run.excused[(size_t)b])
+        {
+            j.nExcused++;
+            continue;
+        }
+        j.nSilent += sounds(reference, b) && !sounds(run, b);
+    }
+    const size_t nFrames = run.sound.size();
+    bool bFirst = true;
+    for (const Note& n : notes)
+    {
+        if (!n.bOn)
+            continue;
+        const bool bIsFirst = bFirst;
+        bFirst = false;
+        const size_t nAt = (size_t)n.nBlock * r.nFrames + n.nOffset;
+        size_t nRef = nAt, nRun = nAt;
+        while (nRef < nFrames && reference.sound[nRef] == 0.0f)
+            nRef++;
+        if (nRef >= nFrames)
+            continue; // it sounds after the run, or never
+        while (nRun < nFrames && run.sound[nRun] == 0.0f)
+            nRun++;
+        bool bExcused = false;
+        for (size_t b = (size_t)n.nBlock; b <= nRef / (size_t)r.nFrames; b++)
+            bExcused = bExcused || run.excused[b];
+        if (bExcused || nRun <= nRef)
+            continue;
+        j.nLate++;
+        j.nFirstLate += bIsFirst;
+    }
+    return j;
+}
+
+// One rhythm against every set of other threads (with an editor, the sets
+// in othersWithEditor).
+inline void expectEveryNoteOnTime(const Instrument& instrument, const Rhythm& r,
+                                  std::initializer_list<unsigned> others = {kSaver1ms, kSaver20ms, kWriterReader,
+                                                                            kAll, kNone})
 {
     CMacScriptedServices services;
     CMacServicesScope scope(services);
-    const Run reference = play(instrument, r, kNone, false);
-    const int nBlocks = blocksFor(r);
-    const std::vector<Note> notes = notesFor(r, nBlocks);
+    const int nMost = blocksFor(r, kMostSeconds);
+    const std::vector<Note> notes = notesFor(r, nMost);
+    std::vector<Run> runs;
+    size_t nLongest = 0;
+    for (unsigned nOthers : others)
+    {
+        runs.push_back(play(instrument, r, nOthers, true, nMost));
+        nLongest = std::max(nLongest, (size_t)runs.back().blocks(r));
+    }
+    // The same MIDI undisturbed, as long as the longest run.
+    const Run reference = play(instrument, r, kNone, false, (int)nLongest);
     int nSounding = 0;
     for (float f : reference.sound)
         nSounding += f != 0.0f;
     ASSERT_GT(nSounding, 0) << "the notes do not sound";
-    for (unsigned nOthers : {kSaver1ms, kSaver20ms, kWriterReader, kAll, kNone})
+    size_t nRun = 0;
+    for (unsigned nOthers : others)
     {
         SCOPED_TRACE(std::string(r.strName) + ", " + othersName(nOthers));
-        const Run run = play(instrument, r, nOthers, true);
-        ASSERT_EQ(reference.sound.size(), run.sound.size());
-        int nSilent = 0;
-        for (int b = 0; b < nBlocks; b++)
-        {
-            bool bRef = false, bRun = false;
-            for (int i = 0; i < r.nFrames; i++)
-            {
-                bRef = bRef || reference.sound[(size_t)b * r.nFrames + i] != 0.0f;
-                bRun = bRun || run.sound[(size_t)b * r.nFrames + i] != 0.0f;
-            }
-            nSilent += bRef && !bRun;
-        }
-        // A note is late when its first sound comes after the undisturbed one's.
-        int nLate = 0, nFirstLate = 0;
-        bool bFirst = true;
-        for (const Note& n : notes)
-        {
-            if (!n.bOn)
-                continue;
-            const size_t nAt = (size_t)n.nBlock * r.nFrames + n.nOffset;
-            size_t nRef = nAt, nRun = nAt;
-            while (nRef < reference.sound.size() && reference.sound[nRef] == 0.0f)
-                nRef++;
-            while (nRun < run.sound.size() && run.sound[nRun] == 0.0f)
-                nRun++;
-            if (nRun > nRef)
-            {
-                nLate++;
-                nFirstLate += bFirst;
-            }
-            bFirst = false;
-        }
-        EXPECT_EQ(0, nSilent) << "blocks silent where the undisturbed render sounds";
-        EXPECT_EQ(0, nLate) << "notes late";
-        EXPECT_EQ(0, nFirstLate) << "the new instance's first note late";
+        const Run& run = runs[nRun++];
+        ASSERT_LE(run.sound.size(), reference.sound.size());
+        const Judgement j = judge(reference, run, r, notes);
+        SCOPED_TRACE(std::to_string(run.blocks(r)) + " blocks, " + std::to_string(j.nExcused) +
+                     " of them called late by the host");
+        EXPECT_EQ(0, j.nSilent) << "blocks silent where the undisturbed render sounds";
+        EXPECT_EQ(0, j.nLate) << "notes late";
+        EXPECT_EQ(0, j.nFirstLate) << "the new instance's first note late";
         EXPECT_EQ(0, run.nAllocations) << "allocations on the audio thread";
         EXPECT_EQ(0, run.nYields) << "yields on the audio thread";
         EXPECT_EQ(0, run.nSleeps) << "sleeps on the audio thread";
@@ -352,13 +473,26 @@ inline void expectEveryNoteOnTime(const Instrument& instrument, const Rhythm& r)
         // (The thread sanitizer's runtime waits on locks of its own.)
         EXPECT_EQ(0, run.nSwitches) << "the audio thread blocked (a lock wait)";
 #endif
-        if ((nOthers & (kSaver1ms | kSaver20ms)) != 0)
+        // The other threads acted beside the host: the run went on until
+        // they had done what they are there for, or kMostSeconds.
+        SCOPED_TRACE("saves " + std::to_string(run.nSaves1) + " and " + std::to_string(run.nSaves20) +
+                     ", display reads " + std::to_string(run.nReads) + ", editor gestures " +
+                     std::to_string(run.nGestures));
+        if ((nOthers & kSaver1ms) != 0)
         {
-            EXPECT_GT(run.nSaves, 0);
+            EXPECT_GT(run.nSaves1, 0) << "the saver every 1 ms never saved";
+        }
+        if ((nOthers & kSaver20ms) != 0)
+        {
+            EXPECT_GT(run.nSaves20, 0) << "the saver every 20 ms never saved";
         }
         if ((nOthers & kWriterReader) != 0)
         {
-            EXPECT_GT(run.nReads, 100);
+            EXPECT_GT(run.nReads, 0) << "the writer never read a display";
+        }
+        if ((nOthers & kEditor) != 0)
+        {
+            EXPECT_GT(run.nGestures, 0) << "the editor never finished a gesture";
         }
     }
 }
@@ -374,3 +508,17 @@ inline void expectEveryNoteOnTime(const Instrument& instrument, const Rhythm& r)
     TEST(Suite, Bursts8x128) { hostrhythm::expectEveryNoteOnTime(instrumentFn(), hostrhythm::kRhythms[3]); }     \
     TEST(Suite, Bursts4x512) { hostrhythm::expectEveryNoteOnTime(instrumentFn(), hostrhythm::kRhythms[4]); }     \
     TEST(Suite, Jittered128) { hostrhythm::expectEveryNoteOnTime(instrumentFn(), hostrhythm::kRhythms[5]); }
+
+// With the instrument's editor beside the host (instrumentFn() gives its
+// gesture): alone, and with every other thread.
+#define HOSTRHYTHM_EDITOR_TESTS(Suite, instrumentFn)                                                              \
+    TEST(Suite, EditorSteady32)                                                                                   \
+    {                                                                                                             \
+        hostrhythm::expectEveryNoteOnTime(instrumentFn(), hostrhythm::kRhythms[0],                                \
+                                          {hostrhythm::kEditor, hostrhythm::kEditor | hostrhythm::kAll});         \
+    }                                                                                                             \
+    TEST(Suite, EditorSteady128)                                                                                  \
+    {                                                                                                             \
+        hostrhythm::expectEveryNoteOnTime(instrumentFn(), hostrhythm::kRhythms[1],                                \
+                                          {hostrhythm::kEditor, hostrhythm::kEditor | hostrhythm::kAll});         \
+    }

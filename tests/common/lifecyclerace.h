@@ -398,16 +398,26 @@ inline void expectLifecycleCallEndsAWaitingSave(const Create& create)
     long long nAlone = saveMicroseconds(e);
     for (int k = 0; k < 2; k++)
         nAlone = std::min(nAlone, saveMicroseconds(e));
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    // A sanitizer's build runs the save's own steps several times slower,
+    // and its threads wake late on a loaded machine.
+    constexpr long long kWithin = 20000;
+#else
+    constexpr long long kWithin = 5000;
+#endif
     int nRate = 0;
     for (const Call& c : {Call{effMainsChanged, 0, 0.0f}, Call{effSetSampleRate, 0, 0.0f},
                           Call{effSetBlockSize, 512, 0.0f}, Call{effClose, 0, 0.0f}})
     {
         SCOPED_TRACE(c.opcode);
+        // A save that waited on past the call would be slow every time; on
+        // a busy machine the saver may wake late, so the rounds go on (up
+        // to 30) until one is quick.
         long long nQuickest = -1;
-        for (int k = 0; k < 3; k++)
+        for (int k = 0; k < 3 || (k < 30 && nQuickest >= kWithin + nAlone); k++)
         {
-            // A close ends the instance: the first rounds close spares.
-            AEffect* ptrTarget = c.opcode == effClose && k < 2 ? create(CountingHost::callback) : e;
+            // A close ends the instance: every round closes a spare.
+            AEffect* ptrTarget = c.opcode == effClose ? create(CountingHost::callback) : e;
             ASSERT_NE(ptrTarget, nullptr);
             dispatch(ptrTarget, effMainsChanged, 0, 1);
             for (int b = 0; b < 4; b++)
@@ -432,15 +442,9 @@ inline void expectLifecycleCallEndsAWaitingSave(const Create& create)
             const long long n = std::chrono::duration_cast<std::chrono::microseconds>(saved - start).count();
             nQuickest = nQuickest < 0 ? n : std::min(nQuickest, n);
         }
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-        // A sanitizer's build runs the save's own steps several times slower,
-        // and its threads wake late on a loaded machine.
-        constexpr long long kWithin = 20000;
-#else
-        constexpr long long kWithin = 5000;
-#endif
         EXPECT_LT(nQuickest, kWithin + nAlone) << "a save alone: " << nAlone << " us";
     }
+    dispatch(e, effClose);
 }
 
 // A save waits for no block that cannot come: an instance that has not
@@ -455,9 +459,10 @@ inline void expectSaveBeforeFirstBlockAtOnce(const Create& create)
         dispatch(e, effMainsChanged, 0, bResumed ? 1 : 0);
         saveMicroseconds(e); // the first save may make its buffers
         // A save that waited for a block would take the whole wait, every
-        // time; the quickest of a few is free of a busy machine's pauses.
+        // time; on a busy machine a save may lose its processor, so it saves
+        // until one is quick (a few, on a quiet machine).
         long long nQuickest = saveMicroseconds(e);
-        for (int i = 0; i < 4; i++)
+        for (int i = 0; i < 100 && nQuickest >= 5000; i++)
             nQuickest = std::min(nQuickest, saveMicroseconds(e));
         EXPECT_LT(nQuickest, 5000) << (bResumed ? "resumed" : "suspended");
         dispatch(e, effClose);

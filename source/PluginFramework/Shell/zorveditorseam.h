@@ -28,17 +28,22 @@
 //               storing or recalling a stored patch, a patch's name),
 //               numbered by the product, with the few numbers and the text
 //               the product says each needs. User-interface thread only: the
-//               plug-in carries it out whole under the engine lock, so the
-//               audio thread never renders halfway through it; one that
-//               changes what the host reads (values, names) runs as an engine
-//               operation (the recorded writes applied first, values
-//               published after). The product's result, negative when
+//               plug-in carries it out whole while no block renders, and
+//               never costs the host a block: while the host renders, the
+//               next block runs it at its start (the shell's engineCall;
+//               the editor's thread waits for it), otherwise it runs under
+//               the engine lock. The recorded writes are applied first; one
+//               that changes what the host reads (values, names) has the
+//               values published after. The product's result, negative when
 //               refused; a product without such edits refuses them all (the
 //               default).
 //   Reads       what an editor shows beyond parameters (a sampler's slots and
 //               key maps, whether a stored patch was edited) comes from a
 //               read interface of its own product, whose calls return copies
-//               made under the engine lock; the editor keeps no engine pointer.
+//               made the same way (engineCall), or under the save exclusion
+//               for what only operations change (samples, key maps); never
+//               under the engine lock while a block may come. The editor
+//               keeps no engine pointer.
 //
 // What it hears, through CZorvEditorClient (attachEditor / detachEditor):
 //

@@ -19,12 +19,13 @@
 //     the call (the host's mode restored on return); the engine lock taken
 //     with try_lock; when it is busy or the engine is not ready, zeros
 //     (processReplacing) or nothing added (process). Otherwise, in order:
-//     recorded parameter writes applied and cooked, pending MIDI commands
-//     routed with their offsets clamped into the block, renderEngine, then
-//     the values the engine changed itself (MIDI controllers, program
-//     changes) published, the copy a save stores published when the block
-//     changed it, and at most kTextsPerBlock texts. A block of 0 frames only
-//     applies parameter writes (and publishes the copy).
+//     recorded parameter writes applied and cooked, an editor's engine call
+//     run if one waits (engineCall), pending MIDI commands routed with their
+//     offsets clamped into the block, renderEngine, then the values the
+//     engine changed itself (MIDI controllers, program changes) published,
+//     the copy a save stores published when the block changed it, and at
+//     most kTextsPerBlock texts. A block of 0 frames only applies parameter
+//     writes and the editor's call (and publishes the copy).
 //     An engine that can sleep (letEngineSleep): a block that ran it and
 //     left it asleep, with nothing waiting for a block (MIDI, writes,
 //     texts), marks the engine lock; processReplacing blocks
@@ -104,7 +105,10 @@
 //     change the engine reported); a product that may skip repeating work
 //     when nothing happened since compares it (noteEngineActivity adds its
 //     own paths).
-//   - The editor seam (zorveditorseam.h) for the product's editor.
+//   - The editor seam (zorveditorseam.h) for the product's editor, and
+//     engineCall(f) for the product's answers to it: f runs on the engine
+//     without costing the host a block (the next block runs it while the
+//     host renders, the caller under the engine lock when none can come).
 //   - zorvCreateInstance (zorvpluginentry.h): the bundle's entry.
 //   - CZorvShellBridge<bridge> (zorvshellbridge.h): the shell joined with a
 //     host-bridge form, answering its parameter and MIDI-message calls; a
@@ -137,11 +141,12 @@
 // The real-time contract.
 // Per block, the audio thread: try_locks the engine lock once (busy or not
 // ready: silence, and the MIDI so far folded into what the keys and
-// controllers hold now); applies the recorded parameter writes; routes
-// MIDI; renders; stores the values the engine changed; when it changed what
-// a save stores (writes applied, the engine's own changes), captures it
-// into a slot of its own and publishes it (a swap, no wait); formats at
-// most kTextsPerBlock display texts, leaving the rest marked.
+// controllers hold now); applies the recorded parameter writes; runs an
+// editor's engine call; routes MIDI; renders; stores the values the engine
+// changed; when it changed what a save stores (writes applied, the engine's
+// own changes, an editor's call), captures it into a slot of its own and
+// publishes it (a swap, no wait); formats at most kTextsPerBlock display
+// texts, leaving the rest marked.
 // It reads the coarse clock once (when the block came), counts itself and
 // measures the host's rhythm (the longest gap between blocks, or run of
 // blocks ahead of the clock, over the last second or two). A block that
@@ -254,6 +259,35 @@ public:
     // MIDI commands waiting for a block (audio thread).
     int getPendingEventCount() const { return m_Midi.nPendingEvents; }
     const PendingEvent& getPendingEvent(int i) const { return m_Midi.pendingEvents[i]; }
+
+    // Runs f on the engine for the editor's thread without ever costing the
+    // host a block (zorvshelleditor.cpp): while a block may come, the next
+    // block runs it at its start, under its own hold, after the recorded
+    // writes (the caller sleeps until it has); when none can (suspended,
+    // never switched on nor rendered, the host stopped, or this thread is
+    // the one that renders), here under the engine lock. With bPublish, f
+    // changes what the host reads, as an engine operation may: the recorded
+    // writes are applied before it, every value published after it and
+    // every text formatted (the block leaves them to its budget). f must
+    // neither allocate, wait nor touch a file: a block may run it. Not on
+    // the audio thread; answers what f answers.
+    template <class F>
+    auto engineCall(F&& f, bool bPublish = false)
+    {
+        using R = std::invoke_result_t<F&>;
+        if constexpr (std::is_void_v<R>)
+        {
+            using FType = std::remove_reference_t<F>;
+            runEngineCall([](void* ptr) { (*static_cast<FType*>(ptr))(); }, &f, bPublish);
+        }
+        else
+        {
+            R result{};
+            auto call = [&] { result = f(); };
+            runEngineCall([](void* ptr) { (*static_cast<decltype(call)*>(ptr))(); }, &call, bPublish);
+            return result;
+        }
+    }
 
     // Runs a heavy operation under the engine lock (see the file comment),
     // after any save in progress.
@@ -560,6 +594,25 @@ private:
     void catchUp();
     // Non-audio: the MIDI messages blocks left, to the editor in order.
     void deliverEditorMidi();
+    // engineCall's work (any non-audio thread, one call at a time).
+    enum : uint32_t
+    {
+        kCallIdle = 0,
+        kCallRequested = 1, // the next block that runs the engine serves it
+        kCallServing = 2,   // a block runs it now
+        kCallServed = 3
+    };
+    // Blocks that came without serving a call (busy, not ready) before the
+    // caller takes the engine lock itself: such blocks are silent anyway.
+    static constexpr uint32_t kUnservedCallBlocks = 8;
+    void runEngineCall(void (*fnCall)(void*), void* ptrCall, bool bPublish);
+    // Whether no block can come while the caller holds the engine lock.
+    bool noBlockForEngineCall() const;
+    // Audio thread, lock held: runs the call asked for.
+    void serveEngineCall();
+    // Lock held: every value published and every text marked, as after an
+    // engine operation (texts left to the blocks' budget).
+    void markEveryValue();
 
     // zorvshellsaves.cpp: saves and the bytes kept for the host.
     // The published copies: three slots, one the writer fills, one the
@@ -747,6 +800,17 @@ private:
         std::atomic<uint32_t> nMidiRead{0};
         std::mutex midiReader;
     } m_Tell;
+
+    // zorvshelleditor.cpp: the editor's engine calls (engineCall): one at a
+    // time (callers), handed to the next block through nState.
+    struct EngineCall
+    {
+        std::mutex callers;
+        std::atomic<uint32_t> nState{kCallIdle};
+        void (*fnCall)(void*) = nullptr;
+        void* ptrCall = nullptr;
+        bool bPublish = false;
+    } m_Call;
 
     // zorvshellsaves.cpp: saves and the bytes kept for the host.
     struct Saves

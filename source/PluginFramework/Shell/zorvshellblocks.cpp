@@ -13,11 +13,12 @@
 //   (noteBlockCame, inline here: every block pays for it); the engine lock
 //   try_locked once. Busy or not ready: pending MIDI folded
 //   (zorvshellmidi.cpp), zeros or nothing added. Held: the block marks
-//   itself in m_Block.renderingThread; recorded writes applied, then, for a
-//   block of frames, the fold and the block's MIDI routed, renderEngine,
-//   and what the engine changed itself published (zorvshellpublished.cpp);
-//   when the block changed what a save stores, its copy published
-//   (publishSavedState, zorvshellsaves.cpp); at most
+//   itself in m_Block.renderingThread; recorded writes applied and an
+//   editor's engine call run (zorvshelleditor.cpp), then, for a block of
+//   frames, the fold and the block's MIDI routed, renderEngine, and what the
+//   engine changed itself published (zorvshellpublished.cpp); when the block
+//   changed what a save stores, its copy published (publishSavedState,
+//   zorvshellsaves.cpp); at most
 //   kTextsPerBlock texts formatted; an engine that can sleep asked whether
 //   it does (noteEngineAsleep).
 #include "PluginFramework/Shell/zorvpluginshell.h"
@@ -159,6 +160,13 @@ void CZorvPluginShell::renderAwake(float** outputs, VstInt32 nFrames)
     if (m_Published.bAnyPending.load(std::memory_order_relaxed) && applyRecordedWrites())
     {
         storeMarkedValues(false);
+        m_Saves.bStateChanged = true;
+    }
+    // An editor's engine call is rare: a look at the flag spares every
+    // other block the call. What it changed is the save's too.
+    if (m_Call.nState.load(std::memory_order_relaxed) == kCallRequested)
+    {
+        serveEngineCall();
         m_Saves.bStateChanged = true;
     }
     if (nFrames > 0)

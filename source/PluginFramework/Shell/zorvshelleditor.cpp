@@ -22,8 +22,24 @@
 //   second the host) at once, on the caller's thread.
 // - m_Tell.ptrClient: the attached editor (attachEditor, detachEditor), an
 //   atomic read once before each call to it.
+// - engineCall (the editor's reads and edits of engine state): while the
+//   host renders, the engine lock is the audio thread's, and an editor that
+//   held it even for a few microseconds (or lost its processor holding it)
+//   would cost a block its sound. So a call is handed to the next block
+//   (m_Call: the caller stores it, then nState kCallRequested with release;
+//   the block takes it with a compare-and-swap to kCallServing, runs it
+//   after the recorded writes, and stores kCallServed), and the caller
+//   sleeps, waking the sleeping engine, until it is served. It runs the
+//   call itself under the engine lock only when no block can come
+//   (noBlockForEngineCall), or once kUnservedCallBlocks came without
+//   serving it (the lock busy with an operation, the engine not ready: such
+//   blocks are silent anyway); it takes the call back with a
+//   compare-and-swap first, so a call runs once, and one a block has begun
+//   is waited for to its end. A thread that holds the engine lock already
+//   (an operation, an engine callback) runs it at once.
 #include "PluginFramework/Shell/zorvpluginshell.h"
 
+#include <chrono>
 #include <mutex>
 #include <thread>
 
@@ -116,4 +132,118 @@ void CZorvPluginShell::notifyEditorState()
     if (CZorvEditorClient* ptrClient = m_Tell.ptrClient.load())
         ptrClient->stateChanged();
     updateDisplay();
+}
+
+bool CZorvPluginShell::noBlockForEngineCall() const
+{
+    // This thread renders the host's blocks (a host that renders and runs
+    // its editor on one thread): none comes while it is here.
+    if (onAudioThread() || m_Host.bSuspended.load())
+        return true;
+    if (m_Host.nBlocksCome.load(std::memory_order_acquire) == 0 && !m_Host.bResumed.load())
+        return true;
+    return !blockCameLately();
+}
+
+void CZorvPluginShell::runEngineCall(void (*fnCall)(void*), void* ptrCall, bool bPublish)
+{
+    CZorvEngineLock& engine = engineMutex();
+    // Lock held, off the audio thread: as a block would, after the recorded
+    // writes (their texts formatted here, as a getter's refresh does).
+    auto runHeld = [&] {
+        if (bPublish)
+        {
+            engineOperation([&] { fnCall(ptrCall); });
+            return;
+        }
+        const uint32_t nStamp = m_Published.nNextStamp.load(std::memory_order_relaxed);
+        if (m_bInitialised && applyRecordedWrites())
+        {
+            storeMarkedValues(false);
+            formatMarkedTexts(m_nParams + m_Published.nProgramNames + 1);
+        }
+        fnCall(ptrCall);
+        // What the call changed is the save's too, as after a block.
+        if (m_bInitialised)
+            publishSavedState(nStamp);
+    };
+    // An operation takes the save exclusion before the engine lock.
+    auto runHere = [&] {
+        if (bPublish)
+        {
+            engineOperation([&] { fnCall(ptrCall); });
+            return;
+        }
+        std::lock_guard<CZorvEngineLock> lock(engine);
+        runHeld();
+    };
+    // Held by this thread already: an operation or an engine callback (a
+    // block's own calls never come here; one that did runs the call as it
+    // is).
+    if (engine.try_lock_again())
+    {
+        std::lock_guard<CZorvEngineLock> lock(engine, std::adopt_lock);
+        if (inBlock())
+            fnCall(ptrCall);
+        else
+            runHeld();
+        return;
+    }
+    std::lock_guard<std::mutex> caller(m_Call.callers);
+    if (noBlockForEngineCall())
+    {
+        runHere();
+        return;
+    }
+    m_Call.fnCall = fnCall;
+    m_Call.ptrCall = ptrCall;
+    m_Call.bPublish = bPublish;
+    const uint32_t nBlocksAtRequest = m_Host.nBlocksCome.load(std::memory_order_acquire);
+    m_Call.nState.store(kCallRequested, std::memory_order_release);
+    for (;;)
+    {
+        // A sleeping engine wakes (a block may have marked it asleep since
+        // the last look): the next block runs it and serves the call.
+        m_Host.ptrSleepMark->wake();
+        const uint32_t nState = m_Call.nState.load(std::memory_order_acquire);
+        if (nState == kCallServed)
+            break;
+        if (nState == kCallRequested &&
+            (noBlockForEngineCall() ||
+             m_Host.nBlocksCome.load(std::memory_order_acquire) - nBlocksAtRequest > kUnservedCallBlocks))
+        {
+            uint32_t nExpected = kCallRequested;
+            if (m_Call.nState.compare_exchange_strong(nExpected, kCallIdle, std::memory_order_acq_rel))
+            {
+                runHere();
+                return;
+            }
+            continue;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+    m_Call.nState.store(kCallIdle, std::memory_order_relaxed);
+}
+
+void CZorvPluginShell::serveEngineCall()
+{
+    uint32_t nExpected = kCallRequested;
+    if (!m_Call.nState.compare_exchange_strong(nExpected, kCallServing, std::memory_order_acquire,
+                                               std::memory_order_relaxed))
+        return;
+    m_Call.fnCall(m_Call.ptrCall);
+    if (m_Call.bPublish)
+        markEveryValue();
+    m_Call.nState.store(kCallServed, std::memory_order_release);
+}
+
+void CZorvPluginShell::markEveryValue()
+{
+    cookEngine();
+    for (int i = 0; i < m_nParams; i++)
+        markChanged(i);
+    storeMarkedValues(false);
+    m_Published.bNamesChanged = true;
+    m_Published.nNameCursor = -1;
+    m_Published.bTextsPending.store(true);
 }

@@ -539,8 +539,14 @@ void CZorvPluginShell::refreshTexts()
     // what they changed beside themselves is published (the writes reached
     // the editor when they were recorded, as a block that applies them
     // assumes; what their cooks reported is told from the next idle call).
+    // The copy a save stores follows what the writes changed, as after a
+    // block that applied them.
+    const uint32_t nStamp = m_Published.nNextStamp.load(std::memory_order_relaxed);
     if (bApplyWrites && applyRecordedWrites())
+    {
         storeMarkedValues(false);
+        publishSavedState(nStamp);
+    }
     formatMarkedTexts(m_nParams + m_Published.nProgramNames + 1);
 }
 

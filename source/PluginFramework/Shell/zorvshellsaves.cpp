@@ -77,8 +77,13 @@ void CZorvPluginShell::takeSavedState()
                                      !m_Host.bResumed.load() && !m_Host.bKeyBeforeFirstBlock.load()))
     {
         std::lock_guard<CZorvEngineLock> lock(engineMutex());
+        const uint32_t nStamp = m_Published.nNextStamp.load(std::memory_order_relaxed);
         if (applyRecordedWrites())
+        {
             storeMarkedValues(false);
+            // Later saves, once blocks come, start from what these changed.
+            publishSavedState(nStamp);
+        }
         captureSavedState(ptrState);
         return;
     }
