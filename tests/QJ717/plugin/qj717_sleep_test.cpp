@@ -100,11 +100,6 @@ TEST(QJ717Sleep, WhatReachesTheEngineWakesItForTheNextBlock)
         {"a key of the on-screen keyboard", true, [](Instance& i) { i.plugin->playNote(60, 100); }},
         {"a host's write", false, [](Instance& i) { i.plugin->setParameter(kFirstSynthParam + kSynthVCFCut, 0.2f); }},
         {"a program change", false, [](Instance& i) { i.plugin->setProgram(1); }},
-        {"a save", false,
-         [](Instance& i) {
-             void* ptrData = nullptr;
-             EXPECT_GT(i.plugin->getChunk(&ptrData, false), 0);
-         }},
     };
     for (const auto& c : kCases)
     {
@@ -123,4 +118,20 @@ TEST(QJ717Sleep, WhatReachesTheEngineWakesItForTheNextBlock)
             EXPECT_GT(qj717test::rms(i.left, nFrom, i.left.size()), 0.001);
         }
     }
+}
+
+// A save stores the copy the engine published and changes nothing in it: a
+// sleeping engine sleeps on, and the save still holds what was played.
+TEST(QJ717Sleep, ASaveLeavesTheEngineAsleep)
+{
+    CMacScriptedServices services;
+    CMacServicesScope scope(services);
+    Instance i(128);
+    ASSERT_NE(nullptr, i.plugin);
+    for (int b = 0; b < 64 && !i.asleep(); b++)
+        i.block();
+    ASSERT_TRUE(i.asleep());
+    void* ptrData = nullptr;
+    EXPECT_GT(i.plugin->getChunk(&ptrData, false), 0);
+    EXPECT_TRUE(i.asleep());
 }
