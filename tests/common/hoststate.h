@@ -13,6 +13,7 @@
 #pragma once
 
 #include "macos/macservices.h"
+#include "tests/common/hostrhythm.h"
 #include "vst/aeffectx.h"
 
 #include <gtest/gtest.h>
@@ -31,18 +32,9 @@
 
 namespace hoststate {
 
-constexpr int kRate = 44100;
-
-inline VstIntPtr dispatch(AEffect* e, VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr,
-                          float opt = 0.0f)
-{
-    return e->dispatcher(e, opcode, index, value, ptr, opt);
-}
-
-inline VstIntPtr quietHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
-{
-    return opcode == audioMasterVersion ? 2400 : 0;
-}
+using hostrhythm::dispatch;
+using hostrhythm::kRate;
+using hostrhythm::quietHost;
 
 // What the test needs of an instrument.
 struct Instrument

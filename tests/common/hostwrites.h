@@ -15,6 +15,7 @@
 
 #include "PluginFramework/Shell/zorvpluginshell.h"
 #include "tests/common/hostrhythm.h"
+#include "tests/common/hoststate.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +26,7 @@
 #include <thread>
 #include <vector>
 
-namespace hoststates {
+namespace hostwrites {
 
 using hostrhythm::dispatch;
 using Clock = std::chrono::steady_clock;
@@ -130,52 +131,13 @@ inline void expectWrittenTextsAtOnce(const Product& product, const std::vector<f
     close(e);
 }
 
-// The host states.
-enum class State
-{
-    Steady32,
-    Steady128,
-    Steady512,
-    Bursts8x128,
-    Stopped1ms,
-    Stopped100ms,
-    Stopped2s,
-    AfterPause250ms,
-    ResumedNeverRendered,
-    Suspended
-};
+// The host states (the saves' test's list, a bounce among them).
+using hoststate::State;
+using hoststate::stateName;
 
-inline const char* stateName(State s)
-{
-    switch (s)
-    {
-    case State::Steady32:
-        return "steady 32";
-    case State::Steady128:
-        return "steady 128";
-    case State::Steady512:
-        return "steady 512";
-    case State::Bursts8x128:
-        return "bursts 8 x 128";
-    case State::Stopped1ms:
-        return "stopped 1 ms after the last block";
-    case State::Stopped100ms:
-        return "stopped 100 ms after the last block";
-    case State::Stopped2s:
-        return "stopped 2 s after the last block";
-    case State::AfterPause250ms:
-        return "stopped after a 250 ms pause";
-    case State::ResumedNeverRendered:
-        return "resumed, never rendered";
-    default:
-        return "suspended";
-    }
-}
-
-inline const State kStates[] = {State::Steady32,     State::Steady128,     State::Steady512,
-                                State::Bursts8x128,  State::Stopped1ms,    State::Stopped100ms,
-                                State::Stopped2s,    State::AfterPause250ms, State::ResumedNeverRendered,
-                                State::Suspended};
+inline const State kStates[] = {State::Steady32,   State::Steady128,    State::Steady512,  State::Bursts8x128,
+                                State::Stopped1ms, State::Stopped100ms, State::Stopped2s,  State::AfterPause,
+                                State::AfterBounce, State::NeverRendered, State::Suspended};
 
 inline bool rendering(State s)
 {
@@ -199,10 +161,17 @@ public:
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             return;
         }
-        if (s == State::ResumedNeverRendered)
+        if (s == State::NeverRendered)
             return;
+        if (s == State::AfterBounce)
+        {
+            // An offline bounce: blocks ten times faster than real time.
+            render(512, 1, 200, 10.0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            return;
+        }
         render(128, 1, 40);
-        if (s == State::AfterPause250ms)
+        if (s == State::AfterPause)
         {
             std::this_thread::sleep_for(std::chrono::milliseconds(250));
             render(128, 1, 10);
@@ -235,14 +204,15 @@ public:
     int blocks() const { return m_nBlocks.load(); }
 
 private:
-    void render(int nFrames, int nBurst, int nBlocks)
+    void render(int nFrames, int nBurst, int nBlocks, double fSpeed = 1.0)
     {
         std::vector<float> left((size_t)nFrames), right((size_t)nFrames);
         std::vector<std::vector<float>> buffers((size_t)m_e->numOutputs, std::vector<float>((size_t)nFrames));
         std::vector<float*> outs;
         for (auto& b : buffers)
             outs.push_back(b.data());
-        const auto period = std::chrono::microseconds((int64_t)nFrames * nBurst * 1000000 / hostrhythm::kRate);
+        const auto period =
+            std::chrono::microseconds((int64_t)((double)nFrames * nBurst * 1000000 / hostrhythm::kRate / fSpeed));
         auto due = Clock::now();
         for (int n = 0; (nBlocks < 0 || n < nBlocks) && !m_bStop.load(); n += nBurst)
         {
@@ -398,7 +368,7 @@ inline void expectOthersRight(const Product& product, const Write& w, State s, T
         // until its quiet limit passes, what the write changed waits for a
         // block. Then (and no block comes) the host's next read has it.
         const bool bMayWait = then == Then::Stop || s == State::Stopped1ms || s == State::Stopped100ms ||
-                              s == State::AfterPause250ms || s == State::ResumedNeverRendered;
+                              s == State::AfterPause || s == State::AfterBounce || s == State::NeverRendered;
         const auto until = Clock::now() + std::chrono::seconds(3);
         while (bMayWait && (wrong.nHost != 0 || wrong.nEditor != 0) && Clock::now() < until)
         {
@@ -459,29 +429,29 @@ inline void expectDisplaysAtOnce(const Product& product, int nIndex, float fA, f
     close(e);
 }
 
-} // namespace hoststates
+} // namespace hostwrites
 
 // The display tests of one instrument: nIndex moved between fA and fB in
 // every state, and every parameter written at a few values.
-#define HOSTSTATES_DISPLAY_TESTS(Suite, product, nIndex, fA, fB)                                               \
+#define HOSTWRITES_DISPLAY_TESTS(Suite, product, nIndex, fA, fB)                                               \
     TEST(Suite, WrittenDisplayAtOnceInEveryState)                                                              \
     {                                                                                                          \
-        for (hoststates::State s : hoststates::kStates)                                                        \
-            hoststates::expectDisplaysAtOnce(product(), nIndex, fA, fB, s);                                    \
+        for (hostwrites::State s : hostwrites::kStates)                                                        \
+            hostwrites::expectDisplaysAtOnce(product(), nIndex, fA, fB, s);                                    \
     }                                                                                                          \
     TEST(Suite, EveryParameterShowsItsWrittenTextAtOnce)                                                       \
     {                                                                                                          \
-        hoststates::expectWrittenTextsAtOnce(product(), {0.0f, 0.13f, 0.5f, 0.77f, 1.0f});                     \
+        hostwrites::expectWrittenTextsAtOnce(product(), {0.0f, 0.13f, 0.5f, 0.77f, 1.0f});                     \
     }
 
 // A write that changes others, in every state, and written while rendering
 // before the host suspends or stops.
-#define HOSTSTATES_OTHERS_TEST(Suite, Name, product, write)                                                    \
+#define HOSTWRITES_OTHERS_TEST(Suite, Name, product, write)                                                    \
     TEST(Suite, Name)                                                                                          \
     {                                                                                                          \
-        for (hoststates::State s : hoststates::kStates)                                                        \
-            hoststates::expectOthersRight(product(), write(), s, hoststates::Then::ReadInState);               \
-        hoststates::expectOthersRight(product(), write(), hoststates::State::Steady128,                        \
-                                      hoststates::Then::Suspend);                                              \
-        hoststates::expectOthersRight(product(), write(), hoststates::State::Steady128, hoststates::Then::Stop); \
+        for (hostwrites::State s : hostwrites::kStates)                                                        \
+            hostwrites::expectOthersRight(product(), write(), s, hostwrites::Then::ReadInState);               \
+        hostwrites::expectOthersRight(product(), write(), hostwrites::State::Steady128,                        \
+                                      hostwrites::Then::Suspend);                                              \
+        hostwrites::expectOthersRight(product(), write(), hostwrites::State::Steady128, hostwrites::Then::Stop); \
     }

@@ -1,42 +1,42 @@
 // What the host and the editor read right after a write, in every host
-// state (tests/common/hoststates.h): a patch selector recalling another
+// state (tests/common/hostwrites.h): a patch selector recalling another
 // synth patch into its part.
 #include "QJ717/qj717plugin.h"
 #include "QJ717/qj717synth.h"
-#include "tests/common/hoststates.h"
+#include "tests/common/hostwrites.h"
 
 using namespace qj717;
 
 namespace {
 
-const hoststates::Product& sampler()
+const hostwrites::Product& sampler()
 {
-    static const hoststates::Product s_Product{createEffectInstance, {}};
+    static const hostwrites::Product s_Product{createEffectInstance, {}};
     return s_Product;
 }
 
 // The same at 120 beats a minute: the LFO's rate shown as a division of the
 // beat while it is synced.
-const hoststates::Product& samplerWithTempo()
+const hostwrites::Product& samplerWithTempo()
 {
-    static const hoststates::Product s_Product{createEffectInstance, {}, hoststates::tempoHost};
+    static const hostwrites::Product s_Product{createEffectInstance, {}, hostwrites::tempoHost};
     return s_Product;
 }
 
 // Part 1's LFO running and synced: its rate shows a division.
-hoststates::Write lfoSync()
+hostwrites::Write lfoSync()
 {
     return {"part 1's LFO Sync",
             [](AEffect* e) {
                 e->setParameter(e, kFirstSynthParam + kSynthLFOWave, 0.3f);
                 e->setParameter(e, kFirstSynthParam + kSynthLFOSync, 0.0f);
-                hoststates::block(e, 32);
+                hostwrites::block(e, 32);
             },
             kFirstSynthParam + kSynthLFOSync, 1.0f};
 }
 
 // Part 1's selector on synth patch 1, whose filter differs from patch 0's.
-hoststates::Write patchSelector()
+hostwrites::Write patchSelector()
 {
     return {"part 1's patch selector",
             [](AEffect* e) {
@@ -47,19 +47,19 @@ hoststates::Write patchSelector()
                         e->setParameter(e, kFirstSynthParam + k, 0.3f);
                 e->setParameter(e, kFirstSynthParam + kSynthVCFType, 0.1f);
                 e->setParameter(e, kFirstSynthParam + kSynthVCFCut, 0.55f);
-                hoststates::block(e, 32);
+                hostwrites::block(e, 32);
             },
             0, 1.0f / 15.0f};
 }
 
 } // namespace
 
-HOSTSTATES_DISPLAY_TESTS(QJ717HostStates, sampler, kTimbreParamBase + kTimbrePan, 0.4f, 0.6f)
-HOSTSTATES_OTHERS_TEST(QJ717HostStates, PatchSelectorPublishedInEveryState, sampler, patchSelector)
-HOSTSTATES_OTHERS_TEST(QJ717HostStates, LfoSyncPublishedInEveryState, samplerWithTempo, lfoSync)
+HOSTWRITES_DISPLAY_TESTS(QJ717HostWrites, sampler, kTimbreParamBase + kTimbrePan, 0.4f, 0.6f)
+HOSTWRITES_OTHERS_TEST(QJ717HostWrites, PatchSelectorPublishedInEveryState, sampler, patchSelector)
+HOSTWRITES_OTHERS_TEST(QJ717HostWrites, LfoSyncPublishedInEveryState, samplerWithTempo, lfoSync)
 
 // Every parameter at a known tempo: LFO Sync and the rate it shows depend on it.
-TEST(QJ717HostStates, EveryParameterShowsItsWrittenTextAtOnceAtATempo)
+TEST(QJ717HostWrites, EveryParameterShowsItsWrittenTextAtOnceAtATempo)
 {
-    hoststates::expectWrittenTextsAtOnce(samplerWithTempo(), {0.0f, 0.13f, 0.5f, 0.77f, 1.0f});
+    hostwrites::expectWrittenTextsAtOnce(samplerWithTempo(), {0.0f, 0.13f, 0.5f, 0.77f, 1.0f});
 }
