@@ -197,6 +197,9 @@ public:
     // and their edit marks stay as they are): a copy of what plays, for a
     // save that blocks publish (no allocation, lock or wait).
     void filesaveBankPlaying(unsigned char* ptrMemory, const unsigned char* ptrMagic) const;
+    // The bank block from the patch memories as they stand (m_nSizeBank
+    // bytes): both tags, the counts and every patch; answers its end.
+    unsigned char* writeBankImage(unsigned char* ptrMemory, const unsigned char* ptrMagic) const;
     // Where, in a bank block, a stored patch's name field and its value k
     // are (bSynth: a synth patch, otherwise a multi).
     size_t bankNameOffset(bool bSynth, int nPatch) const;

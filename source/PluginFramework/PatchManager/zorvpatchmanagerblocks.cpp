@@ -171,6 +171,13 @@ void CZorvAudioPluginPatchManager::filesaveBank(unsigned char* ptrMemory, const 
     saveMultiPatch(m_nCurrentMultiPatch, true);
 
     std::memset(ptrMemory, 0, (size_t)m_nSizeBank);
+    unsigned char* ptrWrite = writeBankImage(ptrMemory, ptrMagic);
+    ZORV_ASSERT(ptrWrite-ptrMemory==m_nSizeBank);
+    (void)ptrWrite;
+}
+
+unsigned char* CZorvAudioPluginPatchManager::writeBankImage(unsigned char* ptrMemory, const unsigned char* ptrMagic) const
+{
     unsigned char* ptrWrite = ptrMemory;
     std::memcpy(ptrWrite, ptrMagic, kTagSize);
     ptrWrite += kTagSize;
@@ -182,8 +189,7 @@ void CZorvAudioPluginPatchManager::filesaveBank(unsigned char* ptrMemory, const 
     ptrWrite = writeMemory(ptrWrite, m_ptrSynthPatchMemory, m_nSynthPatches, m_nSynthParameters);
     ptrWrite = writeMemory(ptrWrite, m_ptrFXpatchMemory, m_nFXpatches, m_nFXparameters);
     std::memcpy(ptrWrite, ptrMagic, kTagSize);
-    ptrWrite += kTagSize;
-    ZORV_ASSERT(ptrWrite-ptrMemory==m_nSizeBank);
+    return ptrWrite + kTagSize;
 }
 
 size_t CZorvAudioPluginPatchManager::bankNameOffset(bool bSynth, int nPatch) const
@@ -204,17 +210,7 @@ void CZorvAudioPluginPatchManager::filesaveBankPlaying(unsigned char* ptrMemory,
 {
     if (ptrMemory == NULL || ptrMagic == NULL || m_nSizeBank <= 0)
         return;
-    unsigned char* ptrWrite = ptrMemory;
-    std::memcpy(ptrWrite, ptrMagic, kTagSize);
-    ptrWrite += kTagSize;
-    uint32_t counts[9];
-    getBankCounts(counts);
-    for (uint32_t nCount : counts)
-        ptrWrite = writeU32(ptrWrite, nCount);
-    ptrWrite = writeMemory(ptrWrite, m_ptrMultiPatchMemory, m_nMultiPatches, m_nMultiParameters);
-    ptrWrite = writeMemory(ptrWrite, m_ptrSynthPatchMemory, m_nSynthPatches, m_nSynthParameters);
-    ptrWrite = writeMemory(ptrWrite, m_ptrFXpatchMemory, m_nFXpatches, m_nFXparameters);
-    std::memcpy(ptrWrite, ptrMagic, kTagSize);
+    writeBankImage(ptrMemory, ptrMagic);
     // What saveMultiPatch(current, true) would store, over it: the multi,
     // then each timbre's patch (the highest timbre on a shared patch last).
     if (m_nCurrentMultiPatch < 0 || m_nCurrentMultiPatch >= m_nMultiPatches)
