@@ -469,8 +469,11 @@ inline void expectEveryNoteOnTime(const Instrument& instrument, const Rhythm& r,
         EXPECT_EQ(0, run.nAllocations) << "allocations on the audio thread";
         EXPECT_EQ(0, run.nYields) << "yields on the audio thread";
         EXPECT_EQ(0, run.nSleeps) << "sleeps on the audio thread";
-#if !defined(__SANITIZE_THREAD__)
-        // (The thread sanitizer's runtime waits on locks of its own.)
+#if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
+        // (The thread sanitizer's runtime waits on locks of its own; the
+        // address sanitizer's maps and unmaps its shadow and quarantine from
+        // every thread, and a page the audio thread touches then waits for
+        // the address space's lock. The normal build keeps the check.)
         EXPECT_EQ(0, run.nSwitches) << "the audio thread blocked (a lock wait)";
 #endif
         // The other threads acted beside the host: the run went on until
