@@ -611,8 +611,9 @@ private:
     // Audio thread, lock held: runs the call asked for.
     void serveEngineCall();
     // Lock held: every value published and every text marked, as after an
-    // engine operation (texts left to the blocks' budget).
-    void markEveryValue();
+    // engine operation (texts left to the blocks' budget); bTell: the
+    // editor told of each value too (markWholeState, zorvshellpublished.cpp).
+    void markEveryValue(bool bTell);
 
     // zorvshellsaves.cpp: saves and the bytes kept for the host.
     // The published copies: three slots, one the writer fills, one the

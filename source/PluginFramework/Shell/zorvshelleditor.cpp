@@ -233,17 +233,6 @@ void CZorvPluginShell::serveEngineCall()
         return;
     m_Call.fnCall(m_Call.ptrCall);
     if (m_Call.bPublish)
-        markEveryValue();
+        markEveryValue(false);
     m_Call.nState.store(kCallServed, std::memory_order_release);
-}
-
-void CZorvPluginShell::markEveryValue()
-{
-    cookEngine();
-    for (int i = 0; i < m_nParams; i++)
-        markChanged(i);
-    storeMarkedValues(false);
-    m_Published.bNamesChanged = true;
-    m_Published.nNameCursor = -1;
-    m_Published.bTextsPending.store(true);
 }

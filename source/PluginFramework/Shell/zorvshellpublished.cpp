@@ -499,15 +499,20 @@ bool CZorvPluginShell::formatMarkedTexts(int nBudget)
     return !m_Published.bNamesChanged;
 }
 
-void CZorvPluginShell::markWholeState()
+void CZorvPluginShell::markEveryValue(bool bTell)
 {
     cookEngine();
     for (int i = 0; i < m_nParams; i++)
         markChanged(i);
-    storeMarkedValues(true);
+    storeMarkedValues(bTell);
     m_Published.bNamesChanged = true;
     m_Published.nNameCursor = -1;
     m_Published.bTextsPending.store(true);
+}
+
+void CZorvPluginShell::markWholeState()
+{
+    markEveryValue(true);
     m_Tell.bState.store(true, std::memory_order_release);
     m_Tell.bHost.store(true, std::memory_order_release);
 }
