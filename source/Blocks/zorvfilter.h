@@ -9,17 +9,17 @@
 // envelope sweep with resonance) pumped energy into them until the output
 // ran away. When the row changes, the state is rewritten so that it stands
 // for the same state of a trapezoidal state-variable section (see
-// CZorvStateVariableSection, the plain form) carried into the new row with
-// its product with the row's weight unchanged; that product never grows in
-// norm without input, whatever the rows, so moving rows cannot run it away,
-// and the weight keeps what the state gives the output near what it gave
-// before, when the resonance widens a band as when the cutoff moves. At a
-// fixed row nothing is rewritten and the output is the direct form's.
+// CZorvStateVariableSection, the plain form) carried into the new row, its
+// band state scaled down where the new row reads that state louder (a
+// resonance widening a band); that state never grows in norm without
+// input, whatever the rows, so moving rows cannot run it away, and the
+// band output goes on where it was when the band widens. At a fixed row
+// nothing is rewritten and the output is the direct form's.
 //
-// The rewrite is linear, and each side of it depends on one row only: the
-// section's state S out of the old row's direct-form state, and the new
-// row's past inputs for S and the past outputs. Those two maps are the
-// row's frame (PluginFramework/Lookupserver/zorvfilterframe.h, where they
+// The rewrite is linear, and each side of it depends on one row only (the
+// band state's scale on both rows' readings of it): the section's state S
+// out of the old row's direct-form state, and the new row's past inputs
+// for S and the past outputs. Those two maps are the row's frame (PluginFramework/Lookupserver/zorvfilterframe.h, where they
 // are derived), built with the grid beside it, row for row; a move costs
 // the old row's way in undone (its 2 x 2 part inverted through the
 // determinant's reciprocal the frame holds) and the new row's way in taken,
@@ -36,29 +36,26 @@
 
 // The plain form: one trapezoidal state-variable section playing a row of
 // the grid (see zorvstatevariable.h). When the row changes, its integrators'
-// states keep their product with the row's weight (see zorvfilterframe.h):
-// a band-pass moving to a wider band takes its state at the old band's
-// level, not at many times it.
+// states are carried as they are, but for the band state where the new row
+// reads it louder (see zorvfilterframe.h; the row's frame holds its
+// reading): a band-pass moving to a wider band takes its state at the old
+// band's level, not at many times it.
 struct CZorvStateVariableSection
 {
     double a1 = 0.0, a2 = 0.0, a3 = 0.0;  // 1/D, g/D, g^2/D
     double m0 = 0.0, m1 = 0.0, m2 = 0.0;  // output mix of input, band and low
     double s1 = 0.0, s2 = 0.0;            // integrator states
-    double fStateWeight = 1.0;            // the row's weight
+    const CZorvFilterFrame* ptrFrame = nullptr;
     const float* ptrRow = nullptr;
 
-    void setRow(const float* c)
+    void setRow(const float* c, const CZorvFilterFrame* f)
     {
         if (c == ptrRow)
             return;
         const CZorvStateVariableRow row(c);
-        const double fWeight = CZorvFilterFrame::weightOf(row);
         if (ptrRow != nullptr)
-        {
-            s1 = s1 * fStateWeight / fWeight;
-            s2 = s2 * fStateWeight / fWeight;
-        }
-        fStateWeight = fWeight;
+            s1 *= CZorvFilterFrame::bandScale(ptrFrame, f);
+        ptrFrame = f;
         ptrRow = c;
         a1 = row.a1;
         a2 = row.a2;
@@ -443,10 +440,12 @@ public:
     // outputs to its past inputs. Nothing is worked out from the frames
     // alone first, so a move costs as many products as two stored 2 x 4
     // maps would.
+    // fBand: the band state's scale (1 for a plain move, which the
+    // compiler then leaves out).
     template <typename T>
     __attribute__((always_inline)) static inline void carry(const CZorvFilterFrame* fo,
                                                             const CZorvFilterFrame* fn, T& x1, T& x2,
-                                                            const T& y1, const T& y2)
+                                                            const T& y1, const T& y2, double fBand)
     {
         const double* const a0 = fo->to[0];
         const double* const a1 = fo->to[1];
@@ -454,7 +453,7 @@ public:
         const T d1 = x1 - a2[0] * y1;
         const T d2 = x2 - (a2[1] * y1 + a2[0] * y2);
         const double fInv = fo->fInvDet;
-        const T s1 = (a1[1] * d1 - a1[0] * d2) * fInv;
+        const T s1 = (a1[1] * d1 - a1[0] * d2) * (fInv * fBand);
         const T s2 = (a0[0] * d2 - a0[1] * d1) * fInv;
         const double* const b0 = fn->to[0];
         const double* const b1 = fn->to[1];
@@ -472,29 +471,32 @@ public:
         const double fAll = (fo->fInvDet + fo->to[0][0]) + fn->to[0][0];
         return fAll == fAll;
     }
+    // A move that scales nothing between rows with frames (the usual one:
+    // the cutoff moved) is told by one comparison of the rows' band
+    // readings (see zorvfilterframe.h), which fails for a row without a
+    // frame; the others take the longer way.
     __attribute__((always_inline)) static inline Inputs carried(const CZorvFilterFrame* fo,
                                                                 const CZorvFilterFrame* fn, double x1, double x2,
                                                                 double y1, double y2)
     {
-        if (__builtin_expect(!framed(fo, fn), 0))
+        if (__builtin_expect(CZorvFilterFrame::plain(fo, fn), 1))
+        {
+            carry(fo, fn, x1, x2, y1, y2, 1.0);
             return {x1, x2};
-        carry(fo, fn, x1, x2, y1, y2);
+        }
+        return carriedScaled(fo, fn, x1, x2, y1, y2);
+    }
+    // The longer way, out of the render loops: rows without frames keep the
+    // past inputs, and the band state is scaled.
+    __attribute__((noinline, cold)) static Inputs carriedScaled(const CZorvFilterFrame* fo,
+                                                                const CZorvFilterFrame* fn, double x1, double x2,
+                                                                double y1, double y2)
+    {
+        if (!framed(fo, fn))
+            return {x1, x2};
+        carry(fo, fn, x1, x2, y1, y2, CZorvFilterFrame::bandScale(fo, fn));
         return {x1, x2};
     }
-    // The same, choosing on the result: one lane of four, where the lanes
-    // beside it keep the vector busy while it waits, costs fewer
-    // instructions so.
-    __attribute__((always_inline)) static inline Inputs carriedOrKept(const CZorvFilterFrame* fo,
-                                                                      const CZorvFilterFrame* fn, double x1,
-                                                                      double x2, double y1, double y2)
-    {
-        double n1 = x1, n2 = x2;
-        carry(fo, fn, n1, n2, y1, y2);
-        if (__builtin_expect(n1 != n1, 0))
-            return {x1, x2};
-        return {n1, n2};
-    }
-
 private:
     // Four rows of four (one per filter) turned into four columns of four
     // (one per lane): two rounds of pairings, which a build with AVX does in
@@ -562,9 +564,7 @@ private:
     {
         if (r.f != s.fit[j])
         {
-            const Inputs i = Section<T>::kLanes == 4
-                                 ? carriedOrKept(s.fit[j], r.f, s.x1[j], s.x2[j], s.y1[j], s.y2[j])
-                                 : carried(s.fit[j], r.f, s.x1[j], s.x2[j], s.y1[j], s.y2[j]);
+            const Inputs i = carried(s.fit[j], r.f, s.x1[j], s.x2[j], s.y1[j], s.y2[j]);
             s.x1[j] = i.x1;
             s.x2[j] = i.x2;
             s.fit[j] = r.f;
@@ -618,8 +618,18 @@ private:
     __attribute__((always_inline)) static inline void carryLanes(Section<v4>& s, const CZorvFilterFrame* fo,
                                                                  const CZorvFilterFrame* fn)
     {
+        if (__builtin_expect(CZorvFilterFrame::plain(fo, fn), 1))
+        {
+            carry(fo, fn, s.x1, s.x2, s.y1, s.y2, 1.0);
+            return;
+        }
+        carryLanesScaled(s, fo, fn);
+    }
+    __attribute__((noinline, cold)) static void carryLanesScaled(Section<v4>& s, const CZorvFilterFrame* fo,
+                                                                 const CZorvFilterFrame* fn)
+    {
         v4 x1 = s.x1, x2 = s.x2;
-        carry(fo, fn, x1, x2, s.y1, s.y2);
+        carry(fo, fn, x1, x2, s.y1, s.y2, CZorvFilterFrame::bandScale(fo, fn));
         // As carried(): a lane whose x1 is NaN keeps its inputs.
         const auto bNumber = x1 == x1;
         s.x1 = bNumber ? x1 : s.x1;

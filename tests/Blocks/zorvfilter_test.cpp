@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include "PluginFramework/Lookupserver/zorvlookupserver2.h"
@@ -333,7 +334,7 @@ TEST(Filter, MovingRowsPlayAsTheStateVariableSection)
                 else
                     fast.setCutoff(nStep);
             }
-            plain.setRow(ptrGrid + fast.getRow());
+            plain.setRow(ptrGrid + fast.getRow(), grids.hold.getPtrFilterFrames(c.nType) + fast.getRow() / 5);
             const double x = k < nSamples / 2 ? std::sin(0.05 * k) + 0.5 * std::sin(0.31 * k) : 0.0;
             const double y = fast.process_filter(x), p = plain.process(x);
             ASSERT_TRUE(std::isfinite(y)) << k;
@@ -341,6 +342,78 @@ TEST(Filter, MovingRowsPlayAsTheStateVariableSection)
             fPeak = std::max(fPeak, std::fabs(p));
         }
         EXPECT_LE(fWorst, 1e-9 * std::max(1.0, fPeak)) << "peak " << fPeak;
+    }
+}
+
+// Whatever the rows and however often they move, the state never grows
+// once the input stops: a move scales the band state down or leaves it,
+// and a row's own steps never add to the state's norm. Rows of every grid
+// jump anywhere, every sample or every few, after a loud drive.
+TEST(Filter, MovingRowsNeverGrowTheStateWithoutInput)
+{
+    Grids grids(44100);
+    std::mt19937 random(7);
+    for (int t = 0; t < 4; t++)
+        for (int nEvery : {1, 3, 16})
+        {
+            SCOPED_TRACE(testing::Message() << "type " << t << ", a move every " << nEvery);
+            const float* ptrGrid = grids.hold.getPtrFilterTable(t);
+            const CZorvFilterFrame* ptrFrames = grids.hold.getPtrFilterFrames(t);
+            std::uniform_int_distribution<int> anyRow(0, 485 * 129 - 1);
+            CZorvStateVariableSection plain;
+            int nRow = anyRow(random);
+            plain.setRow(ptrGrid + nRow * 5, ptrFrames + nRow);
+            std::uniform_real_distribution<double> noise(-1.0, 1.0);
+            double fLast = 0.0;
+            for (int k = 0; k < 20000; k++)
+            {
+                if (k % nEvery == 0)
+                {
+                    nRow = anyRow(random);
+                    plain.setRow(ptrGrid + nRow * 5, ptrFrames + nRow);
+                }
+                const bool bDriven = k < 2000;
+                plain.process(bDriven ? noise(random) : 0.0);
+                const double fNorm = plain.s1 * plain.s1 + plain.s2 * plain.s2;
+                ASSERT_TRUE(std::isfinite(fNorm)) << k;
+                // (Rounding aside, down to the smallest numbers.)
+                if (!bDriven)
+                {
+                    ASSERT_LE(fNorm, fLast * (1.0 + 1e-12) + 1e-300) << "sample " << k << ", row " << nRow;
+                }
+                fLast = fNorm;
+            }
+        }
+}
+
+// A band grid reads its band state as loud at every cutoff of a resonance
+// step, so a cutoff move alone carries the state as it is; a resonance
+// widening the band scales the band state down by the ratio of the two
+// steps' dampings, and nothing is scaled up.
+TEST(Filter, BandReadingsFollowTheResonanceAlone)
+{
+    Grids grids(44100);
+    for (int t = 0; t < 4; t++)
+    {
+        SCOPED_TRACE(testing::Message() << "type " << t);
+        const CZorvFilterFrame* f = grids.hold.getPtrFilterFrames(t);
+        for (int q : {0, 40, 128})
+            for (int k : {0, 200, 484})
+                EXPECT_EQ(f[k * 129 + q].fBand, f[q].fBand) << "Q step " << q << ", cutoff step " << k;
+        // A move between equal readings scales by exactly 1.
+        for (int r = 0; r < 485 * 129; r++)
+            ASSERT_EQ(CZorvFilterFrame::bandScale(f + r, f + r), 1.0) << "row " << r;
+        const CZorvFilterFrame* first = f + 200 * 129;
+        const CZorvFilterFrame* last = first + 128;
+        // The grid's Q values at steps 0 and 128: the ends of its ladder.
+        const double fLowQ = 0.707106781, fHighQ = t == 0 ? 100.0 : t == 1 ? 800.0 : 4.0;
+        const double fExpected = t == 0 ? 1.0 : t == 1 ? fLowQ / fHighQ : std::sinh(fLowQ) / std::sinh(fHighQ);
+        // From one end of the ladder to the other and back: the low-pass
+        // reads no band, a high-pass's band widens as Q falls, and a band
+        // grid's as Q grows.
+        const double fUp = CZorvFilterFrame::bandScale(first, last), fDown = CZorvFilterFrame::bandScale(last, first);
+        EXPECT_NEAR(t == 1 ? fDown : fUp, fExpected, 1e-6 * fExpected);
+        EXPECT_EQ(t == 1 ? fUp : fDown, 1.0);
     }
 }
 
@@ -352,9 +425,10 @@ void expectSameFrame(const CZorvFilterFrame& a, const CZorvFilterFrame& b)
 {
     const double* x = &a.to[0][0];
     const double* y = &b.to[0][0];
-    for (int i = 0; i < 7; i++)
+    for (int i = 0; i < 9; i++)
     {
-        const double u = i < 6 ? x[i] : a.fInvDet, v = i < 6 ? y[i] : b.fInvDet;
+        const double u = i < 6 ? x[i] : i == 6 ? a.fInvDet : i == 7 ? a.fBand : a.fInvBand;
+        const double v = i < 6 ? y[i] : i == 6 ? b.fInvDet : i == 7 ? b.fBand : b.fInvBand;
         SCOPED_TRACE(testing::Message() << "entry " << i);
         ASSERT_EQ(std::isnan(u), std::isnan(v));
         if (!std::isnan(u))
@@ -419,8 +493,12 @@ TEST(Filter, FramesBuiltInPairsAreEachRowsOwn)
         for (int r = 0; r < 31 * 7; r++)
         {
             SCOPED_TRACE(testing::Message() << "type " << t << " row " << r);
+            // The Q step's band reading: none, 1/Q, 2 sinh Q.
+            const filtertableParameters& p = records[t];
+            const double fQ = p.fLowQ + (p.fHighQ - p.fLowQ) * std::pow((r % 7) / 6.0, p.fQcurve);
+            const double fBand = t == 0 ? 0.0 : t == 1 ? 1.0 / fQ : 2.0 * std::sinh(fQ);
             CZorvFilterFrame one;
-            CZorvFilterFrame::build(ptrGrid + r * 5, one);
+            CZorvFilterFrame::build(ptrGrid + r * 5, one, &fBand);
             expectSameFrame(ptrFrames[r], one);
         }
     }

@@ -5,20 +5,21 @@
 // resonance 0, 0.5, 0.8 and 1.0, the cutoff low, in the middle and high;
 // 44.1 and 96 kHz (a table of cases that covers every value of every axis
 // rather than their whole product). Against the carry that kept the
-// state-variable states as they were at every move (no weight), whose
+// state-variable states as they were at every move (no scale), whose
 // figures are the table at the end (kBefore, one line a case in the order
-// of the cases):
-// - The cutoff moving: no louder than 1.3 times the loudest held setting on
-//   its path or than that carry (a notch or high-pass jumping across the
-//   range overshoots by itself), no more samples stepping beyond twice the
-//   held settings' largest step than it (10 % and 2 more: an LFO's phase
-//   and a rounding move a count by a few), and no more energy above 5 kHz
-//   (each click's) than it plus 3 dB. A carry whose weight follows the
-//   cutoff clicks and rings at twice the held level.
-// - The resonance moving, alone or with the cutoff: no louder than 4 times
-//   the held settings on its path where it jumps (that carry: 30 times, a
-//   narrow band's state carried into a wide band at its own level), 2.5
-//   times where it glides.
+// of the cases), in every case:
+// - no more samples stepping beyond twice the held settings' largest step
+//   than it (10 % and 2 more: an LFO's phase and a rounding move a count by
+//   a few), and no more energy above 5 kHz (each click's) than it plus 3 dB,
+//   or than -60 dB, about what 16-bit rounding puts above 5 kHz in such a
+//   render;
+// - where the resonance jumps (a square LFO, its controller), no louder
+//   than twice the loudest held setting on its path (that carry: 30 times,
+//   a narrow band's state read by a wide band at its own level);
+// - elsewhere no louder than 1.3 times the loudest held setting on its path
+//   or than that carry (a notch or high-pass jumping across the range
+//   overshoots by itself). A carry that rescales the state when the cutoff
+//   moves clicks and rings at twice the held level.
 #include "qj717_testutil.h"
 
 #include <algorithm>
@@ -313,8 +314,8 @@ protected:
 };
 
 // The figures of the carry that kept the states as they were, case by case
-// (rendered by this test's cases through a build whose frames weigh every
-// row 1): samples stepping beyond twice the held settings' largest step,
+// (rendered by this test's cases through a build whose carry scales
+// nothing): samples stepping beyond twice the held settings' largest step,
 // the energy above 5 kHz in dB, and the peak over the held settings' on the
 // case's path.
 struct Before
@@ -331,13 +332,7 @@ const char* const kAxisNames[] = {"cutoff", "resonance", "both"};
 const char* const kHowNames[] = {"sine", "square", "triangle", "controller jumps", "envelope sweeps"};
 } // namespace
 
-// Disabled while no carry holds both sides: the carry as it stands (a band
-// row's weight following D) fails the cutoff moves (94 checks: peaks to 3.6
-// times, clicks to 30 dB above); one whose weight follows the resonance
-// step alone passes all of them, but its band-pass resonance jumps reach 4
-// times (FilterModulation.ResonanceMovesStayBounded holds them to 2). Run
-// with --gtest_also_run_disabled_tests.
-TEST_F(FilterMoves, DISABLED_NoLouderAndNoMoreClicksThanHeld)
+TEST_F(FilterMoves, NoLouderAndNoMoreClicksThanHeld)
 {
     const std::vector<Case> all = cases();
     ASSERT_EQ(kNumBefore, all.size());
@@ -354,18 +349,11 @@ TEST_F(FilterMoves, DISABLED_NoLouderAndNoMoreClicksThanHeld)
         const Figures f = play(c, 2.0 * h.fStep);
         const Before& b = kBefore[i];
         const double fTimes = f.fPeak / h.fPeak;
-        if (c.axis == kCutoffMoves)
-        {
-            EXPECT_LE(fTimes, std::max(1.3, 1.02 * b.fPeak)) << "times the held " << h.fPeak;
-            EXPECT_LE(f.nSteps, b.nSteps + b.nSteps / 10 + 2)
-                << "largest step " << f.fStep / h.fStep << " times the held " << h.fStep;
-            EXPECT_LE(f.fHighDB, b.fHighDB + 3.0);
-        }
-        else
-        {
-            const bool bJumps = m.how == kSquare || m.how == kControllers;
-            EXPECT_LE(fTimes, bJumps ? 4.0 : 2.5) << "times the held " << h.fPeak;
-        }
+        const bool bResonanceJumps = c.axis != kCutoffMoves && (m.how == kSquare || m.how == kControllers);
+        EXPECT_LE(fTimes, bResonanceJumps ? 2.0 : std::max(1.3, 1.02 * b.fPeak)) << "times the held " << h.fPeak;
+        EXPECT_LE(f.nSteps, b.nSteps + b.nSteps / 10 + 2)
+            << "largest step " << f.fStep / h.fStep << " times the held " << h.fStep;
+        EXPECT_LE(f.fHighDB, std::max(b.fHighDB + 3.0, -60.0));
     }
 }
 

@@ -135,6 +135,18 @@ void rowsFor(const CutoffTerms& terms, T fQ, int nFilterType, float* ptrRows)
             ptrRows[i * 5 + j] = (float)lane(r[j], i);
 }
 
+// How loud each Q step's rows read their band state, for the carry
+// between rows (zorvfilterframe.h): |m1| as the type's formula has it with
+// the cutoff at 0, so the same at every cutoff of the grid. A low-pass
+// reads it not at all; a high-pass at the damping 1/Q; a band-pass or
+// notch at 2 sinh Q, its damping before the prewarp widens it towards the
+// top.
+void bandReadings(int nFilterType, const double* ptrQ, int nQsteps, double* ptrBand)
+{
+    for (int l = 0; l < nQsteps; l++)
+        ptrBand[l] = nFilterType == 0 ? 0.0 : nFilterType == 1 ? 1.0 / ptrQ[l] : 2.0 * sinh(ptrQ[l]);
+}
+
 void rowOf(const CutoffTerms& terms, float* ptrRow, double fQ, int nFilterType)
 {
     if (nFilterType < 0 || nFilterType > 3)
@@ -226,14 +238,14 @@ CZorvFilterTableSet* CZorvLookupServer::createFilterTables(int nSampleRate, int&
     ptrSet->m_ptrFrames = allocateTable<CZorvFilterFrame*>((uint64_t)m_nFilterTypes);
     if (ptrSet->m_ptrGrids && ptrSet->m_ptrFrames)
         ptrSet->m_ptrStore = zorvlookup::allocateBytes(nBytes + kStoreAlignment - 1);
-    // The Q ladder of a grid, reused by the next.
+    // The Q ladder of a grid and its band readings, reused by the next.
     double* ptrQ = nullptr;
+    int nMostQsteps = 1;
     if (ptrSet->m_ptrStore)
     {
-        int nMostQsteps = 1;
         for (int t = 0; t < m_nFilterTypes; t++)
             nMostQsteps = m_ptrFilterParameters[t].nQsteps > nMostQsteps ? m_ptrFilterParameters[t].nQsteps : nMostQsteps;
-        ptrQ = allocateTable<double>((uint64_t)nMostQsteps);
+        ptrQ = allocateTable<double>(2 * (uint64_t)nMostQsteps);
     }
     if (!ptrQ)
     {
@@ -241,6 +253,7 @@ CZorvFilterTableSet* CZorvLookupServer::createFilterTables(int nSampleRate, int&
         return nullptr;
     }
     ptrSet->m_nFilterTypes = m_nFilterTypes;
+    double* const ptrBand = ptrQ + nMostQsteps;
     const uintptr_t nAt = ((uintptr_t)ptrSet->m_ptrStore + kStoreAlignment - 1) & ~(uintptr_t)(kStoreAlignment - 1);
     zorvlookup::adviseLargePages((void*)nAt, (size_t)(nBytes & ~(uint64_t)(kStoreAlignment - 1)));
     uintptr_t nFramesAt = nAt, nGridAt = nAt + (uintptr_t)nFrameBytes;
@@ -266,6 +279,7 @@ CZorvFilterTableSet* CZorvLookupServer::createFilterTables(int nSampleRate, int&
             const double fPosition = r.nQsteps > 1 ? (double)l / (double)(r.nQsteps - 1) : 0.0;
             ptrQ[l] = r.fLowQ + (r.fHighQ - r.fLowQ) * pow(fPosition, r.fQcurve);
         }
+        bandReadings(t, ptrQ, r.nQsteps, ptrBand);
         // Geometric cutoff ladder, multiplied step by step: step k is
         // low x (high/low)^(k/steps), the last one ratio below the high end.
         const double fRatio = pow(r.fHighCutoff / r.fLowCutoff, 1.0 / r.nCutoffSteps);
@@ -277,7 +291,7 @@ CZorvFilterTableSet* CZorvLookupServer::createFilterTables(int nSampleRate, int&
             const uint64_t nFirst = (uint64_t)k * r.nQsteps;
             const CutoffTerms terms(nSampleRate, fCutoff);
             rowsOf(terms, ptrQ, r.nQsteps, t, ptrGrid + nFirst * 5);
-            CZorvFilterFrame::buildAll(ptrGrid + nFirst * 5, (size_t)r.nQsteps, ptrFrames + nFirst);
+            CZorvFilterFrame::buildAll(ptrGrid + nFirst * 5, (size_t)r.nQsteps, ptrFrames + nFirst, ptrBand);
             fCutoff *= fRatio;
         }
     }
