@@ -16,7 +16,6 @@
 
 #include <algorithm>
 #include <map>
-#include <mutex>
 #include <tuple>
 
 using namespace qj717test;
@@ -28,10 +27,7 @@ class FilterModulation : public EngineFixture
 protected:
     void at(int nRate)
     {
-        {
-            std::lock_guard<CZorvEngineLock> lock(synth->getEngineMutex());
-            ASSERT_EQ(0, synth->reset(nRate, kBlock));
-        }
+        resetAt(nRate);
         m_nRate = nRate;
         if (m_bLoaded)
             return;

@@ -25,7 +25,6 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
-#include <mutex>
 #include <tuple>
 #include <vector>
 
@@ -167,10 +166,7 @@ protected:
     {
         if (nRate == m_nRate && m_bLoaded)
             return;
-        {
-            std::lock_guard<CZorvEngineLock> lock(synth->getEngineMutex());
-            ASSERT_EQ(0, synth->reset(nRate, kBlock));
-        }
+        resetAt(nRate);
         m_nRate = nRate;
         if (m_bLoaded)
             return;

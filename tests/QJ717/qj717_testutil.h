@@ -178,6 +178,14 @@ protected:
     }
     void TearDown() override { delete synth; }
 
+    // The engine at another host rate, as a resume brings it, under the
+    // lock.
+    void resetAt(int nRate)
+    {
+        std::lock_guard<CZorvEngineLock> lock(synth->getEngineMutex());
+        ASSERT_EQ(0, synth->reset(nRate, kBlock));
+    }
+
     CZorvAudioPluginPatchManager* pm() { return synth->getPatchManager(); }
     CZorvAudioPluginSampleManager* sm() { return synth->getSampleManager(); }
     CZorvQJ717Timbre* timbre(int t) { return synth->getTimbre(t); }
