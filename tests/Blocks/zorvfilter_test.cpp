@@ -415,6 +415,34 @@ TEST(Filter, BandReadingsFollowTheResonanceAlone)
         EXPECT_NEAR(t == 1 ? fDown : fUp, fExpected, 1e-6 * fExpected);
         EXPECT_EQ(t == 1 ? fUp : fDown, 1.0);
     }
+
+    // A band ladder out to the widest Q a grid may have (a reading far past
+    // a float's, then rows too wide to have a frame, which read NaN):
+    // readings that never fall as the band widens, so that no widening
+    // scales the state up and none silences it.
+    const filtertableParameters wide[3] = {
+        {16.3515978312874, 21096.1636424237, 3, 0.707106781, 1.0, 1.0, 2},
+        {16.3515978312874, 21096.1636424237, 3, 0.707106781, 1.0, 1.0, 2},
+        {16.3515978312874, 10548.08182121185, 3, 0.1, 1024.0, 1.0, 9},
+    };
+    CZorvLookupServer server;
+    CZorvFilterTableHold hold;
+    ASSERT_EQ(server.init(44100, 0, 0, 4096, 0, 0, nullptr, 0, true, 19200, 4097, 3, wide, hold), 0);
+    const CZorvFilterFrame* f = hold.getPtrFilterFrames(2);
+    int nFramed = 0;
+    for (int q = 1; q < 9; q++)
+    {
+        SCOPED_TRACE(testing::Message() << "Q step " << q);
+        if (std::isnan(f[q].fBand))
+            continue;
+        nFramed++;
+        EXPECT_GE(f[q].fBand, f[q - 1].fBand);
+        const double fScale = CZorvFilterFrame::bandScale(f + q - 1, f + q);
+        EXPECT_GT(fScale, 0.0);
+        EXPECT_LE(fScale, 1.0);
+    }
+    EXPECT_GE(nFramed, 4);
+    server.detach(hold);
 }
 
 namespace

@@ -165,7 +165,7 @@ struct alignas(64) CZorvFilterFrame
     // high-pass's least, 0.01 at a Q of 100 or 0.005 at 200); it and a
     // reading that is no number are given one reading, kNoBand, so that no
     // move between them scales.
-    static constexpr double kNoBand = 1e-6;
+    static constexpr double kNoBand = 1e-6, kWidestBand = 1e12;
 
     // The frames of nRows rows of five floats: two rows at a time, each
     // lane the same operations in the same order as build, so that a frame
@@ -247,8 +247,12 @@ private:
 
     static void setBand(CZorvFilterFrame& f, double fBand)
     {
-        if (!(fBand > kNoBand && fBand < 1e12))
+        // A band wider than any a grid of sense holds (a Q of hundreds of
+        // octaves) reads as the widest a float's reciprocal still tells.
+        if (!(fBand > kNoBand))
             fBand = kNoBand;
+        else if (fBand > kWidestBand)
+            fBand = kWidestBand;
         f.fBand = (float)fBand;
         f.fInvBand = (float)(1.0 / fBand);
     }
