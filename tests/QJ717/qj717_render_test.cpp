@@ -37,7 +37,9 @@ protected:
 
     // Builds the scene in a fresh engine and renders it in blocks of the
     // given sizes (used in turn); returns the six outputs end to end.
-    std::vector<float> play(std::vector<int> blockSizes, int nFrames)
+    // Timbre 0's two sections are of type fFirstType (a 24 dB low-pass, or
+    // a band type whose resonance moves scale its band state).
+    std::vector<float> play(std::vector<int> blockSizes, int nFrames, float fFirstType = 0.55f)
     {
         TearDown();
         SetUp();
@@ -53,7 +55,7 @@ protected:
             setTimbreParam(t, kTimbreChannel, (float)t / 15.0f);
         }
         // Two sections with every modulation of cutoff, resonance and pitch.
-        setSynthParam(0, kSynthVCFType, 0.55f);
+        setSynthParam(0, kSynthVCFType, fFirstType);
         setSynthParam(0, kSynthVCFCut, 0.5f);
         setSynthParam(0, kSynthVCFQ, 0.6f);
         setSynthParam(0, kSynthVCFEG, 0.8f);
@@ -135,20 +137,25 @@ protected:
 TEST_F(Runs, LongRunsSoundTheSameAsSampleBySample)
 {
     const int nFrames = 6000;
-    std::vector<float> reference = play({1}, nFrames);
-    // Every timbre sounds in the scene: the stereo pair and mono 2.
-    EXPECT_GT(rms(std::vector<float>(reference.begin(), reference.begin() + nFrames)), 0.01);
-    EXPECT_GT(rms(std::vector<float>(reference.begin() + 3 * nFrames, reference.begin() + 4 * nFrames)), 0.01);
-    for (const std::vector<int>& sizes :
-         {std::vector<int>{kBlock}, std::vector<int>{97, 256, 13, 64, 200}, std::vector<int>{32},
-          std::vector<int>{16, 23, 32, 17, 31, 8}})
+    // The low-pass 24, then band-pass 24 and notch 24.
+    for (float fFirstType : {0.55f, 0.75f, 0.85f})
     {
-        std::vector<float> runs = play(sizes, nFrames);
-        ASSERT_EQ(reference.size(), runs.size());
-        size_t nDiffer = 0;
-        for (size_t i = 0; i < runs.size(); i++)
-            nDiffer += runs[i] != reference[i];
-        EXPECT_EQ(0u, nDiffer) << "blocks of " << sizes[0];
+        SCOPED_TRACE(testing::Message() << "timbre 0's VCF Type " << fFirstType);
+        std::vector<float> reference = play({1}, nFrames, fFirstType);
+        // Every timbre sounds in the scene: the stereo pair and mono 2.
+        EXPECT_GT(rms(std::vector<float>(reference.begin(), reference.begin() + nFrames)), 0.01);
+        EXPECT_GT(rms(std::vector<float>(reference.begin() + 3 * nFrames, reference.begin() + 4 * nFrames)), 0.01);
+        for (const std::vector<int>& sizes :
+             {std::vector<int>{kBlock}, std::vector<int>{97, 256, 13, 64, 200}, std::vector<int>{32},
+              std::vector<int>{16, 23, 32, 17, 31, 8}})
+        {
+            std::vector<float> runs = play(sizes, nFrames, fFirstType);
+            ASSERT_EQ(reference.size(), runs.size());
+            size_t nDiffer = 0;
+            for (size_t i = 0; i < runs.size(); i++)
+                nDiffer += runs[i] != reference[i];
+            EXPECT_EQ(0u, nDiffer) << "blocks of " << sizes[0];
+        }
     }
 }
 
