@@ -1,9 +1,10 @@
 // The frame of a coefficient grid row: what the biquad filter (CZorvFilter in
 // Blocks/zorvfilter.h) needs of a row to carry its state into or out of it
-// when the row changes. It depends on that row alone, so the lookup server
-// works it out once per row beside each grid (same row index), and a change
-// of row while playing costs two small products of matrices instead of
-// divisions and roots.
+// when the row changes. It depends on that row alone (and on how loud its
+// resonance step reads the band state, which the grid's formula gives), so
+// the lookup server works it out once per row beside each grid (same row
+// index), and a change of row while playing costs two small products of
+// matrices instead of divisions and roots.
 //
 // A row b0, c1 = b1, c2 = b2, c3 = -a1, c4 = -a2 (all over a0) is played in
 // direct form, y = b0 x + c1 x1 + c2 x2 + c3 y1 + c4 y2, with the state
