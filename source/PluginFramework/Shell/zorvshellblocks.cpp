@@ -177,16 +177,13 @@ void CZorvPluginShell::renderAwake(float** outputs, VstInt32 nFrames)
             routePendingEvents(nFrames);
         renderEngine(outputs, nFrames, bAccumulate);
         if (m_Published.bEngineChanged)
-        {
             publishEngineChanges();
-            m_Saves.bStateChanged = true;
-        }
     }
     // Only a block that changed what a save stores copies it: most blocks
     // pay one look. Whatever the engine changed in the block, by whichever
-    // path it reported it (the bridge's flag, a state change), left texts
-    // to format.
-    if (m_Saves.bStateChanged || m_Published.bTextsPending.load(std::memory_order_relaxed))
+    // path it reported it (the bridge's flag, a state change), marked it;
+    // texts the budget left to later blocks change nothing a save stores.
+    if (m_Saves.bStateChanged)
         publishSavedState(nStamp);
     // Every mark comes with the pending flag (both under the lock), so a
     // block with nothing marked does not walk the parameters.

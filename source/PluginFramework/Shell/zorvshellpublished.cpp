@@ -568,8 +568,11 @@ void CZorvPluginShell::publishEngineChanges(int& bParametersChanged)
     }
     {
         std::lock_guard<CZorvEngineLock> lock(engineMutex());
+        const uint32_t nStamp = m_Published.nNextStamp.load(std::memory_order_relaxed);
         publishEngineChanges();
         formatMarkedTexts(m_nParams + m_Published.nProgramNames + 1);
+        // What the engine changed is the save's too, as after a block.
+        publishSavedState(nStamp);
     }
     catchUp();
 }
@@ -577,7 +580,9 @@ void CZorvPluginShell::publishEngineChanges(int& bParametersChanged)
 void CZorvPluginShell::publishEngineChanges()
 {
     // Values now, texts within the block's budget, the editor and the host
-    // from the non-audio side.
+    // from the non-audio side; the copy a save stores when the holder
+    // publishes it (a block at its end).
+    m_Saves.bStateChanged = true;
     m_Published.bEngineChanged = false;
     collectDirty();
     cookEngine();

@@ -269,7 +269,8 @@ TEST(PatchManagerBlocks, ThePlayingBankIsTheSavedOneWithoutStoringIt)
     pm->setVSTcurrentSynthPatchName(6, "Pad");
     pm->setVSTparameter(145 + 35 * 6 + 34, 1.0f, CZorvAudioPluginPatchManager::kWriteEdit);
     const std::string before = snapshot(*pm);
-    std::vector<unsigned char> playing(pm->getSizeBank());
+    // Over bytes a former copy left: a block refills the same slots.
+    std::vector<unsigned char> playing(pm->getSizeBank(), 0xA5);
     pm->filesaveBankPlaying(playing.data(), zorvBankTag());
     EXPECT_EQ(snapshot(*pm), before);
     EXPECT_TRUE(pm->getMultiPatchEditStatus(0));

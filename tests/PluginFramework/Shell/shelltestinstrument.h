@@ -72,6 +72,9 @@ public:
     // When set, each block rewrites display 0 as one of two texts of
     // different lengths and reports the change, as cooking does.
     std::atomic<bool> flipDisplay{false};
+    // When set (0 to 1), the next block's engine sets parameter 0 itself, as
+    // a MIDI controller does, and reports the change.
+    std::atomic<float> engineSetsFirst{-1.0f};
     static constexpr const char* kShortText = "short";
     static constexpr const char* kLongText = "a much longer display text of fifty-five characters ..";
     // When set, formatting a display takes this long, and formatting says
@@ -156,6 +159,13 @@ protected:
         for (int k = 0; k < 2; k++)
             for (int i = 0; i < nFrames; i++)
                 outputs[k][i] = bAccumulate ? outputs[k][i] + kLevel : kLevel;
+        const float fSet = engineSetsFirst.exchange(-1.0f);
+        if (fSet >= 0.0f)
+        {
+            m_fEngine[0] = fSet;
+            m_bDirty[0] = true;
+            markParametersChanged();
+        }
         if (flipDisplay.load())
         {
             enginePlaysDisplay(0, (blocks.load() & 1) ? kLongText : kShortText);

@@ -169,6 +169,21 @@ TEST(PluginShell, ParameterWritesAreRecordedAndAppliedInOrderByTheNextBlock)
     holder.join();
 }
 
+TEST(PluginShell, AValueTheEngineChangesInABlockIsInTheNextSave)
+{
+    ShellInstrument plugin;
+    plugin.dispatcher(effMainsChanged, 0, 1, nullptr, 0.0f);
+    Outputs out(64);
+    plugin.processReplacing(nullptr, out.ptrs, 64);
+    plugin.engineSetsFirst = 0.625f;
+    plugin.processReplacing(nullptr, out.ptrs, 64);
+    // The host renders on: the save stores the copy that block published.
+    const ShellInstrument::Saved saved = plugin.save();
+    EXPECT_EQ(0.625f, saved.values[0]);
+    EXPECT_TRUE(saved.bCapturedByABlock);
+    EXPECT_EQ(0.625f, plugin.getParameter(0));
+}
+
 TEST(PluginShell, AnOperationTellsTheEditorOnceAndSeesEarlierWrites)
 {
     ShellInstrument plugin;

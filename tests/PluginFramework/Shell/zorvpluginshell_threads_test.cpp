@@ -260,3 +260,72 @@ TEST(PluginShellThreads, ASaveQueuedBehindALongLoadCostsTheAudioThreadNothing)
     saver.join();
     EXPECT_TRUE(saved.load());
 }
+
+TEST(PluginShellThreads, AnEngineCallAnswersInEveryHostStateBesideASaveLoop)
+{
+    ShellInstrument plugin;
+    std::atomic<bool> stopSaves{false};
+    std::atomic<int> nSaves{0}, nWrong{0};
+    // Saves all along: none waits for a call, none is lost to one.
+    std::thread saver([&] {
+        while (!stopSaves.load())
+        {
+            const ShellInstrument::Saved saved = plugin.save();
+            nWrong += saved.values != std::vector<float>{0.0f, 0.25f, 0.5f, 0.75f} ? 1 : 0;
+            nSaves++;
+            std::this_thread::sleep_for(std::chrono::microseconds(300));
+        }
+    });
+    // The thread an engine call ran on.
+    auto callRunsOn = [&] {
+        std::thread::id runner;
+        const int nAnswer = plugin.engineCall([&] {
+            runner = std::this_thread::get_id();
+            return 7;
+        });
+        EXPECT_EQ(7, nAnswer);
+        return runner;
+    };
+    const std::thread::id self = std::this_thread::get_id();
+
+    // Never switched on nor rendered: no block can come, so it runs here.
+    EXPECT_EQ(self, callRunsOn());
+    // Switched on and never rendered: it answers all the same.
+    plugin.dispatcher(effMainsChanged, 0, 1, nullptr, 0.0f);
+    callRunsOn();
+
+    // Rendering: the next block runs it, on the audio thread (until one did:
+    // a late audio thread leaves a call to its caller).
+    std::atomic<bool> stopBlocks{false};
+    std::atomic<std::thread::id> audioThread{};
+    std::thread audio([&] {
+        audioThread = std::this_thread::get_id();
+        Outputs out(64);
+        while (!stopBlocks.load())
+        {
+            plugin.processReplacing(nullptr, out.ptrs, 64);
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+    });
+    while (audioThread.load() == std::thread::id())
+        std::this_thread::yield();
+    int nServedByBlocks = 0;
+    for (int i = 0; nServedByBlocks == 0 || i < 20; i++)
+        nServedByBlocks += callRunsOn() == audioThread.load() ? 1 : 0;
+    EXPECT_GT(nServedByBlocks, 0);
+
+    // Stopped without suspending: no block will come, and it still answers.
+    stopBlocks = true;
+    audio.join();
+    callRunsOn();
+    // Suspended: it runs here at once.
+    plugin.dispatcher(effMainsChanged, 0, 0, nullptr, 0.0f);
+    EXPECT_EQ(self, callRunsOn());
+
+    while (nSaves.load() == 0)
+        std::this_thread::yield();
+    stopSaves = true;
+    saver.join();
+    EXPECT_GT(nSaves.load(), 0);
+    EXPECT_EQ(0, nWrong.load());
+}
