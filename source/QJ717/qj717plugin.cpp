@@ -336,13 +336,15 @@ VstInt32 CZorvQJ717::getChunk(void** data, bool isPreset)
     // written straight into the shell's buffer that the host gets, which
     // nothing but the next save or the close frees.
     return saveOperation([&](const unsigned char* ptrState) {
-        const uint64_t nLength = m_ptrSynth->saveLength(ptrState, !isPreset);
+        // A preset is the part the editor edits as the save begins.
+        const int nTimbre = m_ptrSynth->editTimbre();
+        const uint64_t nLength = m_ptrSynth->saveLength(ptrState, !isPreset, nTimbre);
         unsigned char* ptrImage = chunkBuffer(nLength);
         // The memory guard's cushion spent on it: refused, as any other
         // large allocation.
         if (g_checkMemoryAllocation() == 0)
             ptrImage = nullptr;
-        return handChunk(m_ptrSynth->writeSave(ptrState, !isPreset, ptrImage), data);
+        return handChunk(m_ptrSynth->writeSave(ptrState, !isPreset, nTimbre, ptrImage), data);
     });
 }
 

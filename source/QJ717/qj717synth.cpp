@@ -107,6 +107,18 @@ inline int noteFromValue(float v)
     return std::clamp<int>((int)fProduct, 0, 127);
 }
 
+// A part's output step: 0 stereo, 1 to 4 a mono output, above it none.
+// Values beyond 1 come only from outside; they are bounded before the
+// conversion, past the last meaningful step.
+inline int outputFromValue(float v)
+{
+    if (!(v >= 0.0f))
+        v = 0.0f;
+    else if (v > 2.0f)
+        v = 2.0f;
+    return (int)std::floor(v * 4.0f);
+}
+
 // A freshly built patch manager: the templates live only while it copies
 // them, one block each.
 std::shared_ptr<const CZorvAudioPluginPatchManager> buildPatchManager()
@@ -777,7 +789,7 @@ void CZorvQJ717Synth::cookParameters(bool bForce)
         {
             float fv = clampUnit(v);
             d = m_ptrAmpModTable[std::clamp<int>((int)(fv * 4096.0), 0, kQJ717AmpTableTop)];
-            zorvFormatTenths(strText, sizeof(strText), (double)(fv * 100.0f), false);
+            formatMultiDisplay(i, v, 0.0f, strText, sizeof(strText));
             for (int u = 0; u < kNumSynths; u++)
             {
                 m_ptrTimbres[u]->m_fMasterVolume = fv;
@@ -791,7 +803,7 @@ void CZorvQJ717Synth::cookParameters(bool bForce)
             case kTimbreChannel:
             {
                 int c = std::clamp<int>((int)std::floor(clampUnit(v) * 15.0f), 0, 15);
-                zorvFormatWhole(strText, c + 1);
+                formatMultiDisplay(i, v, 0.0f, strText, sizeof(strText));
                 if (c != m_ptrMIDIchannel[t])
                     ptrTimbre->panic();
                 m_ptrMIDIchannel[t] = c;
@@ -832,23 +844,9 @@ void CZorvQJ717Synth::cookParameters(bool bForce)
             }
             case kTimbreOutput:
             {
-                // Values beyond 1 come only from outside; bound them before
-                // the conversion, past the last meaningful step.
-                float fv = v;
-                if (!(fv >= 0.0f))
-                    fv = 0.0f;
-                else if (fv > 2.0f)
-                    fv = 2.0f;
-                int o = (int)std::floor(fv * 4.0f);
-                int nRouting = 0;
-                if (o == 0)
-                    std::strcpy(strText, "Stereo");
-                else if (o <= 4)
-                {
-                    std::strcpy(strText, "Mono ");
-                    zorvFormatWhole(strText + 5, o);
-                    nRouting = o + 1;
-                }
+                const int o = outputFromValue(v);
+                const int nRouting = (o >= 1 && o <= 4) ? o + 1 : 0;
+                formatMultiDisplay(i, v, 0.0f, strText, sizeof(strText));
                 ptrTimbre->setOutput(nRouting);
                 n = nRouting;
                 break;
@@ -858,7 +856,7 @@ void CZorvQJ717Synth::cookParameters(bool bForce)
                 float fv = clampUnit(v);
                 ptrTimbre->m_fVolume = fv;
                 startGainRamp(ptrTimbre);
-                zorvFormatTenths(strText, sizeof(strText), (double)(fv * 100.0f), false);
+                formatMultiDisplay(i, v, 0.0f, strText, sizeof(strText));
                 d = fv;
                 break;
             }
@@ -867,7 +865,7 @@ void CZorvQJ717Synth::cookParameters(bool bForce)
                 float fv = clampUnit(v);
                 ptrTimbre->m_fPan = fv;
                 startGainRamp(ptrTimbre);
-                zorvFormatTenths(strText, sizeof(strText), (2.0 * fv - 1.0) * 100.0, true);
+                formatMultiDisplay(i, v, 0.0f, strText, sizeof(strText));
                 d = fv;
                 break;
             }
@@ -977,7 +975,8 @@ int CZorvQJ717Synth::partnerBound(int nIndex)
 
 void CZorvQJ717Synth::formatMultiDisplay(int i, float v, float fPartner, char* strText, size_t nSize)
 {
-    // As cookParameters shows each value.
+    // What cookParameters shows; a key or velocity bound is shown held at
+    // its partner, as the cook holds an edit.
     strText[0] = 0;
     if (i == kMasterVolumeParam)
     {
@@ -1010,12 +1009,7 @@ void CZorvQJ717Synth::formatMultiDisplay(int i, float v, float fPartner, char* s
     }
     case kTimbreOutput:
     {
-        float fv = v;
-        if (!(fv >= 0.0f))
-            fv = 0.0f;
-        else if (fv > 2.0f)
-            fv = 2.0f;
-        const int o = (int)std::floor(fv * 4.0f);
+        const int o = outputFromValue(v);
         if (o == 0)
             zorvCopyText(strText, "Stereo", nSize);
         else if (o <= 4)

@@ -194,15 +194,20 @@ public:
     // applySavedWrite applies a host's write to it as a save would store it
     // (any thread); saveLength and writeSave add the samples and key maps,
     // which only operations change, into the bytes the host is handed (0:
-    // nothing to write; false: failed); finishSave does both into the
-    // engine's image buffer, as saveBank and savePatch answer.
+    // nothing to write; false: failed), for a preset the patch and key map
+    // of part nTimbre (editTimbre, read once for both: the editor may choose
+    // another part meanwhile, whose key map has another size); finishSave
+    // does both into the engine's image buffer, as saveBank and savePatch
+    // answer.
     // storeEditBuffer (lock held) stores the edit buffer into the current
     // multi and its patches, as a file save does.
     size_t savedStateSize() const;
     void captureSaved(unsigned char* ptrState) const;
     void applySavedWrite(unsigned char* ptrState, int nIndex, float fValue) const;
-    uint64_t saveLength(const unsigned char* ptrState, bool bBank) const;
-    bool writeSave(const unsigned char* ptrState, bool bBank, unsigned char* ptrImage);
+    uint64_t saveLength(const unsigned char* ptrState, bool bBank, int nTimbre) const;
+    bool writeSave(const unsigned char* ptrState, bool bBank, int nTimbre, unsigned char* ptrImage);
+    // Any thread: the part the editor edits (-1: none).
+    int editTimbre() const;
     unsigned char* finishSave(const unsigned char* ptrState, bool bBank, uint32_t& nLength);
     bool storeEditBuffer();
     void freeSerialisedData();
@@ -319,7 +324,6 @@ private:
     void drainKeyboard();
     void switchSynthPatch(int t, int nNewPatch);
     void startGainRamp(CZorvQJ717Timbre* ptrTimbre);
-    int editTimbre() const;
     int editKeyMap(int nTimbre) const;
     int importFile(const char* strTitle, const char* strMessage);
     int exportFile(bool bBank);

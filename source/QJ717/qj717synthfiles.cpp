@@ -198,7 +198,7 @@ void CZorvQJ717Synth::applySavedWrite(unsigned char* ptrState, int nIndex, float
     zorv::writeLittleEndian32(nBits, ptrBank + m_ptrPatchManager->bankValueOffset(true, nPatch, k));
 }
 
-uint64_t CZorvQJ717Synth::saveLength(const unsigned char* ptrState, bool bBank) const
+uint64_t CZorvQJ717Synth::saveLength(const unsigned char* ptrState, bool bBank, int nTimbre) const
 {
     SavedPlaying playing;
     std::memcpy(&playing, ptrState, sizeof(playing));
@@ -206,13 +206,13 @@ uint64_t CZorvQJ717Synth::saveLength(const unsigned char* ptrState, bool bBank) 
         return 0;
     if (bBank)
         return (uint64_t)m_ptrPatchManager->getSizeBank() + m_ptrSampleManager->getSizeBank();
-    const int t = editTimbre();
-    if (t < 0)
+    if (nTimbre < 0 || nTimbre >= kNumSynths)
         return 0;
-    return (uint64_t)m_ptrPatchManager->getSizeSynthPatch() + m_ptrSampleManager->getSizeKeyMap(playing.nKeyMap[t]);
+    return (uint64_t)m_ptrPatchManager->getSizeSynthPatch() +
+           m_ptrSampleManager->getSizeKeyMap(playing.nKeyMap[nTimbre]);
 }
 
-bool CZorvQJ717Synth::writeSave(const unsigned char* ptrState, bool bBank, unsigned char* ptrImage)
+bool CZorvQJ717Synth::writeSave(const unsigned char* ptrState, bool bBank, int nTimbre, unsigned char* ptrImage)
 {
     SavedPlaying playing;
     std::memcpy(&playing, ptrState, sizeof(playing));
@@ -225,21 +225,22 @@ bool CZorvQJ717Synth::writeSave(const unsigned char* ptrState, bool bBank, unsig
         std::memcpy(ptrImage, ptrBank, nBlock);
         return m_ptrSampleManager->filesaveBank(ptrImage + nBlock, (const unsigned char*)m_strSampleBankMagic) == 0;
     }
-    // The part the editor edits now: its patch and key map.
-    const int t = editTimbre();
-    if (t < 0)
+    // The part saveLength sized: its patch and key map.
+    if (nTimbre < 0 || nTimbre >= kNumSynths)
         return false;
-    m_ptrPatchManager->synthPatchFromBank(ptrBank, playing.nSynthPatch[t], ptrImage,
+    m_ptrPatchManager->synthPatchFromBank(ptrBank, playing.nSynthPatch[nTimbre], ptrImage,
                                           (const unsigned char*)m_strSynthPatchMagic);
-    return m_ptrSampleManager->filesaveKeyMap(playing.nKeyMap[t], ptrImage + m_ptrPatchManager->getSizeSynthPatch(),
+    return m_ptrSampleManager->filesaveKeyMap(playing.nKeyMap[nTimbre],
+                                              ptrImage + m_ptrPatchManager->getSizeSynthPatch(),
                                               (const unsigned char*)m_strKeyMapMagic) == 0;
 }
 
 unsigned char* CZorvQJ717Synth::finishSave(const unsigned char* ptrState, bool bBank, uint32_t& nLength)
 {
     nLength = 0;
-    const uint64_t nTotal = saveLength(ptrState, bBank);
-    if (nTotal == 0 || !newSerialisedData(nTotal) || !writeSave(ptrState, bBank, m_ptrSerialisedData))
+    const int nTimbre = editTimbre();
+    const uint64_t nTotal = saveLength(ptrState, bBank, nTimbre);
+    if (nTotal == 0 || !newSerialisedData(nTotal) || !writeSave(ptrState, bBank, nTimbre, m_ptrSerialisedData))
     {
         freeSerialisedData();
         return nullptr;

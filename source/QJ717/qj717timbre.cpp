@@ -577,7 +577,7 @@ int CZorvQJ717Timbre::samples2ms(int nSamples) const { return (int)(nSamples / (
 void CZorvQJ717Timbre::formatDisplay(int k, float fValue, int nRate, double fTempo, bool bSync, char* strText,
                                      size_t nSize)
 {
-    // As cookParameter shows each value (the mappings above, at nRate).
+    // The mappings above at nRate; cookParameter shows what this gives.
     const double v = clamp01(fValue);
     const float fv = (float)v;
     const double d = fv;
@@ -754,35 +754,24 @@ void CZorvQJ717Timbre::cookParameter(int k, bool bForce)
 {
     CZorvAudioPluginParameter** p = m_ptrPatchData;
     CZorvAudioPluginParameter* ptrParam = p[k];
-    char strText[64];
     double v = clamp01(ptrParam->getFloatParameter());
     float fv = (float)v;
     int n = 0;
     double d = 0.0;
-    strText[0] = 0;
-    // Names are shown as they stand; numbers are formatted into strText.
-    const char* strShown = strText;
 
     switch (k)
     {
     case kSynthKeyMap:
         n = std::clamp<int>(scaleKeyMap(fv), 0, kNumSynths - 1);
-        zorvFormatWhole(strText, n + 1);
         break;
     case kSynthOsc1Trn:
         n = scaleTranspose(fv);
-        zorvFormatWhole(strText, n / 100, true);
         break;
     case kSynthOsc1Det:
         n = scaleDetune(fv);
-        zorvFormatWhole(strText, n, true);
         break;
     case kSynthOsc1PMratio:
         d = scalePMratio(fv);
-        if (d < 1.0)
-            zorvFormatHundredths(strText, sizeof(strText), d);
-        else
-            zorvFormatWhole(strText, (int)d);
         break;
     case kSynthOsc1PMEG:
     case kSynthOsc1PMLFO:
@@ -792,46 +781,37 @@ void CZorvQJ717Timbre::cookParameter(int k, bool bForce)
     case kSynthVCFQEG:
     case kSynthVCFQLFO:
         d = scaleDepth(fv);
-        zorvFormatTenths(strText, sizeof(strText), d * 100.0, true);
         break;
     case kSynthVCFType:
         n = scaleElevenChoice(fv);
-        strShown = kVCFTypeNames[std::clamp<int>(n, 0, 10)];
         break;
     case kSynthVCFCut:
         n = scaleCutoff(fv);
-        zorvFormatTenths(strText, sizeof(strText), n / (double)kQJ717MaxCutoff * 100.0);
         break;
     case kSynthVCFQ:
         n = scaleResonance(fv);
-        zorvFormatTenths(strText, sizeof(strText), n * (1.0 / kQJ717MaxResonance) * 100.0);
         break;
     case kSynthEG1Attk:
     case kSynthEG2Attk:
         n = scaleAttack(fv);
-        zorvFormatWhole(strText, samples2ms(n));
         break;
     case kSynthEG1Decy:
     case kSynthEG2Decy:
         n = scaleDecay(fv);
-        zorvFormatWhole(strText, samples2ms(n));
         break;
     case kSynthEG1Rels:
     case kSynthEG2Rels:
         n = scaleRelease(fv);
-        zorvFormatWhole(strText, samples2ms(n));
         break;
     case kSynthEG1Sust:
     case kSynthEG2Sust:
     case kSynthEG1MMD:
     case kSynthEG2MMD:
         d = v;
-        zorvFormatTenths(strText, sizeof(strText), v * 100.0);
         break;
     case kSynthEG1MMS:
     case kSynthEG2MMS:
         n = scaleModSource(fv);
-        strShown = kModSourceNames[n > 0 ? n - 3 : 0];
         break;
     case kSynthLFOWave:
         n = scaleLFOwave(fv);
@@ -851,22 +831,17 @@ void CZorvQJ717Timbre::cookParameter(int k, bool bForce)
             }
             m_LFO.retrigger();
         }
-        strShown = kLFOWaveNames[m_nLFOWave];
         break;
     case kSynthLFOSync:
         n = scaleTwoChoice(fv);
         if (m_bTempoValid)
         {
             m_bLFOSync = (n == 1) ? 1 : 0;
-            strShown = m_bLFOSync ? "ON" : "OFF";
             if (!bForce)
                 p[kSynthLFOFreq]->setDirty(true);
         }
         else
-        {
             m_bLFOSync = 0;
-            strShown = "N/A";
-        }
         break;
     case kSynthLFOFreq:
     {
@@ -876,10 +851,7 @@ void CZorvQJ717Timbre::cookParameter(int k, bool bForce)
             int nDivision = std::clamp<int>(scaleLFOrateSync(fv), 0, kQJ717NumSyncDivisions - 1);
             f = m_fTempo * kSyncDivisions[nDivision].fCyclesPerBeat * 0.016666666666666666;
             if (f > 0.0 && f < m_nSampleRate * 0.5)
-            {
                 n = nDivision;
-                strShown = kSyncDivisions[nDivision].strLabel;
-            }
             else
                 f = -1.0; // a tempo of 0 (or absurdly high): run free instead
         }
@@ -887,7 +859,6 @@ void CZorvQJ717Timbre::cookParameter(int k, bool bForce)
         {
             f = scaleLFOrate(fv);
             d = f;
-            zorvFormatHundredths(strText, sizeof(strText), f);
         }
         setLFOFrequency(f);
         break;
@@ -896,27 +867,22 @@ void CZorvQJ717Timbre::cookParameter(int k, bool bForce)
         n = scaleModSource(fv);
         m_nLFORateModSource = n;
         noteLFOReadsVoices();
-        strShown = kModSourceNames[n > 0 ? n - 3 : 0];
         break;
     case kSynthLFODMS:
         n = scaleModSource(fv);
         m_nLFODepthModSource = n;
         noteLFOReadsVoices();
-        strShown = kModSourceNames[n > 0 ? n - 3 : 0];
         break;
     case kSynthLFORMD:
         d = v;
         m_fLFORateModDepth = v;
-        zorvFormatTenths(strText, sizeof(strText), v * 100.0);
         break;
     case kSynthLFODMD:
         d = v;
         m_fLFODepthModDepth = v;
-        zorvFormatTenths(strText, sizeof(strText), v * 100.0);
         break;
     case kSynthMaxVoices:
         n = std::clamp<int>(scaleVoices(fv), 1, kQJ717NumVoices);
-        zorvFormatWhole(strText, n);
         if (n != m_nVoiceCount)
         {
             m_nVoiceCount = n;
@@ -925,14 +891,18 @@ void CZorvQJ717Timbre::cookParameter(int k, bool bForce)
         break;
     case kSynthBendRange:
         n = scalePitchBendRange(fv);
-        zorvFormatWhole(strText, n / 100, true);
         break;
     default:
         break;
     }
     ptrParam->setIntParameter(n);
     ptrParam->setDoubleParameter(d);
-    ptrParam->setParameterDisplay(strShown);
+    // The text from the value and what the cook left (the sync, the tempo
+    // it knows), as a display is formatted without the lock.
+    char strText[CZorvAudioPluginParameter::kDisplaySize];
+    formatDisplay(k, ptrParam->getFloatParameter(), m_nSampleRate, m_bTempoValid ? m_fTempo : -1.0, m_bLFOSync != 0,
+                  strText, sizeof(strText));
+    ptrParam->setParameterDisplay(strText);
 }
 
 // ---------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 // pedal, bend and modulation act, and the mix lands on the right outputs.
 #include "qj717_testutil.h"
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -644,6 +645,39 @@ TEST_F(Engine, KeyTrackingMovesTheCutoffWithTheNote)
 
 // ---------------------------------------------------------------------------
 // Threads and bad values
+
+// A preset holds one part's patch and key map, written for the part its
+// length was taken for: the editor choosing another part in between (whose
+// key map has another size) writes no byte past that length.
+TEST_F(Engine, APresetSaveWritesThePartItsLengthWasTakenFor)
+{
+    const int nSample = loadSample(sine(441.0, kRate, 4410));
+    addZone(1, nSample, 0, 63);
+    addZone(1, nSample, 64, 127);
+    setSynthParam(1, kSynthKeyMap, 1.0f / 15.0f); // part 2 plays key map 2; part 1 key map 1, empty
+    std::vector<unsigned char> state(synth->savedStateSize());
+    {
+        std::lock_guard<CZorvEngineLock> lock(synth->getEngineMutex());
+        synth->captureSaved(state.data());
+    }
+    const uint64_t nFirst = synth->saveLength(state.data(), false, 0);
+    const uint64_t nSecond = synth->saveLength(state.data(), false, 1);
+    ASSERT_GT(nFirst, 0u);
+    ASSERT_GT(nSecond, nFirst);
+
+    host.nEditTimbre = 1; // chosen after the length was taken for part 1
+    std::vector<unsigned char> image(nSecond, 0xA5);
+    ASSERT_TRUE(synth->writeSave(state.data(), false, 0, image.data()));
+    EXPECT_EQ(nSecond - nFirst, (uint64_t)std::count(image.begin() + (std::ptrdiff_t)nFirst, image.end(), 0xA5));
+
+    // The bytes a save of part 1 gives.
+    host.nEditTimbre = 0;
+    uint32_t nLength = 0;
+    const unsigned char* ptrPatch = synth->savePatch(nLength);
+    ASSERT_NE(nullptr, ptrPatch);
+    ASSERT_EQ(nFirst, (uint64_t)nLength);
+    EXPECT_TRUE(std::equal(ptrPatch, ptrPatch + nLength, image.begin()));
+}
 
 TEST_F(Engine, KeyboardNotesPlayFromTheNextBlockOnTheEditTimbresChannel)
 {

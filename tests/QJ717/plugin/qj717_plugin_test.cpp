@@ -152,6 +152,44 @@ protected:
         return n > 0 ? std::vector<unsigned char>((unsigned char*)data, (unsigned char*)data + n)
                      : std::vector<unsigned char>();
     }
+    // A project saved with part 1's LFO synced to 1/2 (4.81 Hz when it runs
+    // free), opened in a new instance.
+    void openSyncedLFOProject(CZorvQJ717*& opened)
+    {
+        plugin->setParameter(kFirstSynthParam + kSynthLFOWave, 1.0f);
+        plugin->setParameter(kFirstSynthParam + kSynthLFOSync, 1.0f);
+        plugin->setParameter(kFirstSynthParam + kSynthLFOFreq, 0.7f); // 1/2 synced, 4.81 Hz free
+        renderBlock();
+        std::vector<unsigned char> bank = chunk(plugin, false);
+
+        opened = create();
+        extra.push_back(opened);
+        ASSERT_EQ(0, opened->setChunk(bank.data(), (VstInt32)bank.size(), false));
+    }
+    // Synth parameter k's display, part 1.
+    static std::string synthDisplay(CZorvQJ717* p, int k)
+    {
+        char text[kVstMaxParamStrLen] = {0};
+        p->getParameterDisplay(kFirstSynthParam + k, text);
+        return std::string(text);
+    }
+    void renderBlocks(CZorvQJ717* p, int nBlocks)
+    {
+        for (int b = 0; b < nBlocks; b++)
+        {
+            g_bInBlock = true;
+            p->processReplacing(nullptr, outs, 256);
+            g_bInBlock = false;
+        }
+    }
+    // The host reports a tempo from its next block on.
+    static void hostTempo(double fTempo)
+    {
+        g_bTempo = true;
+        g_timeInfo = VstTimeInfo{};
+        g_timeInfo.tempo = fTempo;
+        g_timeInfo.flags = kVstTempoValid;
+    }
     // Runs what while another thread holds the instance's engine lock.
     void whileAnotherThreadHolds(CZorvQJ717* p, const std::function<void()>& what)
     {
@@ -680,31 +718,15 @@ TEST_F(Plugin, BankAndPatchChunksRoundTrip)
 TEST_F(Plugin, SyncedLFOFromAChunkEngagesAtTheFirstTempo)
 {
     addSine(plugin);
-    plugin->setParameter(kFirstSynthParam + kSynthLFOWave, 1.0f);
-    plugin->setParameter(kFirstSynthParam + kSynthLFOSync, 1.0f);
-    plugin->setParameter(kFirstSynthParam + kSynthLFOFreq, 0.7f); // 1/2 synced, 4.81 Hz free
-    renderBlock();
-    std::vector<unsigned char> bank = chunk(plugin, false);
-
-    CZorvQJ717* opened = create();
-    extra.push_back(opened);
-    ASSERT_EQ(0, opened->setChunk(bank.data(), (VstInt32)bank.size(), false));
+    CZorvQJ717* opened = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openSyncedLFOProject(opened));
     CZorvQJ717Timbre* t = opened->getPtrSynth()->getTimbre(0);
-    auto display = [&](int k) {
-        char text[kVstMaxParamStrLen] = {0};
-        opened->getParameterDisplay(kFirstSynthParam + k, text);
-        return std::string(text);
-    };
+    auto display = [&](int k) { return synthDisplay(opened, k); };
     // The LFO's rate over four blocks, from how far its phase moved.
     auto measuredRate = [&] {
         const CZorvOscillator& lfo = t->getLFO();
         const uint32_t nBefore = (uint32_t)lfo.getPhase();
-        for (int b = 0; b < 4; b++)
-        {
-            g_bInBlock = true;
-            opened->processReplacing(nullptr, outs, 256);
-            g_bInBlock = false;
-        }
+        renderBlocks(opened, 4);
         const double fCycles = (double)(((uint32_t)lfo.getPhase() - nBefore) & (uint32_t)lfo.getPhaseMask()) /
                                ((double)(uint32_t)lfo.getPhaseMask() + 1.0);
         return fCycles * 44100.0 / 1024.0;
@@ -724,10 +746,7 @@ TEST_F(Plugin, SyncedLFOFromAChunkEngagesAtTheFirstTempo)
     EXPECT_EQ("N/A", display(kSynthLFOSync));
     EXPECT_EQ("4.81", display(kSynthLFOFreq));
 
-    g_bTempo = true;
-    g_timeInfo = VstTimeInfo{};
-    g_timeInfo.tempo = 120.0;
-    g_timeInfo.flags = kVstTempoValid;
+    hostTempo(120.0);
     measuredRate(); // the first block with the tempo
     EXPECT_NEAR(4.0, measuredRate(), 0.05);
     EXPECT_EQ("ON", display(kSynthLFOSync));
@@ -744,37 +763,15 @@ TEST_F(Plugin, SyncedLFOFromAChunkEngagesAtTheFirstTempo)
 // engine then sleeps as any silent one does.
 TEST_F(Plugin, SyncedLFOFromAChunkEngagesAtTheFirstTempoWithNoNotePlayed)
 {
-    plugin->setParameter(kFirstSynthParam + kSynthLFOWave, 1.0f);
-    plugin->setParameter(kFirstSynthParam + kSynthLFOSync, 1.0f);
-    plugin->setParameter(kFirstSynthParam + kSynthLFOFreq, 0.7f); // 1/2 synced, 4.81 Hz free
-    renderBlock();
-    std::vector<unsigned char> bank = chunk(plugin, false);
-
-    CZorvQJ717* opened = create();
-    extra.push_back(opened);
-    ASSERT_EQ(0, opened->setChunk(bank.data(), (VstInt32)bank.size(), false));
-    auto display = [&](int k) {
-        char text[kVstMaxParamStrLen] = {0};
-        opened->getParameterDisplay(kFirstSynthParam + k, text);
-        return std::string(text);
-    };
-    auto blocks = [&](int n) {
-        for (int b = 0; b < n; b++)
-        {
-            g_bInBlock = true;
-            opened->processReplacing(nullptr, outs, 256);
-            g_bInBlock = false;
-        }
-    };
-    blocks(100);
+    CZorvQJ717* opened = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openSyncedLFOProject(opened));
+    auto display = [&](int k) { return synthDisplay(opened, k); };
+    renderBlocks(opened, 100);
     EXPECT_EQ("N/A", display(kSynthLFOSync));
     EXPECT_EQ("4.81", display(kSynthLFOFreq));
 
-    g_bTempo = true;
-    g_timeInfo = VstTimeInfo{};
-    g_timeInfo.tempo = 120.0;
-    g_timeInfo.flags = kVstTempoValid;
-    blocks(100);
+    hostTempo(120.0);
+    renderBlocks(opened, 100);
     EXPECT_EQ("ON", display(kSynthLFOSync));
     EXPECT_EQ("1/2", display(kSynthLFOFreq));
     EXPECT_TRUE(opened->getPtrSynth()->getEngineMutex().asleep());
