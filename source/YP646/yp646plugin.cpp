@@ -120,9 +120,7 @@ void CZorvYP646::readParameterTexts(int nIndex, char* strName, char* strLabel, c
 // label is copied along with it.
 void CZorvYP646::readParameterDisplay(int nIndex, char* strDisplay)
 {
-    const float fRate = m_fRate.load();
-    yp646::formatDisplay(nIndex, computeEngineValue(nIndex, readEngineParameter(nIndex), fRate), fRate, strDisplay,
-                  CZorvPublishedText::kSize);
+    formatDisplay(nIndex, readEngineParameter(nIndex), strDisplay);
 }
 
 bool CZorvYP646::formatDisplay(int nIndex, float fValue, char* strDisplay) const

@@ -234,10 +234,8 @@ bool CZorvZub2::formatDisplay(int nIndex, float fValue, char* strDisplay) const
 {
     if (m_ptrSynth == nullptr || nIndex < 0 || nIndex >= kNumParameters)
         return false;
-    char strText[CZorvAudioPluginParameter::kTextBufferSize];
-    CZorvZub2Synth::formatDisplay(nIndex, CZorvZub2Synth::cleanValue(nIndex, fValue), m_ptrSynth->displayRate(), strText,
-                                  sizeof(strText));
-    copyText(strDisplay, strText, CZorvPublishedText::kSize);
+    // The formatter cleans the value as the cook does.
+    CZorvZub2Synth::formatDisplay(nIndex, fValue, m_ptrSynth->displayRate(), strDisplay, CZorvPublishedText::kSize);
     return true;
 }
 

@@ -5,8 +5,6 @@
 #include "PluginFramework/PatchMemory/zorvparameter.h"
 
 #include <cmath>
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 
 namespace zf838 {
@@ -33,29 +31,6 @@ float sanitise(CZorvAudioPluginParameter* ptrParam)
     if (s != v)
         ptrParam->setFloatParameter(s);
     return s;
-}
-
-void setDisplay(CZorvAudioPluginParameter* ptrParam, const char* strFormat, ...) __attribute__((format(printf, 2, 3)));
-
-void setDisplay(CZorvAudioPluginParameter* ptrParam, const char* strFormat, ...)
-{
-    char strText[64];
-    va_list args;
-    va_start(args, strFormat);
-    // The formats cooking uses, printed as printf prints them without its
-    // cost (a new instance formats every display); any other through printf.
-    if (std::strcmp(strFormat, "%d") == 0 || std::strcmp(strFormat, "%-d") == 0)
-        zorvFormatWhole(strText, va_arg(args, int));
-    else if (std::strcmp(strFormat, "%-+d") == 0)
-        zorvFormatWhole(strText, va_arg(args, int), true);
-    else if (std::strcmp(strFormat, "%-.01f") == 0)
-        zorvFormatTenths(strText, sizeof(strText), va_arg(args, double));
-    else if (std::strcmp(strFormat, "%-+.01f") == 0)
-        zorvFormatTenths(strText, sizeof(strText), va_arg(args, double), true);
-    else
-        std::vsnprintf(strText, sizeof(strText), strFormat, args);
-    va_end(args);
-    ptrParam->setParameterDisplay(strText);
 }
 
 } // namespace
@@ -87,7 +62,13 @@ bool CZorvZF838synth::cookOne(int i, bool bForced)
 {
     CZorvAudioPluginParameter* ptrParam = m_ptrParameters[i];
     const double v = (double)sanitise(ptrParam);
-    const double fMs = m_nSampleRate * 0.001;
+    // The display is the one formatDisplay gives any thread for this value.
+    auto cooked = [&] {
+        char strText[64];
+        formatDisplay(i, v, m_nSampleRate, strText, sizeof(strText));
+        ptrParam->setParameterDisplay(strText);
+        return true;
+    };
 
     if (i >= kMaxVoices)
     {
@@ -97,7 +78,6 @@ bool CZorvZF838synth::cookOne(int i, bool bForced)
         {
             const int n = scaleVoices(v);
             ptrParam->setIntParameter(n);
-            setDisplay(ptrParam, "%d", n);
             if (n != m_nVoices || bForced)
             {
                 m_nVoices = n;
@@ -109,7 +89,6 @@ bool CZorvZF838synth::cookOne(int i, bool bForced)
         {
             const int n = scalePad(v);
             ptrParam->setIntParameter(n);
-            setDisplay(ptrParam, "%d", n);
             m_nSelectedPad = n;
             break;
         }
@@ -117,7 +96,6 @@ bool CZorvZF838synth::cookOne(int i, bool bForced)
         {
             const double a = m_ptrAmpModTable != nullptr ? (double)m_ptrAmpModTable[(int)(v * 4096.0)] : 0.0;
             ptrParam->setDoubleParameter(a);
-            setDisplay(ptrParam, "%-.01f", (double)((float)v * 100.0f));
             m_fMasterGain = a;
             break;
         }
@@ -127,7 +105,6 @@ bool CZorvZF838synth::cookOne(int i, bool bForced)
             if (n == ptrParam->getIntParameter() && !bForced)
                 return false;
             ptrParam->setIntParameter(n);
-            ptrParam->setParameterDisplay(n == 0 ? "off" : "on");
             const int bWasGlobal = m_bGlobal;
             m_bGlobal = n == 0 ? 0 : 1;
             // Switching Global on copies the selected pad to the others. A
@@ -138,7 +115,7 @@ bool CZorvZF838synth::cookOne(int i, bool bForced)
             break;
         }
         }
-        return true;
+        return cooked();
     }
 
     const int nPad = i / kParamsPerPad;
@@ -150,10 +127,6 @@ bool CZorvZF838synth::cookOne(int i, bool bForced)
         const int n = (int)(v * 4.0);
         const int nOut = n == 0 ? 0 : n + 1;
         ptrParam->setIntParameter(nOut);
-        if (n == 0)
-            ptrParam->setParameterDisplay("Stereo");
-        else
-            setDisplay(ptrParam, "%d", n);
         m_nPadOutput[nPad] = nOut;
         break;
     }
@@ -163,10 +136,6 @@ bool CZorvZF838synth::cookOne(int i, bool bForced)
         if (g == ptrParam->getIntParameter() && !bForced)
             return false;
         ptrParam->setIntParameter(g);
-        if (g == -1)
-            ptrParam->setParameterDisplay("None");
-        else
-            setDisplay(ptrParam, "%d", g + 1);
         if (g == -1)
         {
             const float fPoly = m_ptrParameters[nPad * kParamsPerPad + kPolyMode]->getFloatParameter();
@@ -186,7 +155,6 @@ bool CZorvZF838synth::cookOne(int i, bool bForced)
         if (n == ptrParam->getIntParameter() && !bForced)
             return false;
         ptrParam->setIntParameter(n);
-        ptrParam->setParameterDisplay(n == 0 ? "Ignore" : "NoteOff");
         panic();
         break;
     }
@@ -196,7 +164,6 @@ bool CZorvZF838synth::cookOne(int i, bool bForced)
         if (n == ptrParam->getIntParameter() && !bForced)
             return false;
         ptrParam->setIntParameter(n);
-        ptrParam->setParameterDisplay(n == 0 ? "Mono" : "Poly");
         const float fChoke = m_ptrParameters[nPad * kParamsPerPad + kChokeGroup]->getFloatParameter();
         m_bPadPoly[nPad] = ((int)((double)fChoke * 5.0) == 0) ? n : 0;
         panic();
@@ -206,10 +173,6 @@ bool CZorvZF838synth::cookOne(int i, bool bForced)
     {
         const int nBits = scaleBitCrush(v) + 1;
         ptrParam->setIntParameter(nBits);
-        if (nBits == 33)
-            ptrParam->setParameterDisplay("Off");
-        else
-            setDisplay(ptrParam, "%d", nBits);
         m_bPadCrunchOn[nPad] = nBits != 33 ? 1 : 0;
         if (nBits >= 1 && nBits <= 32)
             m_BitCrushers[nPad].setBitDepth(nBits);
@@ -219,14 +182,12 @@ bool CZorvZF838synth::cookOne(int i, bool bForced)
     {
         const int n = scaleTranspose(v);
         ptrParam->setIntParameter(n);
-        setDisplay(ptrParam, "%-+d", n / 100);
         break;
     }
     case kVSODet:
     {
         const int n = scaleDetune(v);
         ptrParam->setIntParameter(n);
-        setDisplay(ptrParam, "%-+d", n);
         break;
     }
     case kVSOAttk:
@@ -235,7 +196,6 @@ bool CZorvZF838synth::cookOne(int i, bool bForced)
     {
         const int s = scaleAttack(v);
         ptrParam->setIntParameter(s);
-        setDisplay(ptrParam, "%-d", (int)(s / fMs));
         break;
     }
     case kVSODecy:
@@ -244,11 +204,6 @@ bool CZorvZF838synth::cookOne(int i, bool bForced)
     {
         const int s = scaleDecay(v);
         ptrParam->setIntParameter(s);
-        const int ms = (int)(s / fMs);
-        if (ms > 4999)
-            ptrParam->setParameterDisplay("Sustain");
-        else
-            setDisplay(ptrParam, "%-d", ms);
         break;
     }
     case kVSOVel:
@@ -256,45 +211,36 @@ bool CZorvZF838synth::cookOne(int i, bool bForced)
     case kVCAVel:
     case kLevel:
         ptrParam->setDoubleParameter(v);
-        setDisplay(ptrParam, "%-.01f", v * 100.0);
         break;
     case kVSOEG:
     case kVCFEG:
     {
         const double d = scaleDepth(v);
         ptrParam->setDoubleParameter(d);
-        setDisplay(ptrParam, "%-+.01f", d * 100.0);
         break;
     }
     case kVCFType:
     {
         const int n = scaleTwoChoice(v);
         ptrParam->setIntParameter(n);
-        ptrParam->setParameterDisplay(n == 0 ? "LP" : "HP");
         break;
     }
     case kVCFCut:
     {
         const int c = scaleCutoff(v);
         ptrParam->setIntParameter(c);
-        setDisplay(ptrParam, "%-.01f", c / (double)kZF838MaxCutoff * 100.0);
         break;
     }
     case kVCFQ:
     {
         const int q = scaleResonance(v);
         ptrParam->setIntParameter(q);
-        setDisplay(ptrParam, "%-.01f", q * (1.0 / kZF838MaxResonance) * 100.0);
         break;
     }
     case kDrive:
     {
         const double g = scaleOverdrive(v);
         ptrParam->setDoubleParameter(g);
-        if (g <= 1.0)
-            ptrParam->setParameterDisplay("Off");
-        else
-            setDisplay(ptrParam, "%-.01f", (double)((float)v * 100.0f));
         m_bPadDriveOn[nPad] = g > 1.0 ? 1 : 0;
         if (g >= 1.0)
             m_Overdrives[nPad].setPreamp(g);
@@ -302,13 +248,11 @@ bool CZorvZF838synth::cookOne(int i, bool bForced)
     }
     case kPan:
         ptrParam->setDoubleParameter(v);
-        setDisplay(ptrParam, "%-+.01f", (2.0 * v - 1.0) * 100.0);
         break;
     case kMute:
     {
         const int n = scaleTwoChoice(v);
         ptrParam->setIntParameter(n);
-        ptrParam->setParameterDisplay(n == 1 ? "on" : "off");
         m_bPadMute[nPad] = n;
         break;
     }
@@ -318,12 +262,11 @@ bool CZorvZF838synth::cookOne(int i, bool bForced)
         // cooked value is what the next change is compared with.
         const int n = scaleTwoChoice(v);
         ptrParam->setIntParameter(n);
-        ptrParam->setParameterDisplay(n == 1 ? "on" : "off");
         m_bPadSolo[nPad] = n;
         break;
     }
     }
-    return true;
+    return cooked();
 }
 
 bool CZorvZF838synth::padFlag(int nPad, int k)
@@ -480,7 +423,8 @@ bool CZorvZF838synth::cookMarkingChanges()
 
 void CZorvZF838synth::formatDisplay(int i, double v, int nRate, char* strText, size_t nSize)
 {
-    // As cookOne formats each parameter (its cooked value from v alone).
+    // The display cookOne gives each parameter (its cooked value from v
+    // alone); any thread.
     auto whole = [&](int n, bool bSign) { zorvFormatWhole(strText, n, bSign); };
     auto tenths = [&](double x, bool bSign) { zorvFormatTenths(strText, nSize, x, bSign); };
     auto text = [&](const char* str) { zorvCopyText(strText, str, nSize); };

@@ -201,3 +201,91 @@ TEST(ZF838RealTime, AHostOpeningTheEditorTwiceGetsOneWindowAndNoLeak)
     }
     zorvpictures::uninstallPictures();
 }
+
+namespace {
+
+// The kit a host's save hands out, as bytes.
+std::vector<unsigned char> savedKit(Instance& inst)
+{
+    void* data = nullptr;
+    const VstInt32 n = inst.plugin->getChunk(&data, false);
+    if (n <= 0 || data == nullptr)
+        return {};
+    return std::vector<unsigned char>((unsigned char*)data, (unsigned char*)data + n);
+}
+
+float keptValue(const std::vector<unsigned char>& kit, int nIndex)
+{
+    const size_t n = kKitValuesOffset + 4 * (size_t)nIndex;
+    const uint32_t nBits =
+        (uint32_t)kit[n] | (uint32_t)kit[n + 1] << 8 | (uint32_t)kit[n + 2] << 16 | (uint32_t)kit[n + 3] << 24;
+    float f;
+    std::memcpy(&f, &nBits, 4);
+    return f;
+}
+
+struct Write
+{
+    int nIndex;
+    float fValue;
+};
+
+} // namespace
+
+// A host rendering, or stopped without suspending, saves right after a write
+// no block has applied yet: the kit holds what the engine makes of that write
+// (Global's copies, the Solo rules moving Mutes and Solos), the same bytes a
+// save after the next block writes.
+TEST(ZF838RealTime, ASaveBeforeTheNextBlockHoldsWhatTheWriteChangesBeside)
+{
+    const float fPad2 = 2.5f / 15.0f; // the selector on pad 2
+    struct Case
+    {
+        const char* strName;
+        std::vector<Write> before, writes;
+    };
+    const Case cases[] = {
+        {"Solo on", {}, {{3 * kParamsPerPad + kSolo, 1.0f}}},
+        {"Solo off, another soloed", {{3 * kParamsPerPad + kSolo, 1.0f}, {5 * kParamsPerPad + kSolo, 1.0f}},
+         {{3 * kParamsPerPad + kSolo, 0.0f}}},
+        {"Solo off, none left", {{3 * kParamsPerPad + kSolo, 1.0f}}, {{3 * kParamsPerPad + kSolo, 0.0f}}},
+        {"Mute on the soloed pad", {{3 * kParamsPerPad + kSolo, 1.0f}}, {{3 * kParamsPerPad + kMute, 1.0f}}},
+        {"Mute on a soloed pad, another soloed",
+         {{3 * kParamsPerPad + kSolo, 1.0f}, {5 * kParamsPerPad + kSolo, 1.0f}},
+         {{3 * kParamsPerPad + kMute, 1.0f}}},
+        {"Mute on a muted pad", {{3 * kParamsPerPad + kSolo, 1.0f}}, {{4 * kParamsPerPad + kMute, 0.0f}}},
+        {"Solo then Mute", {}, {{3 * kParamsPerPad + kSolo, 1.0f}, {6 * kParamsPerPad + kMute, 0.0f}}},
+        {"Global on", {{kSelector, fPad2}, {2 * kParamsPerPad + kVCFCut, 0.25f}}, {{kGlobal, 1.0f}}},
+        {"Global on, the selected pad's setting", {{kSelector, fPad2}, {kGlobal, 1.0f}},
+         {{2 * kParamsPerPad + kVCFCut, 0.25f}, {2 * kParamsPerPad + kDrive, 0.75f}}},
+        {"Global on, another pad's setting", {{kSelector, fPad2}, {kGlobal, 1.0f}},
+         {{4 * kParamsPerPad + kVCFCut, 0.25f}}},
+        {"Global on, the selected pad's Pan", {{kSelector, fPad2}, {kGlobal, 1.0f}},
+         {{2 * kParamsPerPad + kPan, 0.25f}}},
+        {"Global on again", {{kSelector, fPad2}, {kGlobal, 1.0f}, {4 * kParamsPerPad + kVCFCut, 0.25f}},
+         {{kGlobal, 1.0f}}},
+        {"a selector move under Global", {{kSelector, fPad2}, {kGlobal, 1.0f}, {4 * kParamsPerPad + kVCFCut, 0.25f}},
+         {{kSelector, 4.5f / 15.0f}, {4 * kParamsPerPad + kVCFQ, 0.5f}}},
+    };
+    for (const Case& c : cases)
+    {
+        CMacScriptedServices services;
+        Instance inst(services);
+        ASSERT_NE(inst.plugin, nullptr);
+        inst.plugin->dispatcher(effMainsChanged, 0, 1, nullptr, 0.0f);
+        inst.render(64);
+        for (const Write& w : c.before)
+            inst.plugin->setParameter(w.nIndex, w.fValue);
+        inst.render(64);
+        for (const Write& w : c.writes)
+            inst.plugin->setParameter(w.nIndex, w.fValue);
+        const std::vector<unsigned char> early = savedKit(inst);
+        inst.render(64);
+        const std::vector<unsigned char> late = savedKit(inst);
+        ASSERT_FALSE(late.empty()) << c.strName;
+        ASSERT_EQ(late.size(), early.size()) << c.strName;
+        for (int i = 0; i < kNumParameters; i++)
+            EXPECT_EQ(keptValue(late, i), keptValue(early, i)) << c.strName << ", parameter " << i;
+        EXPECT_TRUE(late == early) << c.strName;
+    }
+}
