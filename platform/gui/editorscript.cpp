@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -25,12 +26,15 @@ bool wholeNumber(std::string_view word, long& value) {
   return true;
 }
 
+// A decimal number word read whole; false for anything else, and for "nan",
+// "inf" or one too large for a float: a wheel distance moves a control's
+// value by its multiple, and none of those leaves a value to move to.
 bool decimalNumber(std::string_view word, float& value) {
   if (word.empty() || word.size() > 64) return false;
   const std::string text(word);
   char* end = nullptr;
   const float f = std::strtof(text.c_str(), &end);
-  if (end != text.c_str() + text.size()) return false;
+  if (end != text.c_str() + text.size() || !std::isfinite(f)) return false;
   value = f;
   return true;
 }

@@ -153,18 +153,43 @@ int runProgram(const std::vector<std::string>& args, std::string* ptrOutput, std
         return -1;
     }
     // Both pipes are drained together: a program that fills one while we
-    // wait on the other would never end.
+    // wait on the other would never end. Once the program has ended, what it
+    // wrote is in the pipes: a process it started that still holds them (a
+    // helper launched in the background, inheriting stderr) is not waited
+    // for, and what it goes on writing is not read past a bound.
     pollfd fds[2] = {{err[0], POLLIN, 0}, {ptrOutput ? out[0] : -1, POLLIN, 0}};
     int nOpen = ptrOutput ? 2 : 1;
     char buffer[4096];
-    while (nOpen > 0)
+    int nStatus = 0;
+    bool bEnded = false;
+    bool bWaitFailed = false;
+    int nReadsLeft = 256;
+    while (nOpen > 0 && nReadsLeft > 0)
     {
-        if (::poll(fds, 2, -1) < 0)
+        if (!bEnded)
+        {
+            const pid_t nDone = ::waitpid(pid, &nStatus, WNOHANG);
+            if (nDone == pid || (nDone < 0 && errno != EINTR))
+            {
+                bEnded = true;
+                bWaitFailed = nDone < 0;
+            }
+        }
+        const int nReady = ::poll(fds, 2, bEnded ? 0 : 50);
+        if (nReady < 0)
         {
             if (errno == EINTR)
                 continue;
             break;
         }
+        if (nReady == 0)
+        {
+            if (bEnded)
+                break;
+            continue;
+        }
+        if (bEnded)
+            --nReadsLeft;
         for (int i = 0; i < 2; ++i)
         {
             if (fds[i].fd < 0 || fds[i].revents == 0)
@@ -188,10 +213,12 @@ int runProgram(const std::vector<std::string>& args, std::string* ptrOutput, std
     for (const pollfd& f : fds)
         if (f.fd >= 0)
             ::close(f.fd);
-    int nStatus = 0;
-    while (::waitpid(pid, &nStatus, 0) < 0)
-        if (errno != EINTR)
-            return -1;
+    if (bWaitFailed)
+        return -1;
+    if (!bEnded)
+        while (::waitpid(pid, &nStatus, 0) < 0)
+            if (errno != EINTR)
+                return -1;
     return WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : -1;
 }
 

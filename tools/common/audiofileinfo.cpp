@@ -1,9 +1,11 @@
 #include "tools/common/audiofileinfo.h"
 
+#include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -152,16 +154,33 @@ std::string describeAudioFile(const AudioFileInfo& info)
 
 uint64_t declaredSampleDataBytes(const std::string& strPath)
 {
+    // A stream (a FIFO, a pipe, a device) is left to its reader whole: bytes
+    // taken from it here would be missing there, and opening a FIFO waits
+    // for its writer. It counts 0; its reader bounds what it takes.
     struct stat st;
-    if (::stat(strPath.c_str(), &st) != 0)
+    if (::stat(strPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return 0;
-    const uint64_t nFileSize = S_ISREG(st.st_mode) ? uint64_t(st.st_size) : 0;
-    FILE* file = std::fopen(strPath.c_str(), "rb");
-    if (file == nullptr)
+    const int fd = ::open(strPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
         return 0;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+    {
+        ::close(fd);
+        return 0;
+    }
+    const uint64_t nFileSize = uint64_t(st.st_size);
     std::vector<unsigned char> head(64 * 1024);
-    const size_t n = std::fread(head.data(), 1, head.size(), file);
-    std::fclose(file);
+    size_t n = 0;
+    while (n < head.size())
+    {
+        const ssize_t nRead = ::read(fd, head.data() + n, head.size() - n);
+        if (nRead < 0 && errno == EINTR)
+            continue;
+        if (nRead <= 0)
+            break;
+        n += size_t(nRead);
+    }
+    ::close(fd);
     const unsigned char* p = head.data();
     const bool bWav = n >= 12 && std::memcmp(p, "RIFF", 4) == 0 && std::memcmp(p + 8, "WAVE", 4) == 0;
     const bool bAiff = n >= 12 && std::memcmp(p, "FORM", 4) == 0 &&

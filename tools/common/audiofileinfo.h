@@ -29,5 +29,6 @@ std::string describeAudioFile(const AudioFileInfo& info);
 // 64 KiB only (nothing of the samples themselves is read): the size of a
 // WAV file's "data" chunk or of an AIFF file's "SSND" chunk less its two
 // offset fields. A file whose first 64 KiB hold no such chunk counts as its
-// whole size; one that cannot be opened counts 0 (its reader then says why).
+// whole size; one that cannot be opened counts 0 (its reader then says why),
+// and so does a stream (FIFO, pipe, device), which is not read here.
 uint64_t declaredSampleDataBytes(const std::string& strPath);

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <exception>
 #include <stdexcept>
+#include <type_traits>
 
 #if defined(__x86_64__) || defined(__SSE__)
 #include <xmmintrin.h>
@@ -339,67 +340,69 @@ std::string opcodeCall(VstInt32 opcode)
 
 } // namespace
 
-VstIntPtr Plugin::checkedDispatcher(AEffect* e, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
-                                    float opt)
+// Runs one of the plug-in's own entries (run is handed them) between two
+// reads of the control register; name() names the call, asked only when
+// the register changed.
+template <typename Run, typename Name>
+auto Plugin::checkedCall(AEffect* e, Run run, Name name)
 {
     Plugin* p = checkedPlugin(e);
     const uint64_t before = readFpControl();
-    const VstIntPtr result = p->m_entries.dispatcher(e, opcode, index, value, ptr, opt);
-    const uint64_t after = readFpControl();
-    if (after != before)
-        p->fpControlChanged(opcodeCall(opcode).c_str(), before, after);
-    return result;
+    auto compare = [&] {
+        const uint64_t after = readFpControl();
+        if (after != before)
+            p->fpControlChanged(std::string(name()).c_str(), before, after);
+    };
+    if constexpr (std::is_void_v<decltype(run(p->m_entries))>)
+    {
+        run(p->m_entries);
+        compare();
+    }
+    else
+    {
+        const auto result = run(p->m_entries);
+        compare();
+        return result;
+    }
+}
+
+VstIntPtr Plugin::checkedDispatcher(AEffect* e, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
+                                    float opt)
+{
+    return checkedCall(
+        e, [&](const AEffect& entries) { return entries.dispatcher(e, opcode, index, value, ptr, opt); },
+        [&] { return opcodeCall(opcode); });
 }
 
 void Plugin::checkedProcess(AEffect* e, float** in, float** out, VstInt32 frames)
 {
-    Plugin* p = checkedPlugin(e);
-    const uint64_t before = readFpControl();
-    p->m_entries.process(e, in, out, frames);
-    const uint64_t after = readFpControl();
-    if (after != before)
-        p->fpControlChanged("process", before, after);
+    checkedCall(e, [&](const AEffect& entries) { entries.process(e, in, out, frames); }, [] { return "process"; });
 }
 
 void Plugin::checkedProcessReplacing(AEffect* e, float** in, float** out, VstInt32 frames)
 {
-    Plugin* p = checkedPlugin(e);
-    const uint64_t before = readFpControl();
-    p->m_entries.processReplacing(e, in, out, frames);
-    const uint64_t after = readFpControl();
-    if (after != before)
-        p->fpControlChanged("processReplacing", before, after);
+    checkedCall(
+        e, [&](const AEffect& entries) { entries.processReplacing(e, in, out, frames); },
+        [] { return "processReplacing"; });
 }
 
 void Plugin::checkedProcessDoubleReplacing(AEffect* e, double** in, double** out, VstInt32 frames)
 {
-    Plugin* p = checkedPlugin(e);
-    const uint64_t before = readFpControl();
-    p->m_entries.processDoubleReplacing(e, in, out, frames);
-    const uint64_t after = readFpControl();
-    if (after != before)
-        p->fpControlChanged("processDoubleReplacing", before, after);
+    checkedCall(
+        e, [&](const AEffect& entries) { entries.processDoubleReplacing(e, in, out, frames); },
+        [] { return "processDoubleReplacing"; });
 }
 
 void Plugin::checkedSetParameter(AEffect* e, VstInt32 index, float value)
 {
-    Plugin* p = checkedPlugin(e);
-    const uint64_t before = readFpControl();
-    p->m_entries.setParameter(e, index, value);
-    const uint64_t after = readFpControl();
-    if (after != before)
-        p->fpControlChanged("setParameter", before, after);
+    checkedCall(
+        e, [&](const AEffect& entries) { entries.setParameter(e, index, value); }, [] { return "setParameter"; });
 }
 
 float Plugin::checkedGetParameter(AEffect* e, VstInt32 index)
 {
-    Plugin* p = checkedPlugin(e);
-    const uint64_t before = readFpControl();
-    const float value = p->m_entries.getParameter(e, index);
-    const uint64_t after = readFpControl();
-    if (after != before)
-        p->fpControlChanged("getParameter", before, after);
-    return value;
+    return checkedCall(
+        e, [&](const AEffect& entries) { return entries.getParameter(e, index); }, [] { return "getParameter"; });
 }
 
 Plugin::~Plugin()

@@ -150,6 +150,8 @@ private:
     // control register before and after each call.
     void checkFpControl();
     void fpControlChanged(const char* call, uint64_t before, uint64_t after);
+    template <typename Run, typename Name>
+    static auto checkedCall(AEffect* e, Run run, Name name);
     static VstIntPtr checkedDispatcher(AEffect* e, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
                                        float opt);
     static void checkedProcess(AEffect* e, float** in, float** out, VstInt32 frames);

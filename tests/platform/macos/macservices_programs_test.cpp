@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -276,6 +278,47 @@ TEST(MacDialogPrograms, AProgramThatFailsIsReportedNotTakenForCancel)
         EXPECT_EQ(macResourceAlert(128), kMacAlertCancelButton);
         EXPECT_NE(testing::internal::GetCapturedStderr().find("cannot be shown: " + failed), std::string::npos);
         EXPECT_EQ(macUnshownDialogCount(), before + 3u);
+    }
+}
+
+// Whether a process runs (one that ended but was not reaped yet, as where
+// nothing adopts orphans, does not).
+bool running(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(in, line))
+        return false;
+    const size_t close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z' && line[close + 2] != 'X';
+}
+
+// A dialog program may start a helper that outlives it and keeps its
+// stdout and stderr (the pipes we read): the answer is the program's once it
+// has ended, without waiting for the helper.
+TEST(MacDialogPrograms, AHelperTheProgramLeavesRunningIsNotWaitedFor)
+{
+    for (const char* program : {"zenity", "kdialog"})
+    {
+        SCOPED_TRACE(program);
+        FakePrograms fakes;
+        const std::string pidFile = fakes.dir.file("helper.pid");
+        fakes.dir.write(program, "#!/bin/sh\n"
+                                 "/bin/sleep 60 &\n"
+                                 "echo $! > '" + pidFile + "'\n"
+                                 "printf '%s\\n' '/music/a.wav'\n"
+                                 "printf '%s\\n' 'a note on the way' >&2\n"
+                                 "exit 0\n");
+        ::chmod(fakes.dir.file(program).c_str(), 0755);
+        testing::internal::CaptureStderr();
+        const MacOpenReply reply = macChooseFileDialog(loadSample());
+        testing::internal::GetCapturedStderr();
+        const pid_t helper = static_cast<pid_t>(std::atoi(fakes.dir.read("helper.pid").c_str()));
+        ASSERT_GT(helper, 0);
+        EXPECT_TRUE(running(helper)) << "the helper ended first: the answer waited for it";
+        ::kill(helper, SIGKILL);
+        ASSERT_EQ(reply.outcome, MacDialogOutcome::kFile);
+        EXPECT_EQ(reply.file.path, "/music/a.wav");
     }
 }
 

@@ -6,7 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -141,6 +146,89 @@ TEST(AudioFileInfo, ReadsNothingPastTheBytesGiven)
             EXPECT_LE(info.nChannels, 6);
         }
     EXPECT_EQ(readAudioFileInfo(nullptr, 100).strContainer, "");
+}
+
+// A folder of the test's own, removed with what it holds.
+struct TempFolder
+{
+    TempFolder()
+    {
+        std::string pattern = ::testing::TempDir() + "audiofileinfo-XXXXXX";
+        if (::mkdtemp(pattern.data()) != nullptr)
+            path = pattern;
+    }
+    ~TempFolder()
+    {
+        if (!path.empty())
+            std::system(("rm -rf '" + path + "'").c_str());
+    }
+    std::string path;
+};
+
+void writeBytes(const std::string& path, const Bytes& bytes)
+{
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr) << path;
+    EXPECT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+    std::fclose(f);
+}
+
+TEST(AudioFileInfo, DeclaredSampleDataIsTheDataChunkOrTheFileSize)
+{
+    TempFolder dir;
+    ASSERT_FALSE(dir.path.empty());
+    // A WAV file whose data chunk follows an odd-sized chunk (and its pad byte).
+    Bytes w;
+    tag(w, "RIFF");
+    le(w, 4 + 12 + 8, 4);
+    tag(w, "WAVE");
+    tag(w, "LIST");
+    le(w, 3, 4);
+    w.insert(w.end(), {1, 2, 3, 0});
+    tag(w, "data");
+    le(w, 1000, 4);
+    writeBytes(dir.path + "/a.wav", w);
+    EXPECT_EQ(declaredSampleDataBytes(dir.path + "/a.wav"), 1000u);
+    // An AIFF file's SSND chunk, less its offset and block size fields.
+    Bytes a;
+    tag(a, "FORM");
+    be(a, 4 + 8, 4);
+    tag(a, "AIFF");
+    tag(a, "SSND");
+    be(a, 108, 4);
+    writeBytes(dir.path + "/a.aif", a);
+    EXPECT_EQ(declaredSampleDataBytes(dir.path + "/a.aif"), 100u);
+    // No data chunk in sight: the file's size.
+    const Bytes text = {'h', 'e', 'l', 'l', 'o'};
+    writeBytes(dir.path + "/a.txt", text);
+    EXPECT_EQ(declaredSampleDataBytes(dir.path + "/a.txt"), 5u);
+    EXPECT_EQ(declaredSampleDataBytes(dir.path + "/none.wav"), 0u);
+}
+
+// A FIFO is its reader's: nothing of it is taken here, and a writer that has
+// not closed it is not waited for.
+TEST(AudioFileInfo, DeclaredSampleDataLeavesAStreamToItsReader)
+{
+    TempFolder dir;
+    ASSERT_FALSE(dir.path.empty());
+    const std::string fifo = dir.path + "/pad.wav";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    const int writer = ::open(fifo.c_str(), O_WRONLY);
+    ASSERT_GE(writer, 0);
+    Bytes w;
+    tag(w, "RIFF");
+    le(w, 12, 4);
+    tag(w, "WAVE");
+    tag(w, "data");
+    le(w, 1000, 4);
+    ASSERT_EQ(::write(writer, w.data(), w.size()), ssize_t(w.size()));
+    EXPECT_EQ(declaredSampleDataBytes(fifo), 0u);
+    Bytes back(w.size() + 1);
+    EXPECT_EQ(::read(reader, back.data(), back.size()), ssize_t(w.size())) << "every byte left for the reader";
+    ::close(writer);
+    ::close(reader);
 }
 
 } // namespace

@@ -215,6 +215,27 @@ TEST_F(EditorRun, FailuresAreOneLineAndWriteNothing)
     EXPECT_EQ(count, 5);
 }
 
+// A wheel distance moves a control by its multiple: a word that is no
+// finite number (nan, inf, one past a float's range) is a line that cannot
+// be read, as any other word that is no number.
+TEST_F(EditorRun, AWheelDistanceThatIsNoFiniteNumberIsRefused)
+{
+    const std::string png = path("window.png");
+    for (const char* word : {"nan", "-nan", "inf", "-infinity", "1e999", "1x"})
+    {
+        SCOPED_TRACE(word);
+        const std::string line = std::string("wheel 10 10 ") + word;
+        RunResult r = run({"editor", kTestEditor, "--png", png, "--script",
+                           writeText("wheel.txt", "wheel 10 10 1\n" + line + "\n")});
+        EXPECT_NE(r.exitCode, 0);
+        EXPECT_EQ(r.err, "zorvhost: error: " + path("wheel.txt") + ": script line 2: cannot read \"" + line + "\"\n");
+        EXPECT_FALSE(exists(png));
+    }
+    RunResult r = run({"editor", kTestEditor, "--png", png, "--script", writeText("wheel.txt", "wheel 10 10 -2.5e1\n")});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(exists(png));
+}
+
 TEST_F(EditorRun, AFailedSessionLeavesTheOldPictureInPlace)
 {
     const std::string png = writeText("window.png", "the old picture");
