@@ -149,7 +149,7 @@ inline bool rendering(State s)
 class Host
 {
 public:
-    Host(AEffect* e, State s) : m_e(e), m_State(s)
+    Host(AEffect* e, State s) : m_e(e)
     {
         if (rendering(s))
         {
@@ -206,7 +206,6 @@ public:
 private:
     void render(int nFrames, int nBurst, int nBlocks, double fSpeed = 1.0)
     {
-        std::vector<float> left((size_t)nFrames), right((size_t)nFrames);
         std::vector<std::vector<float>> buffers((size_t)m_e->numOutputs, std::vector<float>((size_t)nFrames));
         std::vector<float*> outs;
         for (auto& b : buffers)
@@ -227,7 +226,6 @@ private:
     }
 
     AEffect* m_e;
-    State m_State;
     std::thread m_Audio;
     std::atomic<bool> m_bStop{false};
     std::atomic<int> m_nBlocks{0};
