@@ -240,6 +240,23 @@ inline const char* stateName(State s)
     }
 }
 
+// The states where the host renders, and the rhythm it renders in: blocks
+// of that many frames, in bursts of that many.
+inline bool rendering(State s)
+{
+    return s == State::Steady32 || s == State::Steady128 || s == State::Steady512 || s == State::Bursts8x128;
+}
+
+inline int rhythmFrames(State s)
+{
+    return s == State::Steady32 ? 32 : s == State::Steady512 ? 512 : 128;
+}
+
+inline int rhythmBurst(State s)
+{
+    return s == State::Bursts8x128 ? 8 : 1;
+}
+
 // The times one state gave (medians, ms), and whether the chunks held what
 // they must.
 struct Times
@@ -384,9 +401,8 @@ inline float enterState(const Instrument& instrument, AEffect* e, AudioThread& a
     case State::Steady512:
     case State::Bursts8x128:
     {
-        const int nFrames = s == State::Steady32 ? 32 : s == State::Steady512 ? 512 : 128;
-        audio.start(nFrames, s == State::Bursts8x128 ? 8 : 1, 1.0);
-        // A second of the rhythm, so that the instance knows it.
+        audio.start(rhythmFrames(s), rhythmBurst(s), 1.0);
+        // 300 ms of the rhythm, so that the instance knows it.
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         controllerMoved();
         break;

@@ -132,17 +132,13 @@ inline void expectWrittenTextsAtOnce(const Product& product, const std::vector<f
 }
 
 // The host states (the saves' test's list, a bounce among them).
+using hoststate::rendering;
 using hoststate::State;
 using hoststate::stateName;
 
 inline const State kStates[] = {State::Steady32,   State::Steady128,    State::Steady512,  State::Bursts8x128,
                                 State::Stopped1ms, State::Stopped100ms, State::Stopped2s,  State::AfterPause,
                                 State::AfterBounce, State::NeverRendered, State::Suspended};
-
-inline bool rendering(State s)
-{
-    return s == State::Steady32 || s == State::Steady128 || s == State::Steady512 || s == State::Bursts8x128;
-}
 
 // A host in one state: its audio thread, while it renders, calls for blocks
 // at real-time pace in the state's rhythm.
@@ -153,8 +149,8 @@ public:
     {
         if (rendering(s))
         {
-            const int nFrames = s == State::Steady32 ? 32 : (s == State::Steady512 ? 512 : 128);
-            const int nBurst = s == State::Bursts8x128 ? 8 : 1;
+            const int nFrames = hoststate::rhythmFrames(s);
+            const int nBurst = hoststate::rhythmBurst(s);
             m_Audio = std::thread([this, nFrames, nBurst] { render(nFrames, nBurst, -1); });
             // Until blocks came in the rhythm.
             while (m_nBlocks.load() < 4 * nBurst)
