@@ -34,6 +34,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace hostrhythm {
@@ -184,8 +185,12 @@ constexpr int kGesturesWanted = 30;
 // blocks) and a margin for a busy machine for one that stopped, and use the
 // engine on another thread. A block the host called later than that (its
 // thread lost the processor) is excused from the checks, and so is one whose
-// call took that long (lost it inside the instrument); a late host's blocks
-// are rendered still, and a block called on time is always judged.
+// call took that long (lost it inside the instrument), and one called while
+// another thread's call that was under way while the host was that late had
+// not yet returned (the instrument may be using its engine for that call,
+// whose thread may have lost the processor since); a late host's blocks are
+// rendered still, and a block called on time, no other call under way since
+// a late host, is always judged.
 constexpr int64_t kHostLateMarginMicroseconds = 10000;
 
 inline int64_t lateAllowanceMicroseconds(const Rhythm& r)
@@ -203,6 +208,18 @@ struct Run
     int nOnTime = 0; // blocks the host called on time
     int blocks(const Rhythm& r) const { return (int)(sound.size() / (size_t)r.nFrames); }
 };
+
+// From when to when: another thread's call into the instrument, or a host
+// late for a block (from its due time and allowance to its call).
+using Span = std::pair<std::chrono::steady_clock::time_point, std::chrono::steady_clock::time_point>;
+
+// Makes the call, noting its span.
+template <typename F> void timed(std::vector<Span>& spans, F&& f)
+{
+    const auto began = std::chrono::steady_clock::now();
+    f();
+    spans.emplace_back(began, std::chrono::steady_clock::now());
+}
 
 inline long voluntarySwitches()
 {
@@ -230,22 +247,30 @@ inline Run play(const Instrument& instrument, const Rhythm& r, unsigned nOthers,
 
     std::atomic<bool> stop{false};
     std::atomic<int> nSaves1{0}, nSaves20{0}, nReads{0}, nGestures{0};
+    // Each other thread's calls, room made for a whole run (a call every
+    // 0.2 ms at most) so that their threads seldom map memory.
+    std::vector<Span> calls[4];
+    if (nOthers != kNone)
+        for (std::vector<Span>& spans : calls)
+            spans.reserve((size_t)(kMostSeconds * 5000) + 1000);
     std::vector<std::thread> others;
-    auto saver = [&](std::chrono::microseconds period, std::atomic<int>& nSaves) {
+    auto saver = [&](std::chrono::microseconds period, std::atomic<int>& nSaves, std::vector<Span>& spans) {
         auto due = std::chrono::steady_clock::now();
         while (!stop.load())
         {
-            void* data = nullptr;
-            if (dispatch(e, effGetChunk, 0, 0, &data) <= 0)
-            {
-                // No chunks: the host stores the values and displays.
-                char text[64];
-                for (VstInt32 p = 0; p < e->numParams; p++)
+            timed(spans, [&] {
+                void* data = nullptr;
+                if (dispatch(e, effGetChunk, 0, 0, &data) <= 0)
                 {
-                    e->getParameter(e, p);
-                    dispatch(e, effGetParamDisplay, p, 0, text);
+                    // No chunks: the host stores the values and displays.
+                    char text[64];
+                    for (VstInt32 p = 0; p < e->numParams; p++)
+                    {
+                        e->getParameter(e, p);
+                        dispatch(e, effGetParamDisplay, p, 0, text);
+                    }
                 }
-            }
+            });
             nSaves++;
             due += period;
             std::this_thread::sleep_until(due);
@@ -257,17 +282,19 @@ inline Run play(const Instrument& instrument, const Rhythm& r, unsigned nOthers,
     if (bEditor)
         instrument.openEditor(e);
     if (nOthers & kSaver1ms)
-        others.emplace_back(saver, std::chrono::microseconds(1000), std::ref(nSaves1));
+        others.emplace_back(saver, std::chrono::microseconds(1000), std::ref(nSaves1), std::ref(calls[0]));
     if (nOthers & kSaver20ms)
-        others.emplace_back(saver, std::chrono::microseconds(20000), std::ref(nSaves20));
+        others.emplace_back(saver, std::chrono::microseconds(20000), std::ref(nSaves20), std::ref(calls[1]));
     if (nOthers & kWriterReader)
         others.emplace_back([&] {
             auto due = std::chrono::steady_clock::now();
             char text[64];
             for (int i = 0; !stop.load(); i++)
             {
-                e->setParameter(e, instrument.nParameter, (i & 1) ? instrument.fA : instrument.fB);
-                dispatch(e, effGetParamDisplay, instrument.nParameter, 0, text);
+                timed(calls[2], [&] {
+                    e->setParameter(e, instrument.nParameter, (i & 1) ? instrument.fA : instrument.fB);
+                    dispatch(e, effGetParamDisplay, instrument.nParameter, 0, text);
+                });
                 nReads++;
                 due += std::chrono::microseconds(200);
                 std::this_thread::sleep_until(due);
@@ -278,8 +305,10 @@ inline Run play(const Instrument& instrument, const Rhythm& r, unsigned nOthers,
             auto due = std::chrono::steady_clock::now();
             for (int i = 0; !stop.load(); i++)
             {
-                instrument.editorGesture(e, i);
-                dispatch(e, effEditIdle);
+                timed(calls[3], [&] {
+                    instrument.editorGesture(e, i);
+                    dispatch(e, effEditIdle);
+                });
                 nGestures++;
                 due = std::max(due + std::chrono::milliseconds(2), std::chrono::steady_clock::now());
                 std::this_thread::sleep_until(due);
@@ -311,6 +340,9 @@ inline Run play(const Instrument& instrument, const Rhythm& r, unsigned nOthers,
     const auto allowance = std::chrono::microseconds(lateAllowanceMicroseconds(r));
     // When the host meant to call the burst in hand.
     auto dueAt = start;
+    std::vector<std::chrono::steady_clock::time_point> called;
+    called.reserve((size_t)nBlocks);
+    std::vector<Span> hostLate;
     size_t nNext = 0;
     for (int b = 0; b < nBlocks; b++)
     {
@@ -342,6 +374,9 @@ inline Run play(const Instrument& instrument, const Rhythm& r, unsigned nOthers,
         e->processReplacing(e, nullptr, outs, r.nFrames);
         t_bInInstrument = false;
         const auto returnedAt = std::chrono::steady_clock::now();
+        called.push_back(calledAt);
+        if (bPaced && calledAt - dueAt > allowance)
+            hostLate.emplace_back(dueAt + allowance, calledAt);
         run.nSwitches += (int)(voluntarySwitches() - nSwitches);
         for (int i = 0; i < r.nFrames; i++)
             run.sound.push_back(std::fabs(buffers[0][i]) + std::fabs(buffers[1][i]));
@@ -365,6 +400,23 @@ inline Run play(const Instrument& instrument, const Rhythm& r, unsigned nOthers,
     stop = true;
     for (std::thread& t : others)
         t.join();
+    // Blocks called while another thread's call under way when the host
+    // was late had not returned.
+    for (const std::vector<Span>& spans : calls)
+        for (const Span& call : spans)
+        {
+            bool bBesideLateHost = false;
+            for (const Span& late : hostLate)
+                bBesideLateHost = bBesideLateHost || (call.first <= late.second && late.first <= call.second);
+            if (!bBesideLateHost)
+                continue;
+            for (size_t b = 0; b < called.size(); b++)
+                if (!run.excused[b] && called[b] >= call.first && called[b] <= call.second)
+                {
+                    run.excused[b] = 1;
+                    run.nOnTime--;
+                }
+        }
     run.nSaves1 = nSaves1.load();
     run.nSaves20 = nSaves20.load();
     run.nReads = nReads.load();

@@ -18,11 +18,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -58,6 +62,43 @@ using Clock = std::chrono::steady_clock;
 inline double millisecondsSince(Clock::time_point t)
 {
     return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+}
+
+inline pid_t threadId()
+{
+    return (pid_t)syscall(SYS_gettid);
+}
+
+// How long (ms) thread nThread of this process has waited for a processor
+// while ready to run, all told; 0 where the system does not say.
+inline double waitedForProcessorMilliseconds(pid_t nThread)
+{
+    char strPath[64];
+    std::snprintf(strPath, sizeof(strPath), "/proc/self/task/%d/schedstat", (int)nThread);
+    FILE* f = std::fopen(strPath, "r");
+    if (f == nullptr)
+        return 0.0;
+    unsigned long long nRan = 0, nWaited = 0;
+    const bool bRead = std::fscanf(f, "%llu %llu", &nRan, &nWaited) == 2;
+    std::fclose(f);
+    return bRead ? (double)nWaited / 1e6 : 0.0;
+}
+
+// A call's own time (ms): from its start to its return, less what the host's
+// threads it may run beside (the caller, and a saver it may wait for) spent
+// waiting for a processor meanwhile. A busy machine makes a host thread
+// late, not the call slow; a call that waits for a block waits all the same.
+inline double ownMilliseconds(const std::function<void()>& call, pid_t nBeside = 0)
+{
+    const pid_t nCaller = threadId();
+    const double fWaited = waitedForProcessorMilliseconds(nCaller) +
+                           (nBeside != 0 ? waitedForProcessorMilliseconds(nBeside) : 0.0);
+    const auto t = Clock::now();
+    call();
+    const double f = millisecondsSince(t);
+    const double fWaitedSince = waitedForProcessorMilliseconds(nCaller) +
+                                (nBeside != 0 ? waitedForProcessorMilliseconds(nBeside) : 0.0) - fWaited;
+    return std::max(0.0, f - fWaitedSince);
 }
 
 // The host's audio thread: blocks of nFrames, nBurst back to back then a wait
@@ -199,6 +240,23 @@ inline const char* stateName(State s)
     }
 }
 
+// The states where the host renders, and the rhythm it renders in: blocks
+// of that many frames, in bursts of that many.
+inline bool rendering(State s)
+{
+    return s == State::Steady32 || s == State::Steady128 || s == State::Steady512 || s == State::Bursts8x128;
+}
+
+inline int rhythmFrames(State s)
+{
+    return s == State::Steady32 ? 32 : s == State::Steady512 ? 512 : 128;
+}
+
+inline int rhythmBurst(State s)
+{
+    return s == State::Bursts8x128 ? 8 : 1;
+}
+
 // The times one state gave (medians, ms), and whether the chunks held what
 // they must.
 struct Times
@@ -216,9 +274,8 @@ inline double median(std::vector<double> v)
 inline std::vector<unsigned char> save(AEffect* e, double& fMilliseconds)
 {
     void* data = nullptr;
-    const auto t = Clock::now();
-    const VstIntPtr n = dispatch(e, effGetChunk, 0, 0, &data);
-    fMilliseconds = millisecondsSince(t);
+    VstIntPtr n = 0;
+    fMilliseconds = ownMilliseconds([&] { n = dispatch(e, effGetChunk, 0, 0, &data); });
     if (n <= 0 || data == nullptr)
         return {};
     return std::vector<unsigned char>(static_cast<unsigned char*>(data), static_cast<unsigned char*>(data) + n);
@@ -244,6 +301,7 @@ class HostThread
 public:
     HostThread()
         : m_Thread([this] {
+              m_nId = threadId();
               std::unique_lock<std::mutex> lock(m_Lock);
               while (true)
               {
@@ -282,8 +340,11 @@ public:
         std::unique_lock<std::mutex> lock(m_Lock);
         m_Wake.wait(lock, [this] { return m_bDone; });
     }
+    // The thread's id, once it runs a job.
+    pid_t id() const { return m_nId.load(); }
 
 private:
+    std::atomic<pid_t> m_nId{0};
     std::mutex m_Lock;
     std::condition_variable m_Wake;
     std::function<void()> m_Job;
@@ -304,9 +365,7 @@ inline double duringSave(AEffect* e, HostThread& saver, const std::function<void
     while (!bStarted.load())
         std::this_thread::yield();
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    const auto t = Clock::now();
-    call();
-    const double f = millisecondsSince(t);
+    const double f = ownMilliseconds(call, saver.id());
     saver.wait();
     return f;
 }
@@ -342,9 +401,8 @@ inline float enterState(const Instrument& instrument, AEffect* e, AudioThread& a
     case State::Steady512:
     case State::Bursts8x128:
     {
-        const int nFrames = s == State::Steady32 ? 32 : s == State::Steady512 ? 512 : 128;
-        audio.start(nFrames, s == State::Bursts8x128 ? 8 : 1, 1.0);
-        // A second of the rhythm, so that the instance knows it.
+        audio.start(rhythmFrames(s), rhythmBurst(s), 1.0);
+        // 300 ms of the rhythm, so that the instance knows it.
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         controllerMoved();
         break;
@@ -441,7 +499,8 @@ inline Times measure(const Instrument& instrument, State s)
 // time (a sanitizer's build makes a save's own work long and uneven) and
 // 10 ms, far below a wait for a block that does not come (tens to hundreds of
 // ms beside a save's sub-millisecond work), far above what a loaded machine
-// adds to a median.
+// adds to a median (the host threads' own waits for a processor are not
+// counted, see ownMilliseconds).
 constexpr double kMarginMilliseconds = 10.0;
 inline double allowed(double fSuspended)
 {

@@ -132,6 +132,7 @@ inline void expectWrittenTextsAtOnce(const Product& product, const std::vector<f
 }
 
 // The host states (the saves' test's list, a bounce among them).
+using hoststate::rendering;
 using hoststate::State;
 using hoststate::stateName;
 
@@ -139,22 +140,17 @@ inline const State kStates[] = {State::Steady32,   State::Steady128,    State::S
                                 State::Stopped1ms, State::Stopped100ms, State::Stopped2s,  State::AfterPause,
                                 State::AfterBounce, State::NeverRendered, State::Suspended};
 
-inline bool rendering(State s)
-{
-    return s == State::Steady32 || s == State::Steady128 || s == State::Steady512 || s == State::Bursts8x128;
-}
-
 // A host in one state: its audio thread, while it renders, calls for blocks
 // at real-time pace in the state's rhythm.
 class Host
 {
 public:
-    Host(AEffect* e, State s) : m_e(e), m_State(s)
+    Host(AEffect* e, State s) : m_e(e)
     {
         if (rendering(s))
         {
-            const int nFrames = s == State::Steady32 ? 32 : (s == State::Steady512 ? 512 : 128);
-            const int nBurst = s == State::Bursts8x128 ? 8 : 1;
+            const int nFrames = hoststate::rhythmFrames(s);
+            const int nBurst = hoststate::rhythmBurst(s);
             m_Audio = std::thread([this, nFrames, nBurst] { render(nFrames, nBurst, -1); });
             // Until blocks came in the rhythm.
             while (m_nBlocks.load() < 4 * nBurst)
@@ -206,7 +202,6 @@ public:
 private:
     void render(int nFrames, int nBurst, int nBlocks, double fSpeed = 1.0)
     {
-        std::vector<float> left((size_t)nFrames), right((size_t)nFrames);
         std::vector<std::vector<float>> buffers((size_t)m_e->numOutputs, std::vector<float>((size_t)nFrames));
         std::vector<float*> outs;
         for (auto& b : buffers)
@@ -227,7 +222,6 @@ private:
     }
 
     AEffect* m_e;
-    State m_State;
     std::thread m_Audio;
     std::atomic<bool> m_bStop{false};
     std::atomic<int> m_nBlocks{0};

@@ -50,4 +50,16 @@ inline void loopSineOverKeyboard(qj717::CZorvQJ717* plugin)
     sm->createKeyMap(0)->createZone(id, 0, 127, 0, 127);
 }
 
+// A new instance playing the looping sine, its notes released at once (the
+// host's own instance for the thread tests).
+inline AEffect* newLoopingSampler(audioMasterCallback host)
+{
+    AEffect* e = qj717::createEffectInstance(host);
+    if (e == nullptr)
+        return nullptr;
+    loopSineOverKeyboard(static_cast<qj717::CZorvQJ717*>(static_cast<AudioEffect*>(e->object)));
+    e->setParameter(e, qj717::kFirstSynthParam + qj717::kSynthEG1Rels, 0.0f);
+    return e;
+}
+
 } // namespace qj717host
