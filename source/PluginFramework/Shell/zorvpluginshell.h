@@ -180,6 +180,7 @@
 #include "PluginFramework/Shell/zorveditorseam.h"
 #include "PluginFramework/Shell/zorvmidifold.h"
 #include "PluginFramework/Shell/zorvpublishedtext.h"
+#include "PluginFramework/Shell/zorvsavedstate.h"
 #include "PluginFramework/zorvaudioplugin.h"
 #include "PluginFramework/zorvenginelock.h"
 #include "vst/audioeffectx.h"
@@ -464,6 +465,16 @@ protected:
     virtual size_t savedStateSize() const { return 0; }
     virtual void captureSavedState(unsigned char*) {}
     virtual void applyWriteToSavedState(unsigned char*, int, float) {}
+    // Lock held, at the end of a block (or a getter's refresh, an editor's
+    // call) that changed what a save stores: only what changed, written
+    // through ptrWriter into the published copy (zorvsavedstate.h), so that
+    // publishing costs what changed and never what the bank, kit or
+    // programs hold. nParams lists the parameters marked since the last
+    // publish (writes applied, what their cooks reported, what the engine
+    // changed itself), each once. False: the product cannot say what changed
+    // this way (a patch switched, a program recalled) and the whole copy is
+    // captured instead (captureSavedState), as after an operation.
+    virtual bool captureSavedChanges(CZorvSavedStateWriter&, const int32_t*, int) { return false; }
 
     // ---- What the product uses ----
     void initialiseShell();
