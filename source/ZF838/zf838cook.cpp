@@ -3,6 +3,7 @@
 #include "ZF838/zf838synth.h"
 
 #include "PluginFramework/PatchMemory/zorvparameter.h"
+#include "ZF838/zf838rules.h"
 
 #include <cmath>
 #include <cstring>
@@ -35,27 +36,43 @@ float sanitise(CZorvAudioPluginParameter* ptrParam)
 
 } // namespace
 
+// The engine's parameters as the write rule sees them: what it changes is
+// marked, cooked in the same pass, each against its own pad's previous
+// state, and the Mutes and Solos it moves are told to the host.
+class CZorvZF838synth::RuleValues final : public CZorvZF838Values
+{
+public:
+    explicit RuleValues(CZorvZF838synth& synth) : m_Synth(synth) {}
+    float value(int nIndex) const override { return sanitise(m_Synth.m_ptrParameters[nIndex]); }
+    void change(int nIndex, float fValue) override
+    {
+        CZorvAudioPluginParameter* ptrParam = m_Synth.m_ptrParameters[nIndex];
+        ptrParam->setFloatParameter(fValue);
+        ptrParam->setDirty(true);
+        const int k = nIndex % kParamsPerPad;
+        if (nIndex < kMaxVoices && (k == kMute || k == kSolo))
+            m_Synth.m_nRuleChanges[k == kSolo ? 1 : 0] |= 1u << (nIndex / kParamsPerPad);
+    }
+
+private:
+    CZorvZF838synth& m_Synth;
+};
+
 void CZorvZF838synth::updateGlobal(bool bForced)
 {
     if (!m_bGlobal || m_ptrParameters == nullptr)
         return;
-    for (int k = kNoteOffMode; k <= kDrive; ++k)
+    RuleValues values(*this);
+    const ZF838WriteContext context{false, m_nSelectedPad, true};
+    // Switched on: every setting is copied, as the write of Global does.
+    if (bForced)
     {
-        CZorvAudioPluginParameter* ptrSource = m_ptrParameters[m_nSelectedPad * kParamsPerPad + k];
-        if (!bForced && !ptrSource->getDirty())
-            continue;
-        // Only the value travels; the copies are marked dirty and cooked in
-        // the same pass, each against its own pad's previous state.
-        const float v = ptrSource->getFloatParameter();
-        for (int p = 0; p < kNumPads; ++p)
-        {
-            if (p == m_nSelectedPad)
-                continue;
-            CZorvAudioPluginParameter* ptrCopy = m_ptrParameters[p * kParamsPerPad + k];
-            ptrCopy->setFloatParameter(v);
-            ptrCopy->setDirty(true);
-        }
+        applyWriteRule(values, kGlobal, context);
+        return;
     }
+    for (int k = kNoteOffMode; k <= kDrive; ++k)
+        if (m_ptrParameters[m_nSelectedPad * kParamsPerPad + k]->getDirty())
+            applyWriteRule(values, m_nSelectedPad * kParamsPerPad + k, context);
 }
 
 bool CZorvZF838synth::cookOne(int i, bool bForced)
@@ -269,60 +286,20 @@ bool CZorvZF838synth::cookOne(int i, bool bForced)
     return cooked();
 }
 
-bool CZorvZF838synth::padFlag(int nPad, int k)
-{
-    return scaleTwoChoice(sanitise(m_ptrParameters[nPad * kParamsPerPad + k])) == 1;
-}
-
-void CZorvZF838synth::setPadFlag(int nPad, int k, bool bOn)
-{
-    if (padFlag(nPad, k) == bOn)
-        return;
-    CZorvAudioPluginParameter* ptrParam = m_ptrParameters[nPad * kParamsPerPad + k];
-    ptrParam->setFloatParameter(bOn ? 1.0f : 0.0f);
-    ptrParam->setDirty(true);
-    m_nRuleChanges[k == kSolo ? 1 : 0] |= 1u << nPad;
-}
-
-void CZorvZF838synth::soloChanged(int nPad, bool bSolo)
-{
-    if (bSolo)
-    {
-        setPadFlag(nPad, kMute, false);
-        for (int p = 0; p < kNumPads; ++p)
-            if (p != nPad && !padFlag(p, kSolo))
-                setPadFlag(p, kMute, true);
-        return;
-    }
-    bool bOthers = false;
-    for (int p = 0; p < kNumPads; ++p)
-        bOthers = bOthers || padFlag(p, kSolo);
-    if (bOthers)
-    {
-        // Other pads stay soloed: this one is silenced like every pad that
-        // is not among them.
-        setPadFlag(nPad, kMute, true);
-        return;
-    }
-    for (int p = 0; p < kNumPads; ++p)
-        setPadFlag(p, kMute, false);
-}
-
 void CZorvZF838synth::applySoloRules()
 {
+    // Each pad's written Solo against the one it last sounded with, or its
+    // written Mute, through the write rule.
+    RuleValues values(*this);
     for (int p = 0; p < kNumPads; ++p)
     {
-        const bool bSoloWritten = m_ptrParameters[p * kParamsPerPad + kSolo]->getDirty();
-        const bool bSolo = padFlag(p, kSolo);
-        if (bSoloWritten && bSolo != (m_bPadSolo[p] == 1))
-            soloChanged(p, bSolo);
-        else if (m_ptrParameters[p * kParamsPerPad + kMute]->getDirty() && bSolo && padFlag(p, kMute))
-        {
-            // Muting a soloed pad takes its Solo away; with no Solo left
-            // every pad sounds again, this one included.
-            setPadFlag(p, kSolo, false);
-            soloChanged(p, false);
-        }
+        const int nSolo = p * kParamsPerPad + kSolo;
+        const int nMute = p * kParamsPerPad + kMute;
+        const bool bSolo = scaleTwoChoice(values.value(nSolo)) == 1;
+        if (m_ptrParameters[nSolo]->getDirty() && bSolo != (m_bPadSolo[p] == 1))
+            applyWriteRule(values, nSolo, ZF838WriteContext{m_bPadSolo[p] == 1, m_nSelectedPad, m_bGlobal != 0});
+        else if (m_ptrParameters[nMute]->getDirty())
+            applyWriteRule(values, nMute, ZF838WriteContext{false, m_nSelectedPad, m_bGlobal != 0});
     }
 }
 
@@ -393,13 +370,7 @@ void CZorvZF838synth::cookWritten(int nIndex)
 
 bool CZorvZF838synth::writeChangesOthers(int nIndex, bool bGlobal, int nSelectedPad)
 {
-    if (nIndex == kGlobal)
-        return true;
-    if (nIndex < 0 || nIndex >= kMaxVoices)
-        return false;
-    const int k = nIndex % kParamsPerPad;
-    return k == kMute || k == kSolo ||
-           (bGlobal && nIndex / kParamsPerPad == nSelectedPad && k >= kNoteOffMode && k <= kDrive);
+    return writeMayChangeOthers(nIndex, bGlobal, nSelectedPad);
 }
 
 bool CZorvZF838synth::cookMarkingChanges()

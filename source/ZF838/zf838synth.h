@@ -260,14 +260,11 @@ private:
     void stopNote(int nNote);
     bool cookOne(int nIndex, bool bForced);
     // Solo works through the Mute parameters, whoever writes it (the
-    // editor, the host, a MIDI controller): soloing a pad mutes every pad
-    // not soloed and unmutes it; taking a Solo away mutes the pad while
-    // others stay soloed, else unmutes every pad; muting a soloed pad takes
-    // its Solo away likewise. Runs before a pass cooks the written values.
+    // editor, the host, a MIDI controller), by the write rule
+    // (zf838rules.h). Runs before a pass cooks the written values.
     void applySoloRules();
-    void soloChanged(int nPad, bool bSolo);
-    bool padFlag(int nPad, int k);
-    void setPadFlag(int nPad, int k, bool bOn);
+    // The parameters as the write rule reads and changes them.
+    class RuleValues;
     void emptyPad(int nPad);
     bool padPlayable(int nPad) const;
 
