@@ -52,6 +52,11 @@ public:
         const int k = nIndex % kParamsPerPad;
         if (nIndex < kMaxVoices && (k == kMute || k == kSolo))
             m_Synth.m_nRuleChanges[k == kSolo ? 1 : 0] |= 1u << (nIndex / kParamsPerPad);
+        if (m_Synth.m_bListingRule && !m_Synth.m_bRuleListed[nIndex])
+        {
+            m_Synth.m_bRuleListed[nIndex] = true;
+            m_Synth.m_nRuleList[m_Synth.m_nRuleListed++] = nIndex;
+        }
     }
 
 private:
@@ -373,23 +378,20 @@ bool CZorvZF838synth::writeChangesOthers(int nIndex, bool bGlobal, int nSelected
     return writeMayChangeOthers(nIndex, bGlobal, nSelectedPad);
 }
 
-bool CZorvZF838synth::cookMarkingChanges()
+int CZorvZF838synth::cookListingRuleChanges(const int32_t** ptrChanged)
 {
     if (m_ptrParameters == nullptr)
-        return false;
-    for (int i = 0; i < kNumParameters; ++i)
-    {
-        m_fValuesBeforeCook[i] = m_ptrParameters[i]->getFloatParameter();
-        m_bDirtyBeforeCook[i] = m_ptrParameters[i]->getDirty();
-    }
+        return -1;
+    m_nRuleListed = 0;
+    m_bListingRule = true;
     cookParameters(false);
-    // Every display follows its own value alone.
-    for (int i = 0; i < kNumParameters; ++i)
-        if (m_bDirtyBeforeCook[i] || m_ptrParameters[i]->getFloatParameter() != m_fValuesBeforeCook[i])
-            m_ptrParameters[i]->setDirty(true);
-    // The rules' changes are among them: nothing is left for the block.
+    m_bListingRule = false;
+    for (int n = 0; n < m_nRuleListed; ++n)
+        m_bRuleListed[m_nRuleList[n]] = false;
+    // The caller reports them: nothing is left for the block.
     m_nRuleChanges[0] = m_nRuleChanges[1] = 0;
-    return true;
+    *ptrChanged = m_nRuleList;
+    return m_nRuleListed;
 }
 
 void CZorvZF838synth::formatDisplay(int i, double v, int nRate, char* strText, size_t nSize)

@@ -226,19 +226,18 @@ void CZorvZF838::cookEngine()
 void CZorvZF838::cookWrite(int nIndex)
 {
     // Global's copies and the Solo rules change other parameters: the pass
-    // leaves them marked, and they are reported (the Solo rules' changes
-    // among them, so nothing is left for the block's own report).
-    if (!m_ptrSynth->writeChangesOthers(nIndex) || !m_ptrSynth->cookMarkingChanges())
+    // lists them, and they are reported (the Solo rules' changes among
+    // them, so nothing is left for the block's own report).
+    const int32_t* ptrChanged = nullptr;
+    const int nChanged = m_ptrSynth->writeChangesOthers(nIndex) ? m_ptrSynth->cookListingRuleChanges(&ptrChanged) : -1;
+    if (nChanged < 0)
     {
         m_ptrSynth->cookWritten(nIndex);
         return;
     }
-    for (int i = 0; i < kNumParameters; i++)
-        if (i != nIndex && m_ptrParameters[i]->getDirty())
-            reportChanged(i);
-    // The second pass over what the first marked changes nothing and
-    // clears the marks.
-    m_ptrSynth->cookParameters(false);
+    for (int n = 0; n < nChanged; n++)
+        if (ptrChanged[n] != nIndex)
+            reportChanged(ptrChanged[n]);
 }
 
 namespace {
