@@ -378,13 +378,64 @@ bool CZorvZF838synth::writeChangesOthers(int nIndex, bool bGlobal, int nSelected
     return writeMayChangeOthers(nIndex, bGlobal, nSelectedPad);
 }
 
-int CZorvZF838synth::cookListingRuleChanges(const int32_t** ptrChanged)
+void CZorvZF838synth::cookPadWrite(int nIndex)
+{
+    // The pass cookParameters(false) makes when nIndex is the only mark:
+    // the rule as updateGlobal and applySoloRules apply it, then the
+    // written value and what the rule changed, in index order, and the
+    // voices of the pads they belong to.
+    RuleValues values(*this);
+    const int nPad = nIndex / kParamsPerPad;
+    const int k = nIndex % kParamsPerPad;
+    const ZF838WriteContext context{k == kSolo && m_bPadSolo[nPad] == 1, m_nSelectedPad, m_bGlobal != 0};
+    if (k != kSolo || (scaleTwoChoice(values.value(nIndex)) == 1) != context.bWasOn)
+        applyWriteRule(values, nIndex, context);
+    int32_t nCook[kNumParameters + 1];
+    int nCount = 0;
+    if (!m_bRuleListed[nIndex])
+        nCook[nCount++] = nIndex;
+    for (int n = 0; n < m_nRuleListed; ++n)
+    {
+        const int32_t i = m_nRuleList[n];
+        int at = nCount++;
+        for (; at > 0 && nCook[at - 1] > i; --at)
+            nCook[at] = nCook[at - 1];
+        nCook[at] = i;
+    }
+    uint32_t nPads = 0;
+    for (int n = 0; n < nCount; ++n)
+    {
+        cookOne(nCook[n], false);
+        if (nCook[n] < kMaxVoices)
+            nPads |= 1u << (nCook[n] / kParamsPerPad);
+    }
+    for (int p = 0; p < kNumPads; ++p)
+    {
+        if (((nPads >> p) & 1u) == 0)
+            continue;
+        CZorvNodeList& list = m_Lists[kPadListBase + p];
+        for (int v = list.beginTraverse(); v != -1; v = list.nextNode())
+            m_Voices[v].cookParameters(false);
+    }
+    for (int n = 0; n < nCount; ++n)
+        m_ptrParameters[nCook[n]]->setDirty(false);
+    if ((m_nRuleChanges[0] | m_nRuleChanges[1]) != 0 && m_ptrHost != nullptr)
+        m_ptrHost->parameterChanged();
+}
+
+int CZorvZF838synth::cookListingRuleChanges(int nIndex, const int32_t** ptrChanged)
 {
     if (m_ptrParameters == nullptr)
         return -1;
     m_nRuleListed = 0;
     m_bListingRule = true;
-    cookParameters(false);
+    // A pad's Mute, Solo or setting written alone (the shell cooks each
+    // write before the next): only what the rule changed is cooked beside
+    // it. Anything else takes the whole pass.
+    if (nIndex >= 0 && nIndex < kMaxVoices && !m_bLoadingKit && m_ptrParameters[nIndex]->getDirty())
+        cookPadWrite(nIndex);
+    else
+        cookParameters(false);
     m_bListingRule = false;
     for (int n = 0; n < m_nRuleListed; ++n)
         m_bRuleListed[m_nRuleList[n]] = false;

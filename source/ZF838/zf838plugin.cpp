@@ -229,7 +229,7 @@ void CZorvZF838::cookWrite(int nIndex)
     // lists them, and they are reported (the Solo rules' changes among
     // them, so nothing is left for the block's own report).
     const int32_t* ptrChanged = nullptr;
-    const int nChanged = m_ptrSynth->writeChangesOthers(nIndex) ? m_ptrSynth->cookListingRuleChanges(&ptrChanged) : -1;
+    const int nChanged = m_ptrSynth->writeChangesOthers(nIndex) ? m_ptrSynth->cookListingRuleChanges(nIndex, &ptrChanged) : -1;
     if (nChanged < 0)
     {
         m_ptrSynth->cookWritten(nIndex);

@@ -120,11 +120,11 @@ public:
     // with given ones (the published values, read without the lock).
     bool writeChangesOthers(int nIndex) const { return writeChangesOthers(nIndex, m_bGlobal, m_nSelectedPad); }
     static bool writeChangesOthers(int nIndex, bool bGlobal, int nSelectedPad);
-    // cookParameters(false), answering the parameters the write rule
-    // changed in the pass (Global's copies, the Solo rules), each once, in
-    // an array valid until the next call; -1, with nothing cooked, before
-    // the parameters exist.
-    int cookListingRuleChanges(const int32_t** ptrChanged);
+    // cookParameters(false) for a write of nIndex that may change others,
+    // answering the parameters the write rule changed in the pass (Global's
+    // copies, the Solo rules), each once, in an array valid until the next
+    // call; -1, with nothing cooked, before the parameters exist.
+    int cookListingRuleChanges(int nIndex, const int32_t** ptrChanged);
     // The display cooking gives parameter nIndex for value v (0 to 1) at
     // nRate, into nSize bytes; any thread.
     static void formatDisplay(int nIndex, double v, int nRate, char* strText, size_t nSize);
@@ -262,6 +262,7 @@ private:
     // editor, the host, a MIDI controller), by the write rule
     // (zf838rules.h). Runs before a pass cooks the written values.
     void applySoloRules();
+    void cookPadWrite(int nIndex);
     // The parameters as the write rule reads and changes them.
     class RuleValues;
     void emptyPad(int nPad);
