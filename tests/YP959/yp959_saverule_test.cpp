@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -133,5 +136,92 @@ TEST(YP959SaveRule, AValueBesideAProgramChangeSavedBeforeTheNextBlockReopensAsTh
         const std::vector<float> heard = played.render(4096, 64), again = reopened.render(4096, 64);
         for (size_t n = 0; n < heard.size(); ++n)
             ASSERT_NEAR(heard[n], again[n], 1e-4f) << "frame " << n;
+    }
+}
+
+namespace {
+
+// The instrument with what the shell calls to publish a save's copy in reach.
+class Published : public CZorvZub2
+{
+public:
+    using CZorvZub2::CZorvZub2;
+    using CZorvZub2::captureSavedChanges;
+    using CZorvZub2::captureSavedState;
+    using CZorvZub2::savedStateSize;
+};
+
+class BytesWriter final : public CZorvSavedStateWriter
+{
+public:
+    explicit BytesWriter(std::vector<unsigned char>& bytes) : m_Bytes(bytes) {}
+    void write(size_t nOffset, const void* ptrSource, size_t nBytes) override
+    {
+        ASSERT_LE(nOffset + nBytes, m_Bytes.size());
+        std::memcpy(m_Bytes.data() + nOffset, ptrSource, nBytes);
+    }
+
+private:
+    std::vector<unsigned char>& m_Bytes;
+};
+
+} // namespace
+
+// A block's values written into the last copy at their own words make the
+// copy a whole capture makes; a controller map changed since is refused,
+// for the whole capture to follow. (A program selected tells the shell,
+// which captures the whole copy itself.)
+TEST(YP959SaveRule, TheChangedWordsOfABlockMakeTheWholeCopyOrAreRefused)
+{
+    const struct
+    {
+        const char* strName;
+        std::function<void(Published&)> step;
+        bool bWritable;
+    } cases[] = {
+        {"a host's value", [](Published& p) { p.setParameter(kCutoff, 0.3f); }, true},
+        {"a MIDI controller's value",
+         [](Published& p) {
+             VstMidiEvent m = Plugin::event(0xB0, 78, 20);
+             VstEvents ev{};
+             ev.numEvents = 1;
+             ev.events[0] = reinterpret_cast<VstEvent*>(&m);
+             p.processEvents(&ev);
+         },
+         true},
+        {"a controller learnt",
+         [](Published& p) {
+             std::lock_guard<CZorvEngineLock> lock(p.getPtrSynth()->getMutex());
+             p.getPtrSynth()->setFocusParameter(kDecay);
+             p.getPtrSynth()->bindParameterToDefaultCC();
+         },
+         false},
+    };
+    CMacScriptedServices services;
+    CMacServicesScope scope(services);
+    std::vector<int32_t> all;
+    for (int i = 0; i < kNumParameters; ++i)
+        all.push_back(i);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.strName);
+        Published p(recordingHost);
+        p.resume();
+        std::vector<float> l(64), r(64);
+        float* outs[2] = {l.data(), r.data()};
+        p.processReplacing(nullptr, outs, 64);
+        std::vector<unsigned char> copy(p.savedStateSize()), whole(p.savedStateSize());
+        p.captureSavedState(copy.data());
+        const std::vector<unsigned char> stale = copy;
+        c.step(p);
+        p.processReplacing(nullptr, outs, 64);
+        BytesWriter writer(copy);
+        std::lock_guard<CZorvEngineLock> lock(p.getPtrSynth()->getMutex());
+        ASSERT_EQ(c.bWritable, p.captureSavedChanges(writer, all.data(), (int)all.size()));
+        if (!c.bWritable)
+            continue;
+        p.captureSavedState(whole.data());
+        EXPECT_TRUE(whole != stale) << "the step changed nothing";
+        EXPECT_TRUE(copy == whole);
     }
 }

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -177,5 +179,76 @@ TEST(ZF838SaveRule, TheDisplaysOfAPairOfWritesReadAtOnceAreThoseAfterTheBlock)
         inst.render(64);
         for (size_t n = 0; n < c.writes.size(); ++n)
             EXPECT_EQ(display(inst, c.writes[n].nIndex), early[n]) << "parameter " << c.writes[n].nIndex;
+    }
+}
+
+namespace {
+
+// The instrument with what the shell calls to publish a save's copy in reach.
+class Published : public CZorvZF838
+{
+public:
+    using CZorvZF838::CZorvZF838;
+    using CZorvZF838::captureSavedChanges;
+    using CZorvZF838::captureSavedState;
+    using CZorvZF838::savedStateSize;
+};
+
+class BytesWriter final : public CZorvSavedStateWriter
+{
+public:
+    explicit BytesWriter(std::vector<unsigned char>& bytes) : m_Bytes(bytes) {}
+    void write(size_t nOffset, const void* ptrSource, size_t nBytes) override
+    {
+        ASSERT_LE(nOffset + nBytes, m_Bytes.size());
+        std::memcpy(m_Bytes.data() + nOffset, ptrSource, nBytes);
+    }
+
+private:
+    std::vector<unsigned char>& m_Bytes;
+};
+
+} // namespace
+
+// A block's values written into the last copy at their own words make the
+// copy a whole capture makes, whatever the write moved beside itself.
+TEST(ZF838SaveRule, TheChangedWordsOfABlockMakeTheWholeCopy)
+{
+    const struct
+    {
+        const char* strName;
+        std::vector<Write> writes;
+    } cases[] = {
+        {"a pad's value", {{pad(4, kVCFCut), 0.3f}}},
+        {"Solo", {{pad(3, kSolo), 1.0f}}},
+        {"Global on", {{pad(0, kDrive), 0.7f}, {kGlobal, 1.0f}}},
+    };
+    CMacScriptedServices services;
+    CMacServicesScope scope(services);
+    std::vector<int32_t> all;
+    for (int i = 0; i < kNumParameters; ++i)
+        all.push_back(i);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.strName);
+        Published p(testHost);
+        p.resume();
+        std::vector<std::vector<float>> out(6, std::vector<float>(64));
+        float* outs[6];
+        for (int k = 0; k < 6; ++k)
+            outs[k] = out[k].data();
+        p.processReplacing(nullptr, outs, 64);
+        std::vector<unsigned char> copy(p.savedStateSize()), whole(p.savedStateSize());
+        p.captureSavedState(copy.data());
+        const std::vector<unsigned char> stale = copy;
+        for (const Write& w : c.writes)
+            p.setParameter(w.nIndex, w.fValue);
+        p.processReplacing(nullptr, outs, 64);
+        BytesWriter writer(copy);
+        std::lock_guard<CZorvEngineLock> lock(p.getPtrSynth()->getMutex());
+        ASSERT_TRUE(p.captureSavedChanges(writer, all.data(), (int)all.size()));
+        p.captureSavedState(whole.data());
+        EXPECT_TRUE(whole != stale) << "the writes changed nothing";
+        EXPECT_TRUE(copy == whole);
     }
 }
