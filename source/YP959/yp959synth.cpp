@@ -745,7 +745,7 @@ int CZorvZub2Synth::processGlobalCommand(const CZorvAudioPluginCommand& command)
             if (i < 0)
                 break;
             CZorvAudioPluginParameter* p = m_ptrCurrentParameters[i];
-            p->setFloatParameter(cleanValue(i, (float)command.m_dValue));
+            p->setFloatParameter(writtenValue(i, (float)command.m_dValue));
             p->setDirty(true);
             if (m_ptrHost != nullptr)
                 m_ptrHost->parameterChanged();
