@@ -46,8 +46,11 @@ std::string nameOf(const std::string& strPath)
 
 // The temporaries being written, where a signal handler can find them
 // without taking a lock or allocating: a slot is claimed (1), filled, then
-// published (2); the handler only reads published slots.
-const int kTemporarySlots = 16;
+// published (2); the handler only reads published slots. As many slots as
+// files one command may have open at once: an editor script's 100 pictures
+// and the window beside them, with room to spare. The handler's loop over
+// them is bounded by this count; untouched slots cost no memory.
+const int kTemporarySlots = 128;
 struct TemporarySlot
 {
     std::atomic<int> state{0};

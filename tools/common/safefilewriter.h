@@ -12,8 +12,9 @@
 //    written directly, never replaced;
 //  - on every failure, and when the writer is dropped before commit(), the
 //    temporary file is removed; so it is when the tool is stopped by SIGINT,
-//    SIGTERM or SIGHUP (the handler removes every open temporary and lets
-//    the signal end the tool as it would have); SIGXFSZ is ignored from the
+//    SIGTERM or SIGHUP (the handler removes every open temporary, of up to
+//    128 files open at once, and lets the signal end the tool as it would
+//    have); SIGXFSZ is ignored from the
 //    first open on, so a file-size limit fails the write like a full disk
 //    and is reported as such;
 //  - an existing regular file that is write-protected (no write permission

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -597,6 +598,38 @@ TEST(SafeFileWriter, AGroupKilledAtAnyStepKeepsEveryNameAndTheNextWriteTidiesUp)
         EXPECT_EQ(slurpFile(second), "newest second");
         EXPECT_EQ(listFolder(scratch.path()), (std::vector<std::string>{"first.bin", "second.bin"}));
     }
+}
+
+// A command with as many outputs open as an editor script may have (100
+// pictures and the window) opens them all, and a stop (SIGTERM) while they
+// are being written takes every temporary with it, the last as the first.
+TEST(SafeFileWriter, AHundredAndOneOpenOutputsAreAllRemovedWhenTheToolIsStopped)
+{
+    ScratchFolder scratch;
+    const int kOutputs = 101;
+    for (int k = 0; k < kOutputs; k += 2)
+        scratch.write(std::to_string(k) + ".png", "old " + std::to_string(k));
+    const std::vector<std::string> before = listFolder(scratch.path());
+    const ChildRun run = inChild({}, [&] {
+        // A test runner may hand its children SIGTERM ignored (an earlier
+        // case may have put the writer's handler in place: that one stays).
+        struct sigaction current;
+        if (sigaction(SIGTERM, nullptr, &current) == 0 && current.sa_handler == SIG_IGN)
+            std::signal(SIGTERM, SIG_DFL);
+        std::vector<SafeFileWriter> writers(kOutputs);
+        for (int k = 0; k < kOutputs; ++k)
+            if (!writers[size_t(k)].open(scratch.file(std::to_string(k) + ".png")) ||
+                !writers[size_t(k)].write("new", 3))
+            {
+                std::fprintf(stderr, "%s\n", writers[size_t(k)].error().c_str());
+                return false;
+            }
+        raise(SIGTERM);
+        return false;
+    });
+    ASSERT_TRUE(WIFSIGNALED(run.status) && WTERMSIG(run.status) == SIGTERM) << run.status << " " << run.err;
+    EXPECT_EQ(listFolder(scratch.path()), before);
+    EXPECT_EQ(slurpFile(scratch.file("100.png")), "old 100");
 }
 
 // One file killed before its rename keeps its old file; the next write of
