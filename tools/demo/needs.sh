@@ -1,7 +1,10 @@
 # Sourced by the render scripts: checks the arguments and that everything a
 # script runs is there before it makes any folder, so a wrong build folder
-# costs one line and leaves nothing half-made.
+# costs one line and leaves nothing half-made. --help and a mistyped option
+# are dealt with first, by script_args (scripts/common/args.sh):
+#   script_args USAGE 2 "$@"
 # Usage: needs NAME "$#" FILE_OR_COMMAND ...
+. "$(dirname "${BASH_SOURCE[0]}")/../../scripts/common/args.sh"
 needs() {
   local name=$1 count=$2
   shift 2
