@@ -9,7 +9,7 @@ needs() {
   local name=$1 count=$2
   shift 2
   if [ "$count" -ne 2 ]; then
-    echo "$name: error: give the build folder and the output folder; usage: $name BUILD_DIR OUT_DIR" >&2
+    echo "$name: error: give the build folder and the output folder; usage: $name BUILD_DIR OUT_DIR (see $0 --help)" >&2
     exit 2
   fi
   local missing=()
