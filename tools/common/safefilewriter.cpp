@@ -51,7 +51,7 @@ std::string nameOf(const std::string& strPath)
 // files one command may have open at once: an editor script's 100 pictures
 // and the window beside them, with room to spare. The handler's loop over
 // them is bounded by this count; untouched slots cost no memory.
-const int kTemporarySlots = 128;
+const int kTemporarySlots = static_cast<int>(SafeFileWriter::kMaxOpen);
 struct TemporarySlot
 {
     std::atomic<int> state{0};

@@ -57,6 +57,10 @@
 class SafeFileWriter
 {
 public:
+    // How many writers one process may have open at once (the stop signals'
+    // handler finds each temporary in a slot of its own).
+    static constexpr size_t kMaxOpen = 128;
+
     SafeFileWriter() = default;
     // Abandons an uncommitted write.
     ~SafeFileWriter();
