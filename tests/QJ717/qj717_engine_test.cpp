@@ -183,16 +183,17 @@ TEST_F(Engine, ABlockOfCommandsForOnePartAllPlayInOrder)
     for (int t : {0, 1})
     {
         SCOPED_TRACE(t);
-        // How far each sounding key's voice has played its sample, in
-        // frames: from the key's own sample of the block on.
+        // How far each key still held has played its sample, in frames:
+        // from the key's own sample of the block on (42's voice, released,
+        // may still be fading).
         std::map<int, double> played;
-        for (CZorvNode* p = timbre(t)->getActiveList().getPtrRoot(); p; p = p->getNext(kListType0))
+        for (int k = 0; k < kQJ717NumKeys; k++)
         {
-            const CZorvQJ717Voice* v = timbre(t)->getVoice(p->getNodeID());
-            played[v->getNote()] = (double)v->getPlayer().getPosition();
+            if (CZorvNode* p = timbre(t)->getKeyList(k).getPtrRoot())
+                played[k] = (double)timbre(t)->getVoice(p->getNodeID())->getPlayer().getPosition();
         }
-        ASSERT_EQ((std::vector<int>{40, 41}), (std::vector<int>{played.begin()->first, played.rbegin()->first}));
         ASSERT_EQ(2u, played.size());
+        ASSERT_EQ((std::vector<int>{40, 41}), (std::vector<int>{played.begin()->first, played.rbegin()->first}));
         EXPECT_NEAR((kBlock - 5) * std::pow(2.0, -20.0 / 12.0), played[40], 2.0);
         EXPECT_NEAR((kBlock - 200) * std::pow(2.0, -19.0 / 12.0), played[41], 2.0);
     }
