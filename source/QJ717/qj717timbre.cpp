@@ -64,7 +64,8 @@ CZorvQJ717Timbre::CZorvQJ717Timbre()
       m_bPitchStatus(0), m_bSustainPedal(0), m_fMasterVolume(0.0), m_fVolume(0.0), m_fPan(0.0), m_nRampLength(0),
       m_nRampCounter(0), m_fLeftIncrement(0.0), m_fRightIncrement(0.0), m_fAmpIncrement(0.0), m_fLeftGain(0.0),
       m_fRightGain(0.0), m_fAmpGain(0.0), m_ptrMaster(nullptr), m_ptrAwake(&m_nOwnAwake), m_nAwakeBit(1),
-      m_ptrOverflow(nullptr), m_nOverflowLeft(0), m_nOverflowNext(0), m_nOwnAwake(0), m_nLFOInverseStep(0), m_fLFOInverse(0.0), m_nLFOClock(0), m_bReady(0), m_nID(-1)
+      m_nOwnAwake(0), m_nLFOInverseStep(0), m_fLFOInverse(0.0), m_nLFOClock(0), m_bReady(0), m_nID(-1),
+      m_ptrOverflow(nullptr), m_nOverflowLeft(0), m_nOverflowNext(0)
 {
     m_ptrOscWaveTables[0] = nullptr;
     for (int i = 0; i < kQJ717NumFilterTables; i++)
@@ -289,7 +290,7 @@ bool CZorvQJ717Timbre::sendGlobalCommand(const CZorvAudioPluginCommand& command)
     return overflowCommand(command);
 }
 
-bool CZorvQJ717Timbre::overflowCommand(const CZorvAudioPluginCommand& command)
+__attribute__((noinline)) bool CZorvQJ717Timbre::overflowCommand(const CZorvAudioPluginCommand& command)
 {
     const int nIndex = m_ptrOverflow != nullptr ? m_ptrOverflow->add(command, m_nAwakeBit) : -1;
     if (nIndex >= 0)
@@ -308,7 +309,7 @@ bool CZorvQJ717Timbre::overflowCommand(const CZorvAudioPluginCommand& command)
     return CZorvAudioPlugin::sendGlobalCommand(command);
 }
 
-void CZorvQJ717Timbre::takeOverflow()
+__attribute__((noinline)) void CZorvQJ717Timbre::takeOverflow()
 {
     CZorvAudioPluginCommand command;
     while (m_nOverflowLeft != 0 && m_CommandQueue.getCount() < m_CommandQueue.getSize())
@@ -326,7 +327,14 @@ void CZorvQJ717Timbre::takeOverflow()
     }
 }
 
-void CZorvQJ717Timbre::runOverflow(int nIndex)
+__attribute__((noinline)) void CZorvQJ717Timbre::runCommands(int nIndex)
+{
+    processGlobalQueue(nIndex);
+    if (m_nOverflowLeft != 0)
+        runOverflow(nIndex);
+}
+
+__attribute__((noinline)) void CZorvQJ717Timbre::runOverflow(int nIndex)
 {
     // Each round either leaves a command held for a later sample or a ring
     // that is not full, or runs at least one command of the overflow.
@@ -340,7 +348,7 @@ void CZorvQJ717Timbre::runOverflow(int nIndex)
     }
 }
 
-void CZorvQJ717Timbre::flushCommands()
+__attribute__((noinline)) void CZorvQJ717Timbre::flushCommands()
 {
     flushGlobalQueue();
     while (m_nOverflowLeft != 0)

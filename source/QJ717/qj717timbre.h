@@ -281,13 +281,9 @@ private:
     void takeOverflow();
     // The queue's run at sample nIndex, with the overflow moving up as the
     // ring empties, so that whatever waits there and is due runs at nIndex
-    // too.
-    void runCommands(int nIndex)
-    {
-        processGlobalQueue(nIndex);
-        if (m_nOverflowLeft != 0)
-            runOverflow(nIndex);
-    }
+    // too. Out of line, as the base's run is: the render loop around its
+    // call stays as lean as without an overflow.
+    void runCommands(int nIndex);
     void runOverflow(int nIndex);
     // Runs everything held, queued and in the part's overflow (the block's
     // end).
@@ -373,13 +369,6 @@ private:
     // and this timbre's bit in it.
     uint32_t* m_ptrAwake;
     uint32_t m_nAwakeBit;
-    // The engine's overflow area (null until init), how many of its entries
-    // this part still holds, and the index its next one is found from. A
-    // part holds some only while its ring is full, so a ring that is not
-    // full has everything the part waits for.
-    CZorvQJ717CommandOverflow* m_ptrOverflow;
-    int m_nOverflowLeft;
-    int m_nOverflowNext;
     uint32_t m_nOwnAwake;
     // The LFO step whose inverse lfoSegments holds (it changes with the rate).
     uint32_t m_nLFOInverseStep;
@@ -388,6 +377,13 @@ private:
     uint64_t m_nLFOClock;
     int m_bReady;
     int m_nID;
+    // The engine's overflow area (null until init), how many of its entries
+    // this part still holds, and the index its next one is found from. A
+    // part holds some only while its ring is full, so a ring that is not
+    // full has everything the part waits for.
+    CZorvQJ717CommandOverflow* m_ptrOverflow;
+    int m_nOverflowLeft;
+    int m_nOverflowNext;
 };
 
 } // namespace qj717
