@@ -199,6 +199,34 @@ TEST_F(Engine, ABlockOfCommandsForOnePartAllPlayInOrder)
     }
 }
 
+// Commands sent block after block with none rendered (more than the engine
+// keeps for one block): the earliest play at once, none is lost, and the
+// order holds on every part on the channel.
+TEST_F(Engine, CommandsBeyondWhatTheEngineKeepsAllPlayInOrder)
+{
+    sineZone(441.0, 0);
+    sineZone(882.0, 1);
+    setTimbreParam(1, kTimbreChannel, 0.0f); // timbre 1 shares channel 0
+    const int nCommands = 3 * kZorvMostBlockCommands;
+    for (int i = 0; i < nCommands; i++)
+    {
+        // Key 40 pressed first and released late; 41 pressed last.
+        if (i == 0 || i == nCommands - 1)
+            midi(0, kNoteOnCommand, i == 0 ? 40 : 41, 0.0, 100, 5);
+        else if (i == nCommands - 100)
+            midi(0, kNoteOffCommand, 40, 0.0, 0, 5);
+        else
+            midi(0, kControllerCommand, 74, (double)(i % 128) / 127.0, i % 128, 5);
+    }
+    render(kBlock);
+    for (int t : {0, 1})
+    {
+        SCOPED_TRACE(t);
+        EXPECT_TRUE(timbre(t)->getKeyList(40).isEmpty());
+        EXPECT_FALSE(timbre(t)->getKeyList(41).isEmpty());
+    }
+}
+
 TEST_F(Engine, ControllersBecomeTimbreCommandsOrParameterWrites)
 {
     setTimbreParam(5, kTimbreChannel, 4.0f / 15.0f); // nobody listens on channel 5 now
