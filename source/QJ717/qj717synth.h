@@ -34,6 +34,7 @@ namespace qj717 {
 
 // The parameter space.
 const int kNumSynths = 16;
+static_assert(kNumSynths <= CZorvQJ717CommandOverflow::kMostParts, "an overflow entry marks every part");
 const int kNumMultiPatches = 16;
 const int kNumSynthPatches = 16;
 const int kNumMultiParams = 145;
@@ -240,6 +241,10 @@ public:
     // Bit t set while timbre t is awake (see CZorvQJ717Timbre::wake); the
     // timbres set and clear their own bits.
     uint32_t* getAwakeMask() const { return &m_nAwakeTimbres; }
+    // Where the commands a block routes to a part beyond its ring wait (see
+    // CZorvQJ717CommandOverflow): the timbres render one after another, so
+    // they share one.
+    CZorvQJ717CommandOverflow* getCommandOverflow() const { return &m_CommandOverflow; }
     // Samples rendered since init: the start of the block being rendered.
     // The frames blocks have covered. Only the audio thread moves it (also
     // without the lock, while the engine sleeps), so a plain load and store
@@ -302,6 +307,7 @@ private:
     unsigned char* m_ptrSerialisedData;
     mutable CZorvQJ717SharedMods m_SharedMods;
     mutable uint32_t m_nAwakeTimbres;
+    mutable CZorvQJ717CommandOverflow m_CommandOverflow;
     std::atomic<uint64_t> m_nSampleClock;
     char m_strText1[1024];
     char m_strText2[1024];
