@@ -58,15 +58,28 @@ inline bool nextWord(std::string_view& rest, std::string_view& word)
     return true;
 }
 
-// A line as messages quote it: whole, between double quotes, with every
+// How many bytes of a line a message quotes: enough to recognise the line,
+// never the whole of a long one (a binary file given as a script is one
+// "line" of megabytes).
+constexpr size_t kQuotedBytes = 48;
+
+// A line as messages quote it: its first kQuotedBytes bytes (cut before a
+// UTF-8 character, never inside one), between double quotes, with every
 // control byte (NUL, newline, escape...), DEL, '"' and '\' written as an
 // escape (\xNN, \", \\), so the quote can neither end early nor move the
-// terminal.
+// terminal. A longer line is followed by "..." and its length in bytes.
 inline std::string quote(std::string_view line)
 {
     static const char kHex[] = "0123456789ABCDEF";
+    size_t shown = line.size();
+    if (shown > kQuotedBytes)
+    {
+        shown = kQuotedBytes;
+        while (shown > 0 && (static_cast<unsigned char>(line[shown]) & 0xC0) == 0x80)
+            --shown;
+    }
     std::string out = "\"";
-    for (char ch : line)
+    for (char ch : line.substr(0, shown))
     {
         const unsigned char c = static_cast<unsigned char>(ch);
         if (c == '"' || c == '\\')
@@ -84,6 +97,8 @@ inline std::string quote(std::string_view line)
             out += ch;
     }
     out += '"';
+    if (shown < line.size())
+        out += "... (a line of " + std::to_string(line.size()) + " bytes)";
     return out;
 }
 

@@ -180,13 +180,17 @@ private:
                 continue;
             if (n <= 0)
                 break;
+            // Only the new bytes are searched: a line that comes in many
+            // pieces costs its length, not its square.
+            const size_t searched = pending.size();
             pending.append(buffer, static_cast<size_t>(n));
-            std::string::size_type end;
-            while ((end = pending.find('\n')) != std::string::npos)
+            std::string::size_type start = 0, end = pending.find('\n', searched);
+            for (; end != std::string::npos; end = pending.find('\n', start))
             {
-                line(pending.substr(0, end + 1));
-                pending.erase(0, end + 1);
+                line(pending.substr(start, end + 1 - start));
+                start = end + 1;
             }
+            pending.erase(0, start);
         }
         if (!pending.empty())
             line(pending + "\n");
