@@ -275,8 +275,8 @@ bool writeSessionScript(const std::string& path, std::string_view script, const 
     bool ok = true;
     while (ok && zorvscript::nextLine(script, at, line))
     {
-        std::string_view rest = zorvscript::body(line), word;
-        if (zorvscript::nextWord(rest, word) && word == "png" && next < pictures.size())
+        std::string name, why;
+        if (zorvscript::readPngLine(line, 0, name, why) == zorvscript::PngLine::kName && next < pictures.size())
         {
             const std::string replaced = "png " + pictures[next++] + "\n";
             ok = std::fwrite(replaced.data(), 1, replaced.size(), out) == replaced.size();
@@ -324,22 +324,20 @@ bool scriptPictures(std::string_view script, std::vector<ScriptPicture>& picture
     while (zorvscript::nextLine(script, at, line))
     {
         ++number;
-        std::string_view rest = zorvscript::body(line), word, path;
-        if (!zorvscript::nextWord(rest, word) || word != "png")
+        std::string path;
+        // The same reading, and refusal, as the view layer's.
+        const zorvscript::PngLine png = zorvscript::readPngLine(line, number, path, error);
+        if (png == zorvscript::PngLine::kNone)
             continue;
-        // The same refusal the view layer gives such a line.
-        if (!zorvscript::nextWord(rest, path) || path.find('\0') != std::string_view::npos)
-        {
-            error = zorvscript::unreadableLine(number, line);
+        if (png == zorvscript::PngLine::kBad)
             return false;
-        }
         if (pictures.size() == kMaxScriptPictures)
         {
             error = "script line " + std::to_string(number) + ": more than " + std::to_string(kMaxScriptPictures) +
                     " png lines (a script writes at most " + std::to_string(kMaxScriptPictures) + " pictures)";
             return false;
         }
-        pictures.push_back({number, std::string(path)});
+        pictures.push_back({number, path});
     }
     return true;
 }
