@@ -588,8 +588,8 @@ int commandRender(const Options& o)
         }
         const std::vector<std::string> alerts = watch.finish();
         const std::string said = alerts.empty() ? std::string() : " (its alert \"" + alerts.front() + "\")";
-        if (outOfMemory)
-            fail("not enough memory to save the plug-in's chunk for --chunk-out " + o.chunkOut + said);
+        if (outOfMemory || (chunk.empty() && alertsSayOutOfMemory(alerts)))
+            fail("not enough memory to save the plug-in's chunk for --chunk-out " + o.chunkOut);
         if (chunk.empty())
             fail("the plug-in gave no chunk for --chunk-out " + o.chunkOut + said);
         if (!chunkFile.write(chunk.data(), chunk.size()))
