@@ -1299,6 +1299,7 @@ TEST_F(ToolMessages, PadsAndZonesComeFromPipesAndFifosAsFromFiles)
                 // when it is done.
                 if (fork() == 0)
                 {
+                    alarm(60);   // never left waiting on a tool that stopped early
                     const int fd = kind == "pipe" ? fds[1] : open(in.c_str(), O_WRONLY);
                     if (kind == "pipe")
                         close(fds[0]);
@@ -1321,9 +1322,9 @@ TEST_F(ToolMessages, PadsAndZonesComeFromPipesAndFifosAsFromFiles)
 // line that says so, without the instrument's alerts (they name a Finder and
 // a support address), without what its editor's pictures said of the
 // memory they lacked, and without blaming the block size the set-up failed
-// at. Limits from just above what loading the bundle needs to what QJ717
-// needs: each run either renders or says so in that one line, and writes
-// nothing then.
+// at. Limits from below what loading the bundle needs to what QJ717 needs:
+// each run that loads the bundle either renders or says so in that one
+// line, and writes nothing then.
 TEST_F(ToolMessages, MemoryRunningOutWhileAnInstrumentStartsIsSaidOnce)
 {
     if (kSanitized)
@@ -1331,7 +1332,7 @@ TEST_F(ToolMessages, MemoryRunningOutWhileAnInstrumentStartsIsSaidOnce)
     const std::string bank = inputs.file("bank.717");
     ASSERT_EQ(runHost(kBank, {"--out", bank, "--zone", mono16 + ":0:0:127:60"}, inputs.path()).exitCode, 0);
     int refused = 0;
-    for (rlim_t mib = 20; mib <= 72; mib += 4)
+    for (rlim_t mib = 12; mib <= 72; mib += 4)
     {
         SCOPED_TRACE(std::to_string(mib) + " MiB");
         ScratchFolder folder;
@@ -1347,6 +1348,10 @@ TEST_F(ToolMessages, MemoryRunningOutWhileAnInstrumentStartsIsSaidOnce)
             EXPECT_EQ(slurp(out).substr(0, 4), "RIFF");
             continue;
         }
+        // Below the range: the loader could not map the bundle's libraries
+        // (its own words, which this test does not judge).
+        if (r.err.find("zorvhost: error: cannot load " + kQJ717 + ": ") == 0)
+            continue;
         ++refused;
         EXPECT_EQ(r.exitCode, 1) << r.err;
         EXPECT_EQ(r.err.rfind("zorvhost: error: not enough memory", 0), 0u) << r.err;
