@@ -1229,7 +1229,11 @@ TEST_F(ToolMessages, AQuotedPngNameIsWrittenAsGiven)
     const std::string script = inputs.write(
         "quoted.txt", "png \"" + output.file("my file.png") + "\"\n" + "idle\npng \"" + output.file("take#2.png") +
                           "\"  # the second take\n" + "png \"" + output.file("say \\\"hi\\\" \\\\ bye.png") + "\"\n");
-    const RunResult r = runHost(kHost, {"editor", kQJ717, "--png", window, "--script", script}, inputs.path());
+    // The font library keeps its caches to the end of the process.
+    const std::string suppressions = inputs.write("lsan.supp", std::string("leak:libfontconfig\n"));
+    const RunResult r = runHost(kHost, {"editor", kQJ717, "--png", window, "--script", script}, inputs.path(), [&] {
+        setenv("LSAN_OPTIONS", ("suppressions=" + suppressions).c_str(), 1);
+    });
     ASSERT_EQ(r.exitCode, 0) << r.err;
     std::vector<std::string> expected = names;
     expected.push_back("window.png");
