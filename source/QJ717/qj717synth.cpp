@@ -748,6 +748,7 @@ void CZorvQJ717Synth::writeParameter(int nIndex, float fValue, int nMode)
         return;
     EngineValues values{m_ptrPatchManager, m_ptrCurrentSynthPatch};
     rule::writeValue(values, nIndex, fValue, nMode);
+    m_bMarksWritten = m_bMarksWritten || nMode == CZorvAudioPluginPatchManager::kWriteEdit;
 }
 
 void CZorvQJ717Synth::switchSynthPatch(int t, int nNewPatch)

@@ -349,6 +349,9 @@ private:
     // The edit marks (bit p: synth patch p, bit 16: the current multi) and
     // protection as the save's copy holds them.
     uint32_t m_nSavedMarks = 0;
+    // Set by an editor's write, which may mark a patch edited: only then
+    // does a publish look at the marks.
+    bool m_bMarksWritten = false;
     uint32_t editMarks() const;
     // A save's copy: whole and as captured; the key map part t plays.
     bool savedStateUsable(const unsigned char* ptrState) const;

@@ -270,6 +270,7 @@ void CZorvQJ717Synth::captureSaved(unsigned char* ptrState)
         CZorvAudioPluginPatchManager::storeNameField(ptrState + savedName(n), pm->getPtrCurrentVSTnameString(n));
     pm->writeBankImage(ptrState + kSavedBank, (const unsigned char*)m_strBankMagic);
     m_bPatchesMoved = false;
+    m_bMarksWritten = false;
 }
 
 bool CZorvQJ717Synth::captureSavedChanges(CZorvSavedStateWriter& writer, const int32_t* nParams, int nCount)
@@ -284,11 +285,15 @@ bool CZorvQJ717Synth::captureSavedChanges(CZorvSavedStateWriter& writer, const i
             writer.writeFloat(savedValue(i), ptrValues[i]->getFloatParameter());
     }
     // An editor's write marks its patch edited.
-    const uint32_t nMarks = editMarks();
-    if (nMarks != m_nSavedMarks)
+    if (m_bMarksWritten)
     {
-        writer.write32(kSavedMarks, nMarks);
-        m_nSavedMarks = nMarks;
+        const uint32_t nMarks = editMarks();
+        if (nMarks != m_nSavedMarks)
+        {
+            writer.write32(kSavedMarks, nMarks);
+            m_nSavedMarks = nMarks;
+        }
+        m_bMarksWritten = false;
     }
     return true;
 }
