@@ -5,6 +5,7 @@
 // and for every parameter written at once.
 #include "QJ717/qj717plugin.h"
 #include "QJ717/qj717synth.h"
+#include "PluginFramework/PatchManager/zorvpatchmanager.h"
 #include "PluginFramework/SampleManager/zorvsamplemanager.h"
 #include "macos/macservices.h"
 #include "../qj717_testutil.h"
@@ -129,19 +130,23 @@ protected:
         p->getParameterDisplay(i, text);
         return text;
     }
-    // Every output of nCount blocks after a note on nChannel.
-    std::vector<float> sound(CZorvQJ717* p, int nChannel, int nKey, int nVelocity, int nCount)
+    static void midi(CZorvQJ717* p, int nStatus, int nData1, int nData2)
     {
         VstMidiEvent m = {};
         m.type = kVstMidiType;
         m.byteSize = sizeof(VstMidiEvent) - 8;
-        m.midiData[0] = (char)(0x90 | nChannel);
-        m.midiData[1] = (char)nKey;
-        m.midiData[2] = (char)nVelocity;
+        m.midiData[0] = (char)nStatus;
+        m.midiData[1] = (char)nData1;
+        m.midiData[2] = (char)nData2;
         VstEvents events = {};
         events.numEvents = 1;
         vstEventList(events)[0] = reinterpret_cast<VstEvent*>(&m);
         p->processEvents(&events);
+    }
+    // Every output of nCount blocks after a note on nChannel.
+    std::vector<float> sound(CZorvQJ717* p, int nChannel, int nKey, int nVelocity, int nCount)
+    {
+        midi(p, 0x90 | nChannel, nKey, nVelocity);
         std::vector<float> all;
         for (int b = 0; b < nCount; b++)
         {
@@ -289,4 +294,45 @@ TEST_F(SavedWrites, EveryParameterWrittenAtOnceReopensAsTheInstrumentPlaysIt)
     // The probe plays on part 1's channel as written; its range may
     // exclude it.
     check({}, writes, {-1, 60, 100}, false);
+}
+
+// Blocks publish only what they changed; the bank a save hands the host is
+// still, byte for byte, the one a file save stores from what plays (two
+// parts on one patch, unsaved edits, a renamed patch, values moved by MIDI).
+TEST_F(SavedWrites, AChunksBankIsTheOneAFileSaveStores)
+{
+    CZorvQJ717* p = open(base);
+    const std::vector<std::pair<int, float>> kWrites = {
+        {1, patchValue(0)},
+        {synthParam(0, kSynthVCFCut), 0.2f},
+        {synthParam(1, kSynthVCFQ), 0.9f},
+        {bound(2, kTimbreEndKey), 0.4f},
+        {bound(2, kTimbreStartKey), 0.7f},
+        {kMasterVolumeParam, 0.6f},
+        {synthParam(15, kSynthLFOSync), 1.0f},
+    };
+    for (auto [i, v] : kWrites)
+    {
+        p->setParameter(i, v);
+        block(p);
+    }
+    midi(p, 0xB2, 7, 90);                  // part 3's volume
+    midi(p, 0xB3, 75 + kSynthVCFCut, 20); // part 4's cutoff
+    block(p);
+    CZorvEngineAction rename = CZorvQJ717::makeAction(CZorvQJ717::kRenamePatch, {4});
+    rename.strText = "Renamed";
+    ASSERT_EQ(0, p->runEngineAction(rename));
+    p->setParameter(synthParam(4, kSynthVCFQ), 0.25f);
+    block(p);
+
+    const std::vector<unsigned char> saved = chunk(p);
+    std::vector<unsigned char> stored;
+    {
+        std::lock_guard<CZorvEngineLock> lock(p->getPtrSynth()->getEngineMutex());
+        CZorvAudioPluginPatchManager copy(*p->getPtrSynth()->getPatchManager());
+        stored.resize(copy.getSizeBank());
+        ASSERT_GE(saved.size(), stored.size());
+        copy.filesaveBank(stored.data(), saved.data());
+    }
+    EXPECT_TRUE(std::equal(stored.begin(), stored.end(), saved.begin()));
 }
