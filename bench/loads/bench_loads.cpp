@@ -22,7 +22,7 @@
 //                                  of the 16 MIDI channels (with the chunk of
 //                                  qj717bank --load: the qj717-load voices),
 //                                  0.5 s of audio through processReplacing
-//   bench_loads plugin-automate BUNDLE CHUNK index=I [block=B] [notes=N] [key=K] [still=1] [display=D]
+//   bench_loads plugin-automate BUNDLE CHUNK index=I [block=B] [notes=N] [key=K] [still=1] [display=D] [cc=C]
 //                                  the instance (chunk as above) holding N
 //                                  notes (default 8, on channels 1 to N, keys
 //                                  K upwards, default 48), 1 s
@@ -35,6 +35,8 @@
 //                                  not during it; with display=D the host reads
 //                                  parameter D's display after each block, as
 //                                  a host showing the automation does;
+//                                  with cc=C controller C on MIDI channel 1
+//                                  moves instead of the parameter (index -1);
 //                                  prints the blocks as well
 //   bench_loads qj717-case voices=V parts=P filter=lp24|lp12 key=0|1
 //                          block=B idle=0|1 seconds=S lfo=HZ
@@ -558,7 +560,7 @@ void pluginLoad(const char* strBundle, const char* strChunk)
 
 // nIndex -1: no parameter written.
 void pluginAutomate(const char* strBundle, const char* strChunk, int nIndex, int nBlock, int nNotes, int nKey,
-                    bool bStill, int nDisplay)
+                    bool bStill, int nDisplay, int nController)
 {
     PluginLoad p(strBundle, strChunk);
     if (nIndex >= p.e->numParams || nDisplay >= p.e->numParams)
@@ -577,6 +579,19 @@ void pluginAutomate(const char* strBundle, const char* strChunk, int nIndex, int
         {
             if (nIndex >= 0 && !bStill)
                 p.e->setParameter(p.e, nIndex, values[(size_t)b]);
+            if (nController >= 0 && !bStill)
+            {
+                VstMidiEvent m = {};
+                m.type = kVstMidiType;
+                m.byteSize = sizeof(VstMidiEvent) - 8;
+                m.midiData[0] = (char)0xB0;
+                m.midiData[1] = (char)nController;
+                m.midiData[2] = (char)(38 + 51 * b / nBlocks);
+                VstEvents events = {};
+                events.numEvents = 1;
+                vstEventList(events)[0] = reinterpret_cast<VstEvent*>(&m);
+                p.e->dispatcher(p.e, effProcessEvents, 0, 0, &events, 0.0f);
+            }
             p.e->processReplacing(p.e, nullptr, p.outs.data(), nBlock);
             if (nDisplay >= 0)
             {
@@ -693,7 +708,7 @@ int main(int argc, char** argv)
     else if (mode == "plugin-automate" && argc >= 5)
     {
         int nIndex = -2, nBlock = 64, nNotes = 8, nKey = 48;
-        int nDisplay = -1;
+        int nDisplay = -1, nController = -1;
         bool bStill = false;
         for (int i = 4; i < argc; i++)
         {
@@ -710,13 +725,17 @@ int main(int argc, char** argv)
                 bStill = true;
             else if (a.rfind("display=", 0) == 0)
                 nDisplay = std::atoi(a.c_str() + 8);
+            else if (a.rfind("cc=", 0) == 0)
+                nController = std::atoi(a.c_str() + 3);
             else
                 fail("unknown setting " + a);
         }
+        if (nController < -1 || nController > 127)
+            fail("cc 0..127");
         if (nIndex < -1 || nDisplay < -1 || nBlock < 1 || nBlock > kBlock || nNotes < 0 || nNotes > 64 || nKey < 0 ||
             nKey + nNotes > 128)
             fail("index -1 or a parameter, block 1..512, notes 0..64, keys 0..127");
-        pluginAutomate(argv[2], argv[3], nIndex, nBlock, nNotes, nKey, bStill, nDisplay);
+        pluginAutomate(argv[2], argv[3], nIndex, nBlock, nNotes, nKey, bStill, nDisplay, nController);
     }
     else if (mode == "zf838-kit" && argc == 3)
         zfload::zf838KitFile(argv[2]);
@@ -726,7 +745,7 @@ int main(int argc, char** argv)
         instances(argv[2], std::atoi(argv[3]), argc == 5);
     else
         fail("usage: bench_loads qj717-load | qj717-idle | zf838-load[-frames] | zf838-idle[-frames] | "
-             "plugin-idle BUNDLE CHUNK [block=B] [tempo=T] | plugin-automate BUNDLE CHUNK index=I [block=B] [notes=N] [key=K] [still=1] [display=D] | zf838-kit FILE | "
+             "plugin-idle BUNDLE CHUNK [block=B] [tempo=T] | plugin-automate BUNDLE CHUNK index=I [block=B] [notes=N] [key=K] [still=1] [display=D] [cc=C] | zf838-kit FILE | "
              "plugin-load BUNDLE CHUNK | instances BUNDLE N [premapped]");
     return 0;
 }
