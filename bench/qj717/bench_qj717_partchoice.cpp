@@ -64,6 +64,10 @@ void measure(int nFrames, int nChoices)
     // A second's worth of blocks first, so that the instance knows the rhythm.
     std::this_thread::sleep_for(std::chrono::milliseconds(std::max(300, 4 * nFrames * 1000 / kRate)));
     CControl* ptrSpinner = ptrEditor->getControl(CZorvQJ717editor::kTagEditTimbre);
+    // The window's first drawing is not the choice's: one choice before.
+    ptrSpinner->setValue(1.0f);
+    ptrEditor->valueChanged(ptrEditor->getFrame()->getContext(), ptrSpinner);
+    e->dispatcher(e, effEditIdle, 0, 0, nullptr, 0.0f);
     std::vector<double> times;
     for (int i = 1; i <= nChoices; i++)
     {
@@ -72,8 +76,10 @@ void measure(int nFrames, int nChoices)
         ptrEditor->valueChanged(ptrEditor->getFrame()->getContext(), ptrSpinner);
         times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count());
         e->dispatcher(e, effEditIdle, 0, 0, nullptr, 0.0f);
-        // A user's pace: a few choices a second would do, this is faster.
-        std::this_thread::sleep_for(std::chrono::milliseconds(7));
+        // Faster than a user, and at every phase of the host's period (a
+        // choice made right after a block waits for the whole next one).
+        const int nPeriodMicroseconds = (int)((long long)nFrames * 1000000 / kRate);
+        std::this_thread::sleep_for(std::chrono::microseconds(7000 + (i * 7919) % nPeriodMicroseconds));
     }
     bStop = true;
     audio.join();

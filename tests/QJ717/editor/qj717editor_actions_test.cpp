@@ -130,14 +130,14 @@ TEST(QJ717EditorActions, LeavingAPartLeavesTheNotesOfOthersAlone)
                 rig.sm()->setPlayMode(nSample, kPlayModeLoopCont);
                 rig.sm()->createKeyMap(0)->createZone(nSample, 0, 127, 0, 127);
             }
-            // Part 2 plays patch 1, part 1 patch 0: no patch shared.
+            // The second part plays patch 1, the first patch 0: none shared.
             rig.plugin->setParameter(1, 1.0f / 15.0f);
             rig.renderBlock();
             if (rig.pm()->getMemoryProtectionMode() != c.bProtected)
                 rig.plugin->runEngineAction(CZorvQJ717::makeAction(CZorvQJ717::kToggleMemoryProtection));
             selectEditTimbre(rig, 1);
-            // Part 1's filter on, half closed and resonant, so that a reset
-            // shows.
+            // The first part's filter on, half closed and resonant, so that a
+            // reset shows.
             rig.plugin->setParameter(synthParam(0, kSynthVCFType), 0.15f);
             rig.plugin->setParameter(synthParam(0, kSynthVCFCut), 0.3f);
             rig.plugin->setParameter(synthParam(0, kSynthVCFQ), 0.7f);
@@ -177,7 +177,7 @@ TEST(QJ717EditorActions, LeavingAPartLeavesTheNotesOfOthersAlone)
             fWorst = std::max(fWorst, (double)std::fabs(still[i] - left[i]));
         }
         ASSERT_GT(fLoudest, 0.01) << "the note does not sound";
-        EXPECT_EQ(0.0, fWorst) << "the note of part 1 changed when part 2 was left";
+        EXPECT_EQ(0.0, fWorst) << "the first part's note changed when the second part was left";
     }
 }
 
