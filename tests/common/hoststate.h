@@ -8,6 +8,10 @@
 // made just before the save, and what the engine changed in a block (a MIDI
 // controller the engine turns into a parameter).
 //
+// The same with the instrument's editor working beside the host all along
+// (the user choosing parts): each call answers within 5 ms of its time
+// while suspended, the editor working there too.
+//
 // And a new instance's first note, played beside a saver that saves all the
 // time, starts where it starts undisturbed.
 #pragma once
@@ -55,6 +59,11 @@ struct Instrument
     // A MIDI controller (on channel 1) the engine turns into a parameter.
     int nController;
     VstInt32 nControllerParameter;
+    // An instrument whose editor reaches its engine: the window opened (the
+    // host's thread, before the instance is switched on), and the user's
+    // nth gesture (the editor's thread).
+    std::function<void(AEffect*)> openEditor;
+    std::function<void(AEffect*, int)> editorGesture;
 };
 
 using Clock = std::chrono::steady_clock;
@@ -262,6 +271,8 @@ inline int rhythmBurst(State s)
 struct Times
 {
     double fSave = 0.0, fProgram = 0.0, fChunk = 0.0;
+    // The longest of each.
+    double fSaveMost = 0.0, fProgramMost = 0.0, fChunkMost = 0.0;
 };
 
 inline double median(std::vector<double> v)
@@ -439,7 +450,7 @@ inline float enterState(const Instrument& instrument, AEffect* e, AudioThread& a
 // The medians of kRepeats saves, program changes and chunk loads in state s;
 // each save checked for the write made just before it (and, the first, for
 // the controller the engine moved).
-inline Times measure(const Instrument& instrument, State s)
+inline Times measure(const Instrument& instrument, State s, bool bEditor = false)
 {
     SCOPED_TRACE(stateName(s));
     Times times;
@@ -453,6 +464,26 @@ inline Times measure(const Instrument& instrument, State s)
     {
         HostThread saver;
         AudioThread audio(e);
+        // The user choosing parts all along, from before the host's first
+        // call on.
+        std::atomic<bool> bStopEditor{false};
+        std::atomic<int> nGestures{0};
+        std::thread editor;
+        if (bEditor)
+        {
+            instrument.openEditor(e);
+            editor = std::thread([&] {
+                for (int i = 0; !bStopEditor.load(); i++)
+                {
+                    instrument.editorGesture(e, i);
+                    dispatch(e, effEditIdle);
+                    nGestures++;
+                    std::this_thread::sleep_for(std::chrono::microseconds(500));
+                }
+            });
+            while (nGestures.load() == 0)
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
         const float fController = enterState(instrument, e, audio, s);
         std::vector<double> saves, programs, chunks;
         for (int k = 0; k < kRepeats; k++)
@@ -486,9 +517,21 @@ inline Times measure(const Instrument& instrument, State s)
                 }));
         }
         audio.stop();
+        if (bEditor)
+        {
+            const int nAtEnd = nGestures.load();
+            bStopEditor = true;
+            editor.join();
+            EXPECT_GT(nAtEnd, 0) << "the editor never finished a gesture";
+            dispatch(e, effEditClose);
+        }
         times.fSave = median(saves);
         times.fProgram = median(programs);
         times.fChunk = median(chunks);
+        auto most = [](const std::vector<double>& v) { return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end()); };
+        times.fSaveMost = most(saves);
+        times.fProgramMost = most(programs);
+        times.fChunkMost = most(chunks);
     }
     dispatch(e, effMainsChanged, 0, 0);
     dispatch(e, effClose);
@@ -525,6 +568,43 @@ inline void expectAnswersInItsOwnTime(const Instrument& instrument, State s)
     EXPECT_LE(state.fSave, allowed(suspended.fSave)) << "a save waited";
     EXPECT_LE(state.fProgram, allowed(suspended.fProgram)) << "effSetProgram waited behind a save";
     EXPECT_LE(state.fChunk, allowed(suspended.fChunk)) << "effSetChunk waited behind a save";
+#endif
+}
+
+// Beside the editor: within kBesideEditorMilliseconds of the suspended
+// instance's time, medians and the longest of each call alike (the time a
+// host thread waited for a processor is not counted, see ownMilliseconds).
+// A call that waited
+// for an editor's gesture to meet a block would take a block's period or
+// more, tens to hundreds of ms while the host has stopped.
+constexpr double kBesideEditorMilliseconds = 5.0;
+inline void expectAnswersBesideEditor(const Instrument& instrument, State s)
+{
+    CMacScriptedServices services;
+    CMacServicesScope scope(services);
+    const Times suspended = measure(instrument, State::Suspended, true);
+    const Times state = measure(instrument, s, true);
+    std::printf("%-45s beside the editor: save %7.3f ms, most %7.3f (suspended %7.3f, %7.3f), effSetProgram "
+                "%7.3f, %7.3f (%7.3f, %7.3f), effSetChunk %7.3f, %7.3f (%7.3f, %7.3f)\n",
+                stateName(s), state.fSave, state.fSaveMost, suspended.fSave, suspended.fSaveMost, state.fProgram,
+                state.fProgramMost, suspended.fProgram, suspended.fProgramMost, state.fChunk, state.fChunkMost,
+                suspended.fChunk, suspended.fChunkMost);
+    SCOPED_TRACE(stateName(s));
+#if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
+    const struct
+    {
+        const char* strCall;
+        double fMedian, fSuspendedMedian, fMost, fSuspendedMost;
+    } calls[] = {
+        {"a save", state.fSave, suspended.fSave, state.fSaveMost, suspended.fSaveMost},
+        {"effSetProgram", state.fProgram, suspended.fProgram, state.fProgramMost, suspended.fProgramMost},
+        {"effSetChunk", state.fChunk, suspended.fChunk, state.fChunkMost, suspended.fChunkMost},
+    };
+    for (const auto& c : calls)
+    {
+        EXPECT_LE(c.fMedian, c.fSuspendedMedian + kBesideEditorMilliseconds) << c.strCall << " waited for the editor";
+        EXPECT_LE(c.fMost, c.fSuspendedMost + kBesideEditorMilliseconds) << c.strCall << " waited for the editor once";
+    }
 #endif
 }
 
@@ -632,3 +712,16 @@ inline void expectFirstNoteOnTimeBesideSaver(const Instrument& instrument, int n
                           hoststate::State::Stopped100ms, hoststate::State::Stopped2s, hoststate::State::AfterPause, \
                           hoststate::State::AfterBounce));                                                         \
     TEST(Suite##FirstNote, NotLateBesideASaver) { hoststate::expectFirstNoteOnTimeBesideSaver(instrumentFn(), nInstances); }
+
+// The calls in every state with the editor working beside them (an
+// instrument that gives its gesture).
+#define HOSTSTATE_EDITOR_TESTS(Suite, instrumentFn)                                                                \
+    class Suite : public ::testing::TestWithParam<hoststate::State>                                                \
+    {                                                                                                              \
+    };                                                                                                             \
+    TEST_P(Suite, AnswersBesideTheEditor) { hoststate::expectAnswersBesideEditor(instrumentFn(), GetParam()); }   \
+    INSTANTIATE_TEST_SUITE_P(                                                                                      \
+        States, Suite,                                                                                             \
+        ::testing::Values(hoststate::State::NeverRendered, hoststate::State::Steady128, hoststate::State::Steady512, \
+                          hoststate::State::Bursts8x128, hoststate::State::Stopped1ms, hoststate::State::Stopped100ms, \
+                          hoststate::State::Stopped2s, hoststate::State::AfterPause, hoststate::State::AfterBounce));

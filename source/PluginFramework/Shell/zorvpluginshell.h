@@ -272,26 +272,40 @@ public:
     // block runs it at its start, under its own hold, after the recorded
     // writes (the caller sleeps until it has); when none can (suspended,
     // never switched on nor rendered, the host stopped, or this thread is
-    // the one that renders), here under the engine lock. With bPublish, f
-    // changes what the host reads, as an engine operation may: the recorded
-    // writes are applied before it, every value published after it and
-    // every text formatted (the block leaves them to its budget). f must
-    // neither allocate, wait nor touch a file: a block may run it. Not on
-    // the audio thread; answers what f answers.
+    // the one that renders), here under the engine lock, for what f needs
+    // and no more. The caller waits for its block holding no lock that a
+    // save, an operation or a lifecycle call takes. Flags (ORed):
+    //   kCallPublishes     f changes what the host reads (values, names):
+    //                      what the engine marked changed is published after
+    //                      it, as the engine's own changes in a block are
+    //                      (values at once, texts within the blocks' budget
+    //                      or formatted by a getter from the value).
+    //   kCallExcludesSaves f changes what a save reads without the engine
+    //                      lock (samples, key maps): it runs under the save
+    //                      exclusion too, taken before the engine lock by
+    //                      the caller, or tried by the block (a block that
+    //                      finds a save running leaves f to the next).
+    // f must neither allocate, wait nor touch a file: a block may run it.
+    // Not on the audio thread; answers what f answers.
+    enum : unsigned
+    {
+        kCallPublishes = 1,
+        kCallExcludesSaves = 2
+    };
     template <class F>
-    auto engineCall(F&& f, bool bPublish = false)
+    auto engineCall(F&& f, unsigned nFlags = 0)
     {
         using R = std::invoke_result_t<F&>;
         if constexpr (std::is_void_v<R>)
         {
             using FType = std::remove_reference_t<F>;
-            runEngineCall([](void* ptr) { (*static_cast<FType*>(ptr))(); }, &f, bPublish);
+            runEngineCall([](void* ptr) { (*static_cast<FType*>(ptr))(); }, &f, nFlags);
         }
         else
         {
             R result{};
             auto call = [&] { result = f(); };
-            runEngineCall([](void* ptr) { (*static_cast<decltype(call)*>(ptr))(); }, &call, bPublish);
+            runEngineCall([](void* ptr) { (*static_cast<decltype(call)*>(ptr))(); }, &call, nFlags);
             return result;
         }
     }
@@ -635,8 +649,16 @@ private:
     };
     // Blocks that came without serving a call (busy, not ready) before the
     // caller takes the engine lock itself: such blocks are silent anyway.
+    // Blocks that left it to the next because a save ran are not counted.
     static constexpr uint32_t kUnservedCallBlocks = 8;
-    void runEngineCall(void (*fnCall)(void*), void* ptrCall, bool bPublish);
+    void runEngineCall(void (*fnCall)(void*), void* ptrCall, unsigned nFlags);
+    // Runs the call here, under the save exclusion when it asks for it and
+    // the engine lock (in that order), unless a block may come after all
+    // (looked at again once both are held): false then. bUnserved: blocks
+    // came and could not run it, so it runs whatever the look says.
+    bool runEngineCallHere(void (*fnCall)(void*), void* ptrCall, unsigned nFlags, bool bUnserved);
+    // Lock held, off the audio thread: the call run as a block would run it.
+    void runEngineCallHeld(void (*fnCall)(void*), void* ptrCall, unsigned nFlags);
     // Whether no block can come while the caller holds the engine lock.
     bool noBlockForEngineCall() const;
     // Audio thread, lock held: runs the call asked for.
@@ -841,14 +863,18 @@ private:
     } m_Tell;
 
     // zorvshelleditor.cpp: the editor's engine calls (engineCall): one at a
-    // time (callers), handed to the next block through nState.
+    // time in the slot (callers, held only while a call waits there for its
+    // block, never while a call takes the save or engine lock), handed to
+    // the next block through nState.
     struct EngineCall
     {
         std::mutex callers;
         std::atomic<uint32_t> nState{kCallIdle};
         void (*fnCall)(void*) = nullptr;
         void* ptrCall = nullptr;
-        bool bPublish = false;
+        unsigned nFlags = 0;
+        // Blocks that left the call to the next one because a save ran.
+        std::atomic<uint32_t> nDeferred{0};
     } m_Call;
 
     // zorvshellsaves.cpp: saves and the bytes kept for the host.
