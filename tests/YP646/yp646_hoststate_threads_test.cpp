@@ -4,6 +4,7 @@
 #include "YP646/yp646plugin.h"
 #include "YP646/yp646parameters.h"
 #include "tests/common/hoststate.h"
+#include "tests/common/savereentry.h"
 
 #include <gtest/gtest.h>
 
@@ -29,3 +30,4 @@ const hoststate::Instrument& synth()
 } // namespace
 
 HOSTSTATE_TESTS(YP646HostState, synth, 30)
+SAVE_REENTRY_TEST(YP646SaveReentry, synth)

@@ -4,6 +4,7 @@
 #include "YP959/yp959plugin.h"
 #include "YP959/yp959synth.h"
 #include "tests/common/hoststate.h"
+#include "tests/common/savereentry.h"
 
 #include <gtest/gtest.h>
 
@@ -30,3 +31,4 @@ const hoststate::Instrument& bass()
 } // namespace
 
 HOSTSTATE_TESTS(YP959HostState, bass, 100)
+SAVE_REENTRY_TEST(YP959SaveReentry, bass)

@@ -3,6 +3,7 @@
 // (tests/common/hoststate.h).
 #include "zf838_testutil.h"
 #include "tests/common/hoststate.h"
+#include "tests/common/savereentry.h"
 
 #include <gtest/gtest.h>
 
@@ -58,3 +59,4 @@ const hoststate::Instrument& drums()
 } // namespace
 
 HOSTSTATE_TESTS(ZF838HostState, drums, 300)
+SAVE_REENTRY_TEST(ZF838SaveReentry, drums)

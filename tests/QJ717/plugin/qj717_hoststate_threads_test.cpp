@@ -3,6 +3,7 @@
 #include "QJ717/qj717plugin.h"
 #include "QJ717/qj717synth.h"
 #include "tests/common/hoststate.h"
+#include "tests/common/savereentry.h"
 #include "qj717hostdriven.h"
 
 #include <gtest/gtest.h>
@@ -32,3 +33,4 @@ const hoststate::Instrument& sampler()
 } // namespace
 
 HOSTSTATE_TESTS(QJ717HostState, sampler, 300)
+SAVE_REENTRY_TEST(QJ717SaveReentry, sampler)
