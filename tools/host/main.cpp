@@ -714,6 +714,9 @@ int commandBench(const Options& o)
     return status;
 }
 
+// A script's pictures and --png are open together until the end.
+static_assert(kMaxScriptPictures + 1 <= SafeFileWriter::kMaxOpen, "the writer has no room for every picture");
+
 // Everything that can be refused before the plug-in runs is checked first;
 // the PNG is written only when the whole session succeeded. The script's
 // own png lines are outputs like --png: the same refusals, the same writer,

@@ -156,16 +156,19 @@ void CZorvPluginShell::runEngineCall(void (*fnCall)(void*), void* ptrCall, bool 
             engineOperation([&] { fnCall(ptrCall); });
             return;
         }
-        const uint32_t nStamp = m_Published.nNextStamp.load(std::memory_order_relaxed);
         if (m_bInitialised && applyRecordedWrites())
         {
             storeMarkedValues(false);
             formatMarkedTexts(m_nParams + m_Published.nProgramNames + 1);
         }
         fnCall(ptrCall);
-        // What the call changed is the save's too, as after a block.
+        // What the call changed (anything a save stores) is the save's
+        // too, as after a block.
         if (m_bInitialised)
-            publishSavedState(nStamp);
+        {
+            m_Saves.bWholeState = true;
+            publishSavedState();
+        }
     };
     // An operation takes the save exclusion before the engine lock.
     auto runHere = [&] {

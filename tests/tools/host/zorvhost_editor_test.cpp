@@ -350,6 +350,30 @@ TEST_F(EditorRun, AScriptsPicturesAreWrittenWithTheWindowsOnlyWhenAllSucceeds)
     EXPECT_FALSE(exists(path("other.png")));
 }
 
+// A script may write as many pictures as its rules allow (100), each an
+// output beside --png, all open at once: every one reaches its own file and
+// shows the window as it was when its line ran.
+TEST_F(EditorRun, AScriptWritesAHundredPictures)
+{
+    mkdir(path("d").c_str(), 0755);
+    std::string script;
+    for (int k = 1; k <= 100; ++k)
+        script += (k == 51 ? "drag 100 60 100 20\n" : "") + std::string("png ") + path("d/" + std::to_string(k) + ".png") +
+                  "\n";
+    const RunResult r = run({"editor", kTestEditor, "--png", path("window.png"), "--script",
+                             writeText("script.txt", script)});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    for (int k = 1; k <= 100; ++k)
+    {
+        const Picture p = readPng(path("d/" + std::to_string(k) + ".png"));
+        ASSERT_EQ(p.width, kWidth) << k;
+        ASSERT_EQ(p.height, kHeight) << k;
+        EXPECT_EQ(p.at(kKnobX, kKnobY), grey(k <= 50 ? 2 : 6)) << k;
+    }
+    EXPECT_EQ(readPng(path("window.png")).at(kKnobX, kKnobY), grey(6));
+}
+
 // The host's side of a scripted drag: the parameter's edit is bracketed by
 // begin and end, with every automated value between them, rising to 0.65.
 void expectBracketedDrag(Plugin& plugin)

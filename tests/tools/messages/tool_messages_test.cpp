@@ -21,6 +21,7 @@
 #include <sys/stat.h>
 #include <sys/resource.h>
 #include <cstdint>
+#include <cstdio>
 #include <dirent.h>
 #include <cstring>
 #include <string>
@@ -763,10 +764,13 @@ TEST_F(ToolMessages, TheFuzzScriptTakesWholeSecondsOnly)
     }
 }
 
-// The demo and the benchmark scripts: --help prints the usage and runs
-// nothing (it was taken for a build folder, or ignored and the whole demo
-// run); an option they do not know, or an argument too many, is one line
-// and exit 2 before anything is built or run.
+// Every script a user runs (scripts/, bench/, tools/demo/): --help prints
+// the usage and runs nothing (it was taken for a build folder, or ignored
+// and the whole test run started, adding a package architecture on the
+// way); an option it does not know, or an argument too many, is one line
+// and exit 2. Either way nothing is installed, built or made: the commands
+// that would do it are stand-ins here that say when they are called, and no
+// folder named after an argument appears.
 TEST_F(ToolMessages, TheScriptsPrintTheirUsageAndRefuseWhatTheyDoNotTake)
 {
     const struct
@@ -774,35 +778,56 @@ TEST_F(ToolMessages, TheScriptsPrintTheirUsageAndRefuseWhatTheyDoNotTake)
         const char* script;
         int maxArgs;
     } scripts[] = {
-        {"scripts/demo.sh", 0},           {"bench/host_bench.sh", 1},        {"bench/callgrind.sh", 1},
-        {"bench/peers.sh", 1},            {"bench/yp646/run.sh", 2},         {"bench/yp646/callgrind.sh", 2},
-        {"bench/yp959/yp959_bench.sh", 1},
+        {"scripts/test.sh", 0},           {"scripts/setup.sh", 0},           {"scripts/demo.sh", 0},
+        {"scripts/fuzz.sh", 1},           {"scripts/aarch64.sh", 1},         {"scripts/ubsan-clang.sh", 1},
+        {"bench/host_bench.sh", 1},       {"bench/callgrind.sh", 1},         {"bench/peers.sh", 1},
+        {"bench/yp646/run.sh", 2},        {"bench/yp646/callgrind.sh", 2},   {"bench/yp959/yp959_bench.sh", 1},
+        {"tools/demo/render-qj717.sh", 2}, {"tools/demo/render-zf838.sh", 2}, {"tools/demo/render-yp646.sh", 2},
+        {"tools/demo/render-yp959.sh", 2},
     };
+    ScratchFolder bin;
+    const std::string calls = bin.file("calls.log");
+    for (const char* command : {"apt-get", "sudo", "dpkg", "cmake", "ctest", "ninja", "clang", "clang++", "valgrind",
+                                "mktemp", "mkdir", "sox"})
+    {
+        bin.write(command, "#!/bin/sh\necho \"" + std::string(command) + " $*\" >> '" + calls + "'\nexit 1\n");
+        chmod(bin.file(command).c_str(), 0755);
+    }
+    const std::string path = bin.path() + ":" + (getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin");
+    auto run = [&](const std::vector<std::string>& args) {
+        return runHost("/bin/bash", args, inputs.path(), [&] { setenv("PATH", path.c_str(), 1); });
+    };
+    const std::string source = ZORV_SOURCE_DIR;
     for (const auto& s : scripts)
     {
         SCOPED_TRACE(s.script);
-        const std::string path = std::string(ZORV_SOURCE_DIR) + "/" + s.script;
-        const std::string name = path.substr(path.find_last_of('/') + 1);
+        const std::string script = source + "/" + s.script;
         for (const char* help : {"--help", "-h"})
         {
-            const RunResult r = runHost("/bin/bash", {path, help}, inputs.path());
+            const RunResult r = run({script, help});
             EXPECT_EQ(r.exitCode, 0) << r.err;
             EXPECT_EQ(r.out.rfind("usage: " + std::string(s.script), 0), 0u) << r.out;
             EXPECT_EQ(r.err, "");
         }
-        std::vector<std::string> tooMany{path};
+        std::vector<std::string> tooMany{script};
         for (int i = 0; i <= s.maxArgs; ++i)
             tooMany.push_back(output.path());
         for (const std::vector<std::string>& args :
-             {std::vector<std::string>{path, "--bogus"}, std::vector<std::string>{path, output.path(), "-x"}, tooMany})
+             {std::vector<std::string>{script, "--bogus"}, std::vector<std::string>{script, output.path(), "-x"},
+              tooMany})
         {
-            const RunResult r = runHost("/bin/bash", args, inputs.path());
+            const RunResult r = run(args);
             EXPECT_EQ(r.exitCode, 2) << args.back();
             EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
             EXPECT_NE(r.err.find(" error: "), std::string::npos) << r.err;
             EXPECT_NE(r.err.find("--help"), std::string::npos) << r.err;
             EXPECT_TRUE(r.out.empty()) << "nothing run: " << r.out;
         }
+        EXPECT_EQ(slurp(calls), "") << "nothing installed, built or made";
+        std::remove(calls.c_str());
+        for (const char* name : {"--help", "-h", "--bogus", "-x"})
+            for (const std::string& folder : {source, inputs.path(), output.path()})
+                EXPECT_NE(access((folder + "/" + name).c_str(), F_OK), 0) << folder << "/" << name;
     }
     EXPECT_TRUE(listFolder(output.path()).empty());
 }
@@ -1059,7 +1084,7 @@ TEST_F(ToolMessages, SetupInstallsTheDialogProgram)
          "setup: the dialog program (zenity) could not be installed"},
         {"kdialog already there", {}, "kdialog", false, 0, "", ""},
         {"left out", {"--no-dialogs"}, "", false, 0, "", ""},
-        {"unknown option", {"--bogus"}, "", false, 2, "", "setup: unknown option '--bogus'"},
+        {"unknown option", {"--bogus"}, "", false, 2, "", "setup.sh: error: unknown option '--bogus'"},
     };
     for (const auto& c : cases)
     {
