@@ -5,6 +5,7 @@
 #include "YP646/yp646parameters.h"
 #include "tests/common/hoststate.h"
 #include "tests/common/savereentry.h"
+#include "tests/common/writestep.h"
 
 #include <gtest/gtest.h>
 
@@ -31,3 +32,4 @@ const hoststate::Instrument& synth()
 
 HOSTSTATE_TESTS(YP646HostState, synth, 30)
 SAVE_REENTRY_TEST(YP646SaveReentry, synth)
+WRITE_STEP_TEST(YP646WriteStep, synth)

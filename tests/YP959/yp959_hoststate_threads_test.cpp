@@ -5,6 +5,7 @@
 #include "YP959/yp959synth.h"
 #include "tests/common/hoststate.h"
 #include "tests/common/savereentry.h"
+#include "tests/common/writestep.h"
 
 #include <gtest/gtest.h>
 
@@ -32,3 +33,4 @@ const hoststate::Instrument& bass()
 
 HOSTSTATE_TESTS(YP959HostState, bass, 100)
 SAVE_REENTRY_TEST(YP959SaveReentry, bass)
+WRITE_STEP_TEST(YP959WriteStep, bass)

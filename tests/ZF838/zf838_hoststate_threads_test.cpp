@@ -4,6 +4,7 @@
 #include "zf838_testutil.h"
 #include "tests/common/hoststate.h"
 #include "tests/common/savereentry.h"
+#include "tests/common/writestep.h"
 
 #include <gtest/gtest.h>
 
@@ -60,3 +61,4 @@ const hoststate::Instrument& drums()
 
 HOSTSTATE_TESTS(ZF838HostState, drums, 300)
 SAVE_REENTRY_TEST(ZF838SaveReentry, drums)
+WRITE_STEP_TEST(ZF838WriteStep, drums)

@@ -4,6 +4,7 @@
 #include "QJ717/qj717synth.h"
 #include "tests/common/hoststate.h"
 #include "tests/common/savereentry.h"
+#include "tests/common/writestep.h"
 #include "qj717hostdriven.h"
 
 #include <gtest/gtest.h>
@@ -34,3 +35,4 @@ const hoststate::Instrument& sampler()
 
 HOSTSTATE_TESTS(QJ717HostState, sampler, 300)
 SAVE_REENTRY_TEST(QJ717SaveReentry, sampler)
+WRITE_STEP_TEST(QJ717WriteStep, sampler)
