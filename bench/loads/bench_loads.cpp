@@ -35,9 +35,8 @@
 //                                  not during it; with display=D the host reads
 //                                  parameter D's display after each block, as
 //                                  a host showing the automation does;
-//                                  with cc=C (and index=-1) MIDI controller C
-//                                  on channel 1 moves instead, sent with
-//                                  every block (or once, with still=1);
+//                                  with cc=C controller C on MIDI channel 1
+//                                  moves instead of the parameter (index -1);
 //                                  prints the blocks as well
 //   bench_loads plugin-ccstream BUNDLE CHUNK [block=B] [per=P] [seconds=S]
 //                                  the instance holding 8 notes, every block
@@ -568,6 +567,51 @@ void pluginLoad(const char* strBundle, const char* strChunk)
     std::printf("voice-samples %lld samples %d\n", (long long)nNotes * nFrames, nFrames);
 }
 
+// nIndex -1: no parameter written.
+void pluginAutomate(const char* strBundle, const char* strChunk, int nIndex, int nBlock, int nNotes, int nKey,
+                    bool bStill, int nDisplay, int nController)
+{
+    PluginLoad p(strBundle, strChunk);
+    if (nIndex >= p.e->numParams || nDisplay >= p.e->numParams)
+        fail("no such parameter");
+    sendNotes(p, nNotes, [](size_t i) { return (int)(i % 16); }, [&](size_t i) { return nKey + (int)i; });
+    // The writes of the measured second, worked out beforehand.
+    const int nBlocks = kRate / nBlock;
+    std::vector<float> values((size_t)nBlocks);
+    for (int b = 0; b < nBlocks; b++)
+        values[(size_t)b] = 0.3f + 0.4f * (float)b / (float)nBlocks;
+    if (nIndex >= 0)
+        p.e->setParameter(p.e, nIndex, 0.3f);
+    p.render(4 * kBlock, nBlock);
+    bench_measured([&] {
+        for (int b = 0; b < nBlocks; b++)
+        {
+            if (nIndex >= 0 && !bStill)
+                p.e->setParameter(p.e, nIndex, values[(size_t)b]);
+            if (nController >= 0 && !bStill)
+            {
+                VstMidiEvent m = {};
+                m.type = kVstMidiType;
+                m.byteSize = sizeof(VstMidiEvent) - 8;
+                m.midiData[0] = (char)0xB0;
+                m.midiData[1] = (char)nController;
+                m.midiData[2] = (char)(38 + 51 * b / nBlocks);
+                VstEvents events = {};
+                events.numEvents = 1;
+                vstEventList(events)[0] = reinterpret_cast<VstEvent*>(&m);
+                p.e->dispatcher(p.e, effProcessEvents, 0, 0, &events, 0.0f);
+            }
+            p.e->processReplacing(p.e, nullptr, p.outs.data(), nBlock);
+            if (nDisplay >= 0)
+            {
+                char strText[kVstMaxParamStrLen + 1] = {0};
+                p.e->dispatcher(p.e, effGetParamDisplay, nDisplay, 0, strText, 0.0f);
+            }
+        }
+    });
+    std::printf("voice-samples 0 samples %d blocks %d\n", nBlocks * nBlock, nBlocks);
+}
+
 // Controller moves handed to the instance at once, with the blocks' offsets
 // given: (channel, controller, value, offset) each.
 struct ControllerMoves
@@ -597,52 +641,6 @@ struct ControllerMoves
         e->dispatcher(e, effProcessEvents, 0, 0, ptrEvents, 0.0f);
     }
 };
-
-// nIndex -1: no parameter written; nController >= 0: that controller moved
-// on channel 1 instead.
-void pluginAutomate(const char* strBundle, const char* strChunk, int nIndex, int nBlock, int nNotes, int nKey,
-                    bool bStill, int nDisplay, int nController)
-{
-    PluginLoad p(strBundle, strChunk);
-    if (nIndex >= p.e->numParams || nDisplay >= p.e->numParams)
-        fail("no such parameter");
-    sendNotes(p, nNotes, [](size_t i) { return (int)(i % 16); }, [&](size_t i) { return nKey + (int)i; });
-    // The writes of the measured second, worked out beforehand.
-    const int nBlocks = kRate / nBlock;
-    std::vector<float> values((size_t)nBlocks);
-    for (int b = 0; b < nBlocks; b++)
-        values[(size_t)b] = 0.3f + 0.4f * (float)b / (float)nBlocks;
-    // One move a block, its list built beforehand: a slow ramp from 38 to
-    // 89 that changes the value every block or few.
-    std::vector<ControllerMoves> moves;
-    if (nController >= 0)
-        for (int b = 0; b < nBlocks; b++)
-        {
-            moves.emplace_back(1);
-            moves.back().set(0, 0, nController, (int)(127.0f * values[(size_t)b]), 0);
-        }
-    if (nIndex >= 0)
-        p.e->setParameter(p.e, nIndex, 0.3f);
-    if (nController >= 0)
-        moves[0].send(p.e);
-    p.render(4 * kBlock, nBlock);
-    bench_measured([&] {
-        for (int b = 0; b < nBlocks; b++)
-        {
-            if (nIndex >= 0 && !bStill)
-                p.e->setParameter(p.e, nIndex, values[(size_t)b]);
-            if (nController >= 0 && !bStill)
-                moves[(size_t)b].send(p.e);
-            p.e->processReplacing(p.e, nullptr, p.outs.data(), nBlock);
-            if (nDisplay >= 0)
-            {
-                char strText[kVstMaxParamStrLen + 1] = {0};
-                p.e->dispatcher(p.e, effGetParamDisplay, nDisplay, 0, strText, 0.0f);
-            }
-        }
-    });
-    std::printf("voice-samples 0 samples %d blocks %d\n", nBlocks * nBlock, nBlocks);
-}
 
 void pluginCCStream(const char* strBundle, const char* strChunk, int nBlock, int nPer, double fSeconds)
 {
@@ -811,9 +809,11 @@ int main(int argc, char** argv)
             else
                 fail("unknown setting " + a);
         }
+        if (nController < -1 || nController > 127)
+            fail("cc 0..127");
         if (nIndex < -1 || nDisplay < -1 || nBlock < 1 || nBlock > kBlock || nNotes < 0 || nNotes > 64 || nKey < 0 ||
-            nKey + nNotes > 128 || nController < -1 || nController > 127 || (nController >= 0 && nIndex >= 0))
-            fail("index -1 or a parameter, block 1..512, notes 0..64, keys 0..127, cc 0..127 with index=-1");
+            nKey + nNotes > 128)
+            fail("index -1 or a parameter, block 1..512, notes 0..64, keys 0..127");
         pluginAutomate(argv[2], argv[3], nIndex, nBlock, nNotes, nKey, bStill, nDisplay, nController);
     }
     else if (mode == "plugin-ccstream" && argc >= 4)

@@ -134,9 +134,9 @@ bool CZorvQJ717::engineReady()
 
 void CZorvQJ717::writeEngineParameter(int nIndex, float fValue, bool bAutomated)
 {
-    m_ptrPatchManager->setVSTparameter(nIndex, fValue,
-                                       bAutomated ? CZorvAudioPluginPatchManager::kWriteEdit
-                                                  : CZorvAudioPluginPatchManager::kWriteHost);
+    m_ptrSynth->writeParameter(nIndex, fValue,
+                               bAutomated ? CZorvAudioPluginPatchManager::kWriteEdit
+                                          : CZorvAudioPluginPatchManager::kWriteHost);
 }
 
 void CZorvQJ717::cookWrite(int nIndex)
@@ -356,6 +356,11 @@ size_t CZorvQJ717::savedStateSize() const
 void CZorvQJ717::captureSavedState(unsigned char* ptrState)
 {
     m_ptrSynth->captureSaved(ptrState);
+}
+
+bool CZorvQJ717::captureSavedChanges(CZorvSavedStateWriter& writer, const int32_t* nParams, int nCount)
+{
+    return m_ptrSynth->captureSavedChanges(writer, nParams, nCount);
 }
 
 void CZorvQJ717::applyWriteToSavedState(unsigned char* ptrState, int nIndex, float fValue)

@@ -200,10 +200,14 @@ protected:
     bool engineAsleep() override;
     // Nothing sounds until a note comes: no drone, no free-running voice.
     bool engineSilentUntilPlayed() const override { return true; }
-    // What a save stores that blocks change (the multis and patches as they
-    // play, each part's patch and key map).
+    // What a save stores that blocks change (the edit buffer, the stored
+    // bank beside it, what each part plays and the edit marks), and a
+    // host's write applied to it by the write rule the engine follows.
     size_t savedStateSize() const override;
     void captureSavedState(unsigned char* ptrState) override;
+    // A block's changes: the values it changed alone; false when patches
+    // moved between the bank and the parts.
+    bool captureSavedChanges(CZorvSavedStateWriter& writer, const int32_t* nParams, int nCount) override;
     void applyWriteToSavedState(unsigned char* ptrState, int nIndex, float fValue) override;
     void writeEngineParameter(int nIndex, float fValue, bool bAutomated) override;
     float readEngineParameter(int nIndex) override;

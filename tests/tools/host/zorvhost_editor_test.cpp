@@ -296,9 +296,9 @@ TEST_F(EditorRun, AScriptsPngLinesAreRefusedWhereDashPngIs)
          ": it names the same file as --png"},
         {"one file twice", "png " + path("a.png") + "\nclick 1 1\npng " + path("a.png") + "\n",
          "line 3: cannot write " + path("a.png") + ": it names the same file as line 1"},
-        {"no file", "png\n", "script.txt: script line 1: cannot read \"png\""},
+        {"no file", "png\n", "script.txt: script line 1: png wants a file name: \"png\""},
         {"a name with a NUL byte", std::string("png ") + bundle + std::string(1, '\0') + "x\n",
-         "script line 1: cannot read \"png " + bundle + "\\x00x\""},
+         "script line 1: a NUL byte in the png name"},
     };
     for (const auto& c : cases)
     {
@@ -325,7 +325,7 @@ TEST_F(EditorRun, AScriptsPngLinesAreRefusedWhereDashPngIs)
 
 // A script's pictures show the window when their line runs, and reach their
 // files only when the whole session succeeded, as --png's does; a line that
-// cannot be read is quoted whole, its control bytes escaped.
+// cannot be read is quoted, its control bytes escaped.
 TEST_F(EditorRun, AScriptsPicturesAreWrittenWithTheWindowsOnlyWhenAllSucceeds)
 {
     const std::string png = path("window.png");
