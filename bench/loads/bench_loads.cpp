@@ -38,6 +38,15 @@
 //                                  with cc=C controller C on MIDI channel 1
 //                                  moves instead of the parameter (index -1);
 //                                  prints the blocks as well
+//   bench_loads plugin-ccstream BUNDLE CHUNK [block=B] [per=P] [seconds=S]
+//                                  the instance holding 8 notes, every block
+//                                  of B (default 64) carrying P (default 4)
+//                                  controller moves on each of the 16
+//                                  channels, spread over the block (mod wheel,
+//                                  volume, pan, expression, cutoff and
+//                                  resonance in turn); S seconds (default 2).
+//                                  Prints the audio thread's time per block
+//                                  (events and rendering), the best of 5 runs
 //   bench_loads qj717-case voices=V parts=P filter=lp24|lp12 key=0|1
 //                          block=B idle=0|1 seconds=S lfo=HZ
 //                                  the peer comparison's cases (bench/peers.sh):
@@ -603,6 +612,76 @@ void pluginAutomate(const char* strBundle, const char* strChunk, int nIndex, int
     std::printf("voice-samples 0 samples %d blocks %d\n", nBlocks * nBlock, nBlocks);
 }
 
+// Controller moves handed to the instance at once, with the blocks' offsets
+// given: (channel, controller, value, offset) each.
+struct ControllerMoves
+{
+    std::vector<VstMidiEvent> moves;
+    std::vector<char> list;
+
+    explicit ControllerMoves(size_t nCount) : moves(nCount), list(sizeof(VstEvents) + nCount * sizeof(VstEvent*)) {}
+    void set(size_t i, int nChannel, int nController, int nValue, int nOffset)
+    {
+        VstMidiEvent& m = moves[i];
+        std::memset(&m, 0, sizeof(m));
+        m.type = kVstMidiType;
+        m.byteSize = (VstInt32)sizeof(m);
+        m.deltaFrames = nOffset;
+        m.midiData[0] = (char)(0xB0 | nChannel);
+        m.midiData[1] = (char)nController;
+        m.midiData[2] = (char)nValue;
+    }
+    void send(AEffect* e)
+    {
+        VstEvents* ptrEvents = reinterpret_cast<VstEvents*>(list.data());
+        ptrEvents->numEvents = (VstInt32)moves.size();
+        ptrEvents->reserved = 0;
+        for (size_t i = 0; i < moves.size(); i++)
+            vstEventList(*ptrEvents)[i] = reinterpret_cast<VstEvent*>(&moves[i]);
+        e->dispatcher(e, effProcessEvents, 0, 0, ptrEvents, 0.0f);
+    }
+};
+
+void pluginCCStream(const char* strBundle, const char* strChunk, int nBlock, int nPer, double fSeconds)
+{
+    static const int kControllers[] = {1, 7, 10, 11, 74, 71};
+    const int nBlocks = std::max(1, (int)(fSeconds * kRate / nBlock));
+    // The blocks' moves, built beforehand: P per channel and block, at
+    // offsets spread over it, each controller ramping on its own.
+    std::vector<ControllerMoves> blocks;
+    blocks.reserve((size_t)nBlocks);
+    int nStep = 0;
+    for (int b = 0; b < nBlocks; b++)
+    {
+        blocks.emplace_back((size_t)(16 * nPer));
+        for (int k = 0; k < nPer; k++)
+            for (int c = 0; c < 16; c++, nStep++)
+            {
+                const int nController = kControllers[(size_t)(nStep % 6)];
+                const int nValue = 20 + (nStep / 6 + c * 5) % 88;
+                blocks.back().set((size_t)(k * 16 + c), c, nController, nValue, k * nBlock / nPer);
+            }
+    }
+    double fBest = 0.0;
+    for (int nRun = 0; nRun < 5; nRun++)
+    {
+        PluginLoad p(strBundle, strChunk);
+        sendNotes(p, 8, [](size_t i) { return (int)(i % 16); }, [](size_t i) { return 48 + (int)i; });
+        p.render(4 * kBlock, nBlock);
+        const double t0 = threadSeconds();
+        for (int b = 0; b < nBlocks; b++)
+        {
+            blocks[(size_t)b].send(p.e);
+            p.e->processReplacing(p.e, nullptr, p.outs.data(), nBlock);
+        }
+        const double f = threadSeconds() - t0;
+        fBest = nRun == 0 ? f : std::min(fBest, f);
+    }
+    const double fAudio = (double)nBlocks * nBlock / kRate;
+    std::printf("blocks %d moves-per-block %d audio-thread-us-per-block %.3f real-time-load %.4f\n", nBlocks,
+                16 * nPer, fBest * 1e6 / nBlocks, fBest / fAudio);
+}
+
 // Minor page faults of this thread so far: the first write to each new page
 // of memory.
 long pageFaults()
@@ -737,6 +816,26 @@ int main(int argc, char** argv)
             fail("index -1 or a parameter, block 1..512, notes 0..64, keys 0..127");
         pluginAutomate(argv[2], argv[3], nIndex, nBlock, nNotes, nKey, bStill, nDisplay, nController);
     }
+    else if (mode == "plugin-ccstream" && argc >= 4)
+    {
+        int nBlock = 64, nPer = 4;
+        double fSeconds = 2.0;
+        for (int i = 4; i < argc; i++)
+        {
+            const std::string a = argv[i];
+            if (a.rfind("block=", 0) == 0)
+                nBlock = std::atoi(a.c_str() + 6);
+            else if (a.rfind("per=", 0) == 0)
+                nPer = std::atoi(a.c_str() + 4);
+            else if (a.rfind("seconds=", 0) == 0)
+                fSeconds = std::atof(a.c_str() + 8);
+            else
+                fail("unknown setting " + a);
+        }
+        if (nBlock < 1 || nBlock > kBlock || nPer < 1 || nPer > 64 || !(fSeconds > 0.0 && fSeconds <= 60.0))
+            fail("block 1..512, per 1..64, seconds above 0 up to 60");
+        pluginCCStream(argv[2], argv[3], nBlock, nPer, fSeconds);
+    }
     else if (mode == "zf838-kit" && argc == 3)
         zfload::zf838KitFile(argv[2]);
     else if (mode == "plugin-load" && argc == 4)
@@ -745,7 +844,9 @@ int main(int argc, char** argv)
         instances(argv[2], std::atoi(argv[3]), argc == 5);
     else
         fail("usage: bench_loads qj717-load | qj717-idle | zf838-load[-frames] | zf838-idle[-frames] | "
-             "plugin-idle BUNDLE CHUNK [block=B] [tempo=T] | plugin-automate BUNDLE CHUNK index=I [block=B] [notes=N] [key=K] [still=1] [display=D] [cc=C] | zf838-kit FILE | "
+             "plugin-idle BUNDLE CHUNK [block=B] [tempo=T] | "
+             "plugin-automate BUNDLE CHUNK index=I [block=B] [notes=N] [key=K] [still=1] [display=D] [cc=C] | "
+             "plugin-ccstream BUNDLE CHUNK [block=B] [per=P] [seconds=S] | zf838-kit FILE | "
              "plugin-load BUNDLE CHUNK | instances BUNDLE N [premapped]");
     return 0;
 }

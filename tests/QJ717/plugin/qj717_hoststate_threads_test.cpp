@@ -5,6 +5,8 @@
 #include "QJ717/qj717plugin.h"
 #include "QJ717/qj717synth.h"
 #include "tests/common/hoststate.h"
+#include "tests/common/savereentry.h"
+#include "tests/common/writestep.h"
 #include "qj717hostdriven.h"
 
 #include <gtest/gtest.h>
@@ -51,3 +53,5 @@ const hoststate::Instrument& sampler()
 
 HOSTSTATE_TESTS(QJ717HostState, sampler, 300)
 HOSTSTATE_EDITOR_TESTS(QJ717HostStateBesideEditor, sampler)
+SAVE_REENTRY_TEST(QJ717SaveReentry, sampler)
+WRITE_STEP_TEST(QJ717WriteStep, sampler)
