@@ -185,7 +185,7 @@ TEST(YP959SaveRule, TheChangedWordsOfABlockMakeTheWholeCopyOrAreRefused)
              VstMidiEvent m = Plugin::event(0xB0, 78, 20);
              VstEvents ev{};
              ev.numEvents = 1;
-             ev.events[0] = reinterpret_cast<VstEvent*>(&m);
+             vstEventList(ev)[0] = reinterpret_cast<VstEvent*>(&m);
              p.processEvents(&ev);
          },
          true},
