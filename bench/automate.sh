@@ -49,20 +49,9 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 bench="$build/bench/loads/bench_loads"
 "$build/tools/qj717bank/qj717bank" --demo "$work" >/dev/null
-# The demo's kit: the sounds and pans tools/demo/render-zf838.sh gives it.
-mono16=(-r 44100 -b 16 -c 1 -e signed-integer)
-sox -n "${mono16[@]}" "$work/kick.wav"    synth 0.45 sine 160-42 fade q 0.002 0.45 0.35 gain -2
-sox -n "${mono16[@]}" "$work/snare.wav"   synth 0.25 whitenoise synth 0.25 sine mix 190 \
-    fade q 0.001 0.25 0.2 gain -8 highpass 400
-sox -n "${mono16[@]}" "$work/hat.wav"     synth 0.06 whitenoise fade q 0.001 0.06 0.05 gain -8 highpass 7000
-sox -n "${mono16[@]}" "$work/openhat.wav" synth 0.35 whitenoise fade q 0.001 0.35 0.3 gain -10 highpass 6500
-sox -n "${mono16[@]}" "$work/clap.wav"    synth 0.2 pinknoise fade q 0.001 0.2 0.18 bandpass 1200 600 gain 2
-sox -n "${mono16[@]}" "$work/tom.wav"     synth 0.4 sine 140-90 fade q 0.002 0.4 0.3 gain -3
-pan() { echo "--param $(( 26 * ($1 - 1) + 23 ))=$2"; }
-"$build/tools/zf838kit/zf838kit" "$work/drums.838" \
-  --pad 1="$work/kick.wav" --pad 2="$work/snare.wav" --pad 3="$work/hat.wav" \
-  --pad 4="$work/openhat.wav" --pad 5="$work/clap.wav" --pad 6="$work/tom.wav" \
-  $(pan 1 0.5) $(pan 2 0.42) $(pan 3 0.72) $(pan 4 0.8) $(pan 5 0.3) $(pan 6 0.18) >/dev/null
+# The demo's kit, as the demo renders it.
+source "$(dirname "$0")/../tools/demo/demokit.sh"
+demo_kit "$build/tools/zf838kit/zf838kit" "$work" >/dev/null
 
 # Instructions inside bench_measured (and the copies an optimiser makes of
 # it); prints "INSTRUCTIONS BLOCKS".

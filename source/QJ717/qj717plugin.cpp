@@ -392,9 +392,9 @@ bool CZorvQJ717::captureSavedChanges(CZorvSavedStateWriter& writer, const int32_
     return m_ptrSynth->captureSavedChanges(writer, nParams, nCount);
 }
 
-void CZorvQJ717::applyWriteToSavedState(unsigned char* ptrState, int nIndex, float fValue)
+void CZorvQJ717::applyWriteToSavedState(unsigned char* ptrState, int nIndex, float fValue, bool bAutomated)
 {
-    m_ptrSynth->applySavedWrite(ptrState, nIndex, fValue);
+    m_ptrSynth->applySavedWrite(ptrState, nIndex, fValue, bAutomated);
 }
 
 VstInt32 CZorvQJ717::setChunk(void* data, VstInt32 byteSize, bool isPreset)

@@ -211,7 +211,7 @@ protected:
     // A block's changes: the values it changed alone; false when patches
     // moved between the bank and the parts.
     bool captureSavedChanges(CZorvSavedStateWriter& writer, const int32_t* nParams, int nCount) override;
-    void applyWriteToSavedState(unsigned char* ptrState, int nIndex, float fValue) override;
+    void applyWriteToSavedState(unsigned char* ptrState, int nIndex, float fValue, bool bAutomated) override;
     void writeEngineParameter(int nIndex, float fValue, bool bAutomated) override;
     float readEngineParameter(int nIndex) override;
     bool engineParameterDirty(int nIndex) override;

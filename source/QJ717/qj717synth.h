@@ -214,7 +214,7 @@ public:
     size_t savedStateSize() const;
     void captureSaved(unsigned char* ptrState);
     bool captureSavedChanges(CZorvSavedStateWriter& writer, const int32_t* nParams, int nCount);
-    void applySavedWrite(unsigned char* ptrState, int nIndex, float fValue) const;
+    void applySavedWrite(unsigned char* ptrState, int nIndex, float fValue, bool bAutomated) const;
     uint64_t saveLength(const unsigned char* ptrState, bool bBank, int nTimbre) const;
     bool writeSave(const unsigned char* ptrState, bool bBank, int nTimbre, unsigned char* ptrImage);
     // Any thread: the part the editor edits (-1: none).

@@ -298,13 +298,14 @@ bool CZorvQJ717Synth::captureSavedChanges(CZorvSavedStateWriter& writer, const i
     return true;
 }
 
-void CZorvQJ717Synth::applySavedWrite(unsigned char* ptrState, int nIndex, float fValue) const
+void CZorvQJ717Synth::applySavedWrite(unsigned char* ptrState, int nIndex, float fValue, bool bAutomated) const
 {
     if (readWord(ptrState, kSavedValid) != 1 || nIndex < 0 || nIndex >= kNumQJ717Parameters)
         return;
-    // The shell's recorded writes carry no mode: a host's.
+    // A user's edit marks what it edits, as the engine's write does.
     SavedValues values(ptrState, m_ptrPatchManager);
-    rule::applyWrite(values, nIndex, fValue, CZorvAudioPluginPatchManager::kWriteHost);
+    rule::applyWrite(values, nIndex, fValue,
+                     bAutomated ? CZorvAudioPluginPatchManager::kWriteEdit : CZorvAudioPluginPatchManager::kWriteHost);
 }
 
 int CZorvQJ717Synth::savedKeyMap(const unsigned char* ptrState, int nTimbre) const

@@ -398,7 +398,7 @@ bool CZorvZub2::captureSavedChanges(CZorvSavedStateWriter& rWriter, const int32_
     return true;
 }
 
-void CZorvZub2::applyWriteToSavedState(unsigned char* ptrState, int nIndex, float fValue)
+void CZorvZub2::applyWriteToSavedState(unsigned char* ptrState, int nIndex, float fValue, bool)
 {
     CZorvZub2Synth::applyWrite(*reinterpret_cast<CZorvZub2Synth::StagedChunk*>(ptrState), nIndex, fValue);
 }

@@ -97,7 +97,7 @@ protected:
     size_t savedStateSize() const override;
     void captureSavedState(unsigned char* ptrState) override;
     bool captureSavedChanges(CZorvSavedStateWriter& rWriter, const int32_t* nParams, int nCount) override;
-    void applyWriteToSavedState(unsigned char* ptrState, int nIndex, float fValue) override;
+    void applyWriteToSavedState(unsigned char* ptrState, int nIndex, float fValue, bool bAutomated) override;
 
 protected:
     const char* productName() const override { return "YP959"; }

@@ -412,7 +412,7 @@ bool CZorvZF838::captureSavedChanges(CZorvSavedStateWriter& rWriter, const int32
     return true;
 }
 
-void CZorvZF838::applyWriteToSavedState(unsigned char* ptrState, int nIndex, float fValue)
+void CZorvZF838::applyWriteToSavedState(unsigned char* ptrState, int nIndex, float fValue, bool)
 {
     CZorvZF838synth::applyWrite(ptrState, nIndex, fValue);
 }

@@ -3,6 +3,7 @@
 // a new instance holds every program's values and displays, and plays the
 // probe note, as the instrument does after its next block.
 #include "yp959_plugintestutil.h"
+#include "tests/common/savedcopy.h"
 
 #include <gtest/gtest.h>
 
@@ -142,28 +143,8 @@ TEST(YP959SaveRule, AValueBesideAProgramChangeSavedBeforeTheNextBlockReopensAsTh
 namespace {
 
 // The instrument with what the shell calls to publish a save's copy in reach.
-class Published : public CZorvZub2
-{
-public:
-    using CZorvZub2::CZorvZub2;
-    using CZorvZub2::captureSavedChanges;
-    using CZorvZub2::captureSavedState;
-    using CZorvZub2::savedStateSize;
-};
-
-class BytesWriter final : public CZorvSavedStateWriter
-{
-public:
-    explicit BytesWriter(std::vector<unsigned char>& bytes) : m_Bytes(bytes) {}
-    void write(size_t nOffset, const void* ptrSource, size_t nBytes) override
-    {
-        ASSERT_LE(nOffset + nBytes, m_Bytes.size());
-        std::memcpy(m_Bytes.data() + nOffset, ptrSource, nBytes);
-    }
-
-private:
-    std::vector<unsigned char>& m_Bytes;
-};
+using Published = SavedCopyOf<CZorvZub2>;
+using BytesWriter = SavedBytesWriter;
 
 } // namespace
 

@@ -4,6 +4,7 @@
 // block.
 #include "zf838_testutil.h"
 #include "zf838kitblock.h"
+#include "tests/common/savedcopy.h"
 
 #include <gtest/gtest.h>
 
@@ -185,28 +186,8 @@ TEST(ZF838SaveRule, TheDisplaysOfAPairOfWritesReadAtOnceAreThoseAfterTheBlock)
 namespace {
 
 // The instrument with what the shell calls to publish a save's copy in reach.
-class Published : public CZorvZF838
-{
-public:
-    using CZorvZF838::CZorvZF838;
-    using CZorvZF838::captureSavedChanges;
-    using CZorvZF838::captureSavedState;
-    using CZorvZF838::savedStateSize;
-};
-
-class BytesWriter final : public CZorvSavedStateWriter
-{
-public:
-    explicit BytesWriter(std::vector<unsigned char>& bytes) : m_Bytes(bytes) {}
-    void write(size_t nOffset, const void* ptrSource, size_t nBytes) override
-    {
-        ASSERT_LE(nOffset + nBytes, m_Bytes.size());
-        std::memcpy(m_Bytes.data() + nOffset, ptrSource, nBytes);
-    }
-
-private:
-    std::vector<unsigned char>& m_Bytes;
-};
+using Published = SavedCopyOf<CZorvZF838>;
+using BytesWriter = SavedBytesWriter;
 
 } // namespace
 

@@ -62,6 +62,23 @@ inline VstIntPtr dispatch(AEffect* e, VstInt32 opcode, VstInt32 index = 0, VstIn
     return e->dispatcher(e, opcode, index, value, ptr, opt);
 }
 
+// One key pressed (nStatus 0x90) or released (0x80) on channel 1 at offset
+// nDelta of the next block, as a host hands it over.
+inline void sendKey(AEffect* e, int nStatus, int nKey, int nVelocity, int nDelta)
+{
+    VstMidiEvent m{};
+    m.type = kVstMidiType;
+    m.byteSize = sizeof(VstMidiEvent);
+    m.deltaFrames = nDelta;
+    m.midiData[0] = (char)nStatus;
+    m.midiData[1] = (char)nKey;
+    m.midiData[2] = (char)nVelocity;
+    VstEvents events{};
+    events.numEvents = 1;
+    vstEventList(events)[0] = reinterpret_cast<VstEvent*>(&m);
+    dispatch(e, effProcessEvents, 0, 0, &events);
+}
+
 inline VstIntPtr quietHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
 {
     return opcode == audioMasterVersion ? 2400 : 0;
@@ -689,18 +706,8 @@ inline int firstNoteFrame(AEffect* e, int nKey, std::chrono::steady_clock::time_
     {
         if (b == 0)
         {
-            VstMidiEvent m{};
-            m.type = kVstMidiType;
-            m.byteSize = sizeof(VstMidiEvent);
-            m.deltaFrames = 10;
-            m.midiData[0] = (char)0x90;
-            m.midiData[1] = (char)nKey;
-            m.midiData[2] = (char)100;
-            VstEvents events{};
-            events.numEvents = 1;
-            vstEventList(events)[0] = reinterpret_cast<VstEvent*>(&m);
             calledAt = std::chrono::steady_clock::now();
-            dispatch(e, effProcessEvents, 0, 0, &events);
+            sendKey(e, 0x90, nKey, 100, 10);
         }
         e->processReplacing(e, nullptr, outs, kStartFrames);
         for (int i = 0; i < kStartFrames && nFirst < 0; i++)
@@ -716,15 +723,7 @@ inline int firstNoteFrame(AEffect* e, int nKey, std::chrono::steady_clock::time_
 // silent for 20 blocks (at most 3 s): the next start begins from silence.
 inline void releaseUntilSilent(AEffect* e, int nKey)
 {
-    VstMidiEvent m{};
-    m.type = kVstMidiType;
-    m.byteSize = sizeof(VstMidiEvent);
-    m.midiData[0] = (char)0x80;
-    m.midiData[1] = (char)nKey;
-    VstEvents events{};
-    events.numEvents = 1;
-    vstEventList(events)[0] = reinterpret_cast<VstEvent*>(&m);
-    dispatch(e, effProcessEvents, 0, 0, &events);
+    sendKey(e, 0x80, nKey, 0, 0);
     std::vector<float> buffers[16];
     float* outs[16];
     for (int o = 0; o < 16; o++)

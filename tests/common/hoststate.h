@@ -773,19 +773,7 @@ inline int firstSound(const Instrument& instrument, bool bSaver, int nDelayMicro
     for (int b = 0; b < 8 && nFirst < 0; b++)
     {
         if (b == 0)
-        {
-            VstMidiEvent m{};
-            m.type = kVstMidiType;
-            m.byteSize = sizeof(VstMidiEvent);
-            m.deltaFrames = 10;
-            m.midiData[0] = (char)0x90;
-            m.midiData[1] = (char)instrument.nKey;
-            m.midiData[2] = (char)100;
-            VstEvents events{};
-            events.numEvents = 1;
-            vstEventList(events)[0] = reinterpret_cast<VstEvent*>(&m);
-            dispatch(e, effProcessEvents, 0, 0, &events);
-        }
+            hostrhythm::sendKey(e, 0x90, instrument.nKey, 100, 10);
         e->processReplacing(e, nullptr, outs, kFrames);
         for (int i = 0; i < kFrames && nFirst < 0; i++)
             if (buffers[0][i] != 0.0f || buffers[1][i] != 0.0f)

@@ -498,7 +498,9 @@ protected:
     // write (one rule per write: a second copy of it drifts).
     virtual size_t savedStateSize() const { return 0; }
     virtual void captureSavedState(unsigned char*) {}
-    virtual void applyWriteToSavedState(unsigned char*, int, float) {}
+    // bAutomated: the write was a user's edit (setParameterAutomated, an
+    // editor gesture), as writeEngineParameter is told.
+    virtual void applyWriteToSavedState(unsigned char*, int, float, bool) {}
     // Lock held, at the end of a block (or a getter's refresh, an editor's
     // call) that changed what a save stores: only what changed, written
     // through ptrWriter into the published copy (zorvsavedstate.h), so that
@@ -676,6 +678,7 @@ private:
         int nIndex;
         uint32_t nAge;
         float fValue;
+        bool bAutomated;
     };
     // Saver: the state to save into the scratch copy, with the host's writes
     // the copy lacks applied; under the engine lock while no block can come.
@@ -809,6 +812,7 @@ private:
         std::unique_ptr<std::atomic<float>[]> fRecorded;   // written by the host, not yet applied
         std::unique_ptr<std::atomic<uint8_t>[]> nPending;  // kNotPending, kPendingWrite, kPendingAutomated
         std::unique_ptr<std::atomic<uint32_t>[]> nStamps;  // arrival order of the pending writes
+        std::unique_ptr<std::atomic<uint8_t>[]> nModes;    // the latest write's mode (a saver's, once applied)
         std::unique_ptr<OrderedWrite[]> order;             // scratch of applyRecordedWrites (lock held)
         std::unique_ptr<float[]> fDefaults;
         std::unique_ptr<uint8_t[]> bChanged;               // to publish (lock held)

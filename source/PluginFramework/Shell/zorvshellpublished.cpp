@@ -50,6 +50,7 @@
 CZorvPluginShell::Published::Published(int nParams)
     : fValues(new std::atomic<float>[nParams]), fRecorded(new std::atomic<float>[nParams]),
       nPending(new std::atomic<uint8_t>[nParams]), nStamps(new std::atomic<uint32_t>[nParams]),
+      nModes(new std::atomic<uint8_t>[nParams]),
       order(new OrderedWrite[nParams]), fDefaults(new float[nParams]()), bChanged(new uint8_t[nParams]()),
       nChangedList(new int32_t[nParams]()), nWrittenNext(new std::atomic<int32_t>[nParams]),
       displays(new CZorvPublishedText[nParams]), nTextStale(new std::atomic<uint8_t>[nParams])
@@ -62,6 +63,7 @@ CZorvPluginShell::Published::Published(int nParams)
         fRecorded[i].store(0.0f, std::memory_order_relaxed);
         nPending[i].store(kNotPending, std::memory_order_relaxed);
         nStamps[i].store(0, std::memory_order_relaxed);
+        nModes[i].store(kNotPending, std::memory_order_relaxed);
         nWrittenNext[i].store(-1, std::memory_order_relaxed);
         nTextStale[i].store(0, std::memory_order_relaxed);
     }
@@ -142,6 +144,7 @@ void CZorvPluginShell::record(int nIndex, float fValue, uint8_t nMode, bool bTel
     fValue = clampParameter(nIndex, fValue);
     noteEngineActivity();
     m_Published.fRecorded[nIndex].store(fValue);
+    m_Published.nModes[nIndex].store(nMode);
     m_Published.nStamps[nIndex].store(m_Published.nNextStamp.fetch_add(1));
     // A save from here on stores this value: the stamp differs from the one
     // the published copy holds for the parameter (zorvshellsaves.cpp).

@@ -135,11 +135,15 @@ void CZorvPluginShell::takeSavedState()
     int nCount = 0;
     for (int i = 0; i < m_nParams; i++)
     {
-        const bool bPending = m_Published.nPending[i].load() != kNotPending;
+        // A user's edit pending is not downgraded by a plain write after
+        // it, as the block that applies both would have it.
+        const uint8_t nPending = m_Published.nPending[i].load();
         const uint32_t nWritten = m_Published.nStamps[i].load();
-        if (!bPending && nWritten == m_Saves.nScratchStamps[i])
+        if (nPending == kNotPending && nWritten == m_Saves.nScratchStamps[i])
             continue;
-        m_Saves.writes[nCount++] = SavedWrite{i, nWritten, m_Published.fRecorded[i].load()};
+        const uint8_t nMode = nPending != kNotPending ? nPending : m_Published.nModes[i].load();
+        m_Saves.writes[nCount++] =
+            SavedWrite{i, nWritten, m_Published.fRecorded[i].load(), nMode == kPendingAutomated};
     }
     // Every stamp read above was taken before this one: ages around the
     // clock, stamps wrapping after 2^32 writes.
@@ -150,7 +154,8 @@ void CZorvPluginShell::takeSavedState()
     std::sort(m_Saves.writes.get(), m_Saves.writes.get() + nCount,
               [](const SavedWrite& a, const SavedWrite& b) { return a.nAge > b.nAge; });
     for (int k = 0; k < nCount; k++)
-        applyWriteToSavedState(ptrState, m_Saves.writes[k].nIndex, m_Saves.writes[k].fValue);
+        applyWriteToSavedState(ptrState, m_Saves.writes[k].nIndex, m_Saves.writes[k].fValue,
+                               m_Saves.writes[k].bAutomated);
 }
 
 void CZorvPluginShell::dropChunk()

@@ -207,7 +207,7 @@ protected:
         state.bByBlock = std::this_thread::get_id() == blockThread.load();
         std::memcpy(ptrState, &state, sizeof(state));
     }
-    void applyWriteToSavedState(unsigned char* ptrState, int nIndex, float fValue) override
+    void applyWriteToSavedState(unsigned char* ptrState, int nIndex, float fValue, bool) override
     {
         std::memcpy(ptrState + sizeof(float) * (size_t)nIndex, &fValue, sizeof(float));
     }

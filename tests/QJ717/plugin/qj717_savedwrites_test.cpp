@@ -160,17 +160,35 @@ protected:
     // Sets the scene (each write with a block after it), makes the writes
     // with no block between them and saves at once; then checks that the
     // project reopens to what the instrument plays after its next block.
+    // bEdited: the writes are the user's edits (setParameterAutomated), which
+    // mark what they edit.
     void check(const std::vector<std::pair<int, float>>& scene, const std::vector<std::pair<int, float>>& writes,
-               Probe probe, bool bMustSound)
+               Probe probe, bool bMustSound, bool bEdited = false)
     {
         CZorvQJ717* p = open(base);
+        if (bEdited)
+        {
+            // Edits are kept only while the memory is unprotected.
+            CZorvQJ717::PatchView view;
+            p->readPatchView(0, view);
+            if (view.bMemoryProtected)
+                ASSERT_EQ(0, p->runEngineAction(CZorvQJ717::makeAction(CZorvQJ717::kToggleMemoryProtection)));
+            p->readPatchView(0, view);
+            ASSERT_FALSE(view.bMemoryProtected);
+            block(p);
+        }
         for (auto [i, v] : scene)
         {
             p->setParameter(i, v);
             block(p);
         }
         for (auto [i, v] : writes)
-            p->setParameter(i, v);
+        {
+            if (bEdited)
+                p->setParameterAutomated(i, v);
+            else
+                p->setParameter(i, v);
+        }
         const std::vector<unsigned char> saved = chunk(p);
         const std::vector<unsigned char> preset = chunk(p, true);
         ASSERT_FALSE(saved.empty());
@@ -243,6 +261,7 @@ TEST_F(SavedWrites, WritesThatActOnEachOtherReopenAsTheInstrumentPlaysThem)
         const char* strWhat;
         std::vector<std::pair<int, float>> scene, writes;
         Probe probe;
+        bool bEdited = false;
     };
     const std::vector<Case> kCases = {
         // Start Key is held at End Key (38): the part plays 38 alone.
@@ -266,11 +285,16 @@ TEST_F(SavedWrites, WritesThatActOnEachOtherReopenAsTheInstrumentPlaysThem)
          {1, 60, 100}},
         {"a patch chosen twice, a value between", {},
          {{0, patchValue(5)}, {synthParam(0, kSynthVCFQ), 0.1f}, {0, patchValue(2)}}, {0, 60, 100}},
+        // The user's edit marks patch 1 edited: part 1 leaving it, the memory
+        // unprotected, stores the edit, which part 2, on it too, recalls (a
+        // host's write is not stored).
+        {"an edited cutoff, its patch left where another part plays it", {{1, patchValue(0)}},
+         {{synthParam(0, kSynthVCFCut), 0.8f}, {0, patchValue(5)}}, {1, 60, 100}, true},
     };
     for (const Case& c : kCases)
     {
         SCOPED_TRACE(c.strWhat);
-        check(c.scene, c.writes, c.probe, true);
+        check(c.scene, c.writes, c.probe, true, c.bEdited);
     }
 }
 
