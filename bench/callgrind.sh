@@ -111,6 +111,12 @@ per_block_write() {   # name, bundle, chunk, index, notes[, first key]
     "$(awk -v a="$written" -v b="$still" -v n="$n" 'BEGIN{printf "%.0f /block", (a-b)/(n/64)}')"
 }
 per_block_write "QJ717.so, T01 VCF Cut written every block" "$build/plugins/QJ717.so" "$work/load.717" 152 8
+# A controller moved before every block instead (no parameter written): what
+# the MIDI and its publish add to each block.
+read -r still _ _ < <(count "$build/bench/loads/bench_loads" plugin-automate "$build/plugins/QJ717.so" "$work/load.717" index=-1)
+read -r moved _ n < <(count "$build/bench/loads/bench_loads" plugin-automate "$build/plugins/QJ717.so" "$work/load.717" index=-1 cc=74)
+printf '%-44s %16s %14s\n' "QJ717.so, CC 74 every block" "$((moved - still))" \
+  "$(awk -v a="$moved" -v b="$still" -v n="$n" 'BEGIN{printf "%.0f /block", (a-b)/(n/64)}')"
 per_block_write "ZF838.so, 1 VCF Cut written every block"  "$build/plugins/ZF838.so" "$work/load.838" 12 8 36
 per_block_write "YP646.so, VCF Cut written every block"    "$build/plugins/YP646.so" - 14 8
 per_block_write "YP959.so, VCF Cut written every block"    "$build/plugins/YP959.so" - 3 1

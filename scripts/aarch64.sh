@@ -9,6 +9,13 @@
 # be installed, compiles every translation unit instead, and says so. Prints
 # its time; exits non-zero on any failure.
 set -euo pipefail
+. "$(dirname "$0")/common/args.sh"
+script_args "usage: scripts/aarch64.sh [BUILD_DIR]
+Cross-compiles the four bundles and zorvhost for 64-bit ARM Linux (GCC in
+build-aarch64, clang in build-aarch64-clang), renders the demos under
+qemu-user and compares them with this machine's renders. BUILD_DIR (default:
+build-test) is this machine's build folder. Runs scripts/setup.sh --aarch64,
+which adds the arm64 architecture to the package manager." 1 "$@"
 cd "$(dirname "$0")/.."
 started=$(date +%s)
 

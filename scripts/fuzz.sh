@@ -3,12 +3,17 @@
 # starting from its seed corpus.
 # Usage: scripts/fuzz.sh [seconds per target, default 60]
 set -euo pipefail
+. "$(dirname "$0")/common/args.sh"
+script_args "usage: scripts/fuzz.sh [SECONDS]
+Builds the libFuzzer targets with clang (build-fuzz) and runs each for SECONDS
+(a whole number from 1, default 60), as many at once as there are cores
+(ZORV_JOBS overrides)." 1 "$@"
 cd "$(dirname "$0")/.."
 seconds="${1-60}"
-# libFuzzer reads its time limit with atoi: "abc" or "-5" would mean no
-# limit and "1m" one second. Whole seconds only, checked before any work.
-if [ $# -gt 1 ] || ! [[ "$seconds" =~ ^[0-9]{1,9}$ ]] || [ "$((10#$seconds))" -lt 1 ]; then
-  echo "fuzz.sh: error: the time per target is a whole number of seconds from 1, not '${*}'; usage: scripts/fuzz.sh [SECONDS]" >&2
+# libFuzzer reads its time limit with atoi: "abc" would mean no limit and
+# "1m" one second. Whole seconds only, checked before any work.
+if ! [[ "$seconds" =~ ^[0-9]{1,9}$ ]] || [ "$((10#$seconds))" -lt 1 ]; then
+  echo "fuzz.sh: error: the time per target is a whole number of seconds from 1, not '$seconds'; see $0 --help" >&2
   exit 2
 fi
 seconds=$((10#$seconds))

@@ -19,11 +19,25 @@ aarch64=0
 dialogs=(zenity)
 for arg in "$@"; do
   case "$arg" in
+    -h|--help)
+      echo "usage: scripts/setup.sh [--bench] [--aarch64] [--no-dialogs]
+Installs with apt-get what the build, tests and demo need, only what is
+missing, and zenity for the instruments' file dialogs. --bench adds the
+benchmarks' peers and valgrind, --aarch64 the cross compiler, qemu-user and
+the arm64 libraries (adding the arm64 architecture to the package manager),
+--no-dialogs leaves zenity out. Waits up to SETUP_LOCK_WAIT seconds (900) for
+another install's lock."
+      exit 0
+      ;;
+  esac
+done
+for arg in "$@"; do
+  case "$arg" in
     --bench) bench=1 ;;
     --aarch64) aarch64=1 ;;
     --no-dialogs) dialogs=() ;;
     *)
-      echo "setup: unknown option '$arg' (the options are --bench, --aarch64 and --no-dialogs)" >&2
+      echo "setup.sh: error: unknown option '$arg' (the options are --bench, --aarch64 and --no-dialogs); see $0 --help" >&2
       exit 2
       ;;
   esac

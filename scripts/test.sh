@@ -7,6 +7,15 @@
 # last, cross-builds for aarch64 and compares the demos rendered there
 # (scripts/aarch64.sh). Exits non-zero on any failure.
 set -euo pipefail
+. "$(dirname "$0")/common/args.sh"
+script_args "usage: scripts/test.sh
+Installs what is missing (scripts/setup.sh --no-dialogs, and --aarch64 for the
+last stage, which adds the arm64 architecture to the package manager), then
+builds and runs every test in stages: the normal build (build-test),
+AddressSanitizer + UndefinedBehaviorSanitizer (build-asan), ThreadSanitizer
+(build-tsan), clang's fuzz targets and UBSan (build-fuzz, build-ubsan-clang)
+and the aarch64 cross builds. Stops at the first stage that fails. It takes no
+arguments." 0 "$@"
 cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh --no-dialogs

@@ -6,6 +6,11 @@
 # report stops the run and fails the script. Usage: ubsan-clang.sh [BUILD_DIR]
 # (default build-ubsan-clang); the job count comes from ZORV_JOBS or nproc.
 set -euo pipefail
+. "$(dirname "$0")/common/args.sh"
+script_args "usage: scripts/ubsan-clang.sh [BUILD_DIR]
+Builds zorvhost and the four bundles with clang's UndefinedBehaviorSanitizer in
+BUILD_DIR (default: build-ubsan-clang) and plays dense MIDI through each. The
+job count comes from ZORV_JOBS or nproc." 1 "$@"
 cd "$(dirname "$0")/.."
 
 build="${1:-build-ubsan-clang}"

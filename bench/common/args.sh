@@ -1,23 +1,11 @@
 # The command line of a benchmark script, sourced by each:
 #   bench_args USAGE MAX "$@"
-# prints USAGE and exits 0 for -h or --help; an option it does not know (any
-# other word starting with '-', which would be taken for a folder or a
-# bundle) or more than MAX arguments is one line on stderr, exit 2, before
-# anything is built or run.
+# the same rules as every script's (scripts/common/args.sh): -h or --help
+# prints USAGE and exits 0; an unknown option or more than MAX arguments is
+# one line on stderr, exit 2, before anything is built or run.
+. "$(dirname "${BASH_SOURCE[0]}")/../../scripts/common/args.sh"
 bench_args() {
-  local usage="$1" max="$2" name arg
-  shift 2
-  name="$(basename "$0")"
-  for arg in "$@"; do
-    case "$arg" in
-      -h|--help) printf '%s\n' "$usage"; exit 0 ;;
-      -*) echo "$name: error: unknown option '$arg'; see $0 --help" >&2; exit 2 ;;
-    esac
-  done
-  if [ $# -gt "$max" ]; then
-    echo "$name: error: at most $max argument(s), got $#; see $0 --help" >&2
-    exit 2
-  fi
+  script_args "$@"
 }
 
 # A BUILD_DIR that holds no build of what the script runs: one line, exit 2.

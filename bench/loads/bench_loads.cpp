@@ -22,7 +22,7 @@
 //                                  of the 16 MIDI channels (with the chunk of
 //                                  qj717bank --load: the qj717-load voices),
 //                                  0.5 s of audio through processReplacing
-//   bench_loads plugin-automate BUNDLE CHUNK index=I [block=B] [notes=N] [key=K] [still=1] [display=D]
+//   bench_loads plugin-automate BUNDLE CHUNK index=I [block=B] [notes=N] [key=K] [still=1] [display=D] [cc=C]
 //                                  the instance (chunk as above) holding N
 //                                  notes (default 8, on channels 1 to N, keys
 //                                  K upwards, default 48), 1 s
@@ -35,7 +35,18 @@
 //                                  not during it; with display=D the host reads
 //                                  parameter D's display after each block, as
 //                                  a host showing the automation does;
+//                                  with cc=C controller C on MIDI channel 1
+//                                  moves instead of the parameter (index -1);
 //                                  prints the blocks as well
+//   bench_loads plugin-ccstream BUNDLE CHUNK [block=B] [per=P] [seconds=S]
+//                                  the instance holding 8 notes, every block
+//                                  of B (default 64) carrying P (default 4)
+//                                  controller moves on each of the 16
+//                                  channels, spread over the block (mod wheel,
+//                                  volume, pan, expression, cutoff and
+//                                  resonance in turn); S seconds (default 2).
+//                                  Prints the audio thread's time per block
+//                                  (events and rendering), the best of 5 runs
 //   bench_loads qj717-case voices=V parts=P filter=lp24|lp12 key=0|1
 //                          block=B idle=0|1 seconds=S lfo=HZ
 //                                  the peer comparison's cases (bench/peers.sh):
@@ -558,7 +569,7 @@ void pluginLoad(const char* strBundle, const char* strChunk)
 
 // nIndex -1: no parameter written.
 void pluginAutomate(const char* strBundle, const char* strChunk, int nIndex, int nBlock, int nNotes, int nKey,
-                    bool bStill, int nDisplay)
+                    bool bStill, int nDisplay, int nController)
 {
     PluginLoad p(strBundle, strChunk);
     if (nIndex >= p.e->numParams || nDisplay >= p.e->numParams)
@@ -577,6 +588,19 @@ void pluginAutomate(const char* strBundle, const char* strChunk, int nIndex, int
         {
             if (nIndex >= 0 && !bStill)
                 p.e->setParameter(p.e, nIndex, values[(size_t)b]);
+            if (nController >= 0 && !bStill)
+            {
+                VstMidiEvent m = {};
+                m.type = kVstMidiType;
+                m.byteSize = sizeof(VstMidiEvent) - 8;
+                m.midiData[0] = (char)0xB0;
+                m.midiData[1] = (char)nController;
+                m.midiData[2] = (char)(38 + 51 * b / nBlocks);
+                VstEvents events = {};
+                events.numEvents = 1;
+                vstEventList(events)[0] = reinterpret_cast<VstEvent*>(&m);
+                p.e->dispatcher(p.e, effProcessEvents, 0, 0, &events, 0.0f);
+            }
             p.e->processReplacing(p.e, nullptr, p.outs.data(), nBlock);
             if (nDisplay >= 0)
             {
@@ -586,6 +610,76 @@ void pluginAutomate(const char* strBundle, const char* strChunk, int nIndex, int
         }
     });
     std::printf("voice-samples 0 samples %d blocks %d\n", nBlocks * nBlock, nBlocks);
+}
+
+// Controller moves handed to the instance at once, with the blocks' offsets
+// given: (channel, controller, value, offset) each.
+struct ControllerMoves
+{
+    std::vector<VstMidiEvent> moves;
+    std::vector<char> list;
+
+    explicit ControllerMoves(size_t nCount) : moves(nCount), list(sizeof(VstEvents) + nCount * sizeof(VstEvent*)) {}
+    void set(size_t i, int nChannel, int nController, int nValue, int nOffset)
+    {
+        VstMidiEvent& m = moves[i];
+        std::memset(&m, 0, sizeof(m));
+        m.type = kVstMidiType;
+        m.byteSize = (VstInt32)sizeof(m);
+        m.deltaFrames = nOffset;
+        m.midiData[0] = (char)(0xB0 | nChannel);
+        m.midiData[1] = (char)nController;
+        m.midiData[2] = (char)nValue;
+    }
+    void send(AEffect* e)
+    {
+        VstEvents* ptrEvents = reinterpret_cast<VstEvents*>(list.data());
+        ptrEvents->numEvents = (VstInt32)moves.size();
+        ptrEvents->reserved = 0;
+        for (size_t i = 0; i < moves.size(); i++)
+            vstEventList(*ptrEvents)[i] = reinterpret_cast<VstEvent*>(&moves[i]);
+        e->dispatcher(e, effProcessEvents, 0, 0, ptrEvents, 0.0f);
+    }
+};
+
+void pluginCCStream(const char* strBundle, const char* strChunk, int nBlock, int nPer, double fSeconds)
+{
+    static const int kControllers[] = {1, 7, 10, 11, 74, 71};
+    const int nBlocks = std::max(1, (int)(fSeconds * kRate / nBlock));
+    // The blocks' moves, built beforehand: P per channel and block, at
+    // offsets spread over it, each controller ramping on its own.
+    std::vector<ControllerMoves> blocks;
+    blocks.reserve((size_t)nBlocks);
+    int nStep = 0;
+    for (int b = 0; b < nBlocks; b++)
+    {
+        blocks.emplace_back((size_t)(16 * nPer));
+        for (int k = 0; k < nPer; k++)
+            for (int c = 0; c < 16; c++, nStep++)
+            {
+                const int nController = kControllers[(size_t)(nStep % 6)];
+                const int nValue = 20 + (nStep / 6 + c * 5) % 88;
+                blocks.back().set((size_t)(k * 16 + c), c, nController, nValue, k * nBlock / nPer);
+            }
+    }
+    double fBest = 0.0;
+    for (int nRun = 0; nRun < 5; nRun++)
+    {
+        PluginLoad p(strBundle, strChunk);
+        sendNotes(p, 8, [](size_t i) { return (int)(i % 16); }, [](size_t i) { return 48 + (int)i; });
+        p.render(4 * kBlock, nBlock);
+        const double t0 = threadSeconds();
+        for (int b = 0; b < nBlocks; b++)
+        {
+            blocks[(size_t)b].send(p.e);
+            p.e->processReplacing(p.e, nullptr, p.outs.data(), nBlock);
+        }
+        const double f = threadSeconds() - t0;
+        fBest = nRun == 0 ? f : std::min(fBest, f);
+    }
+    const double fAudio = (double)nBlocks * nBlock / kRate;
+    std::printf("blocks %d moves-per-block %d audio-thread-us-per-block %.3f real-time-load %.4f\n", nBlocks,
+                16 * nPer, fBest * 1e6 / nBlocks, fBest / fAudio);
 }
 
 // Minor page faults of this thread so far: the first write to each new page
@@ -693,7 +787,7 @@ int main(int argc, char** argv)
     else if (mode == "plugin-automate" && argc >= 5)
     {
         int nIndex = -2, nBlock = 64, nNotes = 8, nKey = 48;
-        int nDisplay = -1;
+        int nDisplay = -1, nController = -1;
         bool bStill = false;
         for (int i = 4; i < argc; i++)
         {
@@ -710,13 +804,37 @@ int main(int argc, char** argv)
                 bStill = true;
             else if (a.rfind("display=", 0) == 0)
                 nDisplay = std::atoi(a.c_str() + 8);
+            else if (a.rfind("cc=", 0) == 0)
+                nController = std::atoi(a.c_str() + 3);
             else
                 fail("unknown setting " + a);
         }
+        if (nController < -1 || nController > 127)
+            fail("cc 0..127");
         if (nIndex < -1 || nDisplay < -1 || nBlock < 1 || nBlock > kBlock || nNotes < 0 || nNotes > 64 || nKey < 0 ||
             nKey + nNotes > 128)
             fail("index -1 or a parameter, block 1..512, notes 0..64, keys 0..127");
-        pluginAutomate(argv[2], argv[3], nIndex, nBlock, nNotes, nKey, bStill, nDisplay);
+        pluginAutomate(argv[2], argv[3], nIndex, nBlock, nNotes, nKey, bStill, nDisplay, nController);
+    }
+    else if (mode == "plugin-ccstream" && argc >= 4)
+    {
+        int nBlock = 64, nPer = 4;
+        double fSeconds = 2.0;
+        for (int i = 4; i < argc; i++)
+        {
+            const std::string a = argv[i];
+            if (a.rfind("block=", 0) == 0)
+                nBlock = std::atoi(a.c_str() + 6);
+            else if (a.rfind("per=", 0) == 0)
+                nPer = std::atoi(a.c_str() + 4);
+            else if (a.rfind("seconds=", 0) == 0)
+                fSeconds = std::atof(a.c_str() + 8);
+            else
+                fail("unknown setting " + a);
+        }
+        if (nBlock < 1 || nBlock > kBlock || nPer < 1 || nPer > 64 || !(fSeconds > 0.0 && fSeconds <= 60.0))
+            fail("block 1..512, per 1..64, seconds above 0 up to 60");
+        pluginCCStream(argv[2], argv[3], nBlock, nPer, fSeconds);
     }
     else if (mode == "zf838-kit" && argc == 3)
         zfload::zf838KitFile(argv[2]);
@@ -726,7 +844,9 @@ int main(int argc, char** argv)
         instances(argv[2], std::atoi(argv[3]), argc == 5);
     else
         fail("usage: bench_loads qj717-load | qj717-idle | zf838-load[-frames] | zf838-idle[-frames] | "
-             "plugin-idle BUNDLE CHUNK [block=B] [tempo=T] | plugin-automate BUNDLE CHUNK index=I [block=B] [notes=N] [key=K] [still=1] [display=D] | zf838-kit FILE | "
+             "plugin-idle BUNDLE CHUNK [block=B] [tempo=T] | "
+             "plugin-automate BUNDLE CHUNK index=I [block=B] [notes=N] [key=K] [still=1] [display=D] [cc=C] | "
+             "plugin-ccstream BUNDLE CHUNK [block=B] [per=P] [seconds=S] | zf838-kit FILE | "
              "plugin-load BUNDLE CHUNK | instances BUNDLE N [premapped]");
     return 0;
 }

@@ -94,11 +94,11 @@ bool runLine(AEffGUIEditor* editor, CFrame* frame, std::string_view line, size_t
   } else if (cmd == "idle") {
     editor->idle();
   } else if (cmd == "png") {
-    std::string_view path;
-    // A name with a NUL byte would reach the file system cut short, as
-    // another file's name.
-    if (!zorvscript::nextWord(rest, path) || path.find('\0') != std::string_view::npos) return fail();
-    const std::string name(path);
+    std::string name, why;
+    if (zorvscript::readPngLine(line, number, name, why) != zorvscript::PngLine::kName) {
+      if (error) *error = why;
+      return false;
+    }
     frame->update(frame->getContext());
     if (!frame->writePNG(name.c_str())) {
       if (error) *error = "cannot write " + name;

@@ -13,15 +13,26 @@
 //   wheel X Y DISTANCE                   the wheel over X Y
 //   idle                                 the host's idle (draws what is dirty)
 //   png FILE                             writes the window now
+//   png "FILE"                           the same, for a name with blanks or
+//                                        '#': inside the quotes \" is a '"'
+//                                        and \\ a '\'; a '\' before anything
+//                                        else is itself
+//
+// A png line names one file: an unquoted name followed by more words, or
+// with a '#' right after it, is refused, and so is a quote that is not
+// closed, never written under a shorter name. A comment after a name is set
+// off by a blank.
 //
 // zorvhost's editor command writes the picture of a png line as it writes
 // --png's, under the same rules: a name that is the script or the bundle is
 // refused, and so is a write-protected file without -f; the file is written
 // through a temporary and renamed into place only when the whole session
 // succeeded; two outputs that name one file are refused. A script names at
-// most 100 pictures. A line that cannot be read is quoted whole in the
-// message, its control bytes escaped (\x00). A script file is run a line at
-// a time: it costs the memory of its longest line, not of its length.
+// most 100 pictures. A line that cannot be read is named by its number and
+// quoted in the message, its first few dozen bytes only (with its length
+// when it is longer), its control bytes escaped (\x00). A script file is run
+// a line at a time: it costs the memory of its longest line, not of its
+// length, and time in proportion to its length.
 #pragma once
 
 #include <string>

@@ -236,7 +236,7 @@ void CFrame::mouse(CDrawContext* ctx, CPoint& where) {
   }
   // The press asked for a dialog that nothing could show: without a word
   // here the button would seem dead.
-  if (macUnshownDialogCount() != unshown) showNotice(macMissingDialogProgramText());
+  if (macUnshownDialogCount() != unshown) showNotice(macUnshownDialogText());
   flush();
 }
 

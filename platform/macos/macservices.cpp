@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -31,12 +32,22 @@ const char kMissingProgramText[] =
     "Install one, e.g.: sudo apt install zenity\n"
     "(Click to close.)";
 
+// What the editor's notice says about the last dialog that could not be
+// asked; empty until one could not (the notice then says what to install).
+std::mutex g_unshownNoticeMutex;
+std::string g_strUnshownNotice;
+
 // A dialog that could not be asked: a line on stderr that says why, and the
-// count the editor's window watches, so its notice says what to install.
-void reportUnshown(const std::string& strTitle, const std::string& strWhy)
+// count the editor's window watches, so its notice says why too (strNotice,
+// the notice's lines).
+void reportUnshown(const std::string& strTitle, const std::string& strWhy, const std::string& strNotice)
 {
     std::fprintf(stderr, "[dialog] \"%s\" cannot be shown: %s\n", strTitle.c_str(), strWhy.c_str());
     std::fflush(stderr);
+    {
+        std::lock_guard<std::mutex> lock(g_unshownNoticeMutex);
+        g_strUnshownNotice = strNotice;
+    }
     g_nUnshownDialogs.fetch_add(1);
 }
 
@@ -375,6 +386,40 @@ std::string failedProgramLine(const char* strProgram, int nStatus, const std::st
                                                  "install zenity";
 }
 
+// The editor's notice for a dialog program that was found but failed: the
+// program and why, in lines short enough for the smallest editor. Installing
+// zenity would not help a zenity that cannot reach the display.
+std::string failedProgramNotice(const char* strProgram, int nStatus, const std::string& strSaid)
+{
+    std::string notice = "No dialog could be shown\n";
+    if (!strSaid.empty())
+    {
+        // The clause that names the display, without the toolkit's prefixes
+        // ("(zenity:1): Gtk-WARNING **: 12:00:00.000: cannot open display:
+        // :0"), bounded for the window; the whole line is on stderr.
+        std::string lower = strSaid;
+        for (char& c : lower)
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+        const size_t nDisplay = lower.find("display");
+        const size_t nColon = nDisplay == std::string::npos ? std::string::npos : lower.rfind(": ", nDisplay);
+        std::string said = nColon == std::string::npos ? strSaid : strSaid.substr(nColon + 2);
+        const size_t kShown = 44;
+        if (said.size() > kShown)
+            said = said.substr(0, kShown) + "...";
+        notice += std::string(strProgram) + " could not open the display\n(it said \"" + said +
+                  "\").\nCheck DISPLAY and that you may use the display.\n";
+    }
+    else
+    {
+        notice += std::string(strProgram) +
+                  (nStatus < 0 ? " could not be run or was stopped.\n"
+                               : " failed (exit " + std::to_string(nStatus) + ").\n") +
+                  "Install a working dialog program, e.g.:\nsudo apt install zenity (or kdialog or yad)\n";
+    }
+    return notice + "(Click to close.)";
+}
+
 // Runs a dialog program and tells a failure from an answer: a status that
 // is none of its answers, or one that is (zenity's 1) while the program
 // says on stderr why it failed. A failure is reported (stderr and the
@@ -386,7 +431,9 @@ bool runDialogProgram(int nProgram, const char* strProgram, const std::vector<st
     nStatus = runProgram(args, ptrOutput, errors);
     if (!isProgramAnswer(nProgram, nStatus, nYadButtons))
     {
-        reportUnshown(strTitle, failedProgramLine(strProgram, nStatus, programFailureText(errors)));
+        const std::string said = programFailureText(errors);
+        reportUnshown(strTitle, failedProgramLine(strProgram, nStatus, said),
+                      failedProgramNotice(strProgram, nStatus, said));
         return false;
     }
     // yad's buttons exit with their own numbers: only its close and Escape
@@ -396,7 +443,8 @@ bool runDialogProgram(int nProgram, const char* strProgram, const std::vector<st
         const std::string said = programFailureText(errors);
         if (!said.empty())
         {
-            reportUnshown(strTitle, failedProgramLine(strProgram, nStatus, said));
+            reportUnshown(strTitle, failedProgramLine(strProgram, nStatus, said),
+                          failedProgramNotice(strProgram, nStatus, said));
             return false;
         }
     }
@@ -640,7 +688,10 @@ public:
     }
 
 private:
-    static void unshown(const std::string& strTitle) { reportUnshown(strTitle, kMissingProgramLine); }
+    static void unshown(const std::string& strTitle)
+    {
+        reportUnshown(strTitle, kMissingProgramLine, kMissingProgramText);
+    }
 };
 
 CMacNoServices g_noServices;
@@ -729,6 +780,12 @@ uint32_t macUnshownDialogCount()
 const char* macMissingDialogProgramText()
 {
     return kMissingProgramText;
+}
+
+std::string macUnshownDialogText()
+{
+    std::lock_guard<std::mutex> lock(g_unshownNoticeMutex);
+    return g_strUnshownNotice.empty() ? std::string(kMissingProgramText) : g_strUnshownNotice;
 }
 
 // ---------------------------------------------------------------------------

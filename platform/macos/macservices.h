@@ -11,10 +11,11 @@
 //    written to stderr as one line.
 //  - When DISPLAY is set and ZORV_HEADLESS is not: a desktop provider that
 //    asks through the first dialog program on PATH of zenity, kdialog and
-//    yad. With none of them, dialogs and alerts are not shown: each dialog
-//    writes one line on stderr saying what to install, and
-//    macUnshownDialogCount moves, so that the editor's window (platform/gui)
-//    can say it too.
+//    yad. With none of them, or when the one found fails, dialogs and alerts
+//    are not shown: each dialog writes one line on stderr saying why (what
+//    to install, or what the program said), and macUnshownDialogCount
+//    moves, so that the editor's window (platform/gui) can say it too
+//    (macUnshownDialogText).
 //  - Otherwise nobody is asked: dialogs cancel, the resource alert answers
 //    kMacAlertCancelButton, stop alerts only go to stderr.
 //
@@ -75,8 +76,13 @@ const char* macDesktopDialogProgram();
 // a dialog program, since the process started. A user action that moves it
 // had something to ask that the user never saw.
 uint32_t macUnshownDialogCount();
-// What to tell the user then: lines separated by '\n', what to install.
+// What to tell the user when no dialog program was found: lines separated
+// by '\n', what to install.
 const char* macMissingDialogProgramText();
+// What to tell the user about the last dialog that could not be shown, in
+// the same form: what to install when no dialog program was found, or which
+// one failed and why (it could not open the display, say).
+std::string macUnshownDialogText();
 
 // ---------------------------------------------------------------------------
 // Scripted provider.

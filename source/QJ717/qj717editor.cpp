@@ -222,9 +222,24 @@ int CZorvQJ717editor::parameterCooked(int nIndex)
 {
     if (nIndex < 0 || nIndex >= kQJ717NumParams)
         return 0;
-    int nCooked = 0;
-    m_ptrPlugin->readParameters(nIndex, 1, nullptr, &nCooked);
-    return nCooked;
+    float fValue = 0.0f;
+    m_ptrPlugin->readParameters(nIndex, 1, &fValue);
+    return cookedValue(nIndex, fValue);
+}
+
+int CZorvQJ717editor::cookedValue(int nIndex, float fValue) const
+{
+    // The engine's own scaling for the entries the editor shows as numbers
+    // (a key map, a voice count), a selector's for the rest.
+    if (nIndex >= kFirstSynthParam)
+    {
+        const int k = (nIndex - kFirstSynthParam) % kNumSynthParams;
+        if (k == patchSectionParameter(kTagKeyMap))
+            return m_ptrPlugin->keyMapForValue(fValue);
+        if (k == patchSectionParameter(kTagMaxVoices))
+            return m_ptrPlugin->voicesForValue(fValue);
+    }
+    return selectorIndex(fValue);
 }
 
 int CZorvQJ717editor::currentSynthPatch(int nTimbre)
@@ -745,7 +760,11 @@ void CZorvQJ717editor::valueChanged(CDrawContext* context, CControl* control)
         int n = selectorIndex(fValue);
         if (n != p)
         {
+            // The switch applied (the patch recalled into the timbre), so
+            // that what is shown next is the new patch: the gesture's one
+            // engine call.
             writeParameter(t, fValue);
+            engineAction(CZorvQJ717::makeAction(CZorvQJ717::kApplyWrites));
             updateMulti(context, m);
         }
         break;
@@ -939,12 +958,12 @@ void CZorvQJ717editor::setMixerControls()
 {
     const int kCount = 8 * kNumSynths;
     float fValues[kCount];
-    int nCooked[kCount];
-    m_ptrPlugin->readParameters(kTimbreParamBase, kCount, fValues, nCooked);
+    m_ptrPlugin->readParameters(kTimbreParamBase, kCount, fValues);
     for (int i = 0; i < 16; i++)
     {
         int nBase = 8 * i;
-        m_ptrControl[kTagMixerChannel + i]->setValue((float)nCooked[nBase + kTimbreChannel] / 15.0f);
+        const int nChannel = cookedValue(kTimbreParamBase + nBase + kTimbreChannel, fValues[nBase + kTimbreChannel]);
+        m_ptrControl[kTagMixerChannel + i]->setValue((float)nChannel / 15.0f);
         m_ptrControl[kTagMixerVolume + i]->setValue(fValues[nBase + kTimbreVolume]);
         m_ptrControl[kTagMixerPan + i]->setValue(fValues[nBase + kTimbrePan]);
         m_ptrControl[kTagMixerOutput + i]->setValue(fValues[nBase + kTimbreOutput]);
@@ -1158,7 +1177,7 @@ void CZorvQJ717editor::setMultiControls()
     CZorvQJ717::PatchView view;
     m_ptrPlugin->readPatchView(m_nCurrentEditTimbre.load(), view);
     float fMasterVolume = 0.0f;
-    m_ptrPlugin->readParameters(kMasterVolumeParam, 1, &fMasterVolume, nullptr);
+    m_ptrPlugin->readParameters(kMasterVolumeParam, 1, &fMasterVolume);
     m_ptrControl[kTagMultiNumber]->setValue((float)view.nMulti / 15.0f);
     static_cast<CTextEdit*>(m_ptrControl[kTagMultiName])->setText(view.strMultiName);
     auto* ptrButton = static_cast<CZorvMenuButton*>(m_ptrControl[kTagMultiMenuButton]);
@@ -1176,20 +1195,20 @@ void CZorvQJ717editor::setPatchControls()
     // The edit timbre's synth-patch parameters, first to last.
     const int b = kFirstSynthParam + kNumSynthParams * t;
     float fValues[kNumSynthParams];
-    int nCooked[kNumSynthParams];
-    m_ptrPlugin->readParameters(b, kNumSynthParams, fValues, nCooked);
+    m_ptrPlugin->readParameters(b, kNumSynthParams, fValues);
     updateLinkedParameters();
     m_ptrControl[kTagPatchNumber]->setValue((float)view.nSynthPatch / 15.0f);
     static_cast<CTextEdit*>(m_ptrControl[kTagPatchName])->setText(view.strPatchName);
     auto* ptrButton = static_cast<CZorvMenuButton*>(m_ptrControl[kTagPatchMenuButton]);
     ptrButton->setEnabled(view.bPatchEdited);
     ptrButton->setDirty(true);
-    int nKeyMap = nCooked[m_ptrLinkedParameter[kTagKeyMap] - b];
+    int nKeyMap = cookedValue(m_ptrLinkedParameter[kTagKeyMap], fValues[m_ptrLinkedParameter[kTagKeyMap] - b]);
     m_ptrControl[kTagKeyMap]->setValue((float)nKeyMap / 15.0f);
     m_ptrDisplay->setCurrentKeyMap(nKeyMap);
     if (m_nDisplayPage != CZorvInteractiveDisplay::kPageMixer)
         m_ptrDisplay->setDirty(true);
-    m_ptrControl[kTagMaxVoices]->setValue((float)nCooked[m_ptrLinkedParameter[kTagMaxVoices] - b] * (1.0f / 32.0f));
+    const int nVoices = cookedValue(m_ptrLinkedParameter[kTagMaxVoices], fValues[m_ptrLinkedParameter[kTagMaxVoices] - b]);
+    m_ptrControl[kTagMaxVoices]->setValue((float)nVoices * (1.0f / 32.0f));
     for (int nTag = 85; nTag <= 119; nTag++)
         if (nTag != kTagKeyMap && nTag != kTagMaxVoices)
             m_ptrControl[nTag]->setValue(fValues[m_ptrLinkedParameter[nTag] - b]);
@@ -1207,7 +1226,10 @@ void CZorvQJ717editor::updateMulti(CDrawContext* context, int)
 {
     if (frame == nullptr)
         return;
-    engineAction(CZorvQJ717::makeAction(CZorvQJ717::kApplyWrites));
+    // The whole state was replaced (a program, a file): the editor's own
+    // marks of edits made before it are void.
+    m_bPatchEdited = false;
+    m_bMultiEdited = false;
     if (m_nCurrentEditTimbre.load() == -1)
         m_nCurrentEditTimbre.store(0);
     setMultiControls();
@@ -1235,7 +1257,6 @@ void CZorvQJ717editor::updatePatch(CDrawContext* context, int)
 {
     if (frame == nullptr)
         return;
-    engineAction(CZorvQJ717::makeAction(CZorvQJ717::kApplyWrites));
     setPatchControls();
     if (m_nDisplayPage != CZorvInteractiveDisplay::kPageMixer)
         drawAtOnce(context, m_ptrDisplay);

@@ -130,23 +130,26 @@ public:
     void keyboardNoteOn(int nNote, int nVelocity);
     void keyboardNoteOff(int nNote);
 
-    // The plug-in: its reads (copies under the engine lock) for what the
-    // editor shows beyond parameters.
+    // The plug-in: its reads (what the engine published; samples and key
+    // maps copied under the save exclusion) for what the editor shows
+    // beyond parameters.
     CZorvQJ717* getPlugin() const { return m_ptrPlugin; }
     // Where the editor and its display reach the plug-in: parameters, notes,
     // file and engine actions.
     CZorvEditorSeam& seam() const;
     // A change of stored patches made by the user (saves and recalls, names,
-    // the edit timbre's switch): one engine operation of the plug-in, which
-    // first applies the parameter writes made before it; the menu buttons
-    // then follow the engine's modified marks. Its result.
+    // the edit timbre's switch): one engine call of the plug-in (a gesture
+    // makes one), which first applies the parameter writes made before it;
+    // the menu buttons then follow the engine's modified marks. Its result.
     int engineAction(const CZorvEngineAction& action);
     // A file action of the plug-in with its dialog, one at a time: what it
     // returns (a sample load: the slot filled), or -1 while another runs.
     int runFileAction(int nAction);
-    // A parameter's normalised value and its cooked integer.
+    // A parameter's normalised value and its cooked integer, from what the
+    // plug-in published (no wait for a block).
     float parameterValue(int nIndex);
     int parameterCooked(int nIndex);
+    int cookedValue(int nIndex, float fValue) const;
     // A synth patch of the timbre (0..15).
     int currentSynthPatch(int nTimbre);
 

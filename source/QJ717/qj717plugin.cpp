@@ -79,6 +79,7 @@ CZorvQJ717::CZorvQJ717(audioMasterCallback audioMaster, VstInt32 nPrograms, VstI
     initprocess();
 
     curProgram = m_ptrSynth->getProgram();
+    m_nPublishedMulti.store(curProgram);
     initialiseShell();
     updateDisplay();
 }
@@ -134,9 +135,9 @@ bool CZorvQJ717::engineReady()
 
 void CZorvQJ717::writeEngineParameter(int nIndex, float fValue, bool bAutomated)
 {
-    m_ptrPatchManager->setVSTparameter(nIndex, fValue,
-                                       bAutomated ? CZorvAudioPluginPatchManager::kWriteEdit
-                                                  : CZorvAudioPluginPatchManager::kWriteHost);
+    m_ptrSynth->writeParameter(nIndex, fValue,
+                               bAutomated ? CZorvAudioPluginPatchManager::kWriteEdit
+                                          : CZorvAudioPluginPatchManager::kWriteHost);
 }
 
 void CZorvQJ717::cookWrite(int nIndex)
@@ -149,6 +150,8 @@ void CZorvQJ717::cookWrite(int nIndex)
         !m_ptrSynth->cookMarkingChanges())
     {
         m_ptrSynth->cookWritten(nIndex);
+        // An edit marks the patch or multi that owns the entry edited.
+        publishEditState();
         return;
     }
     for (int i = 0; i < kQJ717NumParams; i++)
@@ -159,6 +162,7 @@ void CZorvQJ717::cookWrite(int nIndex)
     m_ptrSynth->cookParameters(false);
     if (nIndex < kNumSynths)
         publishPatchNames();
+    publishEditState();
 }
 
 void CZorvQJ717::publishPatchNames()
@@ -181,6 +185,30 @@ void CZorvQJ717::publishPatchNames()
         strName[CZorvPublishedText::kSize - 1] = '\0';
         m_StoredNames[n].publish(strName);
     }
+    static_assert(LongName::kSize >= CZorvAudioPluginParameter::kTextBufferSize, "the editor's names whole");
+    for (int t = 0; t < kNumSynths; t++)
+    {
+        m_ptrPatchManager->getVSTcurrentSynthPatchName(t, strName);
+        m_EditNames[t].publish(strName);
+    }
+    m_ptrPatchManager->getVSTprogramName(strName);
+    m_MultiName.publish(strName);
+    publishEditState();
+}
+
+void CZorvQJ717::publishEditState()
+{
+    if (!m_ptrSynth->isInitialised())
+        return;
+    uint32_t nEdited = 0;
+    for (int n = 0; n < kNumSynthPatches; n++)
+        if (m_ptrPatchManager->getSynthPatchEditStatus(n))
+            nEdited |= 1u << n;
+    const int nMulti = m_ptrSynth->getProgram();
+    m_nEditedPatches.store(nEdited, std::memory_order_release);
+    m_bMultiEdited.store(m_ptrPatchManager->getMultiPatchEditStatus(nMulti), std::memory_order_release);
+    m_bMemoryProtected.store(m_ptrPatchManager->getMemoryProtectionMode(), std::memory_order_release);
+    m_nPublishedMulti.store(nMulti, std::memory_order_release);
 }
 
 bool CZorvQJ717::formatDisplay(int nIndex, float fValue, char* strDisplay) const
@@ -293,6 +321,7 @@ void CZorvQJ717::setProgram(VstInt32 program)
         return;
     engineOperation([&] {
         curProgram = program;
+        m_nPublishedMulti.store(program, std::memory_order_release);
         m_ptrSynth->setProgram(program, 0);
         m_ptrSynth->freeSerialisedData();
     });
@@ -356,6 +385,11 @@ size_t CZorvQJ717::savedStateSize() const
 void CZorvQJ717::captureSavedState(unsigned char* ptrState)
 {
     m_ptrSynth->captureSaved(ptrState);
+}
+
+bool CZorvQJ717::captureSavedChanges(CZorvSavedStateWriter& writer, const int32_t* nParams, int nCount)
+{
+    return m_ptrSynth->captureSavedChanges(writer, nParams, nCount);
 }
 
 void CZorvQJ717::applyWriteToSavedState(unsigned char* ptrState, int nIndex, float fValue)
@@ -556,24 +590,33 @@ int CZorvQJ717::runFileAction(int nAction, int nArgument)
 
 int CZorvQJ717::runEngineAction(const CZorvEngineAction& action)
 {
-    // Held off saves for the whole call: a save encodes samples and key maps
-    // without the engine lock.
-    SaveExclusion exclusion(*this);
     noteEngineActivity();
     // A key map or zone made or deleted allocates or frees: never in a
-    // block, so under the engine lock, for the microseconds it needs.
+    // block, so under the save exclusion (a save encodes key maps without
+    // the engine lock) and the engine lock, for the microseconds it needs.
     if (action.nAction == kCreateKeyMap || action.nAction == kCreateZone || action.nAction == kDeleteZone)
     {
+        SaveExclusion exclusion(*this);
         std::lock_guard<CZorvEngineLock> lock(engineMutex());
         return engineAction(action);
     }
-    // The rest is served by the next block while the host renders (choosing
-    // a part to edit leaves the last one's patch stored or recalled, at
-    // every click), so the editor never costs the host a block. Edits of
-    // samples and zones change nothing the host reads; the others change
-    // values, names or modified marks and publish them.
-    const bool bChangesValues = action.nAction < kSampleSetting || action.nAction > kCreateZone;
-    return engineCall([&] { return engineAction(action); }, bChangesValues && action.nAction != kApplyWrites);
+    // The rest is one engine call, served by the next block while the host
+    // renders (choosing a part to edit leaves the last one's patch stored or
+    // recalled, at every click), so the editor never costs the host a
+    // block, and waits holding nothing a save takes. Edits of samples and
+    // zones change what a save reads without the engine lock; the others
+    // change values, names or modified marks and publish them.
+    const bool bSampleEdit = action.nAction >= kSampleSetting && action.nAction <= kCreateZone;
+    const unsigned nFlags = bSampleEdit ? (unsigned)kCallExcludesSaves
+                            : action.nAction != kApplyWrites ? (unsigned)kCallPublishes : 0u;
+    return engineCall(
+        [&] {
+            const int nResult = engineAction(action);
+            if (!bSampleEdit)
+                publishPatchNames();
+            return nResult;
+        },
+        nFlags);
 }
 
 CZorvEngineAction CZorvQJ717::makeAction(int nAction, std::initializer_list<int64_t> arguments, double fValue)
@@ -615,9 +658,35 @@ void CZorvQJ717::storePatch(int nTimbre, int nPatch, bool bMarkSaved)
 
 void CZorvQJ717::recallPatch(int nTimbre, int nPatch)
 {
+    // Only what the recall changed is marked, and only in this timbre, for
+    // the cook that follows: a forced cook of every part would reset the
+    // filters of notes that sound, and recalling what the timbre holds
+    // already changes nothing.
+    CZorvAudioPluginParameter** p = m_ptrPatchManager->getPtrCurrentVSTparameters();
+    CZorvAudioPluginParameter** ptrBlock = p + kFirstSynthParam + nTimbre * kNumSynthParams;
+    struct Held
+    {
+        float f;
+        int n;
+        double d;
+    } held[kNumSynthParams];
+    for (int k = 0; k < kNumSynthParams; k++)
+        held[k] = {ptrBlock[k]->getFloatParameter(), ptrBlock[k]->getIntParameter(), ptrBlock[k]->getDoubleParameter()};
+    char strName[CZorvAudioPluginParameter::kTextBufferSize];
+    char strRecalled[CZorvAudioPluginParameter::kTextBufferSize];
+    m_ptrPatchManager->getVSTcurrentSynthPatchName(nTimbre, strName);
     m_ptrPatchManager->recallSynthPatch(nTimbre, nPatch);
     m_ptrSynth->setCurrentSynthPatch(nTimbre, nPatch);
-    m_ptrSynth->cookParameters(true);
+    for (int k = 0; k < kNumSynthParams; k++)
+        if (ptrBlock[k]->getFloatParameter() == held[k].f && ptrBlock[k]->getIntParameter() == held[k].n &&
+            ptrBlock[k]->getDoubleParameter() == held[k].d)
+            ptrBlock[k]->setDirty(false);
+    m_ptrPatchManager->getVSTcurrentSynthPatchName(nTimbre, strRecalled);
+    if (std::strcmp(strName, strRecalled) == 0)
+        p[nTimbre]->setDirty(false);
+    // What stays marked is cooked and published by the engine call's end
+    // (the editor's actions publish what they change).
+    publishPatchNames();
     patchChanged(nTimbre);
 }
 
@@ -777,6 +846,8 @@ int CZorvQJ717::engineAction(const CZorvEngineAction& a)
         if (!validTimbre(n[0]) || a.strText == nullptr)
             return kRefused;
         m_ptrPatchManager->setVSTcurrentSynthPatchName((int)n[0], a.strText);
+        // Its selector shows the name: republished with the call's changes.
+        m_ptrPatchManager->getPtrCurrentVSTparameters()[n[0]]->setDirty(true);
         return 0;
     default:
         return kRefused;
@@ -793,41 +864,29 @@ bool CZorvQJ717::engineStarted() const
 }
 
 // Patches, multis and parameters change in blocks (writes, MIDI program
-// changes): they are copied by the engine's holder (engineCall), never under
-// a lock the editor takes while the host renders.
-void CZorvQJ717::readPatchView(int nTimbre, PatchView& view)
+// changes) and in the editor's engine calls: read from what they published,
+// never under a lock the editor takes while the host renders.
+void CZorvQJ717::readPatchView(int nTimbre, PatchView& view) const
 {
-    engineCall([&] {
-        const int t = std::clamp(nTimbre, 0, kNumSynths - 1);
-        view.nMulti = getProgram();
-        view.nSynthPatch = m_ptrSynth->getCurrentSynthPatch(t);
-        view.bMultiEdited = m_ptrPatchManager->getMultiPatchEditStatus(view.nMulti);
-        view.bPatchEdited = m_ptrPatchManager->getSynthPatchEditStatus(view.nSynthPatch);
-        view.bMemoryProtected = m_ptrPatchManager->getMemoryProtectionMode();
-        m_ptrPatchManager->getVSTprogramName(view.strMultiName);
-        m_ptrPatchManager->getVSTcurrentSynthPatchName(t, view.strPatchName);
-    });
+    const int t = std::clamp(nTimbre, 0, kNumSynths - 1);
+    view.nMulti = m_nPublishedMulti.load(std::memory_order_acquire);
+    view.nSynthPatch = std::clamp(m_nPlayedPatch[t].load(), 0, kNumSynthPatches - 1);
+    view.bMultiEdited = m_bMultiEdited.load(std::memory_order_acquire);
+    view.bPatchEdited = (m_nEditedPatches.load(std::memory_order_acquire) >> view.nSynthPatch) & 1u;
+    view.bMemoryProtected = m_bMemoryProtected.load(std::memory_order_acquire);
+    m_MultiName.read(view.strMultiName, sizeof(view.strMultiName));
+    m_EditNames[t].read(view.strPatchName, sizeof(view.strPatchName));
 }
 
-int CZorvQJ717::readSynthPatch(int nTimbre)
+int CZorvQJ717::readSynthPatch(int nTimbre) const
 {
-    return engineCall([&] { return m_ptrSynth->getCurrentSynthPatch(std::clamp(nTimbre, 0, kNumSynths - 1)); });
+    return m_nPlayedPatch[std::clamp(nTimbre, 0, kNumSynths - 1)].load();
 }
 
-void CZorvQJ717::readParameters(int nFirst, int nCount, float* fValues, int* nCooked)
+void CZorvQJ717::readParameters(int nFirst, int nCount, float* fValues) const
 {
-    engineCall([&] {
-        CZorvAudioPluginParameter** ptrMap = m_ptrPatchManager->getPtrCurrentVSTparameters();
-        for (int i = 0; i < nCount; i++)
-        {
-            const int n = nFirst + i;
-            const bool bValid = n >= 0 && n < kQJ717NumParams;
-            if (fValues != nullptr)
-                fValues[i] = bValid ? ptrMap[n]->getFloatParameter() : 0.0f;
-            if (nCooked != nullptr)
-                nCooked[i] = bValid ? ptrMap[n]->getIntParameter() : 0;
-        }
-    });
+    for (int i = 0; i < nCount; i++)
+        fValues[i] = currentValue(nFirst + i);
 }
 
 int CZorvQJ717::keyMapForValue(float fValue)

@@ -42,6 +42,8 @@ public:
     int initprocess();
 
     // VST (parameters, MIDI and audio are the shell's).
+    // The multi that plays, as last published (any thread).
+    VstInt32 getProgram() override { return m_nPublishedMulti.load(std::memory_order_acquire); }
     void setProgram(VstInt32 program) override;
     void setProgramName(char* name) override;
     VstInt32 getChunk(void** data, bool isPreset = false) override;
@@ -128,10 +130,10 @@ public:
 
     // ---- What the editor reads: copies ----
     // (user-interface thread; also from the engine's own reports, which
-    // hold the lock already). Patches, multis and parameters are copied by
-    // the engine's holder (engineCall: the next block while the host
-    // renders); samples and key maps under the save exclusion. None takes
-    // the engine lock while a block may come.
+    // hold the lock already). Patches, multis and parameters come from what
+    // the engine published (atomics and published texts: no lock, no wait
+    // for a block); samples and key maps are copied under the save
+    // exclusion. None takes the engine lock while a block may come.
     bool engineStarted() const;
     // The multi and the given timbre's synth patch.
     struct PatchView
@@ -144,10 +146,11 @@ public:
         char strMultiName[257] = {};
         char strPatchName[257] = {};
     };
-    void readPatchView(int nTimbre, PatchView& view);
-    int readSynthPatch(int nTimbre);
-    // nCount parameters from nFirst: normalised values and cooked integers.
-    void readParameters(int nFirst, int nCount, float* fValues, int* nCooked);
+    void readPatchView(int nTimbre, PatchView& view) const;
+    int readSynthPatch(int nTimbre) const;
+    // nCount parameters from nFirst: normalised values as the engine holds
+    // them once the writes recorded so far are applied.
+    void readParameters(int nFirst, int nCount, float* fValues) const;
     // What the engine takes for a key-map or voice-count value (its own scaling).
     int keyMapForValue(float fValue);
     int voicesForValue(float fValue);
@@ -200,10 +203,14 @@ protected:
     bool engineAsleep() override;
     // Nothing sounds until a note comes: no drone, no free-running voice.
     bool engineSilentUntilPlayed() const override { return true; }
-    // What a save stores that blocks change (the multis and patches as they
-    // play, each part's patch and key map).
+    // What a save stores that blocks change (the edit buffer, the stored
+    // bank beside it, what each part plays and the edit marks), and a
+    // host's write applied to it by the write rule the engine follows.
     size_t savedStateSize() const override;
     void captureSavedState(unsigned char* ptrState) override;
+    // A block's changes: the values it changed alone; false when patches
+    // moved between the bank and the parts.
+    bool captureSavedChanges(CZorvSavedStateWriter& writer, const int32_t* nParams, int nCount) override;
     void applyWriteToSavedState(unsigned char* ptrState, int nIndex, float fValue) override;
     void writeEngineParameter(int nIndex, float fValue, bool bAutomated) override;
     float readEngineParameter(int nIndex) override;
@@ -239,8 +246,13 @@ private:
     // True for a parameter whose write changes other parameters when cooked.
     static bool writeChangesOthers(int nIndex);
     // Lock held: the patch each timbre plays and the synth patches' names,
-    // for selector displays formatted without the lock.
+    // for selector displays formatted without the lock, and the names the
+    // editor shows (the multi's, each timbre's patch's, whole).
     void publishPatchNames();
+    // Lock held: the multi that plays, which stored patches and multi are
+    // edited, and memory protection, for the editor (a few atomics: blocks
+    // publish them after every write).
+    void publishEditState();
     // Lock held: true when the engine stands as its last reset at the
     // current rate left it and nothing has touched it since, so another
     // reset would change nothing.
@@ -262,6 +274,14 @@ private:
     // since the last idle call); m_bPatchesMarked when any is set.
     std::atomic<int> m_nPatchMarks[kQJ717NumParams] = {};
     std::atomic<bool> m_bPatchesMarked{false};
+    // What publishEditState and publishPatchNames published for the editor.
+    using LongName = CZorvPublishedTextOf<264>;
+    std::atomic<int> m_nPublishedMulti{0};
+    std::atomic<uint32_t> m_nEditedPatches{0}; // bit n: synth patch n edited
+    std::atomic<bool> m_bMultiEdited{false};
+    std::atomic<bool> m_bMemoryProtected{false};
+    LongName m_MultiName;
+    LongName m_EditNames[kPatchNames];
 };
 
 // The entry file's globals: the object most recently created, and the flag

@@ -1,4 +1,5 @@
 #include "QJ717/qj717synth.h"
+#include "QJ717/qj717writerule.h"
 #include "PluginFramework/zorverrors.h"
 #include "PluginFramework/zorvclones.h"
 
@@ -84,28 +85,9 @@ constexpr bool gridsAreTheVoices()
 static_assert(gridsAreTheVoices(), "every grid has the size the voice's steps index");
 const int kLFOShapes[4] = {0, 1, 2, 3};
 
-// Values reach cooking from the host, chunks and MIDI. Selectors, channels
-// and ranges index tables: hold them to 0..1 (NaN counts as 0).
-inline float clampUnit(float v)
-{
-    if (!(v >= 0.0f))
-        return 0.0f;
-    return v > 1.0f ? 1.0f : v;
-}
-
-// floor(v x 15): a selector value p/15 gives patch p.
-inline int selectorFromValue(float v)
-{
-    return std::clamp<int>((int)std::floor(clampUnit(v) * 15.0f), 0, 15);
-}
-
-// The product in single precision, so that a value written as n/127 in
-// single precision gives n back.
-inline int noteFromValue(float v)
-{
-    float fProduct = clampUnit(v) * 127.0f;
-    return std::clamp<int>((int)fProduct, 0, 127);
-}
+using rule::clampUnit;
+using rule::noteFromValue;
+using rule::selectorFromValue;
 
 // A part's output step: 0 stereo, 1 to 4 a mono output, above it none.
 // Values beyond 1 come only from outside; they are bounded before the
@@ -698,6 +680,7 @@ void CZorvQJ717Synth::passTempo(double fTempo)
 void CZorvQJ717Synth::refillTimbreArrays()
 {
     CZorvAudioPluginPatchManager* pm = m_ptrPatchManager;
+    m_bPatchesMoved = true;
     for (int t = 0; t < kNumSynths; t++)
     {
         int nBase = kTimbreParamBase + kTimbreParamsPerTimbre * t;
@@ -740,20 +723,43 @@ void CZorvQJ717Synth::startGainRamp(CZorvQJ717Timbre* ptrTimbre)
     ptrTimbre->doVolumes();
 }
 
+// The write rule's view of the engine: the patch manager's edit buffer,
+// stored patches and marks, and the patch each part plays.
+struct CZorvQJ717Synth::EngineValues
+{
+    CZorvAudioPluginPatchManager* pm;
+    int* ptrPlaying;
+    float value(int i) const { return pm->getVSTparameter(i); }
+    void setValue(int i, float v) { pm->setVSTparameter(i, v, CZorvAudioPluginPatchManager::kWriteHost); }
+    float defaultValue(int i) const { return pm->getPtrCurrentVSTparameters()[i]->getDefaultValue(); }
+    int playing(int t) const { return ptrPlaying[t]; }
+    void setPlaying(int t, int p) { ptrPlaying[t] = p; }
+    bool patchEdited(int p) const { return pm->getSynthPatchEditStatus(p); }
+    void markPatchEdited(int p) { pm->getPtrSynthPatch(p)->setEditStatus(true); }
+    void markMultiEdited() { pm->getPtrMultiPatch(pm->getCurrentMultiPatch())->setEditStatus(true); }
+    bool memoryProtected() const { return pm->getMemoryProtectionMode(); }
+    void storePatch(int t, int p) { pm->saveSynthPatch(t, p, true); }
+    void recallPatch(int t, int p) { pm->recallSynthPatch(t, p); }
+};
+
+void CZorvQJ717Synth::writeParameter(int nIndex, float fValue, int nMode)
+{
+    if (nIndex < 0 || nIndex >= kNumQJ717Parameters)
+        return;
+    EngineValues values{m_ptrPatchManager, m_ptrCurrentSynthPatch};
+    rule::writeValue(values, nIndex, fValue, nMode);
+    m_bMarksWritten = m_bMarksWritten || nMode == CZorvAudioPluginPatchManager::kWriteEdit;
+}
+
 void CZorvQJ717Synth::switchSynthPatch(int t, int nNewPatch)
 {
-    int a = m_ptrCurrentSynthPatch[t];
-    m_ptrPatchManager->saveSynthPatch(t, a, false);
+    EngineValues values{m_ptrPatchManager, m_ptrCurrentSynthPatch};
+    rule::switchPatch(values, t, nNewPatch);
+    // Patches moved between the bank and the parts: a save's copy is
+    // captured whole.
+    m_bPatchesMoved = true;
     for (int u = 0; u < kNumSynths; u++)
-    {
-        if (m_ptrCurrentSynthPatch[u] == a)
-            m_ptrPatchManager->recallSynthPatch(u, a);
         m_ptrHost->patchChanged(u);
-    }
-    m_ptrCurrentSynthPatch[t] = nNewPatch;
-    // The same patch again (a forced cook) was recalled just above.
-    if (nNewPatch != a)
-        m_ptrPatchManager->recallSynthPatch(t, nNewPatch);
     m_ptrHost->patchChanged(t);
 }
 
@@ -819,21 +825,12 @@ void CZorvQJ717Synth::cookParameters(bool bForce)
                 int* ptrLow = (k == kTimbreStartKey || k == kTimbreEndKey) ? m_ptrLoKey : m_ptrLoVel;
                 int* ptrHigh = (k == kTimbreStartKey || k == kTimbreEndKey) ? m_ptrHiKey : m_ptrHiVel;
                 bool bLowBound = (k == kTimbreStartKey || k == kTimbreStartVel);
-                n = noteFromValue(v);
-                if (!bForce)
+                if (bForce)
+                    n = noteFromValue(v);
+                else
                 {
-                    // An edit may not cross its partner bound; the value is
-                    // rewritten to the bound it was held at.
-                    if (bLowBound && n > ptrHigh[t])
-                    {
-                        n = ptrHigh[t];
-                        ptrParam->setFloatParameter((float)n / 127.0f);
-                    }
-                    else if (!bLowBound && n < ptrLow[t])
-                    {
-                        n = ptrLow[t];
-                        ptrParam->setFloatParameter((float)n / 127.0f);
-                    }
+                    EngineValues values{m_ptrPatchManager, m_ptrCurrentSynthPatch};
+                    n = rule::settleBound(values, i, partnerBound(i));
                 }
                 zorvFormatWhole(strText, n);
                 if (bLowBound)
@@ -996,15 +993,7 @@ void CZorvQJ717Synth::formatMultiDisplay(int i, float v, float fPartner, char* s
     case kTimbreStartVel:
     case kTimbreEndVel:
     {
-        // An edit may not cross its partner bound.
-        const bool bLowBound = (k == kTimbreStartKey || k == kTimbreStartVel);
-        const int nPartner = noteFromValue(fPartner);
-        int n = noteFromValue(v);
-        if (bLowBound && n > nPartner)
-            n = nPartner;
-        else if (!bLowBound && n < nPartner)
-            n = nPartner;
-        zorvFormatWhole(strText, n);
+        zorvFormatWhole(strText, rule::heldBound(rule::isLowBound(i), noteFromValue(v), noteFromValue(fPartner)));
         break;
     }
     case kTimbreOutput:
@@ -1062,6 +1051,7 @@ void CZorvQJ717Synth::setCurrentSynthPatch(int nTimbre, int nSynthPatch)
         !m_bInitialised)
         return;
     m_ptrCurrentSynthPatch[nTimbre] = nSynthPatch;
+    m_bPatchesMoved = true;
 }
 
 void CZorvQJ717Synth::undoSynthChanges(int nTimbre, int nSynthPatch)

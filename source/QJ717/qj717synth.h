@@ -20,6 +20,7 @@
 #include "PluginFramework/zorvenginelock.h"
 #include "PluginFramework/zorvmessages.h"
 #include "QJ717/qj717timbre.h"
+#include "PluginFramework/Shell/zorvsavedstate.h"
 
 #include <atomic>
 #include <cstdint>
@@ -34,6 +35,7 @@ namespace qj717 {
 
 // The parameter space.
 const int kNumSynths = 16;
+static_assert(kNumSynths <= CZorvQJ717CommandOverflow::kMostParts, "an overflow entry marks every part");
 const int kNumMultiPatches = 16;
 const int kNumSynthPatches = 16;
 const int kNumMultiParams = 145;
@@ -139,6 +141,10 @@ public:
     // Parameter map (uncalled by the instrument itself; n names timbre 0's
     // parameter, 16 to 144).
     void setVSTparameter(int n, int nTimbre, float fValue, int nMode);
+    // Lock held: a write of the host or the editor (nMode: the patch
+    // manager's write mode) into the edit buffer, as the write rule says
+    // (qj717writerule.h); the cook does the rest.
+    void writeParameter(int nIndex, float fValue, int nMode);
     float getVSTparameter(int n, int nTimbre);
     static int getTimbreFromVSTparameter(int nVSTparameterIndex);
 
@@ -185,24 +191,29 @@ public:
     // plug-in's resume or setProgram, or an import or export.
     unsigned char* saveBank(uint32_t& nLength);
     unsigned char* savePatch(uint32_t& nLength);
-    // The same image from a copy of what plays, for a save that blocks
-    // render beside (the plug-in's getChunk, without the engine lock): the
-    // copy (savedStateSize bytes) holds the bank block with the edit buffer
-    // in the current multi and its patches (not stored there), and each
-    // part's patch and key map. captureSaved fills it, engine lock held (at
-    // the end of a block that changed it: no lock, allocation or wait);
-    // applySavedWrite applies a host's write to it as a save would store it
-    // (any thread); saveLength and writeSave add the samples and key maps,
-    // which only operations change, into the bytes the host is handed (0:
-    // nothing to write; false: failed), for a preset the patch and key map
-    // of part nTimbre (editTimbre, read once for both: the editor may choose
-    // another part meanwhile, whose key map has another size); finishSave
-    // does both into the engine's image buffer, as saveBank and savePatch
-    // answer.
+    // The same image from a copy of what blocks change, for a save that
+    // blocks render beside (the plug-in's getChunk, without the engine
+    // lock). The copy (savedStateSize bytes) holds the edit buffer (values
+    // and names), the patch each part plays, the edit marks and memory
+    // protection, and the stored bank block apart from it, so that a host's
+    // write is applied to it by the same rule the engine's cook follows.
+    // captureSaved fills it whole, engine lock held; captureSavedChanges
+    // writes into it only the values of the parameters given (at the end of
+    // a block: no allocation, lock or wait), false when patches moved
+    // between the bank and the parts since the last capture; applySavedWrite
+    // applies a host's write to it (any thread); saveLength and writeSave
+    // overlay the edit buffer on the bank, as a file save stores it, and add
+    // the samples and key maps, which only operations change, into the
+    // bytes the host is handed (0: nothing to write; false: failed), for a
+    // preset the patch and key map of part nTimbre (editTimbre, read once
+    // for both: the editor may choose another part meanwhile, whose key map
+    // has another size); finishSave does both into the engine's image
+    // buffer, as saveBank and savePatch answer.
     // storeEditBuffer (lock held) stores the edit buffer into the current
     // multi and its patches, as a file save does.
     size_t savedStateSize() const;
-    void captureSaved(unsigned char* ptrState) const;
+    void captureSaved(unsigned char* ptrState);
+    bool captureSavedChanges(CZorvSavedStateWriter& writer, const int32_t* nParams, int nCount);
     void applySavedWrite(unsigned char* ptrState, int nIndex, float fValue) const;
     uint64_t saveLength(const unsigned char* ptrState, bool bBank, int nTimbre) const;
     bool writeSave(const unsigned char* ptrState, bool bBank, int nTimbre, unsigned char* ptrImage);
@@ -240,6 +251,10 @@ public:
     // Bit t set while timbre t is awake (see CZorvQJ717Timbre::wake); the
     // timbres set and clear their own bits.
     uint32_t* getAwakeMask() const { return &m_nAwakeTimbres; }
+    // Where the commands a block routes to a part beyond its ring wait (see
+    // CZorvQJ717CommandOverflow): the timbres render one after another, so
+    // they share one.
+    CZorvQJ717CommandOverflow* getCommandOverflow() const { return &m_CommandOverflow; }
     // Samples rendered since init: the start of the block being rendered.
     // The frames blocks have covered. Only the audio thread moves it (also
     // without the lock, while the engine sleeps), so a plain load and store
@@ -302,6 +317,7 @@ private:
     unsigned char* m_ptrSerialisedData;
     mutable CZorvQJ717SharedMods m_SharedMods;
     mutable uint32_t m_nAwakeTimbres;
+    mutable CZorvQJ717CommandOverflow m_CommandOverflow;
     std::atomic<uint64_t> m_nSampleClock;
     char m_strText1[1024];
     char m_strText2[1024];
@@ -330,14 +346,22 @@ private:
     bool validateBankBlock(const unsigned char* ptrData, uint32_t nLength) const;
     bool validateKeyMapImage(const unsigned char* ptrData, uint64_t nLength) const;
     void clearEditPatch(int t, int k);
-    // The head of a save's copy, before the bank block.
-    struct SavedPlaying
-    {
-        int32_t bValid;
-        int32_t nMulti;
-        int32_t nSynthPatch[kNumSynths];
-        int32_t nKeyMap[kNumSynths];
-    };
+    // The write rule's models: the engine's, and a save's copy.
+    struct EngineValues;
+    class SavedValues;
+    // Set when patches move between the bank and the parts (a switch, a
+    // recall, a program): the next publish captures the save's copy whole.
+    bool m_bPatchesMoved = true;
+    // The edit marks (bit p: synth patch p, bit 16: the current multi) and
+    // protection as the save's copy holds them.
+    uint32_t m_nSavedMarks = 0;
+    // Set by an editor's write, which may mark a patch edited: only then
+    // does a publish look at the marks.
+    bool m_bMarksWritten = false;
+    uint32_t editMarks() const;
+    // A save's copy: whole and as captured; the key map part t plays.
+    bool savedStateUsable(const unsigned char* ptrState) const;
+    int savedKeyMap(const unsigned char* ptrState, int nTimbre) const;
     // Replaces the image buffer with one of nTotal bytes; false (and no
     // buffer) when it is too large for a chunk or cannot be had.
     bool newSerialisedData(uint64_t nTotal);

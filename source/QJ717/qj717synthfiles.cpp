@@ -6,6 +6,7 @@
 // Every image is checked whole before anything changes: a refused chunk or
 // file leaves the samples, key maps, multis and synth patches as they were.
 #include "QJ717/qj717synth.h"
+#include "QJ717/qj717writerule.h"
 #include "PluginFramework/zorverrors.h"
 
 #include "PluginFramework/zorvreadyhold.h"
@@ -139,99 +140,239 @@ bool CZorvQJ717Synth::storeEditBuffer()
     return true;
 }
 
+// A save's copy: the edit buffer, the selections and the marks apart from
+// the stored bank, so that a host's write applies to it through the write
+// rule as it does to the engine; the edit buffer is laid over the bank only
+// when the copy is serialised. Little-endian words, names as the bank's
+// 256-byte fields.
+namespace
+{
+const size_t kSavedValid = 0;
+const size_t kSavedMulti = 4;
+const size_t kSavedMarks = 8; // bit p: synth patch p edited; 16: the multi; 17: protection
+const size_t kSavedPlaying = 12;
+const size_t kSavedValues = kSavedPlaying + 4 * kNumSynths;
+const size_t kSavedNames = kSavedValues + 4 * (size_t)kNumQJ717Parameters;
+const size_t kNameField = 256;
+const size_t kSavedBank = kSavedNames + kNameField * (1 + kNumSynths);
+const uint32_t kMultiEditedMark = 1u << kNumSynthPatches;
+const uint32_t kProtectedMark = 1u << (kNumSynthPatches + 1);
+
+size_t savedValue(int i)
+{
+    return kSavedValues + 4 * (size_t)i;
+}
+
+// Name string 0: the multi; 1 + t: part t's patch.
+size_t savedName(int n)
+{
+    return kSavedNames + kNameField * (size_t)n;
+}
+
+uint32_t readWord(const unsigned char* ptrState, size_t nOffset)
+{
+    return zorv::readLittleEndian32(ptrState + nOffset);
+}
+
+float readFloat(const unsigned char* ptrState, size_t nOffset)
+{
+    const uint32_t nBits = readWord(ptrState, nOffset);
+    float f;
+    std::memcpy(&f, &nBits, 4);
+    return f;
+}
+
+void writeFloat(unsigned char* ptrState, size_t nOffset, float f)
+{
+    uint32_t nBits;
+    std::memcpy(&nBits, &f, 4);
+    zorv::writeLittleEndian32(nBits, ptrState + nOffset);
+}
+} // namespace
+
+// The write rule's view of a save's copy (qj717writerule.h).
+class CZorvQJ717Synth::SavedValues
+{
+public:
+    SavedValues(unsigned char* ptrState, const CZorvAudioPluginPatchManager* ptrPatches)
+        : p(ptrState), pm(ptrPatches)
+    {
+    }
+    float value(int i) const { return readFloat(p, savedValue(i)); }
+    void setValue(int i, float v) { writeFloat(p, savedValue(i), v); }
+    // Fixed when the entries are made: read without the lock.
+    float defaultValue(int i) const { return pm->getPtrCurrentVSTparameters()[i]->getDefaultValue(); }
+    int playing(int t) const { return (int)readWord(p, kSavedPlaying + 4 * (size_t)t); }
+    void setPlaying(int t, int n) { zorv::writeLittleEndian32((uint32_t)n, p + kSavedPlaying + 4 * (size_t)t); }
+    bool patchEdited(int n) const { return (marks() & (1u << n)) != 0; }
+    void markPatchEdited(int n) { setMarks(marks() | (1u << n)); }
+    void markMultiEdited() { setMarks(marks() | kMultiEditedMark); }
+    bool memoryProtected() const { return (marks() & kProtectedMark) != 0; }
+    void storePatch(int t, int n)
+    {
+        std::memcpy(p + kSavedBank + pm->bankNameOffset(true, n), p + savedName(1 + t), kNameField);
+        std::memcpy(p + kSavedBank + pm->bankValueOffset(true, n, 0), p + savedValue(kFirstSynthParam + t * kNumSynthParams),
+                    4 * (size_t)kNumSynthParams);
+        setMarks(marks() & ~(1u << n));
+    }
+    void recallPatch(int t, int n)
+    {
+        std::memcpy(p + savedName(1 + t), p + kSavedBank + pm->bankNameOffset(true, n), kNameField);
+        std::memcpy(p + savedValue(kFirstSynthParam + t * kNumSynthParams), p + kSavedBank + pm->bankValueOffset(true, n, 0),
+                    4 * (size_t)kNumSynthParams);
+        setMarks(marks() & ~(1u << n));
+    }
+
+private:
+    uint32_t marks() const { return readWord(p, kSavedMarks); }
+    void setMarks(uint32_t n) { zorv::writeLittleEndian32(n, p + kSavedMarks); }
+    unsigned char* p;
+    const CZorvAudioPluginPatchManager* pm;
+};
+
 size_t CZorvQJ717Synth::savedStateSize() const
 {
     if (m_ptrPatchManager == nullptr)
         return 0;
-    return sizeof(SavedPlaying) + (size_t)m_ptrPatchManager->getSizeBank();
+    return kSavedBank + (size_t)m_ptrPatchManager->getSizeBank();
 }
 
-void CZorvQJ717Synth::captureSaved(unsigned char* ptrState) const
+uint32_t CZorvQJ717Synth::editMarks() const
 {
-    SavedPlaying playing{};
+    const CZorvAudioPluginPatchManager* pm = m_ptrPatchManager;
+    uint32_t n = 0;
+    for (int p = 0; p < kNumSynthPatches; p++)
+        if (pm->getSynthPatchEditStatus(p))
+            n |= 1u << p;
+    if (pm->getMultiPatchEditStatus(pm->getCurrentMultiPatch()))
+        n |= kMultiEditedMark;
+    if (pm->getMemoryProtectionMode())
+        n |= kProtectedMark;
+    return n;
+}
+
+void CZorvQJ717Synth::captureSaved(unsigned char* ptrState)
+{
+    std::memset(ptrState, 0, kSavedBank);
     if (!m_bInitialised)
-    {
-        std::memcpy(ptrState, &playing, sizeof(playing));
         return;
-    }
-    playing.bValid = 1;
-    playing.nMulti = m_nCurrentProgram;
+    const CZorvAudioPluginPatchManager* pm = m_ptrPatchManager;
+    zorv::writeLittleEndian32(1, ptrState + kSavedValid);
+    zorv::writeLittleEndian32((uint32_t)m_nCurrentProgram, ptrState + kSavedMulti);
+    m_nSavedMarks = editMarks();
+    zorv::writeLittleEndian32(m_nSavedMarks, ptrState + kSavedMarks);
     for (int t = 0; t < kNumSynths; t++)
+        zorv::writeLittleEndian32((uint32_t)m_ptrCurrentSynthPatch[t], ptrState + kSavedPlaying + 4 * (size_t)t);
+    CZorvAudioPluginParameter** ptrValues = pm->getPtrCurrentVSTparameters();
+    for (int i = 0; i < kNumQJ717Parameters; i++)
+        writeFloat(ptrState, savedValue(i), ptrValues[i]->getFloatParameter());
+    for (int n = 0; n <= kNumSynths; n++)
+        CZorvAudioPluginPatchManager::storeNameField(ptrState + savedName(n), pm->getPtrCurrentVSTnameString(n));
+    pm->writeBankImage(ptrState + kSavedBank, (const unsigned char*)m_strBankMagic);
+    m_bPatchesMoved = false;
+    m_bMarksWritten = false;
+}
+
+bool CZorvQJ717Synth::captureSavedChanges(CZorvSavedStateWriter& writer, const int32_t* nParams, int nCount)
+{
+    if (!m_bInitialised || m_bPatchesMoved)
+        return false;
+    CZorvAudioPluginParameter** ptrValues = m_ptrPatchManager->getPtrCurrentVSTparameters();
+    for (int n = 0; n < nCount; n++)
     {
-        playing.nSynthPatch[t] = m_ptrCurrentSynthPatch[t];
-        playing.nKeyMap[t] = editKeyMap(t);
+        const int i = nParams[n];
+        if (i >= 0 && i < kNumQJ717Parameters)
+            writer.writeFloat(savedValue(i), ptrValues[i]->getFloatParameter());
     }
-    std::memcpy(ptrState, &playing, sizeof(playing));
-    m_ptrPatchManager->filesaveBankPlaying(ptrState + sizeof(SavedPlaying), (const unsigned char*)m_strBankMagic);
+    // An editor's write marks its patch edited.
+    if (m_bMarksWritten)
+    {
+        const uint32_t nMarks = editMarks();
+        if (nMarks != m_nSavedMarks)
+        {
+            writer.write32(kSavedMarks, nMarks);
+            m_nSavedMarks = nMarks;
+        }
+        m_bMarksWritten = false;
+    }
+    return true;
 }
 
 void CZorvQJ717Synth::applySavedWrite(unsigned char* ptrState, int nIndex, float fValue) const
 {
-    SavedPlaying playing;
-    std::memcpy(&playing, ptrState, sizeof(playing));
-    if (!playing.bValid || nIndex < 0 || nIndex >= kNumQJ717Parameters || playing.nMulti < 0 ||
-        playing.nMulti >= kNumMultiPatches)
+    if (readWord(ptrState, kSavedValid) != 1 || nIndex < 0 || nIndex >= kNumQJ717Parameters)
         return;
-    unsigned char* ptrBank = ptrState + sizeof(SavedPlaying);
-    uint32_t nBits;
-    std::memcpy(&nBits, &fValue, 4);
-    if (nIndex < kFirstSynthParam)
-    {
-        // A multi's value; a part's patch selector also names the patch the
-        // part plays, which the bank recalls into it.
-        zorv::writeLittleEndian32(nBits, ptrBank + m_ptrPatchManager->bankValueOffset(false, playing.nMulti, nIndex));
-        if (nIndex < kNumSynths)
-            playing.nSynthPatch[nIndex] = selectorPatch(fValue);
-        std::memcpy(ptrState, &playing, sizeof(playing));
-        return;
-    }
-    // A part's value lands in the patch it plays, as a save stores it: from
-    // the highest part on that patch.
-    const int t = (nIndex - kFirstSynthParam) / kNumSynthParams;
-    const int k = (nIndex - kFirstSynthParam) % kNumSynthParams;
-    const int nPatch = playing.nSynthPatch[t];
-    if (nPatch < 0 || nPatch >= kNumSynthPatches)
-        return;
-    for (int u = t + 1; u < kNumSynths; u++)
-        if (playing.nSynthPatch[u] == nPatch)
-            return;
-    zorv::writeLittleEndian32(nBits, ptrBank + m_ptrPatchManager->bankValueOffset(true, nPatch, k));
+    // The shell's recorded writes carry no mode: a host's.
+    SavedValues values(ptrState, m_ptrPatchManager);
+    rule::applyWrite(values, nIndex, fValue, CZorvAudioPluginPatchManager::kWriteHost);
+}
+
+int CZorvQJ717Synth::savedKeyMap(const unsigned char* ptrState, int nTimbre) const
+{
+    // As the timbre cooks its key-map entry.
+    const float v = rule::clampUnit(readFloat(ptrState, savedValue(kFirstSynthParam + nTimbre * kNumSynthParams)));
+    return std::clamp<int>(m_ptrTimbres[0]->scaleKeyMap(v), 0, kNumKeyMaps - 1);
+}
+
+bool CZorvQJ717Synth::savedStateUsable(const unsigned char* ptrState) const
+{
+    if (!m_bInitialised || readWord(ptrState, kSavedValid) != 1 ||
+        readWord(ptrState, kSavedMulti) >= (uint32_t)kNumMultiPatches)
+        return false;
+    for (int t = 0; t < kNumSynths; t++)
+        if (readWord(ptrState, kSavedPlaying + 4 * (size_t)t) >= (uint32_t)kNumSynthPatches)
+            return false;
+    return true;
 }
 
 uint64_t CZorvQJ717Synth::saveLength(const unsigned char* ptrState, bool bBank, int nTimbre) const
 {
-    SavedPlaying playing;
-    std::memcpy(&playing, ptrState, sizeof(playing));
-    if (!m_bInitialised || !playing.bValid)
+    if (!savedStateUsable(ptrState))
         return 0;
     if (bBank)
         return (uint64_t)m_ptrPatchManager->getSizeBank() + m_ptrSampleManager->getSizeBank();
     if (nTimbre < 0 || nTimbre >= kNumSynths)
         return 0;
     return (uint64_t)m_ptrPatchManager->getSizeSynthPatch() +
-           m_ptrSampleManager->getSizeKeyMap(playing.nKeyMap[nTimbre]);
+           m_ptrSampleManager->getSizeKeyMap(savedKeyMap(ptrState, nTimbre));
 }
 
 bool CZorvQJ717Synth::writeSave(const unsigned char* ptrState, bool bBank, int nTimbre, unsigned char* ptrImage)
 {
-    SavedPlaying playing;
-    std::memcpy(&playing, ptrState, sizeof(playing));
-    if (ptrImage == nullptr || !m_bInitialised || !playing.bValid)
+    if (ptrImage == nullptr || !savedStateUsable(ptrState))
         return false;
-    const unsigned char* ptrBank = ptrState + sizeof(SavedPlaying);
+    const CZorvAudioPluginPatchManager* pm = m_ptrPatchManager;
+    auto playing = [&](int t) { return (int)readWord(ptrState, kSavedPlaying + 4 * (size_t)t); };
     if (bBank)
     {
-        const uint64_t nBlock = (uint64_t)m_ptrPatchManager->getSizeBank();
-        std::memcpy(ptrImage, ptrBank, nBlock);
+        // The bank as it is stored, with what plays over it, as a forced
+        // store of the current multi leaves it: the multi, then each part's
+        // patch (the highest part on a shared patch last).
+        const uint64_t nBlock = (uint64_t)pm->getSizeBank();
+        std::memcpy(ptrImage, ptrState + kSavedBank, nBlock);
+        const int nMulti = (int)readWord(ptrState, kSavedMulti);
+        std::memcpy(ptrImage + pm->bankNameOffset(false, nMulti), ptrState + savedName(0), kNameField);
+        std::memcpy(ptrImage + pm->bankValueOffset(false, nMulti, 0), ptrState + savedValue(0),
+                    4 * (size_t)kNumMultiParams);
+        for (int t = 0; t < kNumSynths; t++)
+        {
+            std::memcpy(ptrImage + pm->bankNameOffset(true, playing(t)), ptrState + savedName(1 + t), kNameField);
+            std::memcpy(ptrImage + pm->bankValueOffset(true, playing(t), 0),
+                        ptrState + savedValue(kFirstSynthParam + t * kNumSynthParams), 4 * (size_t)kNumSynthParams);
+        }
         return m_ptrSampleManager->filesaveBank(ptrImage + nBlock, (const unsigned char*)m_strSampleBankMagic) == 0;
     }
-    // The part saveLength sized: its patch and key map.
+    // The part saveLength sized: its patch as the bank stores it (from the
+    // highest part that plays it) and its key map.
     if (nTimbre < 0 || nTimbre >= kNumSynths)
         return false;
-    m_ptrPatchManager->synthPatchFromBank(ptrBank, playing.nSynthPatch[nTimbre], ptrImage,
-                                          (const unsigned char*)m_strSynthPatchMagic);
-    return m_ptrSampleManager->filesaveKeyMap(playing.nKeyMap[nTimbre],
-                                              ptrImage + m_ptrPatchManager->getSizeSynthPatch(),
+    int u = nTimbre;
+    for (int v = nTimbre + 1; v < kNumSynths; v++)
+        if (playing(v) == playing(nTimbre))
+            u = v;
+    pm->synthPatchBlock(ptrState + savedName(1 + u), ptrState + savedValue(kFirstSynthParam + u * kNumSynthParams),
+                        ptrImage, (const unsigned char*)m_strSynthPatchMagic);
+    return m_ptrSampleManager->filesaveKeyMap(savedKeyMap(ptrState, nTimbre), ptrImage + pm->getSizeSynthPatch(),
                                               (const unsigned char*)m_strKeyMapMagic) == 0;
 }
 

@@ -64,7 +64,8 @@ CZorvQJ717Timbre::CZorvQJ717Timbre()
       m_bPitchStatus(0), m_bSustainPedal(0), m_fMasterVolume(0.0), m_fVolume(0.0), m_fPan(0.0), m_nRampLength(0),
       m_nRampCounter(0), m_fLeftIncrement(0.0), m_fRightIncrement(0.0), m_fAmpIncrement(0.0), m_fLeftGain(0.0),
       m_fRightGain(0.0), m_fAmpGain(0.0), m_ptrMaster(nullptr), m_ptrAwake(&m_nOwnAwake), m_nAwakeBit(1),
-      m_nOwnAwake(0), m_nLFOInverseStep(0), m_fLFOInverse(0.0), m_nLFOClock(0), m_bReady(0), m_nID(-1)
+      m_nOwnAwake(0), m_nLFOInverseStep(0), m_fLFOInverse(0.0), m_nLFOClock(0), m_bReady(0), m_nID(-1),
+      m_ptrOverflow(nullptr), m_nOverflowLeft(0), m_nOverflowNext(0)
 {
     m_ptrOscWaveTables[0] = nullptr;
     for (int i = 0; i < kQJ717NumFilterTables; i++)
@@ -120,6 +121,7 @@ int CZorvQJ717Timbre::init(int nSampleRate, const CZorvQJ717Synth* ptrMaster, in
     m_ptrPatchManager = m_ptrMaster->getPatchManager();
     m_ptrSampleManager = m_ptrMaster->getSampleManager();
     m_ptrSharedMods = m_ptrMaster->getSharedMods();
+    m_ptrOverflow = m_ptrMaster->getCommandOverflow();
     m_nSampleRate = nSampleRate;
     takeTables();
     m_ptrPatchData = m_ptrPatchManager->getPtrCurrentSynthParameters(nID);
@@ -144,6 +146,8 @@ int CZorvQJ717Timbre::init(int nSampleRate, const CZorvQJ717Synth* ptrMaster, in
             return kZorvErrEngine;
     }
     m_CommandQueue.setQueueSize(kQJ717QueueSize);
+    m_nOverflowLeft = 0;
+    m_nOverflowNext = 0;
 
     m_bSustainPedal = 0;
     m_nPitchBend = 0;
@@ -235,6 +239,44 @@ float* CZorvQJ717Timbre::getPtrLFOWaveTable(int i) const
 // ---------------------------------------------------------------------------
 // Commands
 
+int CZorvQJ717CommandOverflow::add(const CZorvAudioPluginCommand& command, uint32_t nPart)
+{
+    if (m_nCount > 0)
+    {
+        Entry& last = m_entries[m_nCount - 1];
+        if ((last.nParts & nPart) == 0 && last.nType == command.m_nType && last.nData1 == command.m_nData1 &&
+            last.dValue == command.m_dValue && last.nData2 == command.m_nData2 && last.nTime == command.m_nTime)
+        {
+            last.nParts = (uint16_t)(last.nParts | nPart);
+            return m_nCount - 1;
+        }
+    }
+    if (m_nCount == kSize)
+        return -1;
+    Entry& e = m_entries[m_nCount];
+    e.dValue = command.m_dValue;
+    e.nTime = command.m_nTime;
+    e.nData1 = command.m_nData1;
+    e.nData2 = command.m_nData2;
+    e.nType = (int16_t)command.m_nType;
+    e.nParts = (uint16_t)nPart;
+    return m_nCount++;
+}
+
+int CZorvQJ717CommandOverflow::take(int nIndex, uint32_t nPart, CZorvAudioPluginCommand& command) const
+{
+    for (int i = nIndex < 0 ? 0 : nIndex; i < m_nCount; i++)
+    {
+        const Entry& e = m_entries[i];
+        if ((e.nParts & nPart) != 0)
+        {
+            command = CZorvAudioPluginCommand(e.nType, e.nData1, e.dValue, e.nData2, e.nTime);
+            return i + 1;
+        }
+    }
+    return -1;
+}
+
 bool CZorvQJ717Timbre::sendGlobalCommand(int nType, int nData1, double dValue, int nData2, int nTime)
 {
     return sendGlobalCommand(CZorvAudioPluginCommand(nType, nData1, dValue, nData2, nTime));
@@ -243,21 +285,77 @@ bool CZorvQJ717Timbre::sendGlobalCommand(int nType, int nData1, double dValue, i
 bool CZorvQJ717Timbre::sendGlobalCommand(const CZorvAudioPluginCommand& command)
 {
     wake();
-    if (m_CommandQueue.getCount() == m_CommandQueue.getSize())
-        runOldestCommand();
+    if (m_nOverflowLeft == 0 && m_CommandQueue.getCount() < m_CommandQueue.getSize())
+        return CZorvAudioPlugin::sendGlobalCommand(command);
+    return overflowCommand(command);
+}
+
+__attribute__((noinline)) bool CZorvQJ717Timbre::overflowCommand(const CZorvAudioPluginCommand& command)
+{
+    const int nIndex = m_ptrOverflow != nullptr ? m_ptrOverflow->add(command, m_nAwakeBit) : -1;
+    if (nIndex >= 0)
+    {
+        if (m_nOverflowLeft++ == 0)
+        {
+            m_nOverflowNext = nIndex;
+            m_ptrOverflow->hold();
+        }
+        return true;
+    }
+    // The area holds a block's commands for every part at once; only
+    // commands sent block after block with none rendered fill it. What the
+    // part holds then plays now, in order, and the new command waits.
+    flushCommands();
     return CZorvAudioPlugin::sendGlobalCommand(command);
 }
 
-void CZorvQJ717Timbre::runOldestCommand()
+__attribute__((noinline)) void CZorvQJ717Timbre::takeOverflow()
 {
-    // A command held back for its sample comes before everything queued.
-    CZorvAudioPluginCommand oldest = m_PendingCommand;
-    if (oldest.m_nType != kNoCommand)
-        m_PendingCommand.m_nType = kNoCommand;
-    else if (!m_CommandQueue.pop(oldest))
-        return;
-    if (oldest.m_nType != kNoCommand)
-        processGlobalCommand(oldest);
+    CZorvAudioPluginCommand command;
+    while (m_nOverflowLeft != 0 && m_CommandQueue.getCount() < m_CommandQueue.getSize())
+    {
+        m_nOverflowNext = m_ptrOverflow->take(m_nOverflowNext, m_nAwakeBit, command);
+        if (m_nOverflowNext < 0)
+            m_nOverflowLeft = 1; // nothing more for this part: let go
+        else
+            CZorvAudioPlugin::sendGlobalCommand(command);
+        if (--m_nOverflowLeft == 0)
+        {
+            m_nOverflowNext = 0;
+            m_ptrOverflow->release();
+        }
+    }
+}
+
+__attribute__((noinline)) void CZorvQJ717Timbre::runCommands(int nIndex)
+{
+    processGlobalQueue(nIndex);
+    if (m_nOverflowLeft != 0)
+        runOverflow(nIndex);
+}
+
+__attribute__((noinline)) void CZorvQJ717Timbre::runOverflow(int nIndex)
+{
+    // Each round either leaves a command held for a later sample or a ring
+    // that is not full, or runs at least one command of the overflow.
+    for (;;)
+    {
+        const bool bDrained = m_PendingCommand.m_nType == kNoCommand && m_CommandQueue.isEmpty();
+        takeOverflow();
+        if (!bDrained || m_CommandQueue.isEmpty())
+            return;
+        processGlobalQueue(nIndex);
+    }
+}
+
+__attribute__((noinline)) void CZorvQJ717Timbre::flushCommands()
+{
+    flushGlobalQueue();
+    while (m_nOverflowLeft != 0)
+    {
+        takeOverflow();
+        flushGlobalQueue();
+    }
 }
 
 int CZorvQJ717Timbre::processGlobalCommand(const CZorvAudioPluginCommand& command)
@@ -1234,7 +1332,7 @@ __attribute__((always_inline)) inline void CZorvQJ717Timbre::renderBlock(int nFr
         if (bStretches)
         {
             if (commandsWaiting())
-                processGlobalQueue(i);
+                runCommands(i);
             bPitchBendMoved = m_bPitchStatus != 0;
             nEnd = m_bLFOReadsVoices ? i + 1 : commandsWaiting() ? nextCommandIndex(i, nFrames) : nFrames;
             // Past the stretch's first sample no pitch bend has arrived.
@@ -1416,7 +1514,7 @@ __attribute__((always_inline)) inline void CZorvQJ717Timbre::renderBlock(int nFr
     }
     // Commands stamped at or past the block's end run at its last sample.
     if (bStretches && commandsWaiting())
-        flushGlobalQueue();
+        flushCommands();
 }
 
 // A timbre's block (nFrames > 0), inlined into generate_timbres_clones.
@@ -1488,11 +1586,11 @@ void CZorvQJ717Timbre::generate_minimal(int nFrames, float**)
     for (int i = 0; i < nFrames; i++)
     {
         m_bPitchStatus = 0;
-        processGlobalQueue(i);
+        runCommands(i);
         generate_lfo3();
         interpolateVolumes();
     }
-    flushGlobalQueue();
+    flushCommands();
     m_nLFOClock += (uint64_t)nFrames;
     // A note started here (a late command) is rendered from the next block on.
     m_nActiveVoices = m_nListedVoices;

@@ -26,16 +26,70 @@ const int kQJ717NumVoices = 32;
 const int kQJ717NumKeys = 128;
 // A timbre's command ring: what a block usually routes to one part, at its
 // sample. A block can route all of its commands to one part (every message
-// on one channel, and several parts may listen on it); the ones beyond what
-// the ring holds run at the block's start instead of being pushed out (see
-// sendGlobalCommand). Sixteen rings of a whole block's commands would cost
-// every instance more memory than the rest of its engine, and spread a
-// dense controller stream over that much more cache.
-const int kQJ717QueueSize = 512;
+// on one channel, and several parts may listen on it); what comes beyond the
+// ring waits in the engine's overflow area (CZorvQJ717CommandOverflow) and
+// moves into the ring as the ring runs. Sixteen rings of a whole block's
+// commands would cost every instance more memory than the rest of its
+// engine, and spread a dense controller stream over that much more cache.
+const int kQJ717QueueSize = 128;
 const int kQJ717LFOTableSize = 2048;
 const int kQJ717NumSyncDivisions = 11;
 const int kQJ717NumFilterTables = 4;
 const int kQJ717NumLFOWaves = 4;
+
+// Where the commands a block routes to a part beyond its ring wait for their
+// samples, in the order they came. The engine owns one for all its parts:
+// the timbres render one after another, and a command that several parts
+// take is kept once, marked with each of them, so a whole block's commands
+// (all the shell routes, and a full keyboard hand-off) fit whatever the
+// parts listening. A part moves its own into its ring as the ring runs; once
+// no part holds any, the area starts again from its first entry.
+// Audio thread only: fixed size, never allocates.
+class CZorvQJ717CommandOverflow
+{
+public:
+    static constexpr int kSize = kZorvMostBlockCommands + (int)CZorvCommandHandoff::kCapacity;
+    static constexpr int kMostParts = 16;
+
+    // Keeps the command for the part whose bit is nPart: as the last entry
+    // when that holds the same command without the part (the other parts the
+    // same message reaches), else as a new one. The entry's index, or -1
+    // when the area is full.
+    int add(const CZorvAudioPluginCommand& command, uint32_t nPart);
+    // The first entry for nPart from nIndex on, into command: the index
+    // after it, or -1 when there is none.
+    int take(int nIndex, uint32_t nPart, CZorvAudioPluginCommand& command) const;
+    // A part starts and stops holding entries; the last to stop empties the
+    // area.
+    void hold() { ++m_nHolders; }
+    void release()
+    {
+        if (--m_nHolders <= 0)
+            clear();
+    }
+    void clear()
+    {
+        m_nCount = 0;
+        m_nHolders = 0;
+    }
+
+private:
+    // A command in 24 bytes: the types are the few command codes, and the
+    // parts one bit each.
+    struct Entry
+    {
+        double dValue;
+        int32_t nTime;
+        int32_t nData1;
+        int32_t nData2;
+        int16_t nType;
+        uint16_t nParts;
+    };
+    static_assert(sizeof(Entry) == 24, "an overflow entry is as small as a ring slot");
+    Entry m_entries[kSize];
+    int m_nCount = 0;
+    int m_nHolders = 0;
+};
 
 class CZorvQJ717Timbre : public CZorvAudioPlugin
 {
@@ -49,10 +103,10 @@ public:
     // Tables, LFO and voices for a rate; every voice free. 0 or a voice's code.
     int reset(int nSampleRate);
     int processGlobalCommand(const CZorvAudioPluginCommand& command) override;
-    // Queue a command as the base does, and wake the timbre for it. A full
-    // ring runs its oldest command now (a block that routes more than the
-    // ring holds to this part plays the first ones at its start): every
-    // command plays, in the order it came.
+    // Queue a command, and wake the timbre for it. What comes while the ring
+    // is full (or while earlier ones still wait in the engine's overflow
+    // area) waits there behind them: every command plays at its own sample,
+    // in the order it came.
     bool sendGlobalCommand(int nType, int nData1, double dValue, int nData2, int nTime);
     bool sendGlobalCommand(const CZorvAudioPluginCommand& command);
 
@@ -220,9 +274,20 @@ private:
     // A command held or queued: without one, running the queue does nothing
     // (a timbre takes no posted commands).
     bool commandsWaiting() const { return m_PendingCommand.m_nType != kNoCommand || !m_CommandQueue.isEmpty(); }
-    // Runs the held command, else the oldest queued one (a full ring's room
-    // for a new command).
-    void runOldestCommand();
+    // A command for a full ring, or behind the part's overflow: into the
+    // overflow area.
+    bool overflowCommand(const CZorvAudioPluginCommand& command);
+    // Moves the part's overflow into its ring while the ring has room.
+    void takeOverflow();
+    // The queue's run at sample nIndex, with the overflow moving up as the
+    // ring empties, so that whatever waits there and is due runs at nIndex
+    // too. Out of line, as the base's run is: the render loop around its
+    // call stays as lean as without an overflow.
+    void runCommands(int nIndex);
+    void runOverflow(int nIndex);
+    // Runs everything held, queued and in the part's overflow (the block's
+    // end).
+    void flushCommands();
     // The first sample after nIndex at which the command queue may run.
     int nextCommandIndex(int nIndex, int nFrames) const;
     // Works out m_bLFOReadsVoices and m_bPlainLFO anew (after the LFO's wave
@@ -312,6 +377,13 @@ private:
     uint64_t m_nLFOClock;
     int m_bReady;
     int m_nID;
+    // The engine's overflow area (null until init), how many of its entries
+    // this part still holds, and the index its next one is found from. A
+    // part holds some only while its ring is full, so a ring that is not
+    // full has everything the part waits for.
+    CZorvQJ717CommandOverflow* m_ptrOverflow;
+    int m_nOverflowLeft;
+    int m_nOverflowNext;
 };
 
 } // namespace qj717

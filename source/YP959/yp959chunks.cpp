@@ -102,12 +102,13 @@ void CZorvZub2Synth::captureChunk(StagedChunk& staged) const
 
 void CZorvZub2Synth::applyWrite(StagedChunk& staged, int nIndex, float fValue)
 {
-    // A write lands in the current patch's values as they are stored.
+    // A write lands in the current patch's values as the engine stores it.
     if (nIndex < 0 || nIndex >= kNumParameters)
         return;
-    staged.nPatchValues[nIndex] = bitsOf(fValue);
+    const uint32_t nBits = bitsOf(writtenValue(nIndex, fValue));
+    staged.nPatchValues[nIndex] = nBits;
     if (staged.nPatch >= 0 && staged.nPatch < kNumPrograms)
-        staged.nBankValues[staged.nPatch][nIndex] = bitsOf(fValue);
+        staged.nBankValues[staged.nPatch][nIndex] = nBits;
 }
 
 uint32_t CZorvZub2Synth::stagedLength(bool bBank)

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -201,7 +202,7 @@ bool CZorvZub2::copyProgram(VstInt32 nDestination)
 
 void CZorvZub2::writeEngineParameter(int nIndex, float fValue, bool)
 {
-    m_ptrParameters[nIndex]->setFloatParameter(fValue);
+    m_ptrParameters[nIndex]->setFloatParameter(CZorvZub2Synth::writtenValue(nIndex, fValue));
     m_ptrParameters[nIndex]->setDirty(true);
 }
 
@@ -234,8 +235,7 @@ bool CZorvZub2::formatDisplay(int nIndex, float fValue, char* strDisplay) const
 {
     if (m_ptrSynth == nullptr || nIndex < 0 || nIndex >= kNumParameters)
         return false;
-    // The formatter cleans the value as the cook does.
-    CZorvZub2Synth::formatDisplay(nIndex, fValue, m_ptrSynth->displayRate(), strDisplay, CZorvPublishedText::kSize);
+    CZorvZub2Synth::formatDisplay(nIndex, CZorvZub2Synth::writtenValue(nIndex, fValue), m_ptrSynth->displayRate(), strDisplay, CZorvPublishedText::kSize);
     return true;
 }
 
@@ -369,6 +369,33 @@ size_t CZorvZub2::savedStateSize() const
 void CZorvZub2::captureSavedState(unsigned char* ptrState)
 {
     m_ptrSynth->captureChunk(*reinterpret_cast<CZorvZub2Synth::StagedChunk*>(ptrState));
+    m_nCapturedLayout = m_ptrSynth->layoutChanges();
+}
+
+bool CZorvZub2::captureSavedChanges(CZorvSavedStateWriter& rWriter, const int32_t* nParams, int nCount)
+{
+    // A value changed is its word in the current program's row and in the
+    // patch's values; a program selected or the map changed moves more than
+    // the changed values' words.
+    using Staged = CZorvZub2Synth::StagedChunk;
+    CZorvAudioPluginParameter** ptrValues = m_ptrSynth->getPtrPatchData();
+    const int nPatch = m_ptrSynth->getCurrentPatch();
+    if (ptrValues == nullptr || m_ptrSynth->layoutChanges() != m_nCapturedLayout || nPatch < 0 ||
+        nPatch >= kNumPrograms)
+        return false;
+    for (int n = 0; n < nCount; n++)
+    {
+        const int i = nParams[n];
+        if (i < 0 || i >= kNumParameters)
+            continue;
+        const float f = ptrValues[i]->getFloatParameter();
+        uint32_t nBits;
+        std::memcpy(&nBits, &f, 4);
+        // The copy is the staged struct itself, in the machine's own order.
+        rWriter.write(offsetof(Staged, nPatchValues) + 4 * (size_t)i, &nBits, 4);
+        rWriter.write(offsetof(Staged, nBankValues) + 4 * ((size_t)nPatch * kNumParameters + (size_t)i), &nBits, 4);
+    }
+    return true;
 }
 
 void CZorvZub2::applyWriteToSavedState(unsigned char* ptrState, int nIndex, float fValue)

@@ -96,6 +96,7 @@ protected:
     int getProgramNameCount() override { return kNumPrograms; }
     size_t savedStateSize() const override;
     void captureSavedState(unsigned char* ptrState) override;
+    bool captureSavedChanges(CZorvSavedStateWriter& rWriter, const int32_t* nParams, int nCount) override;
     void applyWriteToSavedState(unsigned char* ptrState, int nIndex, float fValue) override;
 
 protected:
@@ -108,6 +109,8 @@ private:
     CZorvAudioPluginPatchMemory* m_ptrPatches;
     CZorvAudioPluginParameter** m_ptrParameters;
     bool m_bInitialised;
+    // The synth's layoutChanges as the last whole capture saw them.
+    uint32_t m_nCapturedLayout = 0;
 };
 
 } // namespace yp959

@@ -241,6 +241,7 @@ void CZorvZub2Synth::selectPatch(int nPatch)
     nPatch = std::clamp(nPatch, 0, kNumPrograms - 1);
     m_nCurrentPatch.store(nPatch);
     m_ptrCurrentParameters = m_ptrPatchMemory->getPtrParameters(nPatch);
+    ++m_nLayoutChanges;
     // A sounding note fades with the all-notes-off release rather than
     // stopping dead, which clicks.
     allNotesOff();
@@ -339,6 +340,7 @@ int CZorvZub2Synth::init(int nSampleRate)
     for (int i = 0; i < kNumParameters; ++i)
         m_ptrControllerMap[kFirstDefaultController + i] = i;
     m_ptrControllerMap[kVolumeController] = kVolume;
+    ++m_nLayoutChanges;
 
     m_nPendingBinding = -1;
     m_nFocusParameter = 0;
@@ -737,12 +739,13 @@ int CZorvZub2Synth::processGlobalCommand(const CZorvAudioPluginCommand& command)
             {
                 m_ptrControllerMap[nController] = m_nPendingBinding;
                 m_nPendingBinding = -1;
+                ++m_nLayoutChanges;
             }
             const int i = getControllerBinding(nController);
             if (i < 0)
                 break;
             CZorvAudioPluginParameter* p = m_ptrCurrentParameters[i];
-            p->setFloatParameter(cleanValue(i, (float)command.m_dValue));
+            p->setFloatParameter(writtenValue(i, (float)command.m_dValue));
             p->setDirty(true);
             if (m_ptrHost != nullptr)
                 m_ptrHost->parameterChanged();
@@ -784,7 +787,10 @@ int CZorvZub2Synth::getControllerBinding(int n) const
 void CZorvZub2Synth::setControllerBinding(int n, int p)
 {
     if (m_ptrControllerMap != nullptr && n >= 0 && n < kControllerMapSize)
+    {
         m_ptrControllerMap[n] = p;
+        ++m_nLayoutChanges;
+    }
 }
 
 void CZorvZub2Synth::bindParameterToNextCC()
@@ -795,6 +801,7 @@ void CZorvZub2Synth::bindParameterToNextCC()
         if (m_ptrControllerMap[n] == m_nFocusParameter)
             m_ptrControllerMap[n] = -1;
     m_nPendingBinding = m_nFocusParameter;
+    ++m_nLayoutChanges;
 }
 
 void CZorvZub2Synth::bindParameterToDefaultCC()
@@ -805,6 +812,7 @@ void CZorvZub2Synth::bindParameterToDefaultCC()
         if (m_ptrControllerMap[n] == m_nFocusParameter)
             m_ptrControllerMap[n] = -1;
     m_ptrControllerMap[kFirstDefaultController + m_nFocusParameter] = m_nFocusParameter;
+    ++m_nLayoutChanges;
 }
 
 int CZorvZub2Synth::getMIDIbindingForParameter(int p)
@@ -819,7 +827,10 @@ int CZorvZub2Synth::getMIDIbindingForParameter(int p)
         if (nFound < 0)
             nFound = n;
         else
+        {
             m_ptrControllerMap[n] = -1;
+            ++m_nLayoutChanges;
+        }
     }
     return nFound;
 }

@@ -136,12 +136,17 @@ public:
     };
     // captureChunk copies it, engine lock held (at the end of a block that
     // changed it, on the audio thread): no lock, allocation or wait.
-    // applyWrite applies a host's write to such a copy as the engine would
+    // applyWrite applies a host's write to such a copy as the engine does
+    // (writtenValue into the current program's values)
     // (any thread). writeStaged builds the chunk from a copy and the patch
     // names, which only operations change, through the chunk codec
     // (yp959chunkcodec.h) into stagedLength bytes (false: no buffer).
     void captureChunk(StagedChunk& staged) const;
     static void applyWrite(StagedChunk& staged, int nIndex, float fValue);
+    // Counts what moves a copy's values other than their own words: a
+    // program selected (by whatever), the controller map changed. Engine
+    // lock held.
+    uint32_t layoutChanges() const { return m_nLayoutChanges; }
     static uint32_t stagedLength(bool bBank);
     bool writeStaged(const StagedChunk& staged, bool bBank, unsigned char* ptrOut);
     int loadBank(const unsigned char* ptrData, uint64_t nSize);
@@ -153,6 +158,9 @@ public:
     // Parameter values, cooked and shown. v is clamped to 0..1 first (NaN
     // gives the default).
     static float cleanValue(int nIndex, float v);
+    // What a write of v leaves in the current program's value nIndex: the
+    // one rule the engine, a save's copy and the display apply.
+    static float writtenValue(int nIndex, float v) { return cleanValue(nIndex, v); }
     static float defaultValue(int nIndex);
     static const char* parameterName(int nIndex);
     static const char* parameterLabel(int nIndex);
@@ -301,6 +309,7 @@ private:
     // The copy saveBank and savePatch take under the engine lock.
     StagedChunk m_Staged{};
     std::atomic<int> m_nCurrentPatch;
+    uint32_t m_nLayoutChanges = 0;
     std::atomic<int> m_bReady;
     bool m_bValid;
     bool m_bInitialised;

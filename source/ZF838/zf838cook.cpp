@@ -3,6 +3,7 @@
 #include "ZF838/zf838synth.h"
 
 #include "PluginFramework/PatchMemory/zorvparameter.h"
+#include "ZF838/zf838rules.h"
 
 #include <cmath>
 #include <cstring>
@@ -35,27 +36,48 @@ float sanitise(CZorvAudioPluginParameter* ptrParam)
 
 } // namespace
 
+// The engine's parameters as the write rule sees them: what it changes is
+// marked, cooked in the same pass, each against its own pad's previous
+// state, and the Mutes and Solos it moves are told to the host.
+class CZorvZF838synth::RuleValues final : public CZorvZF838Values
+{
+public:
+    explicit RuleValues(CZorvZF838synth& synth) : m_Synth(synth) {}
+    float value(int nIndex) const override { return sanitise(m_Synth.m_ptrParameters[nIndex]); }
+    void change(int nIndex, float fValue) override
+    {
+        CZorvAudioPluginParameter* ptrParam = m_Synth.m_ptrParameters[nIndex];
+        ptrParam->setFloatParameter(fValue);
+        ptrParam->setDirty(true);
+        const int k = nIndex % kParamsPerPad;
+        if (nIndex < kMaxVoices && (k == kMute || k == kSolo))
+            m_Synth.m_nRuleChanges[k == kSolo ? 1 : 0] |= 1u << (nIndex / kParamsPerPad);
+        if (m_Synth.m_bListingRule && !m_Synth.m_bRuleListed[nIndex])
+        {
+            m_Synth.m_bRuleListed[nIndex] = true;
+            m_Synth.m_nRuleList[m_Synth.m_nRuleListed++] = nIndex;
+        }
+    }
+
+private:
+    CZorvZF838synth& m_Synth;
+};
+
 void CZorvZF838synth::updateGlobal(bool bForced)
 {
     if (!m_bGlobal || m_ptrParameters == nullptr)
         return;
-    for (int k = kNoteOffMode; k <= kDrive; ++k)
+    RuleValues values(*this);
+    const ZF838WriteContext context{false, m_nSelectedPad, true};
+    // Switched on: every setting is copied, as the write of Global does.
+    if (bForced)
     {
-        CZorvAudioPluginParameter* ptrSource = m_ptrParameters[m_nSelectedPad * kParamsPerPad + k];
-        if (!bForced && !ptrSource->getDirty())
-            continue;
-        // Only the value travels; the copies are marked dirty and cooked in
-        // the same pass, each against its own pad's previous state.
-        const float v = ptrSource->getFloatParameter();
-        for (int p = 0; p < kNumPads; ++p)
-        {
-            if (p == m_nSelectedPad)
-                continue;
-            CZorvAudioPluginParameter* ptrCopy = m_ptrParameters[p * kParamsPerPad + k];
-            ptrCopy->setFloatParameter(v);
-            ptrCopy->setDirty(true);
-        }
+        applyWriteRule(values, kGlobal, context);
+        return;
     }
+    for (int k = kNoteOffMode; k <= kDrive; ++k)
+        if (m_ptrParameters[m_nSelectedPad * kParamsPerPad + k]->getDirty())
+            applyWriteRule(values, m_nSelectedPad * kParamsPerPad + k, context);
 }
 
 bool CZorvZF838synth::cookOne(int i, bool bForced)
@@ -269,60 +291,20 @@ bool CZorvZF838synth::cookOne(int i, bool bForced)
     return cooked();
 }
 
-bool CZorvZF838synth::padFlag(int nPad, int k)
-{
-    return scaleTwoChoice(sanitise(m_ptrParameters[nPad * kParamsPerPad + k])) == 1;
-}
-
-void CZorvZF838synth::setPadFlag(int nPad, int k, bool bOn)
-{
-    if (padFlag(nPad, k) == bOn)
-        return;
-    CZorvAudioPluginParameter* ptrParam = m_ptrParameters[nPad * kParamsPerPad + k];
-    ptrParam->setFloatParameter(bOn ? 1.0f : 0.0f);
-    ptrParam->setDirty(true);
-    m_nRuleChanges[k == kSolo ? 1 : 0] |= 1u << nPad;
-}
-
-void CZorvZF838synth::soloChanged(int nPad, bool bSolo)
-{
-    if (bSolo)
-    {
-        setPadFlag(nPad, kMute, false);
-        for (int p = 0; p < kNumPads; ++p)
-            if (p != nPad && !padFlag(p, kSolo))
-                setPadFlag(p, kMute, true);
-        return;
-    }
-    bool bOthers = false;
-    for (int p = 0; p < kNumPads; ++p)
-        bOthers = bOthers || padFlag(p, kSolo);
-    if (bOthers)
-    {
-        // Other pads stay soloed: this one is silenced like every pad that
-        // is not among them.
-        setPadFlag(nPad, kMute, true);
-        return;
-    }
-    for (int p = 0; p < kNumPads; ++p)
-        setPadFlag(p, kMute, false);
-}
-
 void CZorvZF838synth::applySoloRules()
 {
+    // Each pad's written Solo against the one it last sounded with, or its
+    // written Mute, through the write rule.
+    RuleValues values(*this);
     for (int p = 0; p < kNumPads; ++p)
     {
-        const bool bSoloWritten = m_ptrParameters[p * kParamsPerPad + kSolo]->getDirty();
-        const bool bSolo = padFlag(p, kSolo);
-        if (bSoloWritten && bSolo != (m_bPadSolo[p] == 1))
-            soloChanged(p, bSolo);
-        else if (m_ptrParameters[p * kParamsPerPad + kMute]->getDirty() && bSolo && padFlag(p, kMute))
-        {
-            // Muting a soloed pad takes its Solo away; with no Solo left
-            // every pad sounds again, this one included.
-            setPadFlag(p, kSolo, false);
-            soloChanged(p, false);
-        }
+        const int nSolo = p * kParamsPerPad + kSolo;
+        const int nMute = p * kParamsPerPad + kMute;
+        const bool bSolo = scaleTwoChoice(values.value(nSolo)) == 1;
+        if (m_ptrParameters[nSolo]->getDirty() && bSolo != (m_bPadSolo[p] == 1))
+            applyWriteRule(values, nSolo, ZF838WriteContext{m_bPadSolo[p] == 1, m_nSelectedPad, m_bGlobal != 0});
+        else if (m_ptrParameters[nMute]->getDirty())
+            applyWriteRule(values, nMute, ZF838WriteContext{false, m_nSelectedPad, m_bGlobal != 0});
     }
 }
 
@@ -393,32 +375,74 @@ void CZorvZF838synth::cookWritten(int nIndex)
 
 bool CZorvZF838synth::writeChangesOthers(int nIndex, bool bGlobal, int nSelectedPad)
 {
-    if (nIndex == kGlobal)
-        return true;
-    if (nIndex < 0 || nIndex >= kMaxVoices)
-        return false;
-    const int k = nIndex % kParamsPerPad;
-    return k == kMute || k == kSolo ||
-           (bGlobal && nIndex / kParamsPerPad == nSelectedPad && k >= kNoteOffMode && k <= kDrive);
+    return writeMayChangeOthers(nIndex, bGlobal, nSelectedPad);
 }
 
-bool CZorvZF838synth::cookMarkingChanges()
+void CZorvZF838synth::cookPadWrite(int nIndex)
+{
+    // The pass cookParameters(false) makes when nIndex is the only mark:
+    // the rule as updateGlobal and applySoloRules apply it, then the
+    // written value and what the rule changed, in index order, and the
+    // voices of the pads they belong to.
+    RuleValues values(*this);
+    const int nPad = nIndex / kParamsPerPad;
+    const int k = nIndex % kParamsPerPad;
+    const ZF838WriteContext context{k == kSolo && m_bPadSolo[nPad] == 1, m_nSelectedPad, m_bGlobal != 0};
+    if (k != kSolo || (scaleTwoChoice(values.value(nIndex)) == 1) != context.bWasOn)
+        applyWriteRule(values, nIndex, context);
+    int32_t nCook[kNumParameters + 1];
+    int nCount = 0;
+    if (!m_bRuleListed[nIndex])
+        nCook[nCount++] = nIndex;
+    for (int n = 0; n < m_nRuleListed; ++n)
+    {
+        const int32_t i = m_nRuleList[n];
+        int at = nCount++;
+        for (; at > 0 && nCook[at - 1] > i; --at)
+            nCook[at] = nCook[at - 1];
+        nCook[at] = i;
+    }
+    uint32_t nPads = 0;
+    for (int n = 0; n < nCount; ++n)
+    {
+        cookOne(nCook[n], false);
+        if (nCook[n] < kMaxVoices)
+            nPads |= 1u << (nCook[n] / kParamsPerPad);
+    }
+    for (int p = 0; p < kNumPads; ++p)
+    {
+        if (((nPads >> p) & 1u) == 0)
+            continue;
+        CZorvNodeList& list = m_Lists[kPadListBase + p];
+        for (int v = list.beginTraverse(); v != -1; v = list.nextNode())
+            m_Voices[v].cookParameters(false);
+    }
+    for (int n = 0; n < nCount; ++n)
+        m_ptrParameters[nCook[n]]->setDirty(false);
+    if ((m_nRuleChanges[0] | m_nRuleChanges[1]) != 0 && m_ptrHost != nullptr)
+        m_ptrHost->parameterChanged();
+}
+
+int CZorvZF838synth::cookListingRuleChanges(int nIndex, const int32_t** ptrChanged)
 {
     if (m_ptrParameters == nullptr)
-        return false;
-    for (int i = 0; i < kNumParameters; ++i)
-    {
-        m_fValuesBeforeCook[i] = m_ptrParameters[i]->getFloatParameter();
-        m_bDirtyBeforeCook[i] = m_ptrParameters[i]->getDirty();
-    }
-    cookParameters(false);
-    // Every display follows its own value alone.
-    for (int i = 0; i < kNumParameters; ++i)
-        if (m_bDirtyBeforeCook[i] || m_ptrParameters[i]->getFloatParameter() != m_fValuesBeforeCook[i])
-            m_ptrParameters[i]->setDirty(true);
-    // The rules' changes are among them: nothing is left for the block.
+        return -1;
+    m_nRuleListed = 0;
+    m_bListingRule = true;
+    // A pad's Mute, Solo or setting written alone (the shell cooks each
+    // write before the next): only what the rule changed is cooked beside
+    // it. Anything else takes the whole pass.
+    if (nIndex >= 0 && nIndex < kMaxVoices && !m_bLoadingKit && m_ptrParameters[nIndex]->getDirty())
+        cookPadWrite(nIndex);
+    else
+        cookParameters(false);
+    m_bListingRule = false;
+    for (int n = 0; n < m_nRuleListed; ++n)
+        m_bRuleListed[m_nRuleList[n]] = false;
+    // The caller reports them: nothing is left for the block.
     m_nRuleChanges[0] = m_nRuleChanges[1] = 0;
-    return true;
+    *ptrChanged = m_nRuleList;
+    return m_nRuleListed;
 }
 
 void CZorvZF838synth::formatDisplay(int i, double v, int nRate, char* strText, size_t nSize)

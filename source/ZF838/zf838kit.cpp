@@ -12,6 +12,7 @@
 #include "ZF838/zf838synth.h"
 
 #include "ZF838/zf838editor.h"
+#include "ZF838/zf838rules.h"
 #include "PluginFramework/zorvreadyhold.h"
 #include "PluginFramework/PatchMemory/zorvparameter.h"
 #include "PluginFramework/zorvbytes.h"
@@ -120,105 +121,42 @@ void CZorvZF838synth::captureKit(unsigned char* ptrValues) const
 
 namespace {
 
-// A value of the kit's copy (captureKit's layout), read and written.
-float keptValue(const unsigned char* ptrValues, int nIndex)
+// The kit's copy (captureKit's layout) as the write rule reads and changes it.
+class KeptValues final : public CZorvZF838Values
 {
-    const uint32_t nBits = zorv::readLittleEndian32(ptrValues + 4 * (size_t)nIndex);
-    float f;
-    std::memcpy(&f, &nBits, 4);
-    return f;
-}
-
-void keepValue(unsigned char* ptrValues, int nIndex, float fValue)
-{
-    uint32_t nBits;
-    std::memcpy(&nBits, &fValue, 4);
-    zorv::writeLittleEndian32(nBits, ptrValues + 4 * (size_t)nIndex);
-}
-
-bool keptFlag(const unsigned char* ptrValues, int nPad, int k)
-{
-    return CZorvZF838synth::scaleTwoChoice(keptValue(ptrValues, nPad * kParamsPerPad + k)) == 1;
-}
-
-void keepFlag(unsigned char* ptrValues, int nPad, int k, bool bOn)
-{
-    if (keptFlag(ptrValues, nPad, k) != bOn)
-        keepValue(ptrValues, nPad * kParamsPerPad + k, bOn ? 1.0f : 0.0f);
-}
-
-// As soloChanged moves the Mutes.
-void keepSoloChange(unsigned char* ptrValues, int nPad, bool bSolo)
-{
-    if (bSolo)
+public:
+    explicit KeptValues(unsigned char* ptrValues) : m_ptrValues(ptrValues) {}
+    float value(int nIndex) const override
     {
-        keepFlag(ptrValues, nPad, kMute, false);
-        for (int p = 0; p < kNumPads; ++p)
-            if (p != nPad && !keptFlag(ptrValues, p, kSolo))
-                keepFlag(ptrValues, p, kMute, true);
-        return;
+        const uint32_t nBits = zorv::readLittleEndian32(m_ptrValues + 4 * (size_t)nIndex);
+        float f;
+        std::memcpy(&f, &nBits, 4);
+        return f;
     }
-    bool bOthers = false;
-    for (int p = 0; p < kNumPads; ++p)
-        bOthers = bOthers || keptFlag(ptrValues, p, kSolo);
-    if (bOthers)
+    void change(int nIndex, float fValue) override
     {
-        keepFlag(ptrValues, nPad, kMute, true);
-        return;
+        uint32_t nBits;
+        std::memcpy(&nBits, &fValue, 4);
+        zorv::writeLittleEndian32(nBits, m_ptrValues + 4 * (size_t)nIndex);
     }
-    for (int p = 0; p < kNumPads; ++p)
-        keepFlag(ptrValues, p, kMute, false);
-}
 
-// As updateGlobal copies the selected pad's setting k to the other pads.
-void keepGlobalCopy(unsigned char* ptrValues, int nSelected, int k)
-{
-    const float v = keptValue(ptrValues, nSelected * kParamsPerPad + k);
-    for (int p = 0; p < kNumPads; ++p)
-        if (p != nSelected)
-            keepValue(ptrValues, p * kParamsPerPad + k, v);
-}
+private:
+    unsigned char* m_ptrValues;
+};
 
 } // namespace
 
 void CZorvZF838synth::applyWrite(unsigned char* ptrValues, int nIndex, float fValue)
 {
-    // The value as the engine stores it, and what cooking that write alone
-    // changes besides (cookParameters): Global's copies and the Solo rules,
-    // read from the copy's own values, so a save made before the next block
-    // holds what that block will.
+    // The value as the engine stores it, and what the write rule changes
+    // besides, from the copy's own values as the block before left them: a
+    // save made before the next block holds what that block will.
     if (nIndex < 0 || nIndex >= kNumParameters)
         return;
-    const float fBefore = keptValue(ptrValues, nIndex);
-    keepValue(ptrValues, nIndex, fValue);
-    const int nSelected = scalePad(keptValue(ptrValues, kSelector));
-    if (nIndex == kGlobal)
-    {
-        // Switched on: the selected pad is copied to the others.
-        if (scaleTwoChoice(fValue) == 1 && scaleTwoChoice(fBefore) == 0)
-            for (int k = kNoteOffMode; k <= kDrive; ++k)
-                keepGlobalCopy(ptrValues, nSelected, k);
-        return;
-    }
-    if (nIndex >= kMaxVoices)
-        return;
-    const int nPad = nIndex / kParamsPerPad;
-    const int k = nIndex % kParamsPerPad;
-    if (k >= kNoteOffMode && k <= kDrive)
-    {
-        if (scaleTwoChoice(keptValue(ptrValues, kGlobal)) == 1 && nPad == nSelected)
-            keepGlobalCopy(ptrValues, nSelected, k);
-        return;
-    }
-    const bool bSolo = keptFlag(ptrValues, nPad, kSolo);
-    if (k == kSolo && bSolo != (scaleTwoChoice(fBefore) == 1))
-        keepSoloChange(ptrValues, nPad, bSolo);
-    else if (k == kMute && bSolo && keptFlag(ptrValues, nPad, kMute))
-    {
-        // Muting a soloed pad takes its Solo away.
-        keepFlag(ptrValues, nPad, kSolo, false);
-        keepSoloChange(ptrValues, nPad, false);
-    }
+    KeptValues values(ptrValues);
+    const ZF838WriteContext context = writeContextOf(values, nIndex);
+    values.change(nIndex, fValue);
+    applyWriteRule(values, nIndex, context);
 }
 
 uint64_t CZorvZF838synth::kitLength() const

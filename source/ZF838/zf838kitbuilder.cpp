@@ -2,6 +2,7 @@
 
 #include "ZF838/zf838plugin.h"
 #include "ZF838/zf838editor.h"
+#include "macos/macfiles.h"
 #include "macos/macservices.h"
 
 #include <memory>
@@ -54,12 +55,15 @@ bool buildKit(const std::vector<KitPad>& pads, const std::vector<KitParameter>& 
         {
             // The memory guard's alert tells a load that ran out of memory
             // from a file the pad refused.
-            error = pad.path + ": " + ptrEditor->getFilename(pad.nPad);
+            const std::string& named = pad.shownAs.empty() ? pad.path : pad.shownAs;
+            error = named + ": " + ptrEditor->getFilename(pad.nPad);
             for (const MacServiceCall& call : services.calls())
                 if (call.kind == MacServiceCall::kStopAlert && call.title == "Out of Memory")
-                    error = "not enough memory to load " + pad.path;
+                    error = "not enough memory to load " + named;
             return false;
         }
+        if (!pad.shownAs.empty())
+            ptrEditor->setFilename(pad.nPad, macFileSpecFromPath(pad.shownAs).name.c_str());
     }
     void* ptrData = nullptr;
     const VstInt32 nSize = ptrPlugin->getChunk(&ptrData, false);

@@ -13,6 +13,9 @@ struct KitPad
 {
     int nPad;            // 0 to 15
     std::string path;    // a mono 16-bit WAV or AIFF file
+    // The file the user named, when path is a copy of it (a stream read
+    // beforehand): the pad takes that file's name. Empty: path's own.
+    std::string shownAs = std::string();
 };
 
 struct KitParameter

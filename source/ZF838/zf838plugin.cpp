@@ -1,6 +1,7 @@
 #include "ZF838/zf838plugin.h"
 
 #include "ZF838/zf838editor.h"
+#include "ZF838/zf838rules.h"
 #include "PluginFramework/PatchMemory/zorvparameter.h"
 #include "PluginFramework/Shell/zorvpluginentry.h"
 #include "PluginFramework/PatchMemory/zorvpatchmemory.h"
@@ -225,41 +226,60 @@ void CZorvZF838::cookEngine()
 void CZorvZF838::cookWrite(int nIndex)
 {
     // Global's copies and the Solo rules change other parameters: the pass
-    // leaves them marked, and they are reported (the Solo rules' changes
-    // among them, so nothing is left for the block's own report).
-    if (!m_ptrSynth->writeChangesOthers(nIndex) || !m_ptrSynth->cookMarkingChanges())
+    // lists them, and they are reported (the Solo rules' changes among
+    // them, so nothing is left for the block's own report).
+    const int32_t* ptrChanged = nullptr;
+    const int nChanged = m_ptrSynth->writeChangesOthers(nIndex) ? m_ptrSynth->cookListingRuleChanges(nIndex, &ptrChanged) : -1;
+    if (nChanged < 0)
     {
         m_ptrSynth->cookWritten(nIndex);
         return;
     }
-    for (int i = 0; i < kNumParameters; i++)
-        if (i != nIndex && m_ptrParameters[i]->getDirty())
-            reportChanged(i);
-    // The second pass over what the first marked changes nothing and
-    // clears the marks.
-    m_ptrSynth->cookParameters(false);
+    for (int n = 0; n < nChanged; n++)
+        if (ptrChanged[n] != nIndex)
+            reportChanged(ptrChanged[n]);
 }
+
+namespace {
+
+// The published values with one write laid over them, as the write rule
+// sees them: the display shows what the write will leave of its own value
+// (a Mute written on a soloed pad), from the values as they stand.
+template <class Current>
+class ShownValues final : public CZorvZF838Values
+{
+public:
+    explicit ShownValues(Current fnCurrent) : m_fnCurrent(fnCurrent) {}
+    float value(int nIndex) const override
+    {
+        return (m_nLaid[nIndex / 64] >> (nIndex % 64)) & 1u ? m_fLaid[nIndex] : m_fnCurrent(nIndex);
+    }
+    void change(int nIndex, float fValue) override
+    {
+        m_fLaid[nIndex] = fValue;
+        m_nLaid[nIndex / 64] |= uint64_t(1) << (nIndex % 64);
+    }
+
+private:
+    Current m_fnCurrent;
+    float m_fLaid[kNumParameters];
+    uint64_t m_nLaid[(kNumParameters + 63) / 64] = {};
+};
+
+} // namespace
 
 bool CZorvZF838::formatDisplay(int nIndex, float fValue, char* strDisplay) const
 {
     if (!m_bInitialised || nIndex < 0 || nIndex >= kNumParameters)
         return false;
-    double v = std::isnan(fValue) ? 0.0 : std::min(std::max((double)fValue, 0.0), 1.0);
-    if (nIndex < kMaxVoices && nIndex % kParamsPerPad == kMute && CZorvZF838synth::scaleTwoChoice(v) == 1)
-    {
-        // Muting a soloed pad takes its Solo away: it stays muted while
-        // another pad is soloed, and with none left every pad sounds.
-        const int nPad = nIndex / kParamsPerPad;
-        if (CZorvZF838synth::scaleTwoChoice(currentValue(nPad * kParamsPerPad + kSolo)) == 1)
-        {
-            bool bOthers = false;
-            for (int p = 0; p < kNumPads; p++)
-                bOthers = bOthers ||
-                          (p != nPad && CZorvZF838synth::scaleTwoChoice(currentValue(p * kParamsPerPad + kSolo)) == 1);
-            v = bOthers ? 1.0 : 0.0;
-        }
-    }
-    CZorvZF838synth::formatDisplay(nIndex, v, m_ptrSynth->displayRate(), strDisplay, CZorvPublishedText::kSize);
+    const float v = std::isnan(fValue) ? 0.0f : std::min(std::max(fValue, 0.0f), 1.0f);
+    auto fnCurrent = [this](int i) { return currentValue(i); };
+    ShownValues<decltype(fnCurrent)> values(fnCurrent);
+    const ZF838WriteContext context = writeContextOf(values, nIndex);
+    values.change(nIndex, v);
+    applyWriteRule(values, nIndex, context);
+    CZorvZF838synth::formatDisplay(nIndex, (double)values.value(nIndex), m_ptrSynth->displayRate(), strDisplay,
+                                   CZorvPublishedText::kSize);
     return true;
 }
 
@@ -375,6 +395,21 @@ size_t CZorvZF838::savedStateSize() const
 void CZorvZF838::captureSavedState(unsigned char* ptrState)
 {
     m_ptrSynth->captureKit(ptrState);
+}
+
+bool CZorvZF838::captureSavedChanges(CZorvSavedStateWriter& rWriter, const int32_t* nParams, int nCount)
+{
+    // The copy is the kit's values alone, one word each: a value changed
+    // (written, moved by the write rule or by the engine) is its own word.
+    if (m_ptrParameters == nullptr)
+        return false;
+    for (int n = 0; n < nCount; n++)
+    {
+        const int i = nParams[n];
+        if (i >= 0 && i < kNumParameters)
+            rWriter.writeFloat(4 * (size_t)i, m_ptrParameters[i]->getFloatParameter());
+    }
+    return true;
 }
 
 void CZorvZF838::applyWriteToSavedState(unsigned char* ptrState, int nIndex, float fValue)

@@ -80,13 +80,14 @@ protected:
     void cookEngine() override;
     void readParameterTexts(int nIndex, char* strName, char* strLabel, char* strDisplay) override;
     void readParameterDisplay(int nIndex, char* strDisplay) override;
-    // From the value and the engine's rate; a Mute written on a soloed pad
-    // from the Solos as they will stand.
+    // From the value and the engine's rate, as the write rule leaves it (a
+    // Mute written on a soloed pad, from the Solos as they stand).
     bool formatDisplay(int nIndex, float fValue, char* strDisplay) const override;
     float parameterDefault(int nIndex) override;
     void readProgramName(int nIndex, char* strName) override;
     size_t savedStateSize() const override;
     void captureSavedState(unsigned char* ptrState) override;
+    bool captureSavedChanges(CZorvSavedStateWriter& rWriter, const int32_t* nParams, int nCount) override;
     void applyWriteToSavedState(unsigned char* ptrState, int nIndex, float fValue) override;
 
 protected:

@@ -120,12 +120,11 @@ public:
     // with given ones (the published values, read without the lock).
     bool writeChangesOthers(int nIndex) const { return writeChangesOthers(nIndex, m_bGlobal, m_nSelectedPad); }
     static bool writeChangesOthers(int nIndex, bool bGlobal, int nSelectedPad);
-    // cookParameters(false), after which the parameters that were dirty and
-    // those whose value the pass changed (Global's copies, the Solo rules)
-    // are dirty again, for whoever collects the dirty ones next (their
-    // second cook changes nothing). False, with nothing cooked, before the
-    // parameters exist.
-    bool cookMarkingChanges();
+    // cookParameters(false) for a write of nIndex that may change others,
+    // answering the parameters the write rule changed in the pass (Global's
+    // copies, the Solo rules), each once, in an array valid until the next
+    // call; -1, with nothing cooked, before the parameters exist.
+    int cookListingRuleChanges(int nIndex, const int32_t** ptrChanged);
     // The display cooking gives parameter nIndex for value v (0 to 1) at
     // nRate, into nSize bytes; any thread.
     static void formatDisplay(int nIndex, double v, int nRate, char* strText, size_t nSize);
@@ -260,14 +259,12 @@ private:
     void stopNote(int nNote);
     bool cookOne(int nIndex, bool bForced);
     // Solo works through the Mute parameters, whoever writes it (the
-    // editor, the host, a MIDI controller): soloing a pad mutes every pad
-    // not soloed and unmutes it; taking a Solo away mutes the pad while
-    // others stay soloed, else unmutes every pad; muting a soloed pad takes
-    // its Solo away likewise. Runs before a pass cooks the written values.
+    // editor, the host, a MIDI controller), by the write rule
+    // (zf838rules.h). Runs before a pass cooks the written values.
     void applySoloRules();
-    void soloChanged(int nPad, bool bSolo);
-    bool padFlag(int nPad, int k);
-    void setPadFlag(int nPad, int k, bool bOn);
+    void cookPadWrite(int nIndex);
+    // The parameters as the write rule reads and changes them.
+    class RuleValues;
     void emptyPad(int nPad);
     bool padPlayable(int nPad) const;
 
@@ -290,9 +287,11 @@ private:
     // The pads whose Mute (0) and Solo (1) the rules changed since the last
     // markRuleChanges.
     uint32_t m_nRuleChanges[2] = {0, 0};
-    // cookMarkingChanges: every parameter's value and mark before its pass.
-    float m_fValuesBeforeCook[kNumParameters];
-    bool m_bDirtyBeforeCook[kNumParameters];
+    // cookListingRuleChanges: what the rule changed, while it lists them.
+    bool m_bListingRule = false;
+    int m_nRuleListed = 0;
+    int32_t m_nRuleList[kNumParameters];
+    bool m_bRuleListed[kNumParameters] = {};
     int m_nChokeSlots[kNumChokeGroups];
     CZorvOverdrive m_Overdrives[kNumPads];
     CZorvBitCrusher m_BitCrushers[kNumPads];

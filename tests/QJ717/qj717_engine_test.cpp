@@ -183,18 +183,47 @@ TEST_F(Engine, ABlockOfCommandsForOnePartAllPlayInOrder)
     for (int t : {0, 1})
     {
         SCOPED_TRACE(t);
-        // How far each sounding key's voice has played its sample, in
-        // frames: from the key's own sample of the block on.
+        // How far each key still held has played its sample, in frames:
+        // from the key's own sample of the block on (42's voice, released,
+        // may still be fading).
         std::map<int, double> played;
-        for (CZorvNode* p = timbre(t)->getActiveList().getPtrRoot(); p; p = p->getNext(kListType0))
+        for (int k = 0; k < kQJ717NumKeys; k++)
         {
-            const CZorvQJ717Voice* v = timbre(t)->getVoice(p->getNodeID());
-            played[v->getNote()] = (double)v->getPlayer().getPosition();
+            if (CZorvNode* p = timbre(t)->getKeyList(k).getPtrRoot())
+                played[k] = (double)timbre(t)->getVoice(p->getNodeID())->getPlayer().getPosition();
         }
-        ASSERT_EQ((std::vector<int>{40, 41}), (std::vector<int>{played.begin()->first, played.rbegin()->first}));
         ASSERT_EQ(2u, played.size());
+        ASSERT_EQ((std::vector<int>{40, 41}), (std::vector<int>{played.begin()->first, played.rbegin()->first}));
         EXPECT_NEAR((kBlock - 5) * std::pow(2.0, -20.0 / 12.0), played[40], 2.0);
         EXPECT_NEAR((kBlock - 200) * std::pow(2.0, -19.0 / 12.0), played[41], 2.0);
+    }
+}
+
+// Commands sent block after block with none rendered (more than the engine
+// keeps for one block): the earliest play at once, none is lost, and the
+// order holds on every part on the channel.
+TEST_F(Engine, CommandsBeyondWhatTheEngineKeepsAllPlayInOrder)
+{
+    sineZone(441.0, 0);
+    sineZone(882.0, 1);
+    setTimbreParam(1, kTimbreChannel, 0.0f); // timbre 1 shares channel 0
+    const int nCommands = 3 * kZorvMostBlockCommands;
+    for (int i = 0; i < nCommands; i++)
+    {
+        // Key 40 pressed first and released late; 41 pressed last.
+        if (i == 0 || i == nCommands - 1)
+            midi(0, kNoteOnCommand, i == 0 ? 40 : 41, 0.0, 100, 5);
+        else if (i == nCommands - 100)
+            midi(0, kNoteOffCommand, 40, 0.0, 0, 5);
+        else
+            midi(0, kControllerCommand, 74, (double)(i % 128) / 127.0, i % 128, 5);
+    }
+    render(kBlock);
+    for (int t : {0, 1})
+    {
+        SCOPED_TRACE(t);
+        EXPECT_TRUE(timbre(t)->getKeyList(40).isEmpty());
+        EXPECT_FALSE(timbre(t)->getKeyList(41).isEmpty());
     }
 }
 

@@ -4,6 +4,8 @@
 #include "YP959/yp959plugin.h"
 #include "YP959/yp959synth.h"
 #include "tests/common/hoststate.h"
+#include "tests/common/savereentry.h"
+#include "tests/common/writestep.h"
 
 #include <gtest/gtest.h>
 
@@ -30,3 +32,5 @@ const hoststate::Instrument& bass()
 } // namespace
 
 HOSTSTATE_TESTS(YP959HostState, bass, 100)
+SAVE_REENTRY_TEST(YP959SaveReentry, bass)
+WRITE_STEP_TEST(YP959WriteStep, bass)

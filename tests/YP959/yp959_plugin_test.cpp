@@ -255,6 +255,10 @@ TEST(YP959Plugin, EachSaveTellsTheHostOnce)
         hostCalls().clear();
         void* data = nullptr;
         ASSERT_GT(p.plugin->getChunk(&data, bPatch), 0);
+        // From the host's next idle call, never from inside the save: a host
+        // that saves again from updateDisplay would free what it is reading.
+        EXPECT_EQ(countCalls(audioMasterUpdateDisplay), 0) << (bPatch ? "patch" : "bank");
+        p.plugin->dispatcher(effIdle, 0, 0, nullptr, 0.0f);
         EXPECT_EQ(countCalls(audioMasterUpdateDisplay), 1) << (bPatch ? "patch" : "bank");
     }
 }

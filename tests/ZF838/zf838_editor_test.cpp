@@ -417,6 +417,9 @@ TEST_F(EditorTest, AKitStoredOrLoadedRedrawsTheWindowOnce)
     const VstInt32 size = plugin->getChunk(&data);
     ASSERT_GT(size, 0);
     std::vector<unsigned char> kit((unsigned char*)data, (unsigned char*)data + size);
+    // Told from the host's next idle call, not from inside the save.
+    EXPECT_FALSE(editor().isUpdateRequested());
+    plugin->dispatcher(effIdle, 0, 0, nullptr, 0.0f);
     EXPECT_TRUE(editor().isUpdateRequested());
     editor().idle();
     EXPECT_FALSE(editor().isUpdateRequested());

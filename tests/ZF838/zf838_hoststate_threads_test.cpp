@@ -3,6 +3,8 @@
 // (tests/common/hoststate.h).
 #include "zf838_testutil.h"
 #include "tests/common/hoststate.h"
+#include "tests/common/savereentry.h"
+#include "tests/common/writestep.h"
 
 #include <gtest/gtest.h>
 
@@ -58,3 +60,5 @@ const hoststate::Instrument& drums()
 } // namespace
 
 HOSTSTATE_TESTS(ZF838HostState, drums, 300)
+SAVE_REENTRY_TEST(ZF838SaveReentry, drums)
+WRITE_STEP_TEST(ZF838WriteStep, drums)

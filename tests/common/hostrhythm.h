@@ -29,7 +29,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <cstdio>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <new>
 #include <random>
 #include <string>
@@ -552,6 +555,321 @@ inline void expectEveryNoteOnTime(const Instrument& instrument, const Rhythm& r,
     }
 }
 
+// The host starting while the user works the editor: a new instance switched
+// on and played at once, and an instance that rendered, stopped without
+// suspending for 300 ms and plays again. The editor's thread makes its
+// gesture and the host's idle call every 2 ms all along. Each first note
+// starts at the frame where it starts with no editor beside it.
+//
+// What is judged is the instrument: the host's start may meet an editor's
+// call that holds the engine while no block comes (the host stopped), for
+// the few microseconds the call needs. A late start is not judged when the
+// machine stretched that: the editor's thread, in a gesture under way at
+// the host's first block, waited for a processor meanwhile; or the host's
+// own thread took longer than the instrument's quiet limit to call its
+// first block after the resume. The runs go on until that many starts were
+// judged (at most three times as many tried), each with gestures around it.
+constexpr int kStartFrames = 128;
+
+// A sanitizer's build looks for races, which a few starts show as well as
+// many, at a tenth of the speed.
+inline int startCount(int n)
+{
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    return std::max(5, n / 8);
+#else
+    return n;
+#endif
+}
+constexpr int kStartBlocks = 8;
+
+// How long (ms) thread nThread has waited for a processor while ready to
+// run, all told (0 where the system does not say).
+inline double waitedForProcessorMilliseconds(pid_t nThread)
+{
+    char strPath[64];
+    std::snprintf(strPath, sizeof(strPath), "/proc/self/task/%d/schedstat", (int)nThread);
+    FILE* f = std::fopen(strPath, "r");
+    if (f == nullptr)
+        return 0.0;
+    unsigned long long nRun = 0, nWait = 0;
+    const int n = std::fscanf(f, "%llu %llu", &nRun, &nWait);
+    std::fclose(f);
+    return n == 2 ? (double)nWait / 1e6 : 0.0;
+}
+
+// A gesture whose thread waited this long for a processor (the hold of an
+// engine call is a few microseconds; waking from a sleep on a busy machine
+// costs less than this) may have been stretched by the machine.
+constexpr double kStretchMilliseconds = 1.0;
+
+// The editor's thread: the instrument's gesture and the host's idle call,
+// every 2 ms, each noted with its span and whether its thread waited for a
+// processor during it.
+class EditorBeside
+{
+public:
+    struct Gesture
+    {
+        std::chrono::steady_clock::time_point began, ended;
+        bool bWaited;
+    };
+    EditorBeside(const Instrument& instrument, AEffect* e)
+    {
+        m_Gestures.reserve(20000);
+        m_Thread = std::thread([this, &instrument, e] {
+            const pid_t nSelf = (pid_t)syscall(SYS_gettid);
+            for (int i = 0; !m_bStop.load(); i++)
+            {
+                const double fWaited = waitedForProcessorMilliseconds(nSelf);
+                const auto began = std::chrono::steady_clock::now();
+                instrument.editorGesture(e, i);
+                dispatch(e, effEditIdle);
+                const auto ended = std::chrono::steady_clock::now();
+                const bool bWaited = waitedForProcessorMilliseconds(nSelf) - fWaited > kStretchMilliseconds;
+                {
+                    std::lock_guard<std::mutex> lock(m_Lock);
+                    if (m_Gestures.size() < m_Gestures.capacity())
+                        m_Gestures.push_back({began, ended, bWaited});
+                }
+                m_nGestures++;
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        });
+    }
+    ~EditorBeside() { stop(); }
+    void stop()
+    {
+        m_bStop = true;
+        if (m_Thread.joinable())
+            m_Thread.join();
+    }
+    int gestures() const { return m_nGestures.load(); }
+    void waitGestures(int n)
+    {
+        const int nTarget = m_nGestures.load() + n;
+        while (m_nGestures.load() < nTarget)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    // Whether a gesture under way at t had its thread wait for a processor.
+    bool stretchedAt(std::chrono::steady_clock::time_point t)
+    {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        for (const Gesture& g : m_Gestures)
+            if (g.began <= t && t <= g.ended && g.bWaited)
+                return true;
+        return false;
+    }
+
+private:
+    std::thread m_Thread;
+    std::atomic<bool> m_bStop{false};
+    std::atomic<int> m_nGestures{0};
+    std::mutex m_Lock;
+    std::vector<Gesture> m_Gestures;
+};
+
+// Renders kStartBlocks blocks at real-time pace, the note at offset 10 of
+// the first; answers the frame where the sound begins (-1: none), and when
+// the first block was called.
+inline int firstNoteFrame(AEffect* e, int nKey, std::chrono::steady_clock::time_point& calledAt)
+{
+    std::vector<float> buffers[16];
+    float* outs[16];
+    for (int o = 0; o < 16; o++)
+    {
+        buffers[o].assign(kStartFrames, 0.0f);
+        outs[o] = buffers[o].data();
+    }
+    const auto period = std::chrono::nanoseconds((long long)kStartFrames * 1000000000LL / kRate);
+    int nFirst = -1;
+    auto due = std::chrono::steady_clock::now();
+    calledAt = due;
+    for (int b = 0; b < kStartBlocks; b++)
+    {
+        if (b == 0)
+        {
+            VstMidiEvent m{};
+            m.type = kVstMidiType;
+            m.byteSize = sizeof(VstMidiEvent);
+            m.deltaFrames = 10;
+            m.midiData[0] = (char)0x90;
+            m.midiData[1] = (char)nKey;
+            m.midiData[2] = (char)100;
+            VstEvents events{};
+            events.numEvents = 1;
+            vstEventList(events)[0] = reinterpret_cast<VstEvent*>(&m);
+            calledAt = std::chrono::steady_clock::now();
+            dispatch(e, effProcessEvents, 0, 0, &events);
+        }
+        e->processReplacing(e, nullptr, outs, kStartFrames);
+        for (int i = 0; i < kStartFrames && nFirst < 0; i++)
+            if (buffers[0][i] != 0.0f || buffers[1][i] != 0.0f)
+                nFirst = b * kStartFrames + i;
+        due += period;
+        std::this_thread::sleep_until(due);
+    }
+    return nFirst;
+}
+
+// Releases the key and renders at real-time pace until the instrument is
+// silent for 20 blocks (at most 3 s): the next start begins from silence.
+inline void releaseUntilSilent(AEffect* e, int nKey)
+{
+    VstMidiEvent m{};
+    m.type = kVstMidiType;
+    m.byteSize = sizeof(VstMidiEvent);
+    m.midiData[0] = (char)0x80;
+    m.midiData[1] = (char)nKey;
+    VstEvents events{};
+    events.numEvents = 1;
+    vstEventList(events)[0] = reinterpret_cast<VstEvent*>(&m);
+    dispatch(e, effProcessEvents, 0, 0, &events);
+    std::vector<float> buffers[16];
+    float* outs[16];
+    for (int o = 0; o < 16; o++)
+    {
+        buffers[o].assign(kStartFrames, 0.0f);
+        outs[o] = buffers[o].data();
+    }
+    const auto period = std::chrono::nanoseconds((long long)kStartFrames * 1000000000LL / kRate);
+    auto due = std::chrono::steady_clock::now();
+    const int nMost = 3 * kRate / kStartFrames;
+    for (int b = 0, nSilent = 0; b < nMost && nSilent < 20; b++)
+    {
+        e->processReplacing(e, nullptr, outs, kStartFrames);
+        bool bSilent = true;
+        for (int i = 0; i < kStartFrames; i++)
+            bSilent = bSilent && buffers[0][i] == 0.0f && buffers[1][i] == 0.0f;
+        nSilent = bSilent ? nSilent + 1 : 0;
+        due += period;
+        std::this_thread::sleep_until(due);
+    }
+}
+
+// A new instance's first note with (bEditor) or without the editor beside
+// it: the frame where it sounds, or -2 when the start is not judged.
+inline int newInstanceFirstNote(const Instrument& instrument, bool bEditor, int nDelayMicroseconds, int nReference,
+                                int& nGestures)
+{
+    AEffect* e = newInstance(instrument);
+    if (e == nullptr)
+        return -3;
+    std::unique_ptr<EditorBeside> editor;
+    if (bEditor)
+    {
+        instrument.openEditor(e);
+        editor.reset(new EditorBeside(instrument, e));
+        editor->waitGestures(2);
+    }
+    const int nBefore = bEditor ? editor->gestures() : 0;
+    const auto resumed = std::chrono::steady_clock::now();
+    dispatch(e, effMainsChanged, 0, 1);
+    std::this_thread::sleep_for(std::chrono::microseconds(nDelayMicroseconds));
+    std::chrono::steady_clock::time_point calledAt;
+    int nFrame = firstNoteFrame(e, instrument.nKey, calledAt);
+    if (bEditor)
+    {
+        // The editor acted around the start: a gesture ended after it.
+        editor->waitGestures(1);
+        nGestures += editor->gestures() - nBefore;
+        // (The quiet limit of a host that has not rendered yet is a few
+        // tens of ms: 20 ms later than asked is the machine's.)
+        if (nFrame != nReference && (calledAt - resumed > std::chrono::microseconds(nDelayMicroseconds + 20000) ||
+                                     editor->stretchedAt(calledAt)))
+            nFrame = -2;
+        editor->stop();
+        dispatch(e, effEditClose);
+    }
+    dispatch(e, effMainsChanged, 0, 0);
+    dispatch(e, effClose);
+    return nFrame;
+}
+
+inline void expectNewInstancesOnTimeBesideEditor(const Instrument& instrument, int nInstances)
+{
+    CMacScriptedServices services;
+    CMacServicesScope scope(services);
+    int nGestures = 0;
+    const int nReference = newInstanceFirstNote(instrument, false, 0, -1, nGestures);
+    ASSERT_GE(nReference, 0) << "the note does not sound";
+    int nJudged = 0, nLate = 0;
+    for (int k = 0; nJudged < nInstances && k < 3 * nInstances; k++)
+    {
+        // A host that starts its engine at once, or takes up to 2 ms.
+        const int nFrame = newInstanceFirstNote(instrument, true, (k % 5) * 500, nReference, nGestures);
+        if (nFrame == -2)
+            continue;
+        nJudged++;
+        nLate += nFrame != nReference;
+    }
+    std::printf("first notes late beside the editor: %d of %d new instances (%d gestures)\n", nLate, nJudged,
+                nGestures);
+    EXPECT_EQ(nInstances, nJudged) << "the machine stretched too many starts to judge";
+    EXPECT_GT(nGestures, nJudged) << "the editor made no gestures around the starts";
+    EXPECT_EQ(0, nLate) << "new instances whose first note was late beside the editor";
+}
+
+inline void expectRestartsOnTimeBesideEditor(const Instrument& instrument, int nRestarts)
+{
+    CMacScriptedServices services;
+    CMacServicesScope scope(services);
+    // Rendered, stopped 300 ms without a suspend, played again.
+    auto restarts = [&](bool bEditor, int nReference, int nWanted, int& nJudged, int& nGestures) {
+        std::vector<int> frames;
+        AEffect* e = newInstance(instrument);
+        if (e == nullptr)
+            return frames;
+        std::unique_ptr<EditorBeside> editor;
+        if (bEditor)
+        {
+            instrument.openEditor(e);
+            editor.reset(new EditorBeside(instrument, e));
+        }
+        dispatch(e, effMainsChanged, 0, 1);
+        std::chrono::steady_clock::time_point calledAt;
+        firstNoteFrame(e, instrument.nKey, calledAt);
+        releaseUntilSilent(e, instrument.nKey);
+        for (int k = 0; (int)frames.size() < nWanted && k < 3 * nWanted; k++)
+        {
+            const int nBefore = bEditor ? editor->gestures() : 0;
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            const int nFrame = firstNoteFrame(e, instrument.nKey, calledAt);
+            if (bEditor)
+            {
+                nGestures += editor->gestures() - nBefore;
+                if (nFrame != nReference && editor->stretchedAt(calledAt))
+                {
+                    releaseUntilSilent(e, instrument.nKey);
+                    continue;
+                }
+            }
+            frames.push_back(nFrame);
+            releaseUntilSilent(e, instrument.nKey);
+        }
+        nJudged = (int)frames.size();
+        if (bEditor)
+        {
+            editor->stop();
+            dispatch(e, effEditClose);
+        }
+        dispatch(e, effMainsChanged, 0, 0);
+        dispatch(e, effClose);
+        return frames;
+    };
+    int nJudged = 0, nGestures = 0;
+    const std::vector<int> reference = restarts(false, -1, 1, nJudged, nGestures);
+    ASSERT_EQ(1u, reference.size());
+    ASSERT_GE(reference[0], 0) << "the note does not sound after a stop";
+    const std::vector<int> frames = restarts(true, reference[0], nRestarts, nJudged, nGestures);
+    const int nLate = (int)std::count_if(frames.begin(), frames.end(), [&](int n) { return n != reference[0]; });
+    std::printf("first notes late beside the editor: %d of %d restarts after a 300 ms stop (%d gestures)\n", nLate,
+                nJudged, nGestures);
+    EXPECT_EQ(nRestarts, nJudged) << "the machine stretched too many starts to judge";
+    EXPECT_GT(nGestures, nJudged) << "the editor made no gestures during the stops";
+    EXPECT_EQ(0, nLate) << "restarts whose first note was late beside the editor";
+}
+
 } // namespace hostrhythm
 
 // One test per host rhythm, in kRhythms' order, for the instrument that
@@ -576,4 +894,16 @@ inline void expectEveryNoteOnTime(const Instrument& instrument, const Rhythm& r,
     {                                                                                                             \
         hostrhythm::expectEveryNoteOnTime(instrumentFn(), hostrhythm::kRhythms[1],                                \
                                           {hostrhythm::kEditor, hostrhythm::kEditor | hostrhythm::kAll});         \
+    }
+
+// The host starting while the user works the editor: nInstances new
+// instances, nRestarts restarts after a stop without a suspend.
+#define HOSTRHYTHM_EDITOR_START_TESTS(Suite, instrumentFn, nInstances, nRestarts)                                 \
+    TEST(Suite, EditorBesideNewInstances)                                                                         \
+    {                                                                                                             \
+        hostrhythm::expectNewInstancesOnTimeBesideEditor(instrumentFn(), hostrhythm::startCount(nInstances));     \
+    }                                                                                                             \
+    TEST(Suite, EditorBesideRestarts)                                                                             \
+    {                                                                                                             \
+        hostrhythm::expectRestartsOnTimeBesideEditor(instrumentFn(), hostrhythm::startCount(nRestarts));          \
     }

@@ -4,9 +4,15 @@
 // after an offline bounce), resumed and never rendered, and suspended. Each
 // answers in its own time in every state: no slower, by more than a margin,
 // than the same call made on the same instance while suspended (measured in
-// the same run, medians of several). The saved chunk holds the host's write
+// the same run, medians of several); and no save sleeps for anything (each
+// save's time off the processor while not waiting for one, the longest of
+// the run). The saved chunk holds the host's write
 // made just before the save, and what the engine changed in a block (a MIDI
 // controller the engine turns into a parameter).
+//
+// The same with the instrument's editor working beside the host all along
+// (the user choosing parts): each call answers within 5 ms of its time
+// while suspended, the editor working there too.
 //
 // And a new instance's first note, played beside a saver that saves all the
 // time, starts where it starts undisturbed.
@@ -19,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,6 +34,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -55,6 +63,11 @@ struct Instrument
     // A MIDI controller (on channel 1) the engine turns into a parameter.
     int nController;
     VstInt32 nControllerParameter;
+    // An instrument whose editor reaches its engine: the window opened (the
+    // host's thread, before the instance is switched on), and the user's
+    // nth gesture (the editor's thread).
+    std::function<void(AEffect*)> openEditor;
+    std::function<void(AEffect*, int)> editorGesture;
 };
 
 using Clock = std::chrono::steady_clock;
@@ -82,6 +95,45 @@ inline double waitedForProcessorMilliseconds(pid_t nThread)
     const bool bRead = std::fscanf(f, "%llu %llu", &nRan, &nWaited) == 2;
     std::fclose(f);
     return bRead ? (double)nWaited / 1e6 : 0.0;
+}
+
+// The calling thread's processor time so far (ms).
+inline double threadCpuMilliseconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double)t.tv_sec * 1e3 + (double)t.tv_nsec / 1e6;
+}
+
+// Whether the system says how long a thread waited for a processor.
+inline bool schedulerCountsWaits()
+{
+    static const bool s_bCounts = [] {
+        FILE* f = std::fopen("/proc/thread-self/schedstat", "r");
+        if (f != nullptr)
+            std::fclose(f);
+        return f != nullptr;
+    }();
+    return s_bCounts;
+}
+
+// How long (ms) a call on this thread spent neither on a processor nor
+// waiting for one: asleep, on a lock, a condition or a timer. A busy machine
+// holds a call off the processor (a wait for one, counted apart) and slows
+// what it runs (processor time), but cannot put it to sleep: a call that waits
+// for nothing shows next to nothing here however loaded the machine is, and a
+// call that waits for a block shows the wait whole.
+inline double blockedMilliseconds(const std::function<void()>& call)
+{
+    const pid_t nSelf = threadId();
+    const double fWaited = waitedForProcessorMilliseconds(nSelf);
+    const double fCpu = threadCpuMilliseconds();
+    const auto t = Clock::now();
+    call();
+    const double fWall = millisecondsSince(t);
+    const double fCpuSince = threadCpuMilliseconds() - fCpu;
+    const double fWaitedSince = waitedForProcessorMilliseconds(nSelf) - fWaited;
+    return std::max(0.0, fWall - fCpuSince - fWaitedSince);
 }
 
 // A call's own time (ms): from its start to its return, less what the host's
@@ -262,6 +314,10 @@ inline int rhythmBurst(State s)
 struct Times
 {
     double fSave = 0.0, fProgram = 0.0, fChunk = 0.0;
+    // The longest of each.
+    double fSaveMost = 0.0, fProgramMost = 0.0, fChunkMost = 0.0;
+    // The longest a save slept (blockedMilliseconds).
+    double fSaveBlocked = 0.0;
 };
 
 inline double median(std::vector<double> v)
@@ -270,12 +326,14 @@ inline double median(std::vector<double> v)
     return v.empty() ? 0.0 : v[v.size() / 2];
 }
 
-// A chunk's bytes as the host keeps them.
-inline std::vector<unsigned char> save(AEffect* e, double& fMilliseconds)
+// A chunk's bytes as the host keeps them; the save's own time and the time
+// it slept.
+inline std::vector<unsigned char> save(AEffect* e, double& fMilliseconds, double& fBlocked)
 {
     void* data = nullptr;
     VstIntPtr n = 0;
-    fMilliseconds = ownMilliseconds([&] { n = dispatch(e, effGetChunk, 0, 0, &data); });
+    fBlocked = blockedMilliseconds(
+        [&] { fMilliseconds = ownMilliseconds([&] { n = dispatch(e, effGetChunk, 0, 0, &data); }); });
     if (n <= 0 || data == nullptr)
         return {};
     return std::vector<unsigned char>(static_cast<unsigned char*>(data), static_cast<unsigned char*>(data) + n);
@@ -372,6 +430,71 @@ inline double duringSave(AEffect* e, HostThread& saver, const std::function<void
 
 constexpr int kRepeats = 7;
 
+// A test-only fault that shows the test catches a save that waits for a block
+// (ZORV_HOSTSTATE_WAITING_SAVE=1 in the environment): the instance is wrapped
+// so that, while resumed, the first save after blocks came waits for the next
+// block, up to one 128-frame period (the rhythm the stopped states stopped
+// in), as a saver that guesses the host may still render would. Later saves
+// without a block between them do not wait: only the first save after a stop
+// does.
+class WaitingSave
+{
+public:
+    static bool wanted()
+    {
+        const char* str = std::getenv("ZORV_HOSTSTATE_WAITING_SAVE");
+        return str != nullptr && std::strcmp(str, "1") == 0;
+    }
+    static void wrap(AEffect* e)
+    {
+        WaitingSave* w = new WaitingSave;
+        w->m_Dispatcher = e->dispatcher;
+        w->m_ProcessReplacing = e->processReplacing;
+        e->user = w;
+        e->dispatcher = dispatcher;
+        e->processReplacing = processReplacing;
+    }
+
+private:
+    static void processReplacing(AEffect* e, float** inputs, float** outputs, VstInt32 nFrames)
+    {
+        WaitingSave* w = static_cast<WaitingSave*>(e->user);
+        w->m_ProcessReplacing(e, inputs, outputs, nFrames);
+        std::lock_guard<std::mutex> lock(w->m_Lock);
+        w->m_nBlocks++;
+        w->m_Block.notify_all();
+    }
+    static VstIntPtr dispatcher(AEffect* e, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt)
+    {
+        WaitingSave* w = static_cast<WaitingSave*>(e->user);
+        const AEffectDispatcherProc original = w->m_Dispatcher;
+        if (opcode == effMainsChanged)
+            w->m_bResumed = value != 0;
+        if (opcode == effGetChunk && w->m_bResumed)
+        {
+            std::unique_lock<std::mutex> lock(w->m_Lock);
+            const int nBlocks = w->m_nBlocks;
+            if (nBlocks != w->m_nBlocksWaited)
+            {
+                w->m_nBlocksWaited = nBlocks;
+                w->m_Block.wait_for(lock, std::chrono::nanoseconds((long long)(128 * 1e9 / kRate)),
+                                    [&] { return w->m_nBlocks != nBlocks; });
+            }
+        }
+        if (opcode == effClose)
+            delete w;
+        return original(e, opcode, index, value, ptr, opt);
+    }
+
+    AEffectDispatcherProc m_Dispatcher = nullptr;
+    AEffectProcessProc m_ProcessReplacing = nullptr;
+    std::mutex m_Lock;
+    std::condition_variable m_Block;
+    int m_nBlocks = 0;
+    int m_nBlocksWaited = 0;
+    bool m_bResumed = false;
+};
+
 // Brings a new instance into state s (the audio thread left running for the
 // rendering states), moving the controller in a block before the host stops.
 // Answers the controller parameter's value the engine published.
@@ -439,7 +562,7 @@ inline float enterState(const Instrument& instrument, AEffect* e, AudioThread& a
 // The medians of kRepeats saves, program changes and chunk loads in state s;
 // each save checked for the write made just before it (and, the first, for
 // the controller the engine moved).
-inline Times measure(const Instrument& instrument, State s)
+inline Times measure(const Instrument& instrument, State s, bool bEditor = false)
 {
     SCOPED_TRACE(stateName(s));
     Times times;
@@ -449,19 +572,42 @@ inline Times measure(const Instrument& instrument, State s)
         ADD_FAILURE() << "no instance";
         return times;
     }
+    if (WaitingSave::wanted())
+        WaitingSave::wrap(e);
     dispatch(e, effSetSampleRate, 0, 0, nullptr, (float)kRate);
     {
         HostThread saver;
         AudioThread audio(e);
+        // The user choosing parts all along, from before the host's first
+        // call on.
+        std::atomic<bool> bStopEditor{false};
+        std::atomic<int> nGestures{0};
+        std::thread editor;
+        if (bEditor)
+        {
+            instrument.openEditor(e);
+            editor = std::thread([&] {
+                for (int i = 0; !bStopEditor.load(); i++)
+                {
+                    instrument.editorGesture(e, i);
+                    dispatch(e, effEditIdle);
+                    nGestures++;
+                    std::this_thread::sleep_for(std::chrono::microseconds(500));
+                }
+            });
+            while (nGestures.load() == 0)
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
         const float fController = enterState(instrument, e, audio, s);
         std::vector<double> saves, programs, chunks;
         for (int k = 0; k < kRepeats; k++)
         {
             const float fWritten = (k & 1) ? instrument.fA : instrument.fB;
             e->setParameter(e, instrument.nParameter, fWritten);
-            double fSave = 0.0;
-            const std::vector<unsigned char> chunk = save(e, fSave);
+            double fSave = 0.0, fBlocked = 0.0;
+            const std::vector<unsigned char> chunk = save(e, fSave, fBlocked);
             saves.push_back(fSave);
+            times.fSaveBlocked = std::max(times.fSaveBlocked, fBlocked);
             if (instrument.bChunks)
             {
                 EXPECT_FALSE(chunk.empty());
@@ -486,9 +632,21 @@ inline Times measure(const Instrument& instrument, State s)
                 }));
         }
         audio.stop();
+        if (bEditor)
+        {
+            const int nAtEnd = nGestures.load();
+            bStopEditor = true;
+            editor.join();
+            EXPECT_GT(nAtEnd, 0) << "the editor never finished a gesture";
+            dispatch(e, effEditClose);
+        }
         times.fSave = median(saves);
         times.fProgram = median(programs);
         times.fChunk = median(chunks);
+        auto most = [](const std::vector<double>& v) { return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end()); };
+        times.fSaveMost = most(saves);
+        times.fProgramMost = most(programs);
+        times.fChunkMost = most(chunks);
     }
     dispatch(e, effMainsChanged, 0, 0);
     dispatch(e, effClose);
@@ -507,24 +665,72 @@ inline double allowed(double fSuspended)
     return 2.0 * fSuspended + kMarginMilliseconds;
 }
 
+// How long any one save may sleep: a sixth of the 128-frame period the
+// stopped states stopped in (a wait for a block that does not come lasts a
+// period or more), far above what a save that waits for nothing shows (the
+// clocks' reading: microseconds; see blockedMilliseconds).
+constexpr double kSaveBlockedMilliseconds = 0.5;
+
 inline void expectAnswersInItsOwnTime(const Instrument& instrument, State s)
 {
     CMacScriptedServices services;
     CMacServicesScope scope(services);
     const Times suspended = measure(instrument, State::Suspended);
     const Times state = measure(instrument, s);
-    std::printf("%-45s save %7.3f ms (suspended %7.3f), effSetProgram %7.3f ms (%7.3f), effSetChunk %7.3f ms "
-                "(%7.3f)\n",
-                stateName(s), state.fSave, suspended.fSave, state.fProgram, suspended.fProgram, state.fChunk,
-                suspended.fChunk);
+    std::printf("%-45s save %7.3f ms (suspended %7.3f), slept at most %7.3f ms (%7.3f), effSetProgram %7.3f ms "
+                "(%7.3f), effSetChunk %7.3f ms (%7.3f)\n",
+                stateName(s), state.fSave, suspended.fSave, state.fSaveBlocked, suspended.fSaveBlocked,
+                state.fProgram, suspended.fProgram, state.fChunk, suspended.fChunk);
     SCOPED_TRACE(stateName(s));
 #if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
     // (A sanitizer's build times its own bookkeeping, and a load beside a
     // rendering audio thread shares the processors with it: there the calls
     // are run for what they hold and touch, not for their time.)
     EXPECT_LE(state.fSave, allowed(suspended.fSave)) << "a save waited";
+    if (schedulerCountsWaits())
+    {
+        EXPECT_LE(suspended.fSaveBlocked, kSaveBlockedMilliseconds) << "a save slept while suspended";
+        EXPECT_LE(state.fSaveBlocked, kSaveBlockedMilliseconds) << "a save slept";
+    }
     EXPECT_LE(state.fProgram, allowed(suspended.fProgram)) << "effSetProgram waited behind a save";
     EXPECT_LE(state.fChunk, allowed(suspended.fChunk)) << "effSetChunk waited behind a save";
+#endif
+}
+
+// Beside the editor: within kBesideEditorMilliseconds of the suspended
+// instance's time, medians and the longest of each call alike (the time a
+// host thread waited for a processor is not counted, see ownMilliseconds).
+// A call that waited
+// for an editor's gesture to meet a block would take a block's period or
+// more, tens to hundreds of ms while the host has stopped.
+constexpr double kBesideEditorMilliseconds = 5.0;
+inline void expectAnswersBesideEditor(const Instrument& instrument, State s)
+{
+    CMacScriptedServices services;
+    CMacServicesScope scope(services);
+    const Times suspended = measure(instrument, State::Suspended, true);
+    const Times state = measure(instrument, s, true);
+    std::printf("%-45s beside the editor: save %7.3f ms, most %7.3f (suspended %7.3f, %7.3f), effSetProgram "
+                "%7.3f, %7.3f (%7.3f, %7.3f), effSetChunk %7.3f, %7.3f (%7.3f, %7.3f)\n",
+                stateName(s), state.fSave, state.fSaveMost, suspended.fSave, suspended.fSaveMost, state.fProgram,
+                state.fProgramMost, suspended.fProgram, suspended.fProgramMost, state.fChunk, state.fChunkMost,
+                suspended.fChunk, suspended.fChunkMost);
+    SCOPED_TRACE(stateName(s));
+#if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
+    const struct
+    {
+        const char* strCall;
+        double fMedian, fSuspendedMedian, fMost, fSuspendedMost;
+    } calls[] = {
+        {"a save", state.fSave, suspended.fSave, state.fSaveMost, suspended.fSaveMost},
+        {"effSetProgram", state.fProgram, suspended.fProgram, state.fProgramMost, suspended.fProgramMost},
+        {"effSetChunk", state.fChunk, suspended.fChunk, state.fChunkMost, suspended.fChunkMost},
+    };
+    for (const auto& c : calls)
+    {
+        EXPECT_LE(c.fMedian, c.fSuspendedMedian + kBesideEditorMilliseconds) << c.strCall << " waited for the editor";
+        EXPECT_LE(c.fMost, c.fSuspendedMost + kBesideEditorMilliseconds) << c.strCall << " waited for the editor once";
+    }
 #endif
 }
 
@@ -632,3 +838,16 @@ inline void expectFirstNoteOnTimeBesideSaver(const Instrument& instrument, int n
                           hoststate::State::Stopped100ms, hoststate::State::Stopped2s, hoststate::State::AfterPause, \
                           hoststate::State::AfterBounce));                                                         \
     TEST(Suite##FirstNote, NotLateBesideASaver) { hoststate::expectFirstNoteOnTimeBesideSaver(instrumentFn(), nInstances); }
+
+// The calls in every state with the editor working beside them (an
+// instrument that gives its gesture).
+#define HOSTSTATE_EDITOR_TESTS(Suite, instrumentFn)                                                                \
+    class Suite : public ::testing::TestWithParam<hoststate::State>                                                \
+    {                                                                                                              \
+    };                                                                                                             \
+    TEST_P(Suite, AnswersBesideTheEditor) { hoststate::expectAnswersBesideEditor(instrumentFn(), GetParam()); }   \
+    INSTANTIATE_TEST_SUITE_P(                                                                                      \
+        States, Suite,                                                                                             \
+        ::testing::Values(hoststate::State::NeverRendered, hoststate::State::Steady128, hoststate::State::Steady512, \
+                          hoststate::State::Bursts8x128, hoststate::State::Stopped1ms, hoststate::State::Stopped100ms, \
+                          hoststate::State::Stopped2s, hoststate::State::AfterPause, hoststate::State::AfterBounce));

@@ -1,5 +1,6 @@
 #include "tools/common/audiofileinfo.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -188,10 +189,14 @@ uint64_t declaredSampleDataBytes(const std::string& strPath)
     for (uint64_t at = 12; (bWav || bAiff) && at + 8 <= n;)
     {
         const uint64_t size = bWav ? le32(p + at + 4) : be32(p + at + 4);
+        // A header may claim more than the file holds (a damaged file, or a
+        // stream's "unknown length" 0xFFFFFFFF): what is not there takes no
+        // room in a bank, and the file's reader calls it what it is.
+        const uint64_t held = std::min(size, nFileSize > at + 8 ? nFileSize - (at + 8) : 0);
         if (bWav && std::memcmp(p + at, "data", 4) == 0)
-            return size;
+            return held;
         if (bAiff && std::memcmp(p + at, "SSND", 4) == 0)
-            return size >= 8 ? size - 8 : 0;
+            return held >= 8 ? held - 8 : 0;
         at += 8 + size + (size & 1);
     }
     return nFileSize;

@@ -28,7 +28,9 @@ std::string describeAudioFile(const AudioFileInfo& info);
 // The bytes of sample data the file at strPath declares, from its first
 // 64 KiB only (nothing of the samples themselves is read): the size of a
 // WAV file's "data" chunk or of an AIFF file's "SSND" chunk less its two
-// offset fields. A file whose first 64 KiB hold no such chunk counts as its
-// whole size; one that cannot be opened counts 0 (its reader then says why),
-// and so does a stream (FIFO, pipe, device), which is not read here.
+// offset fields, counted only as far as the file goes (a header that claims
+// more is a damaged file's, not a large one's). A file whose first 64 KiB
+// hold no such chunk counts as its whole size; one that cannot be opened
+// counts 0 (its reader then says why), and so does a stream (FIFO, pipe,
+// device), which is not read here.
 uint64_t declaredSampleDataBytes(const std::string& strPath);

@@ -12,6 +12,7 @@
 #include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -46,8 +47,11 @@ std::string nameOf(const std::string& strPath)
 
 // The temporaries being written, where a signal handler can find them
 // without taking a lock or allocating: a slot is claimed (1), filled, then
-// published (2); the handler only reads published slots.
-const int kTemporarySlots = 16;
+// published (2); the handler only reads published slots. As many slots as
+// files one command may have open at once: an editor script's 100 pictures
+// and the window beside them, with room to spare. The handler's loop over
+// them is bounded by this count; untouched slots cost no memory.
+const int kTemporarySlots = static_cast<int>(SafeFileWriter::kMaxOpen);
 struct TemporarySlot
 {
     std::atomic<int> state{0};
@@ -122,20 +126,35 @@ std::string canonicalFolder(const std::string& strFolder)
     return strReal;
 }
 
-// A temporary or backup name for the file called strName: ".NAME" and the
-// suffix, NAME shortened (never inside a UTF-8 character) when the whole
-// would not fit in a folder entry; the suffix keeps it unique.
-std::string siblingName(const std::string& strName, const std::string& strSuffix)
+// The hidden files a write makes next to its target, by what they hold:
+// the new file being written, a kept old file, and (on a file system
+// without hard links) the copy of the old file being made for keeping.
+const char kNewKind[] = "tmp";
+const char kOldKind[] = "old";
+const char kCopyKind[] = "cpy";
+// The unique suffix after a hidden name's kind (mkostemp's XXXXXX).
+const size_t kSuffixLength = 6;
+
+// The hidden name of a file of that kind for the target called strName,
+// without its unique suffix: ".NAME.KIND-". When that would not fit in a
+// folder entry, NAME keeps what fits (never cut inside a UTF-8 character)
+// and a hash of the whole name follows it, ".NAM~HASH.KIND-": the next
+// write of the same target finds its leftovers by that name, and never
+// takes another long name's that only starts the same, whatever the length.
+std::string hiddenPrefix(const std::string& strName, const char* strKind)
 {
-    const size_t nRoom = kNameMax - 1 - strSuffix.size();
-    size_t nKeep = strName.size();
-    if (nKeep > nRoom)
-    {
-        nKeep = nRoom;
-        while (nKeep > 0 && (static_cast<unsigned char>(strName[nKeep]) & 0xC0) == 0x80)
-            --nKeep;
-    }
-    return "." + strName.substr(0, nKeep) + strSuffix;
+    const std::string strKindPart = std::string(".") + strKind + "-";
+    if (1 + strName.size() + strKindPart.size() + kSuffixLength <= kNameMax)
+        return "." + strName + strKindPart;
+    uint64_t nHash = 14695981039346656037ull;   // FNV-1a
+    for (const char c : strName)
+        nHash = (nHash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    char strHash[18];
+    std::snprintf(strHash, sizeof(strHash), "~%016llx", static_cast<unsigned long long>(nHash));
+    size_t nKeep = kNameMax - 1 - (sizeof(strHash) - 1) - strKindPart.size() - kSuffixLength;
+    while (nKeep > 0 && (static_cast<unsigned char>(strName[nKeep]) & 0xC0) == 0x80)
+        --nKeep;
+    return "." + strName.substr(0, nKeep) + strHash + strKindPart;
 }
 
 // Write-protected as cp and the shell see it: no write permission for the
@@ -199,10 +218,12 @@ void closeFd(int& nFd)
 // (mkostemp's O_EXCL: never someone's file) and locked for as long as a
 // descriptor of it is open, so another run's tidying leaves it alone.
 // That tidying removes a temporary only while holding its lock: one it
-// removed before we took ours is dropped and another made. -1 with errno.
-int createTemporary(const std::string& strTarget, std::string& strTemp)
+// removed before we took ours is dropped and another made. Its name says
+// what it will hold (strKind). -1 with errno.
+int createTemporary(const std::string& strTarget, const char* strKind, std::string& strTemp)
 {
-    const std::string strTemplate = folderOf(strTarget) + "/" + siblingName(nameOf(strTarget), ".tmp-XXXXXX");
+    const std::string strTemplate =
+        folderOf(strTarget) + "/" + hiddenPrefix(nameOf(strTarget), strKind) + std::string(kSuffixLength, 'X');
     for (int nTry = 0; nTry < 100; ++nTry)
     {
         std::vector<char> name(strTemplate.begin(), strTemplate.end());
@@ -239,11 +260,13 @@ int renameToFreeName(const std::string& strFrom, const std::string& strTo)
 // The old file's bytes copied to strBackup, for a file system without hard
 // links: the old file stays under its name meanwhile. The copy is made
 // under a temporary's name and takes strBackup's only when whole and on
-// the disk, so a kept old file is always complete. nLockFd keeps it locked.
+// the disk, so a kept old file is always complete; that temporary's name
+// says it holds a copy of the old file, so a run after a kill calls it
+// that. nLockFd keeps it locked.
 bool copyAside(const std::string& strTarget, const std::string& strBackup, int& nLockFd, int& nError)
 {
     std::string strTemp;
-    int nOut = createTemporary(strTarget, strTemp);
+    int nOut = createTemporary(strTarget, kCopyKind, strTemp);
     if (nOut < 0)
     {
         nError = errno;
@@ -306,7 +329,7 @@ bool copyAside(const std::string& strTarget, const std::string& strBackup, int& 
 bool keepAside(const std::string& strTarget, const std::string& strSuffix, std::string& strBackup, int& nLockFd,
                int& nError)
 {
-    strBackup = folderOf(strTarget) + "/" + siblingName(nameOf(strTarget), ".old-" + strSuffix);
+    strBackup = folderOf(strTarget) + "/" + hiddenPrefix(nameOf(strTarget), kOldKind) + strSuffix;
     struct stat st;
     if (::lstat(strBackup.c_str(), &st) == 0)
     {
@@ -337,18 +360,115 @@ bool keepAside(const std::string& strTarget, const std::string& strSuffix, std::
 
 // What a run killed mid-write left: found by name, judged by its lock.
 const char kSuffixChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-const size_t kSuffixLength = 6;
 
 enum class Hold
 {
-    Taken,      // ours to tidy: locked by us now
+    Taken,      // ours to tidy: locked by us now, or (no locks) open nowhere here
     Busy,       // a running writer holds it
-    Unknown,    // the file system cannot say (no locks)
+    Unknown,    // no locks, and this machine's processes cannot all be looked at
+    Shared,     // no locks, on a file system other machines write to
     NotOurs     // not a plain file, or gone
 };
 
+// File systems that other machines may write to at the same time: without
+// locks, nothing seen from here tells whether a command there runs.
+bool sharedFileSystem(int nFd)
+{
+    struct statfs fs;
+    if (::fstatfs(nFd, &fs) != 0)
+        return true;
+    switch (static_cast<unsigned long>(fs.f_type))
+    {
+    case 0x6969:        // NFS
+    case 0x517B:        // SMB
+    case 0xFF534D42:    // CIFS
+    case 0xFE534D42:    // SMB2
+    case 0x73757245:    // Coda
+    case 0x5346414F:    // AFS
+    case 0x00C36400:    // Ceph
+    case 0x65735546:    // FUSE (sshfs and the like)
+    case 0x01021997:    // 9P
+    case 0x7461636F:    // OCFS2
+    case 0x01161970:    // GFS2
+    case 0x0BD00BD0:    // Lustre
+    case 0x47504653:    // GPFS
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Without locks: whether a process on this machine has the file open. A
+// writer keeps a descriptor of each of its hidden files open for as long
+// as they are its, and it runs as the user who owns what it made, so the
+// processes of the file's owner are looked at: Busy when one has it open,
+// Taken when none has and all of them could be looked at, else Unknown.
+// nOwnFd is the descriptor this look is made through, which does not count.
+Hold openOnThisMachine(const struct stat& held, int nOwnFd)
+{
+    DIR* ptrProc = ::opendir("/proc");
+    if (ptrProc == nullptr)
+        return Hold::Unknown;
+    Hold hold = Hold::Taken;
+    const std::string strOwner = std::to_string(held.st_uid);
+    const std::string strOwnFd = "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(nOwnFd);
+    while (const dirent* ptrEntry = ::readdir(ptrProc))
+    {
+        const std::string strPid = ptrEntry->d_name;
+        if (strPid.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        // "Uid:" real, effective, saved and file-system user.
+        FILE* ptrStatus = std::fopen(("/proc/" + strPid + "/status").c_str(), "re");
+        if (ptrStatus == nullptr)
+            continue;   // ended meanwhile
+        bool bOwners = false;
+        char line[256];
+        while (std::fgets(line, sizeof(line), ptrStatus) != nullptr)
+            if (std::strncmp(line, "Uid:", 4) == 0)
+            {
+                char* ptrAt = line + 4;
+                for (int i = 0; i < 4 && !bOwners; ++i)
+                {
+                    char* ptrEnd = nullptr;
+                    const unsigned long nUid = std::strtoul(ptrAt, &ptrEnd, 10);
+                    if (ptrEnd == ptrAt)
+                        break;
+                    bOwners = std::to_string(nUid) == strOwner;
+                    ptrAt = ptrEnd;
+                }
+                break;
+            }
+        std::fclose(ptrStatus);
+        if (!bOwners)
+            continue;
+        const std::string strFds = "/proc/" + strPid + "/fd";
+        DIR* ptrFds = ::opendir(strFds.c_str());
+        if (ptrFds == nullptr)
+        {
+            if (errno != ENOENT)
+                hold = Hold::Unknown;
+            continue;
+        }
+        while (const dirent* ptrFd = ::readdir(ptrFds))
+        {
+            const std::string strFd = strFds + "/" + ptrFd->d_name;
+            struct stat open;
+            if (ptrFd->d_name[0] != '.' && strFd != strOwnFd && ::stat(strFd.c_str(), &open) == 0 &&
+                open.st_dev == held.st_dev && open.st_ino == held.st_ino)
+                hold = Hold::Busy;
+        }
+        ::closedir(ptrFds);
+        if (hold == Hold::Busy)
+            break;
+    }
+    ::closedir(ptrProc);
+    return hold;
+}
+
 // Takes the lock of a leftover when no running writer holds it; the
-// descriptor (>= 0) when taken, to be closed after it is dealt with.
+// descriptor (>= 0) when taken, to be closed after it is dealt with. Where
+// the file system has no locks, a leftover open in no process here counts
+// as taken, unless other machines write to that file system.
 int holdIfIdle(const std::string& strPath, Hold& hold)
 {
     hold = Hold::NotOurs;
@@ -363,13 +483,22 @@ int holdIfIdle(const std::string& strPath, Hold& hold)
     }
     if (::flock(nFd, LOCK_EX | LOCK_NB) != 0)
     {
-        hold = errno == EWOULDBLOCK ? Hold::Busy : Hold::Unknown;
-        ::close(nFd);
-        return -1;
+        if (errno == EWOULDBLOCK)
+            hold = Hold::Busy;
+        else if (sharedFileSystem(nFd))
+            hold = Hold::Shared;
+        else
+            hold = openOnThisMachine(held, nFd);
+        if (hold != Hold::Taken)
+        {
+            ::close(nFd);
+            return -1;
+        }
     }
     // Still the file of that name (not one made again in between).
     if (::lstat(strPath.c_str(), &named) != 0 || named.st_ino != held.st_ino || named.st_dev != held.st_dev)
     {
+        hold = Hold::NotOurs;
         ::close(nFd);
         return -1;
     }
@@ -414,41 +543,51 @@ struct Leftovers
     std::string strFolder;
     std::string strTempPrefix;          // ".NAME.tmp-"
     std::string strOldPrefix;           // ".NAME.old-"
+    std::string strCopyPrefix;          // ".NAME.cpy-"
     std::vector<std::string> temps;     // suffixes found
     std::vector<std::string> olds;
+    std::vector<std::string> copies;
 };
 
-// The leftovers of one target in its folder; false when the target's name
-// is shortened in its temporaries' names (another target's could share it).
+// The leftovers of one target in its folder; false when the folder cannot
+// be read.
 bool findLeftovers(const std::string& strTarget, Leftovers& found)
 {
     const std::string strName = nameOf(strTarget);
-    const std::string strTemp = siblingName(strName, ".tmp-XXXXXX");
-    if (strTemp.size() != strName.size() + 1 + 5 + kSuffixLength)
-        return false;
     found.strFolder = folderOf(strTarget);
-    found.strTempPrefix = strTemp.substr(0, strTemp.size() - kSuffixLength);
-    found.strOldPrefix = "." + strName + ".old-";
+    found.strTempPrefix = hiddenPrefix(strName, kNewKind);
+    found.strOldPrefix = hiddenPrefix(strName, kOldKind);
+    found.strCopyPrefix = hiddenPrefix(strName, kCopyKind);
     DIR* ptrDir = ::opendir(found.strFolder.c_str());
     if (ptrDir == nullptr)
         return false;
+    const std::pair<const std::string*, std::vector<std::string>*> kinds[] = {
+        {&found.strTempPrefix, &found.temps}, {&found.strOldPrefix, &found.olds}, {&found.strCopyPrefix, &found.copies}};
     while (const dirent* ptrEntry = ::readdir(ptrDir))
     {
         const std::string strEntry = ptrEntry->d_name;
-        for (auto* ptrKind : {&found.temps, &found.olds})
+        for (const auto& kind : kinds)
         {
-            const std::string& strPrefix = ptrKind == &found.temps ? found.strTempPrefix : found.strOldPrefix;
+            const std::string& strPrefix = *kind.first;
             if (strEntry.size() == strPrefix.size() + kSuffixLength &&
                 strEntry.compare(0, strPrefix.size(), strPrefix) == 0 &&
                 strEntry.find_first_not_of(kSuffixChars, strPrefix.size()) == std::string::npos)
-                ptrKind->push_back(strEntry.substr(strPrefix.size()));
+                kind.second->push_back(strEntry.substr(strPrefix.size()));
         }
     }
     ::closedir(ptrDir);
-    std::sort(found.temps.begin(), found.temps.end());
-    std::sort(found.olds.begin(), found.olds.end());
+    for (const auto& kind : kinds)
+        std::sort(kind.second->begin(), kind.second->end());
     return true;
 }
+
+// A folder whose file system has no locks, and what was left there because
+// of that: one line for it all.
+struct Unlocked
+{
+    bool bShared = false;
+    std::vector<std::string> left;     // "PATH (what it holds)"
+};
 
 // Before a write replaces its targets, what an earlier run of it left when
 // it was killed: every leftover not held by a running writer is dealt with
@@ -458,13 +597,36 @@ bool findLeftovers(const std::string& strTarget, Leftovers& found)
 // its name, so the group is its old set again. A kept old file whose name
 // is empty also goes back. Any other kept old file is a copy the save no
 // longer needed (the same bytes as the file, or the whole save done), and
-// is removed. Then the temporaries: a new file a stopped write did not put in place.
+// is removed. Then the copies of old files a save was still making (the
+// old file was still under its name then) and the temporaries, new files a
+// stopped write did not put in place: both removed. Where the file system
+// has no locks, one line says so and what that means, and names what it
+// left.
 void tidyLeftovers(const std::vector<TidyTarget>& targets)
 {
     std::vector<Leftovers> found(targets.size());
     std::vector<bool> usable(targets.size());
     for (size_t i = 0; i < targets.size(); ++i)
         usable[i] = findLeftovers(targets[i].strTarget, found[i]);
+    std::vector<std::pair<std::string, Unlocked>> unlocked;   // by folder, in the order met
+    auto noteUnlocked = [&](const std::string& strFolder, Hold hold, const std::string& strWhat) {
+        if (hold != Hold::Unknown && hold != Hold::Shared && hold != Hold::Taken)
+            return;
+        auto it = std::find_if(unlocked.begin(), unlocked.end(),
+                               [&](const std::pair<std::string, Unlocked>& u) { return u.first == strFolder; });
+        if (it == unlocked.end())
+            it = unlocked.insert(unlocked.end(), {strFolder, Unlocked()});
+        it->second.bShared = it->second.bShared || hold == Hold::Shared;
+        if (!strWhat.empty())
+            it->second.left.push_back(strWhat);
+    };
+    // A leftover judged without a lock: noted for the folder's line.
+    auto withoutLock = [&](const std::string& strPath, int nFd, Hold hold, const std::string& strWhat) {
+        const bool bNoLocks = hold == Hold::Unknown || hold == Hold::Shared ||
+                              (hold == Hold::Taken && ::flock(nFd, LOCK_EX | LOCK_NB) != 0);
+        if (bNoLocks)
+            noteUnlocked(folderOf(strPath), hold, hold == Hold::Taken ? std::string() : strPath + " (" + strWhat + ")");
+    };
 
     for (size_t i = 0; i < targets.size(); ++i)
         for (const std::string& strSuffix : usable[i] ? found[i].olds : std::vector<std::string>())
@@ -473,14 +635,11 @@ void tidyLeftovers(const std::vector<TidyTarget>& targets)
             const std::string strOld = found[i].strFolder + "/" + found[i].strOldPrefix + strSuffix;
             Hold hold;
             int nFd = holdIfIdle(strOld, hold);
-            if (hold == Hold::Unknown)
-                say("note", "found " + strOld + ", a copy of the old " + strTarget +
-                                " kept by a save that may have been stopped; left as it is "
-                                "(no lock tells whether it runs)");
+            withoutLock(strOld, nFd, hold, "a copy of the old " + strTarget + " kept by a save");
             if (nFd < 0)
                 continue;
             std::string strPartner;
-            bool bBusy = false;
+            bool bBusy = false, bCannotTell = false;
             for (size_t j = 0; j < targets.size() && strPartner.empty(); ++j)
             {
                 if (j == i || !usable[j] ||
@@ -490,6 +649,7 @@ void tidyLeftovers(const std::vector<TidyTarget>& targets)
                 int nPartnerFd = holdIfIdle(found[j].strFolder + "/" + found[j].strTempPrefix + strSuffix, partner);
                 closeFd(nPartnerFd);
                 bBusy = bBusy || partner == Hold::Busy;
+                bCannotTell = bCannotTell || partner == Hold::Unknown || partner == Hold::Shared;
                 if (partner == Hold::Taken)
                     strPartner = targets[j].strTarget;
             }
@@ -498,6 +658,11 @@ void tidyLeftovers(const std::vector<TidyTarget>& targets)
             if (bBusy)
             {
                 // A save of the group runs now: it is its copy.
+            }
+            else if (bCannotTell)
+            {
+                noteUnlocked(found[i].strFolder, Hold::Unknown,
+                             strOld + " (a copy of the old " + strTarget + " kept by a save)");
             }
             else if (bNameEmpty || (!strPartner.empty() && !sameBytes(strTarget, strOld)))
             {
@@ -523,6 +688,27 @@ void tidyLeftovers(const std::vector<TidyTarget>& targets)
         }
 
     for (size_t i = 0; i < targets.size(); ++i)
+        for (const std::string& strSuffix : usable[i] ? found[i].copies : std::vector<std::string>())
+        {
+            const std::string& strTarget = targets[i].strTarget;
+            const std::string strCopy = found[i].strFolder + "/" + found[i].strCopyPrefix + strSuffix;
+            Hold hold;
+            int nFd = holdIfIdle(strCopy, hold);
+            withoutLock(strCopy, nFd, hold, "an unfinished copy of the old " + strTarget);
+            if (nFd < 0)
+                continue;
+            // It was being made before the old file was replaced: that
+            // file is still under its name, and the copy is not needed.
+            if (::unlink(strCopy.c_str()) != 0)
+                say("warning", "cannot remove " + strCopy + ", an unfinished copy of the old " + strTarget +
+                                   " that a stopped save was keeping: " + std::strerror(errno));
+            else
+                say("note", "removed " + strCopy + ", an unfinished copy of the old " + strTarget +
+                                " that a stopped save was keeping (the old " + strTarget + " stays under its name)");
+            closeFd(nFd);
+        }
+
+    for (size_t i = 0; i < targets.size(); ++i)
         for (const std::string& strSuffix : usable[i] ? found[i].temps : std::vector<std::string>())
         {
             const std::string strTemp = found[i].strFolder + "/" + found[i].strTempPrefix + strSuffix;
@@ -530,9 +716,7 @@ void tidyLeftovers(const std::vector<TidyTarget>& targets)
                 continue;
             Hold hold;
             int nFd = holdIfIdle(strTemp, hold);
-            if (hold == Hold::Unknown)
-                say("note", "found " + strTemp + ", a new " + targets[i].strTarget +
-                                " that a write has not put in place; left as it is (no lock tells whether it runs)");
+            withoutLock(strTemp, nFd, hold, "a new " + targets[i].strTarget + " that a write has not put in place");
             if (nFd < 0)
                 continue;
             if (::unlink(strTemp.c_str()) != 0)
@@ -543,6 +727,24 @@ void tidyLeftovers(const std::vector<TidyTarget>& targets)
                                 " that a stopped write did not put in place");
             closeFd(nFd);
         }
+
+    for (const auto& folder : unlocked)
+    {
+        std::string strLine = folder.first + " does not lock files, so a write there cannot tell a stopped run's " +
+                              "leftovers from a running one's by their locks: ";
+        if (folder.second.bShared)
+            strLine += "other machines write to this file system, so they are never tidied here (remove them "
+                       "yourself when no command writes there)";
+        else
+            strLine += "they are tidied only when no process on this machine has them open";
+        if (!folder.second.left.empty())
+        {
+            strLine += "; left as they are: ";
+            for (size_t k = 0; k < folder.second.left.size(); ++k)
+                strLine += (k == 0 ? "" : ", ") + folder.second.left[k];
+        }
+        say("note", strLine);
+    }
 }
 
 // The mode a plain create would give a new file.
@@ -638,7 +840,7 @@ bool SafeFileWriter::open(const std::string& strPath)
         sigaddset(&stopping, nSignal);
     ::pthread_sigmask(SIG_BLOCK, &stopping, &previous);
     std::string strTemp;
-    m_nFd = createTemporary(m_strTarget, strTemp);
+    m_nFd = createTemporary(m_strTarget, kNewKind, strTemp);
     const int nCreateError = errno;
     if (m_nFd >= 0)
     {

@@ -12,8 +12,9 @@
 //    written directly, never replaced;
 //  - on every failure, and when the writer is dropped before commit(), the
 //    temporary file is removed; so it is when the tool is stopped by SIGINT,
-//    SIGTERM or SIGHUP (the handler removes every open temporary and lets
-//    the signal end the tool as it would have); SIGXFSZ is ignored from the
+//    SIGTERM or SIGHUP (the handler removes every open temporary, of up to
+//    128 files open at once, and lets the signal end the tool as it would
+//    have); SIGXFSZ is ignored from the
 //    first open on, so a file-size limit fails the write like a full disk
 //    and is reported as such;
 //  - an existing regular file that is write-protected (no write permission
@@ -21,22 +22,28 @@
 //    redirect refuse it, unless the tool was asked to overwrite such files
 //    (setOverwriteProtected, its -f/--force);
 //  - the temporary's name is the target's name with a dot before and a
-//    unique suffix after (".NAME.tmp-XXXXXX"), shortened when needed so
-//    that a target whose name is as long as the file system allows still
-//    gets one;
+//    unique suffix after (".NAME.tmp-XXXXXX"); when that would not fit in
+//    the file system's 255 bytes, NAME keeps what fits and a hash of the
+//    whole name follows it (".NAM~HASH.tmp-XXXXXX"), so a target whose name
+//    is as long as the file system allows still gets one, its own;
 //  - a target never loses its name, whatever ends the tool (SIGKILL, out of
 //    memory, power loss): the new file takes the name in one rename, and a
 //    group's old file is kept for undoing under a second name (a hard link,
-//    or where the file system has none a copy) while the old file stays
-//    under its own;
-//  - what a tool killed mid-write leaves (its temporaries ".NAME.tmp-XXXXXX"
-//    and kept old files ".NAME.old-XXXXXX") is tidied by the next write of
-//    the same target, one line on stderr for each: a temporary is removed, a
-//    group stopped between its replacements gets its old files back (so the
+//    or where the file system has none a copy, made as ".NAME.cpy-XXXXXX"
+//    and named only when whole) while the old file stays under its own;
+//  - what a tool killed mid-write leaves (its temporaries ".NAME.tmp-XXXXXX",
+//    kept old files ".NAME.old-XXXXXX" and unfinished copies of old files
+//    ".NAME.cpy-XXXXXX", long names shortened as above) is tidied by the
+//    next write of the same target, one line on stderr for each, saying
+//    what it held: a temporary or an unfinished copy is removed, a group
+//    stopped between its replacements gets its old files back (so the
 //    files are a consistent set again), a kept old file no longer needed is
-//    removed. Only names of exactly that pattern, for exactly that target
-//    (not one shortened to fit), and not held by a running writer (each
-//    holds a lock on its own) are touched.
+//    removed. Only names of exactly that pattern, for exactly that target,
+//    and not held by a running writer (each holds a lock on its own) are
+//    touched. Where the file system has no locks, one line says so: on a
+//    file system other machines write to nothing is touched (a command
+//    there may be writing), on one of this machine's own only a leftover
+//    that no process here has open is.
 // Messages are one line: "cannot write PATH: reason"; the tidying's notes
 // and a kept old file that cannot be removed after a good save are one line
 // each on stderr, "TOOL: note: ..." and "TOOL: warning: ...".
@@ -50,6 +57,10 @@
 class SafeFileWriter
 {
 public:
+    // How many writers one process may have open at once (the stop signals'
+    // handler finds each temporary in a slot of its own).
+    static constexpr size_t kMaxOpen = 128;
+
     SafeFileWriter() = default;
     // Abandons an uncommitted write.
     ~SafeFileWriter();

@@ -1,12 +1,15 @@
 # Sourced by the render scripts: checks the arguments and that everything a
 # script runs is there before it makes any folder, so a wrong build folder
-# costs one line and leaves nothing half-made.
+# costs one line and leaves nothing half-made. --help and a mistyped option
+# are dealt with first, by script_args (scripts/common/args.sh):
+#   script_args USAGE 2 "$@"
 # Usage: needs NAME "$#" FILE_OR_COMMAND ...
+. "$(dirname "${BASH_SOURCE[0]}")/../../scripts/common/args.sh"
 needs() {
   local name=$1 count=$2
   shift 2
   if [ "$count" -ne 2 ]; then
-    echo "$name: error: give the build folder and the output folder; usage: $name BUILD_DIR OUT_DIR" >&2
+    echo "$name: error: give the build folder and the output folder; usage: $name BUILD_DIR OUT_DIR (see $0 --help)" >&2
     exit 2
   fi
   local missing=()

@@ -6,6 +6,10 @@ set -euo pipefail
 build="${1:-}"
 out="${2:-}"
 source "$(dirname "$0")/needs.sh"
+script_args "usage: tools/demo/render-qj717.sh BUILD_DIR OUT_DIR
+Builds a QJ717 bank and a four-part MIDI file with qj717bank --demo in
+OUT_DIR/qj717 and renders them to OUT_DIR/qj717.wav with zorvhost.
+BUILD_DIR holds zorvhost and the tools (README, Building)." 2 "$@"
 needs render-qj717.sh "$#" \
   "$build/tools/qj717bank/qj717bank" "$build/tools/host/zorvhost" "$build/plugins/QJ717.so"
 mkdir -p "$out/qj717"

@@ -8,6 +8,10 @@ set -euo pipefail
 build="${1:-}"
 out="${2:-}"
 source "$(dirname "$0")/needs.sh"
+script_args "usage: tools/demo/render-yp646.sh BUILD_DIR OUT_DIR
+Writes the YP646 demo piece with yp646midi in OUT_DIR/yp646 and renders it to
+OUT_DIR/yp646.wav with zorvhost.
+BUILD_DIR holds zorvhost and the tools (README, Building)." 2 "$@"
 needs render-yp646.sh "$#" \
   "$build/bench/yp646/yp646midi" "$build/tools/host/zorvhost" "$build/plugins/YP646.so"
 dir="$out/yp646"

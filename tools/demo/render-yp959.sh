@@ -8,6 +8,10 @@ set -euo pipefail
 build="${1:-}"
 out="${2:-}"
 source "$(dirname "$0")/needs.sh"
+script_args "usage: tools/demo/render-yp959.sh BUILD_DIR OUT_DIR
+Writes the YP959 bass line as a MIDI file in OUT_DIR/yp959 and renders it to
+OUT_DIR/yp959.wav with zorvhost.
+BUILD_DIR holds zorvhost and the tools (README, Building)." 2 "$@"
 needs render-yp959.sh "$#" \
   "$build/tools/host/zorvhost" "$build/plugins/YP959.so"
 dir="$out/yp959"

@@ -7,6 +7,10 @@ set -euo pipefail
 build="${1:-}"
 out="${2:-}"
 source "$(dirname "$0")/needs.sh"
+script_args "usage: tools/demo/render-zf838.sh BUILD_DIR OUT_DIR
+Synthesises six drum sounds with sox, builds a ZF838 kit of them with zf838kit
+in OUT_DIR/zf838 and renders the drum part to OUT_DIR/zf838.wav with zorvhost.
+BUILD_DIR holds zorvhost and the tools (README, Building)." 2 "$@"
 needs render-zf838.sh "$#" \
   sox "$build/tools/zf838kit/zf838kit" "$build/tools/host/zorvhost" "$build/plugins/ZF838.so"
 dir="$out/zf838"

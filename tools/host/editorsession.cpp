@@ -180,13 +180,17 @@ private:
                 continue;
             if (n <= 0)
                 break;
+            // Only the new bytes are searched: a line that comes in many
+            // pieces costs its length, not its square.
+            const size_t searched = pending.size();
             pending.append(buffer, static_cast<size_t>(n));
-            std::string::size_type end;
-            while ((end = pending.find('\n')) != std::string::npos)
+            std::string::size_type start = 0, end = pending.find('\n', searched);
+            for (; end != std::string::npos; end = pending.find('\n', start))
             {
-                line(pending.substr(0, end + 1));
-                pending.erase(0, end + 1);
+                line(pending.substr(start, end + 1 - start));
+                start = end + 1;
             }
+            pending.erase(0, start);
         }
         if (!pending.empty())
             line(pending + "\n");
@@ -271,8 +275,8 @@ bool writeSessionScript(const std::string& path, std::string_view script, const 
     bool ok = true;
     while (ok && zorvscript::nextLine(script, at, line))
     {
-        std::string_view rest = zorvscript::body(line), word;
-        if (zorvscript::nextWord(rest, word) && word == "png" && next < pictures.size())
+        std::string name, why;
+        if (zorvscript::readPngLine(line, 0, name, why) == zorvscript::PngLine::kName && next < pictures.size())
         {
             const std::string replaced = "png " + pictures[next++] + "\n";
             ok = std::fwrite(replaced.data(), 1, replaced.size(), out) == replaced.size();
@@ -320,22 +324,20 @@ bool scriptPictures(std::string_view script, std::vector<ScriptPicture>& picture
     while (zorvscript::nextLine(script, at, line))
     {
         ++number;
-        std::string_view rest = zorvscript::body(line), word, path;
-        if (!zorvscript::nextWord(rest, word) || word != "png")
+        std::string path;
+        // The same reading, and refusal, as the view layer's.
+        const zorvscript::PngLine png = zorvscript::readPngLine(line, number, path, error);
+        if (png == zorvscript::PngLine::kNone)
             continue;
-        // The same refusal the view layer gives such a line.
-        if (!zorvscript::nextWord(rest, path) || path.find('\0') != std::string_view::npos)
-        {
-            error = zorvscript::unreadableLine(number, line);
+        if (png == zorvscript::PngLine::kBad)
             return false;
-        }
         if (pictures.size() == kMaxScriptPictures)
         {
             error = "script line " + std::to_string(number) + ": more than " + std::to_string(kMaxScriptPictures) +
                     " png lines (a script writes at most " + std::to_string(kMaxScriptPictures) + " pictures)";
             return false;
         }
-        pictures.push_back({number, std::string(path)});
+        pictures.push_back({number, path});
     }
     return true;
 }

@@ -73,7 +73,9 @@ const char* const kUsage =
     "                        no-item, or button:N for an alert; may be repeated\n"
     "  --tail SECONDS        seconds rendered after the last event, 0 to 3600 (1)\n"
     "  --png FILE.png        where editor writes the window\n"
-    "  --script FILE         the editor's mouse actions (click X Y, drag X1 Y1 X2 Y2, ...)\n"
+    "  --script FILE         the editor's mouse actions (click X Y, drag X1 Y1 X2 Y2, ...);\n"
+    "                        a png FILE line writes the window; a name with blanks or '#'\n"
+    "                        goes in double quotes (png \"my file.png\", \\\" and \\\\ inside)\n"
     "  --window              open the editor in an X11 window on $DISPLAY\n"
     "  -f, --force           replace output files that are write-protected\n"
     "  -h, --help            print this text\n"
@@ -586,8 +588,8 @@ int commandRender(const Options& o)
         }
         const std::vector<std::string> alerts = watch.finish();
         const std::string said = alerts.empty() ? std::string() : " (its alert \"" + alerts.front() + "\")";
-        if (outOfMemory)
-            fail("not enough memory to save the plug-in's chunk for --chunk-out " + o.chunkOut + said);
+        if (outOfMemory || (chunk.empty() && alertsSayOutOfMemory(alerts)))
+            fail("not enough memory to save the plug-in's chunk for --chunk-out " + o.chunkOut);
         if (chunk.empty())
             fail("the plug-in gave no chunk for --chunk-out " + o.chunkOut + said);
         if (!chunkFile.write(chunk.data(), chunk.size()))
@@ -713,6 +715,9 @@ int commandBench(const Options& o)
     }
     return status;
 }
+
+// A script's pictures and --png are open together until the end.
+static_assert(kMaxScriptPictures + 1 <= SafeFileWriter::kMaxOpen, "the writer has no room for every picture");
 
 // Everything that can be refused before the plug-in runs is checked first;
 // the PNG is written only when the whole session succeeded. The script's

@@ -93,6 +93,15 @@ std::string bufferText(const char* buffer, size_t size)
     return std::string(buffer, strnlen(buffer, size));
 }
 
+// What a plug-in wrote on stderr while it was held back, passed on as it came.
+void passOnText(const std::string& text)
+{
+    if (text.empty())
+        return;
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+}
+
 } // namespace
 
 VstIntPtr Plugin::hostCallback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
@@ -243,9 +252,27 @@ std::unique_ptr<Plugin> Plugin::load(const std::string& path, std::string& error
     if (checkFp)
         writeFpControl(readFpControl() | kCheckedHostMode);
     const uint64_t fpBefore = readFpControl();
+    // An instrument of ours that runs out of memory while it is created
+    // shows its alerts now, before any call a host could check: they are
+    // held until it is known whether they explain a failure.
+    AlertWatch createWatch;
     g_loading = plugin.get();
     AEffect* effect = entry(&Plugin::hostCallback);
     g_loading = nullptr;
+    std::string createdText;
+    std::vector<std::string> created = createWatch.finish(createdText);
+    if (effect == nullptr && alertsSayOutOfMemory(created))
+    {
+        error = "not enough memory to load " + path + " (it ran out of memory while it was created)";
+        return nullptr;
+    }
+    // Whatever ends the load, what it wrote and is not kept for
+    // startChecked is seen, as it came.
+    struct PassOn
+    {
+        std::string& text;
+        ~PassOn() { passOnText(text); }
+    } passOn{createdText};
     const uint64_t fpAfter = readFpControl();
     if (checkFp && fpAfter != fpBefore)
     {
@@ -274,7 +301,15 @@ std::unique_ptr<Plugin> Plugin::load(const std::string& path, std::string& error
     plugin->m_effect = effect;
     if (checkFp)
         plugin->checkFpControl();
+    AlertWatch openWatch;
     plugin->dispatch(effOpen);
+    for (std::string& alert : openWatch.finish(createdText))
+        created.push_back(std::move(alert));
+    if (alertsSayOutOfMemory(created))
+    {
+        plugin->m_createAlerts.swap(created);
+        plugin->m_createText.swap(createdText);
+    }
     return plugin;
 }
 
@@ -545,6 +580,22 @@ bool Plugin::startChecked(double sampleRate, int32_t blockSize, std::string& err
 {
     m_host.sampleRate = sampleRate;
     m_host.blockSize = blockSize;
+    // A set-up that failed for want of memory fails again at the first call
+    // that rebuilds the engine: the memory is the news, not the call.
+    std::vector<std::string> created;
+    std::string createdText;
+    created.swap(m_createAlerts);
+    createdText.swap(m_createText);
+    auto refused = [&](const std::vector<std::string>& alerts, const std::string& what) {
+        if (alertsSayOutOfMemory(created) || alertsSayOutOfMemory(alerts))
+            error = "not enough memory to start " + m_path + " (it ran out of memory while setting itself up)";
+        else
+        {
+            passOnText(createdText);
+            error = m_path + " refused the " + what + " (" + alertPhrase(alerts) + ")";
+        }
+        return false;
+    };
     {
         AlertWatch watch;
         dispatch(effSetSampleRate, 0, 0, nullptr, static_cast<float>(sampleRate));
@@ -553,8 +604,7 @@ bool Plugin::startChecked(double sampleRate, int32_t blockSize, std::string& err
         {
             char rate[32];
             std::snprintf(rate, sizeof(rate), "%g", sampleRate);
-            error = m_path + " refused the sample rate " + rate + " Hz (" + alertPhrase(alerts) + ")";
-            return false;
+            return refused(alerts, std::string("sample rate ") + rate + " Hz");
         }
     }
     {
@@ -562,12 +612,11 @@ bool Plugin::startChecked(double sampleRate, int32_t blockSize, std::string& err
         dispatch(effSetBlockSize, 0, blockSize);
         std::vector<std::string> alerts = watch.finish();
         if (!alerts.empty())
-        {
-            error = m_path + " refused the block size " + std::to_string(blockSize) + " (" + alertPhrase(alerts) +
-                    ")";
-            return false;
-        }
+            return refused(alerts, "block size " + std::to_string(blockSize));
     }
+    // It set itself up after all: what it said while it was created is
+    // still worth seeing.
+    passOnText(createdText);
     dispatch(effMainsChanged, 0, 1);
     dispatch(effStartProcess);
     m_started = true;
@@ -630,6 +679,11 @@ bool Plugin::setChunkChecked(const std::vector<uint8_t>& chunk, bool isPreset, s
     const VstIntPtr result = setChunk(chunk, isPreset);
     std::vector<std::string> alerts = watch.finish();
     const std::string what = std::string(isPreset ? "preset chunk" : "chunk") + (source.empty() ? "" : " in " + source);
+    if (alertsSayOutOfMemory(alerts))
+    {
+        error = "not enough memory for " + m_path + " to load the " + what;
+        return false;
+    }
     if (!alerts.empty())
     {
         error = m_path + " refused the " + what + " (" + alertPhrase(alerts) + ")";
@@ -641,6 +695,16 @@ bool Plugin::setChunkChecked(const std::vector<uint8_t>& chunk, bool isPreset, s
         return false;
     }
     return true;
+}
+
+bool alertsSayOutOfMemory(const std::vector<std::string>& alerts)
+{
+    // The memory guard's title (source/PluginFramework/zorvmemoryguard.cpp).
+    static const char kOutOfMemory[] = "Out of Memory: ";
+    for (const std::string& alert : alerts)
+        if (alert.compare(0, sizeof(kOutOfMemory) - 1, kOutOfMemory) == 0)
+            return true;
+    return false;
 }
 
 AlertWatch::AlertWatch()
@@ -667,6 +731,16 @@ AlertWatch::~AlertWatch()
 
 std::vector<std::string> AlertWatch::finish()
 {
+    return finish(nullptr);
+}
+
+std::vector<std::string> AlertWatch::finish(std::string& held)
+{
+    return finish(&held);
+}
+
+std::vector<std::string> AlertWatch::finish(std::string* held)
+{
     std::vector<std::string> alerts;
     if (m_capture < 0)
         return alerts;
@@ -690,6 +764,8 @@ std::vector<std::string> AlertWatch::finish()
     }
     close(m_capture);
     m_capture = -1;
+    if (held != nullptr)
+        *held += text;
 
     static const char kPrefix[] = "[alert] ";
     std::string passOn;
@@ -705,7 +781,7 @@ std::vector<std::string> AlertWatch::finish()
             passOn += text.substr(start, next - start);
         start = next;
     }
-    if (!passOn.empty())
+    if (held == nullptr && !passOn.empty())
     {
         std::fputs(passOn.c_str(), stderr);
         std::fflush(stderr);

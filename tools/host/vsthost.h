@@ -113,7 +113,9 @@ public:
     // stderr as one line "[alert] TITLE: TEXT" (see AlertWatch). False, with
     // a one-line reason naming the alert, when one came: the plug-in is then
     // left stopped. Other vendors' plug-ins show no such line and start as
-    // with start().
+    // with start(). A plug-in that ran out of memory while it was created or
+    // set up (its memory guard's alert) is said to have done so, whatever
+    // call it then failed at.
     bool startChecked(double sampleRate, int32_t blockSize, std::string& error);
 
     // The plug-in's chunk (copied); empty when it has none.
@@ -125,7 +127,8 @@ public:
     // 0 for a chunk they took and an error code for one they refused). The
     // answer of other vendors' plug-ins carries no agreed meaning (many
     // answer 1 for success) and is not judged. `source` (the file the chunk
-    // came from) is named in the reason.
+    // came from) is named in the reason; a chunk refused for want of memory
+    // is said to be that.
     bool setChunkChecked(const std::vector<uint8_t>& chunk, bool isPreset, std::string& error,
                          const std::string& source = std::string());
 
@@ -169,6 +172,11 @@ private:
     const char* m_entryName = "";
     bool m_started = false;
     bool m_keepLoaded = false;
+    // The alerts the plug-in showed while it was created, held back when one
+    // says it ran out of memory: startChecked then tells that in its one line
+    // instead of blaming the rate or block size the set-up failed at.
+    std::vector<std::string> m_createAlerts;
+    std::string m_createText;   // all it wrote on stderr meanwhile
 };
 
 // A check of the host's floating-point control state, on when the
@@ -194,6 +202,10 @@ extern const char* const kOurVendor;
 // UTF-8 stays as it is.
 std::string printableText(const std::string& text);
 
+// Whether a plug-in's alerts (as AlertWatch hands them back) include our
+// instruments' memory guard's, which says the plug-in ran out of memory.
+bool alertsSayOutOfMemory(const std::vector<std::string>& alerts);
+
 // Watches what is written to this process's stderr (file descriptor 2)
 // while it lives, so a host learns about the stop alerts a plug-in on our
 // platform layer shows: each is also written as one line starting with
@@ -209,8 +221,13 @@ public:
     AlertWatch& operator=(const AlertWatch&) = delete;
 
     std::vector<std::string> finish();
+    // The same, but nothing is passed on: everything written meanwhile,
+    // alert lines included, is added to held as it came.
+    std::vector<std::string> finish(std::string& held);
 
 private:
+    std::vector<std::string> finish(std::string* held);
+
     int m_capture = -1;
     int m_saved = -1;
 };

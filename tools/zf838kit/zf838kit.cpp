@@ -17,7 +17,9 @@
 #include "macos/macalerts.h"
 #include "tools/common/toolfailure.h"
 
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -64,9 +66,14 @@ bool parseIndex(const std::string& strText, long& nValue)
 }
 
 // Reads a pad's file and checks its shape before the drum machine sees it,
-// so the message can say what is wrong with it.
-void checkPadFile(const std::string& strPath)
+// so the message can say what is wrong with it. The drum machine reads a
+// pad's file itself, by its name, and only a regular file: a stream (a pipe,
+// a FIFO, a character device) can be read once only, so its bytes, read
+// here as qj717bank reads a zone's, go to the drum machine as an in-memory
+// file under the stream's name.
+void readPadFile(zf838::KitPad& pad)
 {
+    const std::string strPath = pad.path;
     toolfailure::setWorkingOn(strPath);
     std::vector<uint8_t> bytes;
     std::string strReason;
@@ -77,6 +84,25 @@ void checkPadFile(const std::string& strPath)
         fail(strPath + ": " + describeAudioFile(info));
     if (info.strContainer.empty() || info.nBits != 16 || info.bFloat || info.bCompressed || info.nChannels != 1)
         fail(strPath + ": " + describeAudioFile(info) + "; a ZF838 pad takes a 16-bit mono WAV or AIFF file");
+    struct stat st;
+    if (::stat(strPath.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        return;
+    // Closed with the process, which is what ends its use.
+    const int fd = ::memfd_create("zf838kit-pad", MFD_CLOEXEC);
+    if (fd < 0)
+        fail("cannot read " + strPath + ": no room to hold it in memory (" + std::strerror(errno) + ")");
+    for (size_t nDone = 0; nDone < bytes.size();)
+    {
+        const ssize_t n = ::write(fd, bytes.data() + nDone, bytes.size() - nDone);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            fail("cannot read " + strPath + ": no room to hold it in memory (" +
+                 (n < 0 ? std::strerror(errno) : "nothing written") + ")");
+        nDone += size_t(n);
+    }
+    pad.shownAs = strPath;
+    pad.path = "/proc/self/fd/" + std::to_string(fd);
 }
 
 // A kit travels as one VST chunk, whose size is a 32-bit signed count: its
@@ -219,8 +245,8 @@ int run(int argc, char** argv)
     if (const std::string* strSame = sameFileAs(strOut, inputs))
         fail("cannot write " + strOut + ": it is the sample file " + *strSame + " (give the kit another name)");
     refuseOverChunkLimit(pads);
-    for (const zf838::KitPad& p : pads)
-        checkPadFile(p.path);
+    for (zf838::KitPad& p : pads)
+        readPadFile(p);
     toolfailure::setWorkingOn(pads.empty() ? std::string("the kit") : "the pads' files");
     std::vector<unsigned char> kit;
     std::string error;
@@ -231,10 +257,13 @@ int run(int argc, char** argv)
         if (error.rfind("not enough memory", 0) == 0)
             fail(error);
         for (const zf838::KitPad& p : pads)
-            if (error.rfind(p.path + ": ", 0) == 0)
-                fail(toolfailure::memoryRanOut() ? "not enough memory to load " + p.path
-                                                 : p.path + ": a 16-bit mono file that cannot be read (damaged, or no "
-                                                            "samples)");
+        {
+            const std::string& strNamed = p.shownAs.empty() ? p.path : p.shownAs;
+            if (error.rfind(strNamed + ": ", 0) == 0)
+                fail(toolfailure::memoryRanOut() ? "not enough memory to load " + strNamed
+                                                 : strNamed + ": a 16-bit mono file that cannot be read (damaged, or "
+                                                              "no samples)");
+        }
         fail(toolfailure::memoryRanOut() ? std::string("not enough memory to build the kit") : error);
     }
     if (!writeFileSafely(strOut, kit.data(), kit.size(), error))

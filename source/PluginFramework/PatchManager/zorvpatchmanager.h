@@ -192,11 +192,6 @@ public:
     // accept the block (a caller that loads more than this block checks all
     // of it before changing anything).
     bool checkBank(const unsigned char* ptrMemory, const unsigned char* ptrMagic, uint32_t nLength) const;
-    // The bank block as filesaveBank writes it, the edit buffer in the
-    // current multi and its patches, without storing it there (the memories
-    // and their edit marks stay as they are): a copy of what plays, for a
-    // save that blocks publish (no allocation, lock or wait).
-    void filesaveBankPlaying(unsigned char* ptrMemory, const unsigned char* ptrMagic) const;
     // The bank block from the patch memories as they stand (m_nSizeBank
     // bytes): both tags, the counts and every patch; answers its end.
     unsigned char* writeBankImage(unsigned char* ptrMemory, const unsigned char* ptrMagic) const;
@@ -204,6 +199,12 @@ public:
     // are (bSynth: a synth patch, otherwise a multi).
     size_t bankNameOffset(bool bSynth, int nPatch) const;
     size_t bankValueOffset(bool bSynth, int nPatch, int k) const;
+    // A name as a block's 256-byte name field holds it.
+    static void storeNameField(unsigned char* ptrField, const char* strName);
+    // A synth-patch block (getSizeSynthPatch() bytes) of a name field and
+    // the values' bytes, as a bank block holds them.
+    void synthPatchBlock(const unsigned char* ptrNameField, const unsigned char* ptrValues, unsigned char* ptrMemory,
+                         const unsigned char* ptrMagic) const;
     // Synth patch nSynthPatch of a bank block, as filesaveSynthPatch writes
     // it (getSizeSynthPatch() bytes).
     void synthPatchFromBank(const unsigned char* ptrBank, int nSynthPatch, unsigned char* ptrMemory,

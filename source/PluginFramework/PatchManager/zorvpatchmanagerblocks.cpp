@@ -206,47 +206,35 @@ size_t CZorvAudioPluginPatchManager::bankValueOffset(bool bSynth, int nPatch, in
            4 * ((size_t)nPatch * (size_t)nParameters + (size_t)k);
 }
 
-void CZorvAudioPluginPatchManager::filesaveBankPlaying(unsigned char* ptrMemory, const unsigned char* ptrMagic) const
+void CZorvAudioPluginPatchManager::storeNameField(unsigned char* ptrField, const char* strName)
 {
-    if (ptrMemory == NULL || ptrMagic == NULL || m_nSizeBank <= 0)
-        return;
-    writeBankImage(ptrMemory, ptrMagic);
-    // What saveMultiPatch(current, true) would store, over it: the multi,
-    // then each timbre's patch (the highest timbre on a shared patch last).
-    if (m_nCurrentMultiPatch < 0 || m_nCurrentMultiPatch >= m_nMultiPatches)
-        return;
-    writeNameField(ptrMemory + bankNameOffset(false, m_nCurrentMultiPatch), m_ptrCurrentVSTnameStrings[0]);
-    for (int k = 0; k < m_nMultiParameters; ++k)
-        writeU32(ptrMemory + bankValueOffset(false, m_nCurrentMultiPatch, k),
-                 floatBits(m_ptrCurrentVSTparameterMap[k]->getFloatParameter()));
-    for (int t = 0; t < m_nTimbres; ++t)
-    {
-        const int nPatch = getSelectedSynthPatch(t);
-        if (nPatch < 0 || nPatch >= m_nSynthPatches)
-            continue;
-        writeNameField(ptrMemory + bankNameOffset(true, nPatch), m_ptrCurrentVSTnameStrings[1 + t]);
-        for (int k = 0; k < m_nSynthParameters; ++k)
-            writeU32(ptrMemory + bankValueOffset(true, nPatch, k),
-                     floatBits(m_ptrCurrentVSTparameterMap[m_nFirstSynthParameter + t * m_nSynthParameters + k]
-                                   ->getFloatParameter()));
-    }
+    writeNameField(ptrField, strName);
 }
 
-void CZorvAudioPluginPatchManager::synthPatchFromBank(const unsigned char* ptrBank, int nSynthPatch,
-                                                      unsigned char* ptrMemory, const unsigned char* ptrMagic) const
+void CZorvAudioPluginPatchManager::synthPatchBlock(const unsigned char* ptrNameField, const unsigned char* ptrValues,
+                                                   unsigned char* ptrMemory, const unsigned char* ptrMagic) const
 {
-    if (ptrBank == NULL || ptrMemory == NULL || ptrMagic == NULL || nSynthPatch < 0 || nSynthPatch >= m_nSynthPatches)
+    if (ptrNameField == NULL || ptrValues == NULL || ptrMemory == NULL || ptrMagic == NULL)
         return;
     std::memset(ptrMemory, 0, (size_t)m_nSizeSynthPatch);
     unsigned char* ptrWrite = ptrMemory;
     std::memcpy(ptrWrite, ptrMagic, kTagSize);
     ptrWrite += kTagSize;
     ptrWrite = writeU32(ptrWrite, (uint32_t)m_nSynthParameters);
-    std::memcpy(ptrWrite, ptrBank + bankNameOffset(true, nSynthPatch), kNameField);
+    std::memcpy(ptrWrite, ptrNameField, kNameField);
     ptrWrite += kNameField;
-    std::memcpy(ptrWrite, ptrBank + bankValueOffset(true, nSynthPatch, 0), 4 * (size_t)m_nSynthParameters);
+    std::memcpy(ptrWrite, ptrValues, 4 * (size_t)m_nSynthParameters);
     ptrWrite += 4 * (size_t)m_nSynthParameters;
     std::memcpy(ptrWrite, ptrMagic, kTagSize);
+}
+
+void CZorvAudioPluginPatchManager::synthPatchFromBank(const unsigned char* ptrBank, int nSynthPatch,
+                                                      unsigned char* ptrMemory, const unsigned char* ptrMagic) const
+{
+    if (ptrBank == NULL || nSynthPatch < 0 || nSynthPatch >= m_nSynthPatches)
+        return;
+    synthPatchBlock(ptrBank + bankNameOffset(true, nSynthPatch), ptrBank + bankValueOffset(true, nSynthPatch, 0),
+                    ptrMemory, ptrMagic);
 }
 
 bool CZorvAudioPluginPatchManager::checkBank(const unsigned char* ptrMemory, const unsigned char* ptrMagic,

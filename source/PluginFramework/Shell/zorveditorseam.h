@@ -33,17 +33,20 @@
 //               next block runs it at its start (the shell's engineCall;
 //               the editor's thread waits for it), otherwise it runs under
 //               the engine lock. The recorded writes are applied first; one
-//               that changes what the host reads (values, names) has the
-//               values published after. The product's result, negative when
-//               refused; a product without such edits refuses them all (the
-//               default).
+//               that changes what the host reads (values, names) has what it
+//               changed published after. A user's gesture is one such
+//               action, whatever it changes; while it waits for its block
+//               it holds nothing that a save, a program change or a chunk
+//               load takes. The product's result, negative when refused; a
+//               product without such edits refuses them all (the default).
 //   Reads       what an editor shows beyond parameters (a sampler's slots and
 //               key maps, whether a stored patch was edited) comes from a
-//               read interface of its own product, whose calls return copies
-//               made the same way (engineCall), or under the save exclusion
-//               for what only operations change (samples, key maps); never
-//               under the engine lock while a block may come. The editor
-//               keeps no engine pointer.
+//               read interface of its own product, whose calls read what the
+//               engine published (atomics, published texts: no wait for a
+//               block), or copy under the save exclusion what only
+//               operations and engine actions change (samples, key maps);
+//               never under the engine lock while a block may come. The
+//               editor keeps no engine pointer.
 //
 // What it hears, through CZorvEditorClient (attachEditor / detachEditor):
 //

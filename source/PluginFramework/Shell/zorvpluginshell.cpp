@@ -78,18 +78,25 @@ void CZorvPluginShell::initialiseShell()
     m_Host.ptrSleepMark = &engineMutex();
     m_bInitialised = true;
     publishAll();
-    // The copies a save stores, made once: blocks only refill them. Stamps
+    // The copy a save stores, made once: blocks only refresh it. Stamps
     // start at 1, so that 0 means never written.
     m_Saves.nStateSize = savedStateSize();
     if (m_Saves.nStateSize > 0)
     {
-        m_Saves.ptrSlots.reset(new unsigned char[m_Saves.nStateSize * kSavedSlots]());
+        const size_t nParams = m_nParams > 0 ? (size_t)m_nParams : 1;
+        m_Saves.published.init(m_Saves.nStateSize, m_nParams);
+        m_Saves.ptrCapture.reset(new unsigned char[m_Saves.nStateSize]());
         m_Saves.ptrScratch.reset(new unsigned char[m_Saves.nStateSize]());
-        m_Saves.writes.reset(new SavedWrite[m_nParams > 0 ? m_nParams : 1]);
+        m_Saves.nScratchStamps.reset(new uint32_t[nParams]());
+        m_Saves.writes.reset(new SavedWrite[nParams]);
+        m_Saves.nAppliedStamps.reset(new uint32_t[nParams]());
+        m_Saves.bSavedMark.reset(new uint8_t[nParams]());
+        m_Saves.nSavedList.reset(new int32_t[nParams]());
     }
     if (m_Published.nNextStamp.load() == 0)
         m_Published.nNextStamp.store(1);
-    publishSavedState(m_Published.nNextStamp.load());
+    m_Saves.bWholeState = true;
+    publishSavedState();
 }
 
 CZorvPluginShell::OperationScope::OperationScope(CZorvPluginShell& shell, bool bTellEditor)
@@ -103,10 +110,6 @@ CZorvPluginShell::OperationScope::OperationScope(CZorvPluginShell& shell, bool b
     m_Shell.noteEngineActivity();
     m_Shell.m_nOperationDepth++;
     m_Shell.m_bStateChanged |= bTellEditor;
-    // The copy a save stores, published at the end, holds the writes
-    // stamped before this one.
-    if (m_bOuter)
-        m_Shell.m_Saves.nOperationStamp = m_Shell.m_Published.nNextStamp.load();
     // What the host wrote before the operation belongs to the state the
     // operation starts from (a save stores it, a load replaces it).
     m_Shell.applyRecordedWrites();
@@ -120,7 +123,7 @@ CZorvPluginShell::OperationScope::~OperationScope()
     m_Shell.m_OperationThread.store(std::thread::id());
     m_Shell.publishAll();
     m_Shell.m_Published.bEngineChanged = false;
-    m_Shell.publishSavedState(m_Shell.m_Saves.nOperationStamp);
+    m_Shell.publishSavedState();
     if (m_Shell.m_bStateChanged)
     {
         m_Shell.m_bStateChanged = false;
@@ -149,9 +152,8 @@ void CZorvPluginShell::noteStateChanged()
             m_bStateChanged = true;
             return;
         }
-        const uint32_t nStamp = m_Published.nNextStamp.load();
         publishAll();
-        publishSavedState(nStamp);
+        publishSavedState();
     }
     notifyEditorState();
 }
@@ -173,6 +175,15 @@ VstIntPtr CZorvPluginShell::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPt
         break;
     case effGetChunk:
     {
+        // Asked again from inside this instance's own save, on its thread
+        // (a host callback): the outer save's bytes stay the host's, and
+        // this call hands out none.
+        if (m_Saves.saverThread.load() == std::this_thread::get_id())
+        {
+            if (ptr != nullptr)
+                *static_cast<void**>(ptr) = nullptr;
+            return 0;
+        }
         // Counted until the very end, so that a close waits for it.
         m_Saves.nRunning.fetch_add(1);
         const VstIntPtr nSize = AudioEffectX::dispatcher(opcode, index, value, ptr, opt);

@@ -79,14 +79,15 @@
 //     state change during it (noteStateChanged).
 //   - saveOperation(write): a save (getChunk); see the real-time contract
 //     below. The state that blocks change (parameter values, selections,
-//     controller maps) comes from a copy the engine publishes
-//     (captureSavedState: at the end of a block that changed it, at the end
-//     of every operation, in initialiseShell), with the host's writes since
-//     applied to it on the saver's thread (applyWriteToSavedState); write
-//     serialises that copy with what only operations change (samples, key
-//     maps), on the calling thread, without the engine lock; it must not
-//     touch what blocks change. The editor and the host are told once, from
-//     the saver. The
+//     controller maps) comes from a copy the engine publishes in place
+//     (what a block changed: captureSavedChanges; the whole of it at the end
+//     of every operation and in initialiseShell: captureSavedState), with
+//     the host's writes it lacks applied on the saver's thread
+//     (applyWriteToSavedState, the same rule the engine's cook follows);
+//     write serialises that copy with what only operations change (samples,
+//     key maps), on the calling thread, without the engine lock; it must not
+//     touch what blocks change. The editor and the host hear of the save
+//     from the host's next idle call: a save calls no one back. The
 //     save frees the bytes the last save handed out when it begins; the
 //     write serialises straight into chunkBuffer's bytes and hands them to
 //     the host with handChunk (a failed write hands out none): the host
@@ -144,8 +145,8 @@
 // controllers hold now); applies the recorded parameter writes; runs an
 // editor's engine call; routes MIDI; renders; stores the values the engine
 // changed; when it changed what a save stores (writes applied, the engine's
-// own changes, an editor's call), captures it into a slot of its own and
-// publishes it (a swap, no wait); formats at most kTextsPerBlock display
+// own changes, an editor's call), writes what changed into the published
+// copy (captureSavedChanges; no wait); formats at most kTextsPerBlock display
 // texts, leaving the rest marked.
 // It reads the coarse clock once (when the block came), counts itself and
 // measures the host's rhythm (the longest gap between blocks, or run of
@@ -257,6 +258,11 @@ public:
     void attachEditor(CZorvEditorClient* ptrClient) override { m_Tell.ptrClient.store(ptrClient); }
     void detachEditor() override { m_Tell.ptrClient.store(nullptr); }
 
+    // Tests only (nullptr otherwise): called inside a write between its
+    // steps, after its stamp and before its pending mark, so that a test can
+    // hold the writer there.
+    static inline void (*s_fnWriteStepSeam)() = nullptr;
+
     // MIDI commands waiting for a block (audio thread).
     int getPendingEventCount() const { return m_Midi.nPendingEvents; }
     const PendingEvent& getPendingEvent(int i) const { return m_Midi.pendingEvents[i]; }
@@ -266,26 +272,40 @@ public:
     // block runs it at its start, under its own hold, after the recorded
     // writes (the caller sleeps until it has); when none can (suspended,
     // never switched on nor rendered, the host stopped, or this thread is
-    // the one that renders), here under the engine lock. With bPublish, f
-    // changes what the host reads, as an engine operation may: the recorded
-    // writes are applied before it, every value published after it and
-    // every text formatted (the block leaves them to its budget). f must
-    // neither allocate, wait nor touch a file: a block may run it. Not on
-    // the audio thread; answers what f answers.
+    // the one that renders), here under the engine lock, for what f needs
+    // and no more. The caller waits for its block holding no lock that a
+    // save, an operation or a lifecycle call takes. Flags (ORed):
+    //   kCallPublishes     f changes what the host reads (values, names):
+    //                      what the engine marked changed is published after
+    //                      it, as the engine's own changes in a block are
+    //                      (values at once, texts within the blocks' budget
+    //                      or formatted by a getter from the value).
+    //   kCallExcludesSaves f changes what a save reads without the engine
+    //                      lock (samples, key maps): it runs under the save
+    //                      exclusion too, taken before the engine lock by
+    //                      the caller, or tried by the block (a block that
+    //                      finds a save running leaves f to the next).
+    // f must neither allocate, wait nor touch a file: a block may run it.
+    // Not on the audio thread; answers what f answers.
+    enum : unsigned
+    {
+        kCallPublishes = 1,
+        kCallExcludesSaves = 2
+    };
     template <class F>
-    auto engineCall(F&& f, bool bPublish = false)
+    auto engineCall(F&& f, unsigned nFlags = 0)
     {
         using R = std::invoke_result_t<F&>;
         if constexpr (std::is_void_v<R>)
         {
             using FType = std::remove_reference_t<F>;
-            runEngineCall([](void* ptr) { (*static_cast<FType*>(ptr))(); }, &f, bPublish);
+            runEngineCall([](void* ptr) { (*static_cast<FType*>(ptr))(); }, &f, nFlags);
         }
         else
         {
             R result{};
             auto call = [&] { result = f(); };
-            runEngineCall([](void* ptr) { (*static_cast<decltype(call)*>(ptr))(); }, &call, bPublish);
+            runEngineCall([](void* ptr) { (*static_cast<decltype(call)*>(ptr))(); }, &call, nFlags);
             return result;
         }
     }
@@ -309,7 +329,20 @@ public:
     template <class FWrite>
     auto saveOperation(FWrite&& write)
     {
+        using R = std::invoke_result_t<FWrite&, const unsigned char*>;
         SaveExclusion exclusion(*this);
+        // A save started again from inside this one, on its thread (a host
+        // that answers a callback by saving): the outer save's bytes are
+        // the host's until that call returns, so this one frees nothing and
+        // answers nothing.
+        if (m_Saves.saverThread.load() == std::this_thread::get_id())
+            return R{};
+        struct Saving
+        {
+            std::atomic<std::thread::id>& thread;
+            explicit Saving(std::atomic<std::thread::id>& t) : thread(t) { thread.store(std::this_thread::get_id()); }
+            ~Saving() { thread.store(std::thread::id()); }
+        } saving(m_Saves.saverThread);
         // The host held the last save's bytes until now: one chunk at a
         // time, never two.
         dropChunk();
@@ -456,12 +489,13 @@ protected:
     // The state a save stores that blocks change (values, selections,
     // controller maps), as one copy of savedStateSize() bytes, fixed for the
     // instance's life (asked once, in initialiseShell; 0: nothing to copy).
-    // captureSavedState, engine lock held (at the end of a block that
-    // changed it, on the audio thread; in operations; in a save that holds
-    // the lock): the engine's state into ptrState, allocating, waiting and
-    // touching a file never. applyWriteToSavedState, on the saver's thread
-    // without the lock: a host's write, recorded since the copy, applied to
-    // it as the engine would apply it (the saved state only).
+    // captureSavedState, engine lock held (in operations and in a save that
+    // holds the lock; at the end of a block only when captureSavedChanges
+    // cannot say what changed): the engine's whole state into ptrState,
+    // allocating, waiting and touching a file never. applyWriteToSavedState,
+    // on the saver's thread without the lock: a host's write the copy lacks,
+    // applied to it through the same rule the engine's cook follows for that
+    // write (one rule per write: a second copy of it drifts).
     virtual size_t savedStateSize() const { return 0; }
     virtual void captureSavedState(unsigned char*) {}
     virtual void applyWriteToSavedState(unsigned char*, int, float) {}
@@ -615,8 +649,16 @@ private:
     };
     // Blocks that came without serving a call (busy, not ready) before the
     // caller takes the engine lock itself: such blocks are silent anyway.
+    // Blocks that left it to the next because a save ran are not counted.
     static constexpr uint32_t kUnservedCallBlocks = 8;
-    void runEngineCall(void (*fnCall)(void*), void* ptrCall, bool bPublish);
+    void runEngineCall(void (*fnCall)(void*), void* ptrCall, unsigned nFlags);
+    // Runs the call here, under the save exclusion when it asks for it and
+    // the engine lock (in that order), unless a block may come after all
+    // (looked at again once both are held): false then. bUnserved: blocks
+    // came and could not run it, so it runs whatever the look says.
+    bool runEngineCallHere(void (*fnCall)(void*), void* ptrCall, unsigned nFlags, bool bUnserved);
+    // Lock held, off the audio thread: the call run as a block would run it.
+    void runEngineCallHeld(void (*fnCall)(void*), void* ptrCall, unsigned nFlags);
     // Whether no block can come while the caller holds the engine lock.
     bool noBlockForEngineCall() const;
     // Audio thread, lock held: runs the call asked for.
@@ -627,11 +669,8 @@ private:
     void markEveryValue(bool bTell);
 
     // zorvshellsaves.cpp: saves and the bytes kept for the host.
-    // The published copies: three slots, one the writer fills, one the
-    // latest published, one the saver reads (a triple buffer).
-    static constexpr int kSavedSlots = 3;
-    static constexpr int kSlotFresh = 4; // in nLatest: published since the saver took one
-    // A write the saver applies to its copy: its age from the copy's stamp.
+    // A write the saver applies to its copy: its age (how many writes were
+    // stamped after it).
     struct SavedWrite
     {
         int nIndex;
@@ -639,11 +678,21 @@ private:
         float fValue;
     };
     // Saver: the state to save into the scratch copy, with the host's writes
-    // since the copy applied; under the engine lock while no block can come.
+    // the copy lacks applied; under the engine lock while no block can come.
     void takeSavedState();
-    // Engine lock held: the engine's state captured and published, the
-    // copy holding every write stamped before nStamp.
-    void publishSavedState(uint32_t nStamp);
+    // Engine lock held: what changed since the last publish (or, when the
+    // whole state may have changed, all of it) written into the published
+    // copy.
+    void publishSavedState();
+    // Lock held: parameter nIndex changed (markChanged); the next publish
+    // writes what it changed.
+    void markSaved(int nIndex)
+    {
+        if (m_Saves.bSavedMark == nullptr || m_Saves.bSavedMark[nIndex] != 0)
+            return;
+        m_Saves.bSavedMark[nIndex] = 1;
+        m_Saves.nSavedList[m_Saves.nSavedCount++] = nIndex;
+    }
     // Saver, after write: the editor and the host hear of the save.
     void finishSave();
     // Save lock held: the bytes the last save handed out freed.
@@ -814,14 +863,18 @@ private:
     } m_Tell;
 
     // zorvshelleditor.cpp: the editor's engine calls (engineCall): one at a
-    // time (callers), handed to the next block through nState.
+    // time in the slot (callers, held only while a call waits there for its
+    // block, never while a call takes the save or engine lock), handed to
+    // the next block through nState.
     struct EngineCall
     {
         std::mutex callers;
         std::atomic<uint32_t> nState{kCallIdle};
         void (*fnCall)(void*) = nullptr;
         void* ptrCall = nullptr;
-        bool bPublish = false;
+        unsigned nFlags = 0;
+        // Blocks that left the call to the next one because a save ran.
+        std::atomic<uint32_t> nDeferred{0};
     } m_Call;
 
     // zorvshellsaves.cpp: saves and the bytes kept for the host.
@@ -829,28 +882,32 @@ private:
     {
         // The save lock: saves, operations and lifecycle calls, never blocks.
         std::recursive_mutex mutex;
-        // The published copies (savedStateSize bytes each, kSavedSlots of
-        // them, then the saver's scratch copy), made in initialiseShell.
+        // The published copy (zorvsavedstate.h), the writer's plain capture
+        // (engine lock) and the saver's scratch copy with its stamps (save
+        // lock), savedStateSize bytes each, made in initialiseShell.
         size_t nStateSize = 0;
-        std::unique_ptr<unsigned char[]> ptrSlots;
+        CZorvSavedState published;
+        std::unique_ptr<unsigned char[]> ptrCapture;
         std::unique_ptr<unsigned char[]> ptrScratch;
+        std::unique_ptr<uint32_t[]> nScratchStamps;
         // The saver's list of writes to apply (m_nParams).
         std::unique_ptr<SavedWrite[]> writes;
-        // Each slot's stamp: every write stamped before it is in the slot's
-        // state, or still pending (written by the slot's writer before it
-        // publishes, read by the saver after it took the slot).
-        uint32_t nSlotStamps[kSavedSlots] = {};
-        // The slot the writer fills next (engine lock), the saver's (save
-        // lock), and the latest published with kSlotFresh (both swap it).
-        int nWriting = 0;
-        int nReading = 2;
-        std::atomic<int> nLatest{1};
+        // Engine lock: the stamp of the host's latest write each parameter's
+        // engine value holds (applyRecordedWrites), published with it.
+        std::unique_ptr<uint32_t[]> nAppliedStamps;
+        // Engine lock: the parameters changed since the last publish, each
+        // listed once, and whether the whole state may have changed (an
+        // operation, a program change, an editor's call).
+        std::unique_ptr<uint8_t[]> bSavedMark;
+        std::unique_ptr<int32_t[]> nSavedList;
+        int nSavedCount = 0;
+        bool bWholeState = true;
         // A block changed what the copy holds (engine lock): it publishes
         // at its end.
         bool bStateChanged = false;
-        // The stamp before the outermost operation applied its writes
-        // (engine lock).
-        uint32_t nOperationStamp = 0;
+        // The thread running a save now: a save it starts again from inside
+        // (a host callback) hands out nothing and frees nothing.
+        std::atomic<std::thread::id> saverThread;
         // The bytes the last save handed to the host, or the one running
         // now writes (save lock).
         std::unique_ptr<unsigned char[]> ptrChunk;

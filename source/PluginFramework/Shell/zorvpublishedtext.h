@@ -6,7 +6,7 @@
 // write is under way). A reader copies the words and checks that the number
 // did not move; if it did, it copies again. The writer never waits, so the
 // audio thread may publish; writers are serialised by the caller (the engine
-// lock). Readers spin only while a write of at most 64 bytes is in flight.
+// lock). Readers spin only while a write of a few words is in flight.
 #pragma once
 
 #include <atomic>
@@ -14,15 +14,18 @@
 #include <cstring>
 #include <thread>
 
-class CZorvPublishedText
+// nBytes: bytes kept, terminator included, a multiple of 8 (CZorvPublishedText
+// keeps the host's parameter-text buffer; an editor may show longer names).
+template <int nBytes>
+class CZorvPublishedTextOf
 {
 public:
-    // Bytes kept, terminator included: the host's parameter-text buffer.
-    static constexpr int kSize = 64;
+    static constexpr int kSize = nBytes;
+    static_assert(kSize % 8 == 0, "whole words");
 
     // Readers on other threads reach a text only through its owner, which
     // the host hands on with its own ordering.
-    CZorvPublishedText()
+    CZorvPublishedTextOf()
     {
         for (auto& w : m_nWords)
             w.store(0, std::memory_order_relaxed);
@@ -85,3 +88,5 @@ private:
     std::atomic<uint32_t> m_nSequence{0};
     std::atomic<uint64_t> m_nWords[kWords];
 };
+
+using CZorvPublishedText = CZorvPublishedTextOf<64>;

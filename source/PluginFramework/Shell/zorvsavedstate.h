@@ -6,7 +6,9 @@
 // A block that changes one value writes that value's bytes here and nothing
 // else, so publishing costs what changed, never what the bank, kit or
 // program set holds; reading the whole copy and serialising it is the
-// saver's work. The words are atomics and the copy carries a sequence count
+// saver's work. Beside the bytes, each parameter's stamp: the host's latest
+// write to it that the copy holds (0: none), so that a saver applies
+// exactly the writes the copy lacks. The words are atomics and the copy carries a sequence count
 // (a sequence lock): the writer makes the count odd, writes, and makes it
 // even again; a reader copies every word and keeps its copy only when the
 // count was even and unchanged across it. A reader never makes the writer
@@ -47,13 +49,17 @@ class CZorvSavedState final : public CZorvSavedStateWriter
 {
 public:
     // Made once, before any thread reads it (initialiseShell).
-    void init(size_t nBytes)
+    void init(size_t nBytes, int nParams)
     {
         m_nBytes = nBytes;
         m_nWords = (nBytes + 3) / 4;
         m_Words.reset(new std::atomic<uint32_t>[m_nWords > 0 ? m_nWords : 1]);
         for (size_t i = 0; i < m_nWords; i++)
             m_Words[i].store(0, std::memory_order_relaxed);
+        m_nParams = nParams > 0 ? nParams : 0;
+        m_Stamps.reset(new std::atomic<uint32_t>[m_nParams > 0 ? m_nParams : 1]);
+        for (int i = 0; i < m_nParams; i++)
+            m_Stamps[i].store(0, std::memory_order_relaxed);
     }
     size_t size() const { return m_nBytes; }
 
@@ -65,12 +71,16 @@ public:
         // The odd count is seen before any word written after it.
         std::atomic_thread_fence(std::memory_order_release);
     }
-    // nStamp: every write stamped before it is in the copy or still pending.
-    void endPublish(uint32_t nStamp)
+    void endPublish()
     {
-        m_nStamp.store(nStamp, std::memory_order_relaxed);
         const uint32_t n = m_nSequence.load(std::memory_order_relaxed);
         m_nSequence.store(n + 1, std::memory_order_release);
+    }
+    // The stamp of the host's latest write to nParam that the copy holds.
+    void writeStamp(int nParam, uint32_t nStamp)
+    {
+        if (nParam >= 0 && nParam < m_nParams)
+            m_Stamps[nParam].store(nStamp, std::memory_order_relaxed);
     }
     void write(size_t nOffset, const void* ptrSource, size_t nBytes) override
     {
@@ -107,9 +117,9 @@ public:
     void writeAll(const unsigned char* ptrSource) { write(0, ptrSource, m_nBytes); }
 
     // Reader (any thread): one attempt at the whole copy into ptrOut (size()
-    // bytes) and its stamp; false when a publish ran across it (nothing
-    // else changes: try again).
-    bool read(unsigned char* ptrOut, uint32_t& nStamp) const
+    // bytes) and the parameters' stamps into nStamps (as many as init was
+    // given); false when a publish ran across it (try again).
+    bool read(unsigned char* ptrOut, uint32_t* nStamps) const
     {
         const uint32_t nBefore = m_nSequence.load(std::memory_order_acquire);
         if ((nBefore & 1u) != 0)
@@ -120,7 +130,8 @@ public:
             const uint32_t nWord = m_Words[i].load(std::memory_order_relaxed);
             std::memcpy(ptrOut + nAt, &nWord, m_nBytes - nAt < 4 ? m_nBytes - nAt : 4);
         }
-        nStamp = m_nStamp.load(std::memory_order_relaxed);
+        for (int i = 0; i < m_nParams; i++)
+            nStamps[i] = m_Stamps[i].load(std::memory_order_relaxed);
         // The words are read before the count is looked at again.
         std::atomic_thread_fence(std::memory_order_acquire);
         return m_nSequence.load(std::memory_order_relaxed) == nBefore;
@@ -130,6 +141,7 @@ private:
     size_t m_nBytes = 0;
     size_t m_nWords = 0;
     std::unique_ptr<std::atomic<uint32_t>[]> m_Words;
+    int m_nParams = 0;
+    std::unique_ptr<std::atomic<uint32_t>[]> m_Stamps;
     std::atomic<uint32_t> m_nSequence{0};
-    std::atomic<uint32_t> m_nStamp{0};
 };

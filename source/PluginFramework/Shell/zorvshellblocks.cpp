@@ -151,9 +151,6 @@ void CZorvPluginShell::renderAwake(float** outputs, VstInt32 nFrames)
         ~Rendering() { thread.store(std::thread::id()); }
     } rendering(m_Block.renderingThread);
     noteEngineActivity();
-    // The copy a save stores, if this block changes it, holds every write
-    // stamped before now (zorvshellsaves.cpp).
-    const uint32_t nStamp = m_Published.nNextStamp.load(std::memory_order_relaxed);
     // The host's writes reached the editor when they were recorded. Most
     // blocks have none, nor MIDI: a look at the flag and the counts spares
     // them the calls.
@@ -167,7 +164,9 @@ void CZorvPluginShell::renderAwake(float** outputs, VstInt32 nFrames)
     if (m_Call.nState.load(std::memory_order_relaxed) == kCallRequested)
     {
         serveEngineCall();
+        // The call may have changed anything a save stores.
         m_Saves.bStateChanged = true;
+        m_Saves.bWholeState = true;
     }
     if (nFrames > 0)
     {
@@ -184,7 +183,7 @@ void CZorvPluginShell::renderAwake(float** outputs, VstInt32 nFrames)
     // path it reported it (the bridge's flag, a state change), marked it;
     // texts the budget left to later blocks change nothing a save stores.
     if (m_Saves.bStateChanged)
-        publishSavedState(nStamp);
+        publishSavedState();
     // Every mark comes with the pending flag (both under the lock), so a
     // block with nothing marked does not walk the parameters.
     if (m_Published.bTextsPending.load(std::memory_order_relaxed))

@@ -22,21 +22,33 @@
 //   second the host) at once, on the caller's thread.
 // - m_Tell.ptrClient: the attached editor (attachEditor, detachEditor), an
 //   atomic read once before each call to it.
-// - engineCall (the editor's reads and edits of engine state): while the
-//   host renders, the engine lock is the audio thread's, and an editor that
-//   held it even for a few microseconds (or lost its processor holding it)
-//   would cost a block its sound. So a call is handed to the next block
-//   (m_Call: the caller stores it, then nState kCallRequested with release;
-//   the block takes it with a compare-and-swap to kCallServing, runs it
-//   after the recorded writes, and stores kCallServed), and the caller
-//   sleeps, waking the sleeping engine, until it is served. It runs the
-//   call itself under the engine lock only when no block can come
-//   (noBlockForEngineCall), or once kUnservedCallBlocks came without
-//   serving it (the lock busy with an operation, the engine not ready: such
-//   blocks are silent anyway); it takes the call back with a
+// - engineCall (the editor's edits of engine state; what it only reads
+//   comes from what is published): while the host renders, the engine
+//   lock is the audio thread's, and an editor that held it even for a few
+//   microseconds (or lost its processor holding it) would cost a block its
+//   sound. So a call is handed to the next block (m_Call: the caller stores
+//   it, then nState kCallRequested with release; the block takes it with a
+//   compare-and-swap to kCallServing, runs it after the recorded writes,
+//   and stores kCallServed), and the caller sleeps, waking the sleeping
+//   engine, until it is served. It runs the call itself only when no block
+//   can come (noBlockForEngineCall), or once kUnservedCallBlocks came
+//   without serving it (the lock busy with an operation, the engine not
+//   ready: such blocks are silent anyway); it takes the call back with a
 //   compare-and-swap first, so a call runs once, and one a block has begun
 //   is waited for to its end. A thread that holds the engine lock already
 //   (an operation, an engine callback) runs it at once.
+// - Locks: the slot's mutex (callers) is held only while a call waits for
+//   its block, and nothing else is taken under it. A call run here takes
+//   the save exclusion (when it asks for it) and then the engine lock, the
+//   order of operations and lifecycle calls, with the slot let go; so a
+//   save, a program change or a chunk load never waits behind a call that
+//   waits for a block, and one made from a save's notice (the save
+//   exclusion held) takes the slot after it, as everyone does. Under the
+//   lock it looks again whether a block may come (a resume, a block that
+//   came meanwhile) and, if so, hands the call to it after all. A block
+//   that serves a call excluding saves try_locks the save exclusion; one
+//   that finds a save running leaves the call to the next (m_Call.nDeferred,
+//   not counted as unserved).
 #include "PluginFramework/Shell/zorvpluginshell.h"
 
 #include <chrono>
@@ -145,84 +157,111 @@ bool CZorvPluginShell::noBlockForEngineCall() const
     return !blockCameLately();
 }
 
-void CZorvPluginShell::runEngineCall(void (*fnCall)(void*), void* ptrCall, bool bPublish)
+void CZorvPluginShell::runEngineCallHeld(void (*fnCall)(void*), void* ptrCall, unsigned nFlags)
+{
+    // As a block would: the recorded writes first, then the call, then what
+    // it marked changed; the texts are left to the blocks' budget and the
+    // getters (formatted from the value, without the lock), so the hold
+    // costs what the call changed and no more.
+    noteEngineActivity();
+    if (m_bInitialised && applyRecordedWrites())
+        storeMarkedValues(false);
+    fnCall(ptrCall);
+    if (!m_bInitialised)
+        return;
+    if ((nFlags & kCallPublishes) != 0)
+        publishEngineChanges();
+    // What the call changed (anything a save stores) is the save's too, as
+    // after a block.
+    m_Saves.bWholeState = true;
+    publishSavedState();
+}
+
+bool CZorvPluginShell::runEngineCallHere(void (*fnCall)(void*), void* ptrCall, unsigned nFlags, bool bUnserved)
+{
+    // The one order: the save exclusion, then the engine lock (as operations
+    // and lifecycle calls take them), and neither while the call waits for
+    // a block.
+    std::unique_lock<std::recursive_mutex> saves(m_Saves.mutex, std::defer_lock);
+    if ((nFlags & kCallExcludesSaves) != 0)
+        saves.lock();
+    std::lock_guard<CZorvEngineLock> lock(engineMutex());
+    // Looked at again with the lock held: a resume stores that it resumed
+    // before it takes the lock itself, so a call that holds the lock either
+    // sees the resume and lets go at once, or the resume waits the call's
+    // few microseconds before the host may render; and a block that came
+    // since the first look shows here too.
+    if (!bUnserved && !noBlockForEngineCall())
+        return false;
+    runEngineCallHeld(fnCall, ptrCall, nFlags);
+    return true;
+}
+
+void CZorvPluginShell::runEngineCall(void (*fnCall)(void*), void* ptrCall, unsigned nFlags)
 {
     CZorvEngineLock& engine = engineMutex();
-    // Lock held, off the audio thread: as a block would, after the recorded
-    // writes (their texts formatted here, as a getter's refresh does).
-    auto runHeld = [&] {
-        if (bPublish)
-        {
-            engineOperation([&] { fnCall(ptrCall); });
-            return;
-        }
-        const uint32_t nStamp = m_Published.nNextStamp.load(std::memory_order_relaxed);
-        if (m_bInitialised && applyRecordedWrites())
-        {
-            storeMarkedValues(false);
-            formatMarkedTexts(m_nParams + m_Published.nProgramNames + 1);
-        }
-        fnCall(ptrCall);
-        // What the call changed is the save's too, as after a block.
-        if (m_bInitialised)
-            publishSavedState(nStamp);
-    };
-    // An operation takes the save exclusion before the engine lock.
-    auto runHere = [&] {
-        if (bPublish)
-        {
-            engineOperation([&] { fnCall(ptrCall); });
-            return;
-        }
-        std::lock_guard<CZorvEngineLock> lock(engine);
-        runHeld();
-    };
-    // Held by this thread already: an operation or an engine callback (a
-    // block's own calls never come here; one that did runs the call as it
-    // is).
+    // Held by this thread already: an operation (which holds the save
+    // exclusion too) or an engine callback (a block's own calls never come
+    // here; one that did runs the call as it is).
     if (engine.try_lock_again())
     {
         std::lock_guard<CZorvEngineLock> lock(engine, std::adopt_lock);
         if (inBlock())
             fnCall(ptrCall);
         else
-            runHeld();
+            runEngineCallHeld(fnCall, ptrCall, nFlags);
         return;
     }
-    std::lock_guard<std::mutex> caller(m_Call.callers);
-    if (noBlockForEngineCall())
-    {
-        runHere();
-        return;
-    }
-    m_Call.fnCall = fnCall;
-    m_Call.ptrCall = ptrCall;
-    m_Call.bPublish = bPublish;
-    const uint32_t nBlocksAtRequest = m_Host.nBlocksCome.load(std::memory_order_acquire);
-    m_Call.nState.store(kCallRequested, std::memory_order_release);
     for (;;)
     {
-        // A sleeping engine wakes (a block may have marked it asleep since
-        // the last look): the next block runs it and serves the call.
-        m_Host.ptrSleepMark->wake();
-        const uint32_t nState = m_Call.nState.load(std::memory_order_acquire);
-        if (nState == kCallServed)
-            break;
-        if (nState == kCallRequested &&
-            (noBlockForEngineCall() ||
-             m_Host.nBlocksCome.load(std::memory_order_acquire) - nBlocksAtRequest > kUnservedCallBlocks))
+        if (noBlockForEngineCall() && runEngineCallHere(fnCall, ptrCall, nFlags, false))
+            return;
+        // Handed to the next block; the caller holds nothing else while it
+        // waits.
+        std::unique_lock<std::mutex> caller(m_Call.callers);
+        m_Call.fnCall = fnCall;
+        m_Call.ptrCall = ptrCall;
+        m_Call.nFlags = nFlags;
+        const uint32_t nBlocksAtRequest = m_Host.nBlocksCome.load(std::memory_order_acquire);
+        const uint32_t nDeferredAtRequest = m_Call.nDeferred.load(std::memory_order_acquire);
+        m_Call.nState.store(kCallRequested, std::memory_order_release);
+        bool bTakenBack = false, bUnserved = false;
+        for (;;)
         {
-            uint32_t nExpected = kCallRequested;
-            if (m_Call.nState.compare_exchange_strong(nExpected, kCallIdle, std::memory_order_acq_rel))
+            // A sleeping engine wakes (a block may have marked it asleep
+            // since the last look): the next block runs it and serves the
+            // call.
+            m_Host.ptrSleepMark->wake();
+            const uint32_t nState = m_Call.nState.load(std::memory_order_acquire);
+            if (nState == kCallServed)
+                break;
+            const uint32_t nBlocks = m_Host.nBlocksCome.load(std::memory_order_acquire) - nBlocksAtRequest;
+            const uint32_t nDeferred = m_Call.nDeferred.load(std::memory_order_acquire) - nDeferredAtRequest;
+            bUnserved = nBlocks > nDeferred && nBlocks - nDeferred > kUnservedCallBlocks;
+            if (nState == kCallRequested && (noBlockForEngineCall() || bUnserved))
             {
-                runHere();
-                return;
+                uint32_t nExpected = kCallRequested;
+                if (m_Call.nState.compare_exchange_strong(nExpected, kCallIdle, std::memory_order_acq_rel))
+                {
+                    bTakenBack = true;
+                    break;
+                }
+                continue;
             }
-            continue;
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
         }
-        std::this_thread::sleep_for(std::chrono::microseconds(50));
+        if (!bTakenBack)
+        {
+            m_Call.nState.store(kCallIdle, std::memory_order_relaxed);
+            return;
+        }
+        // Taken back: run here once the slot is let go (a save's notice may
+        // reach an engine call while it holds the save exclusion, which this
+        // one takes next).
+        caller.unlock();
+        if (runEngineCallHere(fnCall, ptrCall, nFlags, bUnserved))
+            return;
     }
-    m_Call.nState.store(kCallIdle, std::memory_order_relaxed);
 }
 
 void CZorvPluginShell::serveEngineCall()
@@ -231,8 +270,17 @@ void CZorvPluginShell::serveEngineCall()
     if (!m_Call.nState.compare_exchange_strong(nExpected, kCallServing, std::memory_order_acquire,
                                                std::memory_order_relaxed))
         return;
+    // A save reading what the call changes: tried, never waited for; the
+    // call stays asked for, for the next block.
+    std::unique_lock<std::recursive_mutex> saves(m_Saves.mutex, std::defer_lock);
+    if ((m_Call.nFlags & kCallExcludesSaves) != 0 && !saves.try_lock())
+    {
+        m_Call.nDeferred.fetch_add(1, std::memory_order_release);
+        m_Call.nState.store(kCallRequested, std::memory_order_release);
+        return;
+    }
     m_Call.fnCall(m_Call.ptrCall);
-    if (m_Call.bPublish)
-        markEveryValue(false);
+    if ((m_Call.nFlags & kCallPublishes) != 0)
+        publishEngineChanges();
     m_Call.nState.store(kCallServed, std::memory_order_release);
 }

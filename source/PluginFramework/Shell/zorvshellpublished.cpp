@@ -143,6 +143,10 @@ void CZorvPluginShell::record(int nIndex, float fValue, uint8_t nMode, bool bTel
     noteEngineActivity();
     m_Published.fRecorded[nIndex].store(fValue);
     m_Published.nStamps[nIndex].store(m_Published.nNextStamp.fetch_add(1));
+    // A save from here on stores this value: the stamp differs from the one
+    // the published copy holds for the parameter (zorvshellsaves.cpp).
+    if (s_fnWriteStepSeam != nullptr)
+        s_fnWriteStepSeam();
     // A user's edit is not downgraded by a plain write that follows it
     // before the block applies both.
     uint8_t nOld = m_Published.nPending[nIndex].load();
@@ -362,6 +366,8 @@ bool CZorvPluginShell::applyRecordedWrites()
     {
         const int i = m_Published.order[k].nIndex;
         writeEngineParameter(i, m_Published.fRecorded[i].load(), m_Published.order[k].nMode == kPendingAutomated);
+        if (m_Saves.nAppliedStamps != nullptr)
+            m_Saves.nAppliedStamps[i] = m_Published.order[k].nStamp;
         markChanged(i);
         cookWrite(i);
     }
@@ -379,6 +385,9 @@ void CZorvPluginShell::collectDirty()
 
 void CZorvPluginShell::markChanged(int nIndex)
 {
+    // What a save stores follows every change, whether or not an earlier
+    // one's text still waits.
+    markSaved(nIndex);
     if (m_Published.bChanged[nIndex] != 0)
         return;
     m_Published.bChanged[nIndex] = 1;
@@ -434,6 +443,7 @@ void CZorvPluginShell::publishAll()
 {
     if (!m_bInitialised)
         return;
+    m_Saves.bWholeState = true;
     cookEngine();
     m_Published.nChangedCount = 0;
     for (int i = 0; i < m_nParams; i++)
@@ -501,6 +511,7 @@ bool CZorvPluginShell::formatMarkedTexts(int nBudget)
 
 void CZorvPluginShell::markEveryValue(bool bTell)
 {
+    m_Saves.bWholeState = true;
     cookEngine();
     for (int i = 0; i < m_nParams; i++)
         markChanged(i);
@@ -546,11 +557,10 @@ void CZorvPluginShell::refreshTexts()
     // assumes; what their cooks reported is told from the next idle call).
     // The copy a save stores follows what the writes changed, as after a
     // block that applied them.
-    const uint32_t nStamp = m_Published.nNextStamp.load(std::memory_order_relaxed);
     if (bApplyWrites && applyRecordedWrites())
     {
         storeMarkedValues(false);
-        publishSavedState(nStamp);
+        publishSavedState();
     }
     formatMarkedTexts(m_nParams + m_Published.nProgramNames + 1);
 }
@@ -568,11 +578,10 @@ void CZorvPluginShell::publishEngineChanges(int& bParametersChanged)
     }
     {
         std::lock_guard<CZorvEngineLock> lock(engineMutex());
-        const uint32_t nStamp = m_Published.nNextStamp.load(std::memory_order_relaxed);
         publishEngineChanges();
         formatMarkedTexts(m_nParams + m_Published.nProgramNames + 1);
         // What the engine changed is the save's too, as after a block.
-        publishSavedState(nStamp);
+        publishSavedState();
     }
     catchUp();
 }

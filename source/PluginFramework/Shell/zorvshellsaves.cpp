@@ -7,19 +7,24 @@
 // - It frees the bytes the last save handed out as it begins: the host
 //   held them until this save, as it may.
 // - It waits for no block, in any host state. The state it stores that
-//   blocks change is a copy the engine publishes (publishSavedState, engine
-//   lock held): at the end of a block that changed it (applied writes, the
-//   engine's own changes, a MIDI program change), at the end of every
-//   operation and in initialiseShell. The copies form a triple buffer: the
-//   writer (whoever holds the engine lock) fills a slot of its own and
-//   swaps it with the latest; the saver swaps its slot with the latest when
-//   one was published since. Neither waits, neither allocates.
-// - Each copy carries the write stamp read before its state was captured
-//   (and, in a block or an operation, before the writes were applied):
-//   every write stamped earlier is in it or still pending. The saver copies
-//   the latest into its scratch copy and applies, in the order they were
-//   made, the writes pending or stamped since (applyWriteToSavedState): the
-//   chunk holds the host's last write, whether or not a block came after it.
+//   blocks change is one copy the engine publishes in place
+//   (publishSavedState, engine lock held; zorvsavedstate.h): at the end of
+//   a block that changed it (applied writes, the engine's own changes, a
+//   MIDI program change), at the end of every operation and in
+//   initialiseShell. A block writes only what changed since the last
+//   publish (the product's captureSavedChanges over the parameters marked
+//   meanwhile); the whole copy is captured only where everything may have
+//   changed. The writer never waits and never allocates; the saver reads
+//   the copy whole between two publishes.
+// - Beside each parameter's bytes the copy holds the stamp of the host's
+//   latest write to it that the engine had applied. The saver applies, in
+//   the order they were made, the writes the copy lacks: those pending and
+//   those whose latest stamp differs from the copy's (applied by a block
+//   that has not published yet, or under way), through the product's
+//   applyWriteToSavedState, which follows the same rule the engine's cook
+//   does: the chunk holds the host's last write, whether or not a block
+//   came after it, and a write that has returned is in every save that
+//   starts after it.
 // - While no block can come (suspended; never resumed and never rendered)
 //   the saver takes the engine lock instead: it applies the recorded writes
 //   to the engine, as a block would, and captures the state itself.
@@ -27,17 +32,21 @@
 //   host is handed (handChunk): one chunk alive at a time. A failed write
 //   frees them and hands out none (data nullptr, length 0).
 // - The bytes stay the host's until this instance's next save or its close.
-// - finishSave tells the editor and the host, from the saver's thread.
-// - Fields: m_Saves, under the save lock but for the copies: the writer's
-//   slot and the stamps under the engine lock, the saver's slot and the
-//   scratch under the save lock, nLatest swapped by both (acq_rel). A close
-//   waits on nRunning (zorvpluginshell.cpp).
+// - finishSave leaves the editor and the host to hear of the save from the
+//   host's next idle call: a save calls no one back before it returns, and
+//   a save started again from inside one (a host callback on the saver's
+//   thread) hands out nothing and frees nothing (saveOperation).
+// - Fields: m_Saves, under the save lock but for the published copy (its
+//   words and count atomics, written under the engine lock) and what the
+//   writer keeps under the engine lock (the capture, the applied stamps,
+//   the marks). A close waits on nRunning (zorvpluginshell.cpp).
 #include "PluginFramework/Shell/zorvpluginshell.h"
 
 #include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <thread>
 
 CZorvPluginShell::SaveExclusion::SaveExclusion(CZorvPluginShell& shell) : m_Shell(shell), m_bHeld(false)
 {
@@ -54,15 +63,37 @@ CZorvPluginShell::SaveExclusion::~SaveExclusion()
         m_Shell.m_Saves.mutex.unlock();
 }
 
-void CZorvPluginShell::publishSavedState(uint32_t nStamp)
+void CZorvPluginShell::publishSavedState()
 {
+    m_Saves.bStateChanged = false;
     if (m_Saves.nStateSize == 0 || !m_bInitialised)
         return;
-    const int nSlot = m_Saves.nWriting;
-    captureSavedState(&m_Saves.ptrSlots[(size_t)nSlot * m_Saves.nStateSize]);
-    m_Saves.nSlotStamps[nSlot] = nStamp;
-    m_Saves.nWriting = m_Saves.nLatest.exchange(nSlot | kSlotFresh, std::memory_order_acq_rel) & ~kSlotFresh;
-    m_Saves.bStateChanged = false;
+    CZorvSavedState& published = m_Saves.published;
+    published.beginPublish();
+    // What changed, when the product can say: the bytes of the parameters
+    // marked since the last publish, and their stamps. Otherwise (and after
+    // whatever may have changed everything) the whole copy.
+    if (m_Saves.bWholeState ||
+        !captureSavedChanges(published, m_Saves.nSavedList.get(), m_Saves.nSavedCount))
+    {
+        captureSavedState(m_Saves.ptrCapture.get());
+        published.writeAll(m_Saves.ptrCapture.get());
+        for (int i = 0; i < m_nParams; i++)
+            published.writeStamp(i, m_Saves.nAppliedStamps[i]);
+    }
+    else
+    {
+        for (int n = 0; n < m_Saves.nSavedCount; n++)
+        {
+            const int i = m_Saves.nSavedList[n];
+            published.writeStamp(i, m_Saves.nAppliedStamps[i]);
+        }
+    }
+    published.endPublish();
+    for (int n = 0; n < m_Saves.nSavedCount; n++)
+        m_Saves.bSavedMark[m_Saves.nSavedList[n]] = 0;
+    m_Saves.nSavedCount = 0;
+    m_Saves.bWholeState = false;
 }
 
 void CZorvPluginShell::takeSavedState()
@@ -77,38 +108,47 @@ void CZorvPluginShell::takeSavedState()
                                      !m_Host.bResumed.load() && !m_Host.bKeyBeforeFirstBlock.load()))
     {
         std::lock_guard<CZorvEngineLock> lock(engineMutex());
-        const uint32_t nStamp = m_Published.nNextStamp.load(std::memory_order_relaxed);
         if (applyRecordedWrites())
         {
             storeMarkedValues(false);
             // Later saves, once blocks come, start from what these changed.
-            publishSavedState(nStamp);
+            publishSavedState();
         }
         captureSavedState(ptrState);
         return;
     }
-    // Blocks may come: the latest copy, and the writes since.
-    if ((m_Saves.nLatest.load(std::memory_order_acquire) & kSlotFresh) != 0)
-        m_Saves.nReading =
-            m_Saves.nLatest.exchange(m_Saves.nReading, std::memory_order_acq_rel) & ~kSlotFresh;
-    const int nSlot = m_Saves.nReading;
-    std::memcpy(ptrState, &m_Saves.ptrSlots[(size_t)nSlot * m_Saves.nStateSize], m_Saves.nStateSize);
-    const uint32_t nStamp = m_Saves.nSlotStamps[nSlot];
-    // The writes stamped since the copy (stamps from nStamp up to the next
-    // one a write takes, around the clock; 0: never written), and those
-    // still pending: each parameter's latest, in the order made.
-    const uint32_t nSpan = m_Published.nNextStamp.load() - nStamp;
+    // Blocks may come: the published copy, read whole between two
+    // publishes. A publish is a few microseconds of a block under way (the
+    // whole copy only after an operation or a program change), so a read
+    // that met one is soon read again; a saver that keeps meeting them
+    // gives its processor to the block.
+    for (int nTries = 0; !m_Saves.published.read(ptrState, m_Saves.nScratchStamps.get()); nTries++)
+    {
+        if (nTries >= 8)
+            std::this_thread::yield();
+    }
+    // The host's writes the copy lacks: pending (recorded, no block has
+    // applied them), or applied by a block that has not published yet (a
+    // latest stamp other than the copy's). Each parameter's latest, applied
+    // in the order made; a write under way (its stamp taken) counts as made,
+    // which changes nothing once it lands.
     int nCount = 0;
     for (int i = 0; i < m_nParams; i++)
     {
         const bool bPending = m_Published.nPending[i].load() != kNotPending;
         const uint32_t nWritten = m_Published.nStamps[i].load();
-        if (!bPending && (nWritten == 0 || nWritten - nStamp >= nSpan))
+        if (!bPending && nWritten == m_Saves.nScratchStamps[i])
             continue;
-        m_Saves.writes[nCount++] = SavedWrite{i, nWritten - nStamp, m_Published.fRecorded[i].load()};
+        m_Saves.writes[nCount++] = SavedWrite{i, nWritten, m_Published.fRecorded[i].load()};
     }
+    // Every stamp read above was taken before this one: ages around the
+    // clock, stamps wrapping after 2^32 writes.
+    const uint32_t nNext = m_Published.nNextStamp.load();
+    for (int k = 0; k < nCount; k++)
+        m_Saves.writes[k].nAge = nNext - m_Saves.writes[k].nAge;
+    // The oldest first (the largest age).
     std::sort(m_Saves.writes.get(), m_Saves.writes.get() + nCount,
-              [](const SavedWrite& a, const SavedWrite& b) { return (int32_t)(a.nAge - b.nAge) < 0; });
+              [](const SavedWrite& a, const SavedWrite& b) { return a.nAge > b.nAge; });
     for (int k = 0; k < nCount; k++)
         applyWriteToSavedState(ptrState, m_Saves.writes[k].nIndex, m_Saves.writes[k].fValue);
 }
@@ -142,9 +182,10 @@ VstInt32 CZorvPluginShell::handChunk(bool bWritten, void** data)
 
 void CZorvPluginShell::finishSave()
 {
-    // The editor hears of every save (a bank save stores the edit buffer);
-    // whatever blocks changed meanwhile is delivered with it.
+    // The editor and the host hear of every save (a bank save stores the
+    // edit buffer), from the host's next idle call: never from inside the
+    // save, where a host that answers updateDisplay by saving again would
+    // be handed bytes while it still reads the first save's.
     m_Tell.bState.store(true);
     m_Tell.bHost.store(true);
-    catchUp();
 }

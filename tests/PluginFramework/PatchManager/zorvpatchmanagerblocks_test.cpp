@@ -259,22 +259,16 @@ TEST(PatchManagerBlocks, SynthPatchLayoutAndRoundTrip)
                   pm->getPtrSynthPatch(7)->getPtrParameter(k)->getFloatParameter());
 }
 
-// What a host's save copies while blocks play: the block filesaveBank
-// writes, without storing the edit buffer (edit marks, stored values and
-// names stay as they are); a synth patch taken from it is filesaveSynthPatch's.
-TEST(PatchManagerBlocks, ThePlayingBankIsTheSavedOneWithoutStoringIt)
+// Where a bank block holds each name and value, for a save that writes the
+// edit buffer over the stored bank itself; a synth patch taken from a bank
+// block is filesaveSynthPatch's.
+TEST(PatchManagerBlocks, ABankBlocksPlacesAndPatchesAreTheSavedOnes)
 {
     auto pm = editedManager();
     pm->getPtrCurrentVSTparameter(6)->setIntParameter(7); // timbre 6 plays patch 7
     pm->setVSTcurrentSynthPatchName(6, "Pad");
     pm->setVSTparameter(145 + 35 * 6 + 34, 1.0f, CZorvAudioPluginPatchManager::kWriteEdit);
-    const std::string before = snapshot(*pm);
-    // Over bytes a former copy left: a block refills the same slots.
-    std::vector<unsigned char> playing(pm->getSizeBank(), 0xA5);
-    pm->filesaveBankPlaying(playing.data(), zorvBankTag());
-    EXPECT_EQ(snapshot(*pm), before);
-    EXPECT_TRUE(pm->getMultiPatchEditStatus(0));
-    EXPECT_EQ(playing, saveBank(*pm));
+    const std::vector<unsigned char> bank = saveBank(*pm);
 
     EXPECT_EQ(pm->bankNameOffset(false, 2), (size_t)(kMultiNames + 2 * 256));
     EXPECT_EQ(pm->bankValueOffset(false, 3, 144), (size_t)(kMultiValues + (3 * 145 + 144) * 4));
@@ -282,8 +276,8 @@ TEST(PatchManagerBlocks, ThePlayingBankIsTheSavedOneWithoutStoringIt)
     EXPECT_EQ(pm->bankValueOffset(true, 7, 34), (size_t)(kSynthValues + (7 * 35 + 34) * 4));
     for (int nPatch : {0, 7, 15})
     {
-        std::vector<unsigned char> fromBank(pm->getSizeSynthPatch()), saved(pm->getSizeSynthPatch());
-        pm->synthPatchFromBank(playing.data(), nPatch, fromBank.data(), zorvSynthPatchTag());
+        std::vector<unsigned char> fromBank(pm->getSizeSynthPatch(), 0xA5), saved(pm->getSizeSynthPatch());
+        pm->synthPatchFromBank(bank.data(), nPatch, fromBank.data(), zorvSynthPatchTag());
         pm->filesaveSynthPatch(nPatch, saved.data(), zorvSynthPatchTag());
         EXPECT_EQ(fromBank, saved) << nPatch;
     }

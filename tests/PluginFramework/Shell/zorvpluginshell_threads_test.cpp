@@ -207,6 +207,8 @@ TEST(PluginShellThreads, AProgramChangeInABlockBesideASaveReachesTheHostAndTheEd
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     stop = true;
     audio.join();
+    // The host's idle call tells what the block and the saves left.
+    plugin.dispatcher(effIdle, 0, 0, nullptr, 0.0f);
     // The state change was told off the audio thread, once per save at most
     // plus the change itself.
     EXPECT_GT(plugin.stateNotes.load(), nNotes);

@@ -6,8 +6,12 @@
 
 #include "Controls/zorvmenubutton.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <fstream>
+#include <mutex>
+#include <vector>
 
 using namespace qjed;
 using D = CZorvInteractiveDisplay;
@@ -101,13 +105,92 @@ TEST(QJ717EditorActions, LeavingAModifiedPatchSavesOrDiscardsByProtection)
     }
 }
 
+// Leaving a part recalls or stores only that part's patch: a note that
+// sounds in another part plays on sample for sample as if the user had done
+// nothing (its filter and envelope untouched), whether the part left was
+// clean, edited and protected (its edits undone) or edited and open (stored
+// into its own patch).
+TEST(QJ717EditorActions, LeavingAPartLeavesTheNotesOfOthersAlone)
+{
+    struct Case
+    {
+        const char* strName;
+        bool bEdited, bProtected;
+    };
+    const Case cases[] = {{"clean", false, true}, {"edited, protected", true, true}, {"edited, open", true, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.strName);
+        // The same render with the part left (bLeave) and without.
+        auto render = [&](bool bLeave) {
+            Rig rig;
+            const int nSample = rig.loadDirect(qj717test::sine(441.0, 44100, 8000), "sine");
+            {
+                std::lock_guard<CZorvEngineLock> lock(rig.synth()->getEngineMutex());
+                rig.sm()->setPlayMode(nSample, kPlayModeLoopCont);
+                rig.sm()->createKeyMap(0)->createZone(nSample, 0, 127, 0, 127);
+            }
+            // The second part plays patch 1, the first patch 0: none shared.
+            rig.plugin->setParameter(1, 1.0f / 15.0f);
+            rig.renderBlock();
+            if (rig.pm()->getMemoryProtectionMode() != c.bProtected)
+                rig.plugin->runEngineAction(CZorvQJ717::makeAction(CZorvQJ717::kToggleMemoryProtection));
+            selectEditTimbre(rig, 1);
+            // The first part's filter on, half closed and resonant, so that a
+            // reset shows.
+            rig.plugin->setParameter(synthParam(0, kSynthVCFType), 0.15f);
+            rig.plugin->setParameter(synthParam(0, kSynthVCFCut), 0.3f);
+            rig.plugin->setParameter(synthParam(0, kSynthVCFQ), 0.7f);
+            if (c.bEdited)
+            {
+                CControl* knob = rig.control(94);
+                knob->setValue(0.6f);
+                rig.ed->valueChanged(rig.frame()->getContext(), knob);
+            }
+            VstMidiEvent note{};
+            note.type = kVstMidiType;
+            note.byteSize = sizeof(VstMidiEvent);
+            note.midiData[0] = (char)0x90;
+            note.midiData[1] = 60;
+            note.midiData[2] = 100;
+            VstEvents events{};
+            events.numEvents = 1;
+            vstEventList(events)[0] = reinterpret_cast<VstEvent*>(&note);
+            rig.plugin->processEvents(&events);
+            std::vector<float> sound;
+            for (int b = 0; b < 40; b++)
+            {
+                if (b == 20 && bLeave)
+                    selectEditTimbre(rig, 2);
+                rig.renderBlock(128);
+                sound.insert(sound.end(), rig.buffers[0].begin(), rig.buffers[0].begin() + 128);
+            }
+            return sound;
+        };
+        const std::vector<float> still = render(false);
+        const std::vector<float> left = render(true);
+        ASSERT_EQ(still.size(), left.size());
+        double fLoudest = 0.0, fWorst = 0.0;
+        for (size_t i = 0; i < still.size(); i++)
+        {
+            fLoudest = std::max(fLoudest, (double)std::fabs(still[i]));
+            fWorst = std::max(fWorst, (double)std::fabs(still[i] - left[i]));
+        }
+        ASSERT_GT(fLoudest, 0.01) << "the note does not sound";
+        EXPECT_EQ(0.0, fWorst) << "the first part's note changed when the second part was left";
+    }
+}
+
 TEST(QJ717EditorActions, ContextMenusSaveUndoAndToggleProtection)
 {
     Rig rig;
     rig.plugin->setParameter(0, 0.0f);
     rig.plugin->setParameter(1, 0.0f);
     rig.renderBlock();
-    rig.pm()->setMemoryProtectionMode(false);
+    // Protection off, through the plug-in (which publishes it to the editor).
+    if (rig.pm()->getMemoryProtectionMode())
+        rig.plugin->runEngineAction(CZorvQJ717::makeAction(CZorvQJ717::kToggleMemoryProtection));
+    ASSERT_FALSE(rig.pm()->getMemoryProtectionMode());
     // Change the patch: its menu button appears.
     CControl* knob = rig.control(94);
     knob->setValue(0.2f);

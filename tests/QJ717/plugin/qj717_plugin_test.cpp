@@ -787,6 +787,10 @@ TEST_F(Plugin, EachChunkLoadOrSaveRedrawsTheEditorOnce)
         int n = ed->getMultiRedraws();
         std::vector<unsigned char> image = chunk(plugin, bPreset);
         ASSERT_FALSE(image.empty());
+        // The editor hears of a save from the host's next idle call, not
+        // from inside the save.
+        EXPECT_EQ(n, ed->getMultiRedraws()) << "save, preset " << bPreset;
+        plugin->dispatcher(effEditIdle, 0, 0, nullptr, 0.0f);
         EXPECT_EQ(n + 1, ed->getMultiRedraws()) << "save, preset " << bPreset;
         ASSERT_EQ(0, plugin->setChunk(image.data(), (VstInt32)image.size(), bPreset));
         EXPECT_EQ(n + 2, ed->getMultiRedraws()) << "load, preset " << bPreset;

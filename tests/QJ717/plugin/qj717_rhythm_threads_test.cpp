@@ -1,6 +1,7 @@
 // The sampler played in every host rhythm beside savers, a writer and a
 // display reader, and beside its editor where the user chooses the part to
-// edit: no block silent, no note late (tests/common/hostrhythm.h).
+// edit, and beside that editor as the host starts (a new instance, a restart
+// after a stop): no block silent, no note late (tests/common/hostrhythm.h).
 #include "QJ717/qj717editor.h"
 #include "QJ717/qj717plugin.h"
 #include "QJ717/qj717synth.h"
@@ -55,3 +56,4 @@ const hostrhythm::Instrument& sampler()
 
 HOSTRHYTHM_TESTS(QJ717Rhythm, sampler)
 HOSTRHYTHM_EDITOR_TESTS(QJ717Rhythm, sampler)
+HOSTRHYTHM_EDITOR_START_TESTS(QJ717Rhythm, sampler, 60, 40)

@@ -3,8 +3,11 @@
 // to install; the next press only closes it and the window is as before.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <sys/stat.h>
+#include <vector>
 
 #include "gui/guitesting.h"
 #include "gui/vstgui.h"
@@ -124,4 +127,56 @@ TEST(FrameNotice, AnyMessageFitsTheWindowAndAPressClosesIt) {
   zorvgui::click(&frame, CPoint(5, 5));
   EXPECT_TRUE(frame.getNotice().empty());
   EXPECT_TRUE(same(frame.getPixel(242, 120), before));
+}
+
+// A dialog program that is there but fails: the notice says which and why
+// (installing zenity would not mend a zenity that cannot reach the display),
+// and, for a failure it cannot explain, what to install instead. Every
+// line fits the smallest editor's window.
+TEST(FrameNotice, ADialogProgramThatFailsIsNamedWithItsReason) {
+  const struct {
+    const char* name;
+    const char* script;   // the stand-in zenity
+    std::vector<std::string> words;
+    bool saysInstall;
+  } cases[] = {
+      {"cannot open the display",
+       "echo '(zenity:7): Gtk-WARNING **: 12:00:00.000: cannot open display: :0' >&2; exit 1",
+       {"zenity could not open the display", "cannot open display: :0", "DISPLAY"}, false},
+      {"an unexplained failure", "exit 3", {"zenity failed (exit 3)"}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder bin;
+    const std::string zenity = bin.write("zenity", std::string("#!/bin/sh\n") + c.script + "\n");
+    ASSERT_EQ(::chmod(zenity.c_str(), 0755), 0);
+    ::unsetenv("ZORV_HEADLESS");
+    ::unsetenv("ZORV_DIALOG_ANSWERS");
+    ::setenv("DISPLAY", ":0", 1);
+    ::setenv("PATH", bin.path().c_str(), 1);
+
+    CFrame frame(CRect(0, 0, 485, 240), nullptr, nullptr);
+    auto* button = new LoadButton(CRect(230, 110, 250, 130));
+    frame.addView(button);
+    frame.drawAll();
+    testing::internal::CaptureStderr();
+    zorvgui::click(&frame, CPoint(240, 120));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(button->reply.outcome, MacDialogOutcome::kCancel);
+    const std::string notice = frame.getNotice();
+    EXPECT_EQ(notice.rfind("No dialog could be shown\n", 0), 0u) << notice;
+    for (const std::string& word : c.words) EXPECT_NE(notice.find(word), std::string::npos) << word << " in:\n" << notice;
+    EXPECT_EQ(notice.find("apt install") != std::string::npos, c.saysInstall) << notice;
+    EXPECT_NE(err.find("zenity failed"), std::string::npos) << err;
+    const CRect box = frame.getNoticeRect();
+    EXPECT_LE(0, box.left);
+    EXPECT_LE(box.right, 485);
+    size_t widest = 0;
+    for (size_t start = 0, end; start < notice.size(); start = end + 1) {
+      end = notice.find('\n', start);
+      if (end == std::string::npos) end = notice.size();
+      widest = std::max(widest, end - start);
+    }
+    EXPECT_LE(widest, 60u) << notice;
+  }
 }

@@ -173,6 +173,9 @@ void writeBytes(const std::string& path, const Bytes& bytes)
     std::fclose(f);
 }
 
+// Declared sizes count only as far as the file goes: a header that claims
+// more (damaged, or a stream's "unknown length" 0xFFFFFFFF) must not make a
+// small file look too big for a bank.
 TEST(AudioFileInfo, DeclaredSampleDataIsTheDataChunkOrTheFileSize)
 {
     TempFolder dir;
@@ -187,8 +190,21 @@ TEST(AudioFileInfo, DeclaredSampleDataIsTheDataChunkOrTheFileSize)
     w.insert(w.end(), {1, 2, 3, 0});
     tag(w, "data");
     le(w, 1000, 4);
+    w.resize(w.size() + 1000);
     writeBytes(dir.path + "/a.wav", w);
     EXPECT_EQ(declaredSampleDataBytes(dir.path + "/a.wav"), 1000u);
+    // Claims past the end of the file, large and small: what is there.
+    for (uint32_t claim : {0xFFFFFFFFu, 0x80000000u, 1001u})
+    {
+        SCOPED_TRACE(claim);
+        Bytes cut = w;
+        cut[cut.size() - 1000 - 4] = uint8_t(claim);
+        cut[cut.size() - 1000 - 3] = uint8_t(claim >> 8);
+        cut[cut.size() - 1000 - 2] = uint8_t(claim >> 16);
+        cut[cut.size() - 1000 - 1] = uint8_t(claim >> 24);
+        writeBytes(dir.path + "/claims.wav", cut);
+        EXPECT_EQ(declaredSampleDataBytes(dir.path + "/claims.wav"), 1000u);
+    }
     // An AIFF file's SSND chunk, less its offset and block size fields.
     Bytes a;
     tag(a, "FORM");
@@ -196,8 +212,12 @@ TEST(AudioFileInfo, DeclaredSampleDataIsTheDataChunkOrTheFileSize)
     tag(a, "AIFF");
     tag(a, "SSND");
     be(a, 108, 4);
+    a.resize(a.size() + 108);
     writeBytes(dir.path + "/a.aif", a);
     EXPECT_EQ(declaredSampleDataBytes(dir.path + "/a.aif"), 100u);
+    a.resize(a.size() - 58);
+    writeBytes(dir.path + "/cut.aif", a);
+    EXPECT_EQ(declaredSampleDataBytes(dir.path + "/cut.aif"), 42u);
     // No data chunk in sight: the file's size.
     const Bytes text = {'h', 'e', 'l', 'l', 'o'};
     writeBytes(dir.path + "/a.txt", text);

@@ -11,6 +11,11 @@
 //    file's, for rename the new name's) starts with NAME.
 //  - ZORV_NO_HARD_LINKS set: link() and linkat() fail with EPERM, as on
 //    FAT and exFAT.
+//  - ZORV_NO_LOCKS set: flock() fails with ENOLCK, as on a network file
+//    system without a lock service; set to "shared", fstatfs() also calls
+//    every file system NFS.
+//  - ZORV_KILL_CALL may also name a part in the middle: "rename:.ab*.old-"
+//    is a name that starts with ".ab" and holds ".old-" after it.
 // Every other call goes through to the C library.
 #include <dlfcn.h>
 #include <cerrno>
@@ -20,6 +25,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <sys/file.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace
@@ -50,7 +57,13 @@ bool named(const char* strVariable, const char* strCall, const std::string& strP
     case Match::Holds:
         return last.find(name) != std::string::npos;
     case Match::Starts:
-        return last.compare(0, name.size(), name) == 0;
+    {
+        const std::string::size_type nStar = name.find('*');
+        if (nStar == std::string::npos)
+            return last.compare(0, name.size(), name) == 0;
+        return last.compare(0, nStar, name, 0, nStar) == 0 &&
+               last.find(name.substr(nStar + 1), nStar) != std::string::npos;
+    }
     }
     return false;
 }
@@ -136,4 +149,27 @@ extern "C" int linkat(int nFromDir, const char* strFrom, int nToDir, const char*
     if (noHardLinks())
         return -1;
     return real(nFromDir, strFrom, nToDir, strTo, nFlags);
+}
+
+extern "C" int flock(int nFd, int nOperation) noexcept
+{
+    using Flock = int (*)(int, int);
+    static const Flock real = reinterpret_cast<Flock>(dlsym(RTLD_NEXT, "flock"));
+    if (std::getenv("ZORV_NO_LOCKS") != nullptr)
+    {
+        errno = ENOLCK;
+        return -1;
+    }
+    return real(nFd, nOperation);
+}
+
+extern "C" int fstatfs(int nFd, struct statfs* ptrInfo) noexcept
+{
+    using Fstatfs = int (*)(int, struct statfs*);
+    static const Fstatfs real = reinterpret_cast<Fstatfs>(dlsym(RTLD_NEXT, "fstatfs"));
+    const int nResult = real(nFd, ptrInfo);
+    const char* strNoLocks = std::getenv("ZORV_NO_LOCKS");
+    if (nResult == 0 && strNoLocks != nullptr && std::strcmp(strNoLocks, "shared") == 0)
+        ptrInfo->f_type = 0x6969;
+    return nResult;
 }

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -518,21 +519,24 @@ std::vector<std::string> linesOf(const std::string& text)
 
 // A group of two files whose tool is killed (SIGKILL: nothing can clean up)
 // at each step of putting them in place, on a file system with hard links
-// and on one without (FAT, exFAT): each name keeps a whole file, the old one
+// and on one without (FAT, exFAT), where the old first file is copied
+// aside; with a short first name and with one of 250 bytes, whose hidden
+// names must be shortened to fit. Each name keeps a whole file, the old one
 // or the new; only a kill between the two replacements leaves one new and
 // one old. The next write of the group finds every leftover and says each
-// in one line: a group stopped halfway gets its old file back, so the pair
-// is the old pair again even when that next write fails too, and nothing
-// but the two files is left. A write after that is quiet.
+// in one line, for what it holds: a group stopped halfway gets its old file
+// back, so the pair is the old pair again even when that next write fails
+// too, and nothing but the two files is left. A write after that is quiet.
 TEST(SafeFileWriter, AGroupKilledAtAnyStepKeepsEveryNameAndTheNextWriteTidiesUp)
 {
     const struct
     {
-        const char* kill;       // ZORV_KILL_CALL
+        const char* kill;       // ZORV_KILL_CALL, for a first file named first.bin
         bool hardLinks;
         bool firstNew, secondNew;   // what the names hold after the kill
     } cases[] = {
         {"fsync:.second.bin.tmp-", false, false, false},
+        {"fsync:.first.bin.cpy-", false, false, false},    // copying the old first file aside
         {"rename:.first.bin.old-", false, false, false},   // the old file's copy whole, not yet named
         {"rename:first.bin", false, false, false},
         {"rename:second.bin", false, true, false},
@@ -541,62 +545,221 @@ TEST(SafeFileWriter, AGroupKilledAtAnyStepKeepsEveryNameAndTheNextWriteTidiesUp)
         {"rename:second.bin", true, true, false},
         {"unlink:.first.bin.old-", true, true, true},
     };
+    for (const std::string& firstName : {std::string("first.bin"), std::string(250, 'f')})
+        for (const auto& c : cases)
+        {
+            // The same step for the long name: its hidden names start with
+            // part of it and carry their kind after.
+            std::string kill = c.kill;
+            const std::string::size_type at = kill.find("first.bin");
+            if (at != std::string::npos && firstName != "first.bin")
+                kill = kill[at - 1] == '.' ? kill.substr(0, at) + firstName.substr(0, 20) + "*" + kill.substr(at + 9)
+                                           : kill.substr(0, at) + firstName;
+            SCOPED_TRACE(kill + (c.hardLinks ? ", hard links" : ", no hard links"));
+            ScratchFolder scratch;
+            const std::string first = scratch.write(firstName, "old first");
+            const std::string second = scratch.write("second.bin", "old second");
+            chmod(first.c_str(), 0640);
+            std::vector<std::pair<const char*, std::string>> environment{{"ZORV_KILL_CALL", kill}};
+            if (!c.hardLinks)
+                environment.push_back({"ZORV_NO_HARD_LINKS", "1"});
+            auto save = [&](const std::string& tag) {
+                return [&, tag] {
+                    std::string error;
+                    return writeFilesSafely({{first, (tag + " first").data(), tag.size() + 6},
+                                             {second, (tag + " second").data(), tag.size() + 7}},
+                                            error);
+                };
+            };
+            ChildRun run = inChild(environment, save("new"));
+            if (!killed(run.status))
+            {
+                ADD_FAILURE() << "not killed: " << run.status << " " << run.err;
+                continue;
+            }
+            EXPECT_EQ(slurpFile(first), c.firstNew ? "new first" : "old first");
+            EXPECT_EQ(slurpFile(second), c.secondNew ? "new second" : "old second");
+            EXPECT_EQ(modeOf(first), 0640u);
+            std::vector<std::string> leftovers = listFolder(scratch.path());
+            leftovers.erase(std::remove_if(leftovers.begin(), leftovers.end(),
+                                           [&](const std::string& n) { return n == firstName || n == "second.bin"; }),
+                            leftovers.end());
+            EXPECT_FALSE(leftovers.empty());
+            // What each holds, read before the tidying: its line must say so.
+            std::vector<std::string> held;
+            for (const std::string& name : leftovers)
+                held.push_back(slurpFile(scratch.file(name)));
+
+            // The next write fails at its last step: what stays is what the
+            // tidying left, a consistent pair.
+            environment[0] = {"ZORV_FAIL_CALL", "rename:second.bin"};
+            run = inChild(environment, save("newer"));
+            EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 1) << run.err;
+            const std::vector<std::string> lines = linesOf(run.err);
+            EXPECT_EQ(lines.size(), leftovers.size()) << run.err;
+            for (size_t k = 0; k < leftovers.size(); ++k)
+            {
+                const std::string& name = leftovers[k];
+                const std::string::size_type named = run.err.find(scratch.file(name) + ", ");
+                if (named == std::string::npos)
+                {
+                    ADD_FAILURE() << name << " not named: " << run.err;
+                    continue;
+                }
+                const std::string line = run.err.substr(named, run.err.find('\n', named) - named);
+                // A new file not put in place, or a copy of the old first
+                // file (whole, or one a kill stopped while it was made).
+                if (held[k] == "new first" || held[k] == "new second")
+                    EXPECT_NE(line.find(", a new " + (held[k] == "new first" ? first : second) + " "),
+                              std::string::npos)
+                        << held[k] << ": " << line;
+                else if (held[k] == "old first")
+                    EXPECT_TRUE(line.find(", a copy of the old " + first + " ") != std::string::npos ||
+                                line.find(", an unfinished copy of the old " + first + " ") != std::string::npos)
+                        << held[k] << ": " << line;
+                else
+                    ADD_FAILURE() << name << " holds " << held[k];
+            }
+            for (const std::string& line : lines)
+                EXPECT_EQ(line.rfind("safefilewriter_test: note: ", 0), 0u) << line;
+            const bool putBack = c.firstNew && !c.secondNew;
+            EXPECT_EQ(run.err.find("the old " + first + " is back under its name") != std::string::npos, putBack)
+                << run.err;
+            EXPECT_EQ(slurpFile(first), c.firstNew && c.secondNew ? "new first" : "old first");
+            EXPECT_EQ(slurpFile(second), c.secondNew ? "new second" : "old second");
+            EXPECT_EQ(modeOf(first), 0640u);
+            EXPECT_EQ(listFolder(scratch.path()), (std::vector<std::string>{firstName, "second.bin"}));
+
+            environment.erase(environment.begin());
+            run = inChild(environment, save("newest"));
+            EXPECT_TRUE(succeeded(run.status));
+            EXPECT_EQ(run.err, "");
+            EXPECT_EQ(slurpFile(first), "newest first");
+            EXPECT_EQ(slurpFile(second), "newest second");
+            EXPECT_EQ(listFolder(scratch.path()), (std::vector<std::string>{firstName, "second.bin"}));
+        }
+}
+
+// Where the file system cannot lock files, one line says so and what that
+// means, whatever is found. On one that other machines write to, nothing is
+// tidied: a command there may be writing. On one of this machine's own, a
+// leftover no process here has open is tidied as with locks, and one that a
+// running writer holds stays, so that writer still puts its file in place.
+TEST(SafeFileWriter, WithoutLocksOnlyWhatNoCommandCanBeWritingIsTidied)
+{
+    ScratchFolder scratch;
+    const std::string target = scratch.write("out.bin", kOld);
+    auto save = [&](const std::string& bytes) {
+        return [&, bytes] {
+            std::string error;
+            return writeFileSafely(target, bytes.data(), bytes.size(), error);
+        };
+    };
+    ChildRun run = inChild({{"ZORV_KILL_CALL", "rename:out.bin"}, {"ZORV_NO_LOCKS", "1"}}, save("stopped"));
+    ASSERT_TRUE(killed(run.status));
+    const std::vector<std::string> stopped = listFolder(scratch.path());
+    ASSERT_EQ(stopped.size(), 2u);
+    const std::string stoppedTemp = scratch.file(stopped[0]);
+
+    // A writer that runs meanwhile, in a process of its own, until told to commit.
+    int ready[2], go[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(go), 0);
+    const pid_t writer = fork();
+    if (writer == 0)
+    {
+        setenv("ZORV_NO_LOCKS", "1", 1);
+        SafeFileWriter running;
+        char c = 0;
+        const bool opened = running.open(target) && running.write("running", 7);
+        if (write(ready[1], opened ? "1" : "0", 1) != 1 || read(go[0], &c, 1) != 1)
+            _exit(2);
+        _exit(running.commit() ? 0 : 1);
+    }
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    ASSERT_EQ(c, '1');
+    std::vector<std::string> both = listFolder(scratch.path());
+    ASSERT_EQ(both.size(), 3u);
+    const std::string runningTemp = scratch.file(both[0] == stopped[0] ? both[1] : both[0]);
+
+    const std::string kNoLocks = "safefilewriter_test: note: " + scratch.path() +
+                                 " does not lock files, so a write there cannot tell a stopped run's leftovers from "
+                                 "a running one's by their locks: ";
+    // Both temporaries, in the order of their names.
+    std::string left;
+    for (const std::string& temp : {std::min(stoppedTemp, runningTemp), std::max(stoppedTemp, runningTemp)})
+        left += (left.empty() ? "" : ", ") + temp + " (a new " + target + " that a write has not put in place)";
+    const struct
+    {
+        const char* noLocks;    // ZORV_NO_LOCKS
+        std::vector<std::string> lines;
+        bool stoppedStays;
+    } cases[] = {
+        {"shared",
+         {kNoLocks + "other machines write to this file system, so they are never tidied here (remove them yourself "
+                     "when no command writes there); left as they are: " + left},
+         true},
+        {"1",
+         {"safefilewriter_test: note: removed " + stoppedTemp + ", a new " + target +
+              " that a stopped write did not put in place",
+          kNoLocks + "they are tidied only when no process on this machine has them open"},
+         false},
+    };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE(std::string(c.kill) + (c.hardLinks ? ", hard links" : ", no hard links"));
-        ScratchFolder scratch;
-        const std::string first = scratch.write("first.bin", "old first");
-        const std::string second = scratch.write("second.bin", "old second");
-        chmod(first.c_str(), 0640);
-        std::vector<std::pair<const char*, std::string>> environment{{"ZORV_KILL_CALL", c.kill}};
-        if (!c.hardLinks)
-            environment.push_back({"ZORV_NO_HARD_LINKS", "1"});
-        auto save = [&](const std::string& tag) {
-            return [&, tag] {
-                std::string error;
-                return writeFilesSafely({{first, (tag + " first").data(), tag.size() + 6},
-                                         {second, (tag + " second").data(), tag.size() + 7}},
-                                        error);
-            };
-        };
-        ChildRun run = inChild(environment, save("new"));
-        ASSERT_TRUE(killed(run.status)) << run.status << " " << run.err;
-        EXPECT_EQ(slurpFile(first), c.firstNew ? "new first" : "old first");
-        EXPECT_EQ(slurpFile(second), c.secondNew ? "new second" : "old second");
-        EXPECT_EQ(modeOf(first), 0640u);
-        std::vector<std::string> leftovers = listFolder(scratch.path());
-        leftovers.erase(std::remove_if(leftovers.begin(), leftovers.end(),
-                                       [](const std::string& n) { return n == "first.bin" || n == "second.bin"; }),
-                        leftovers.end());
-        EXPECT_FALSE(leftovers.empty());
-
-        // The next write fails at its last step: what stays is what the
-        // tidying left, a consistent pair.
-        environment[0] = {"ZORV_FAIL_CALL", "rename:second.bin"};
-        run = inChild(environment, save("newer"));
-        EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 1) << run.err;
-        const std::vector<std::string> lines = linesOf(run.err);
-        EXPECT_EQ(lines.size(), leftovers.size()) << run.err;
-        for (const std::string& name : leftovers)
-            EXPECT_NE(run.err.find(scratch.file(name) + ", "), std::string::npos) << name << " not named: " << run.err;
-        for (const std::string& line : lines)
-            EXPECT_EQ(line.rfind("safefilewriter_test: note: ", 0), 0u) << line;
-        const bool putBack = c.firstNew && !c.secondNew;
-        EXPECT_EQ(run.err.find("the old " + first + " is back under its name") != std::string::npos, putBack)
-            << run.err;
-        EXPECT_EQ(slurpFile(first), c.firstNew && c.secondNew ? "new first" : "old first");
-        EXPECT_EQ(slurpFile(second), c.secondNew ? "new second" : "old second");
-        EXPECT_EQ(modeOf(first), 0640u);
-        EXPECT_EQ(listFolder(scratch.path()), (std::vector<std::string>{"first.bin", "second.bin"}));
-
-        environment.erase(environment.begin());
-        run = inChild(environment, save("newest"));
-        EXPECT_TRUE(succeeded(run.status));
-        EXPECT_EQ(run.err, "");
-        EXPECT_EQ(slurpFile(first), "newest first");
-        EXPECT_EQ(slurpFile(second), "newest second");
-        EXPECT_EQ(listFolder(scratch.path()), (std::vector<std::string>{"first.bin", "second.bin"}));
+        SCOPED_TRACE(c.noLocks);
+        run = inChild({{"ZORV_NO_LOCKS", c.noLocks}}, save(c.noLocks));
+        EXPECT_TRUE(succeeded(run.status)) << run.err;
+        EXPECT_EQ(linesOf(run.err), c.lines);
+        EXPECT_EQ(slurpFile(target), c.noLocks);
+        EXPECT_EQ(access(stoppedTemp.c_str(), F_OK) == 0, c.stoppedStays);
+        EXPECT_EQ(slurpFile(runningTemp), "running");
     }
+
+    ASSERT_EQ(write(go[1], "1", 1), 1);
+    int status = 0;
+    waitpid(writer, &status, 0);
+    EXPECT_TRUE(succeeded(status)) << "the running writer's file was left to it";
+    EXPECT_EQ(slurpFile(target), "running");
+    for (int fd : {ready[0], ready[1], go[0], go[1]})
+        close(fd);
+    run = inChild({{"ZORV_NO_LOCKS", "1"}}, save("quiet"));
+    EXPECT_TRUE(succeeded(run.status));
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(listFolder(scratch.path()), std::vector<std::string>{"out.bin"});
+}
+
+// A command with as many outputs open as an editor script may have (100
+// pictures and the window) opens them all, and a stop (SIGTERM) while they
+// are being written takes every temporary with it, the last as the first.
+TEST(SafeFileWriter, AHundredAndOneOpenOutputsAreAllRemovedWhenTheToolIsStopped)
+{
+    ScratchFolder scratch;
+    const int kOutputs = 101;
+    for (int k = 0; k < kOutputs; k += 2)
+        scratch.write(std::to_string(k) + ".png", "old " + std::to_string(k));
+    const std::vector<std::string> before = listFolder(scratch.path());
+    const ChildRun run = inChild({}, [&] {
+        // A test runner may hand its children SIGTERM ignored (an earlier
+        // case may have put the writer's handler in place: that one stays).
+        struct sigaction current;
+        if (sigaction(SIGTERM, nullptr, &current) == 0 && current.sa_handler == SIG_IGN)
+            std::signal(SIGTERM, SIG_DFL);
+        std::vector<SafeFileWriter> writers(kOutputs);
+        for (int k = 0; k < kOutputs; ++k)
+            if (!writers[size_t(k)].open(scratch.file(std::to_string(k) + ".png")) ||
+                !writers[size_t(k)].write("new", 3))
+            {
+                std::fprintf(stderr, "%s\n", writers[size_t(k)].error().c_str());
+                return false;
+            }
+        raise(SIGTERM);
+        return false;
+    });
+    ASSERT_TRUE(WIFSIGNALED(run.status) && WTERMSIG(run.status) == SIGTERM) << run.status << " " << run.err;
+    EXPECT_EQ(listFolder(scratch.path()), before);
+    EXPECT_EQ(slurpFile(scratch.file("100.png")), "old 100");
 }
 
 // One file killed before its rename keeps its old file; the next write of

@@ -296,9 +296,9 @@ TEST_F(EditorRun, AScriptsPngLinesAreRefusedWhereDashPngIs)
          ": it names the same file as --png"},
         {"one file twice", "png " + path("a.png") + "\nclick 1 1\npng " + path("a.png") + "\n",
          "line 3: cannot write " + path("a.png") + ": it names the same file as line 1"},
-        {"no file", "png\n", "script.txt: script line 1: cannot read \"png\""},
+        {"no file", "png\n", "script.txt: script line 1: png wants a file name: \"png\""},
         {"a name with a NUL byte", std::string("png ") + bundle + std::string(1, '\0') + "x\n",
-         "script line 1: cannot read \"png " + bundle + "\\x00x\""},
+         "script line 1: a NUL byte in the png name"},
     };
     for (const auto& c : cases)
     {
@@ -325,7 +325,7 @@ TEST_F(EditorRun, AScriptsPngLinesAreRefusedWhereDashPngIs)
 
 // A script's pictures show the window when their line runs, and reach their
 // files only when the whole session succeeded, as --png's does; a line that
-// cannot be read is quoted whole, its control bytes escaped.
+// cannot be read is quoted, its control bytes escaped.
 TEST_F(EditorRun, AScriptsPicturesAreWrittenWithTheWindowsOnlyWhenAllSucceeds)
 {
     const std::string png = path("window.png");
@@ -348,6 +348,30 @@ TEST_F(EditorRun, AScriptsPicturesAreWrittenWithTheWindowsOnlyWhenAllSucceeds)
         << r.err;
     EXPECT_FALSE(exists(late));
     EXPECT_FALSE(exists(path("other.png")));
+}
+
+// A script may write as many pictures as its rules allow (100), each an
+// output beside --png, all open at once: every one reaches its own file and
+// shows the window as it was when its line ran.
+TEST_F(EditorRun, AScriptWritesAHundredPictures)
+{
+    mkdir(path("d").c_str(), 0755);
+    std::string script;
+    for (int k = 1; k <= 100; ++k)
+        script += (k == 51 ? "drag 100 60 100 20\n" : "") + std::string("png ") + path("d/" + std::to_string(k) + ".png") +
+                  "\n";
+    const RunResult r = run({"editor", kTestEditor, "--png", path("window.png"), "--script",
+                             writeText("script.txt", script)});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    for (int k = 1; k <= 100; ++k)
+    {
+        const Picture p = readPng(path("d/" + std::to_string(k) + ".png"));
+        ASSERT_EQ(p.width, kWidth) << k;
+        ASSERT_EQ(p.height, kHeight) << k;
+        EXPECT_EQ(p.at(kKnobX, kKnobY), grey(k <= 50 ? 2 : 6)) << k;
+    }
+    EXPECT_EQ(readPng(path("window.png")).at(kKnobX, kKnobY), grey(6));
 }
 
 // The host's side of a scripted drag: the parameter's edit is bracketed by

@@ -21,6 +21,7 @@
 #include <sys/stat.h>
 #include <sys/resource.h>
 #include <cstdint>
+#include <cstdio>
 #include <dirent.h>
 #include <cstring>
 #include <string>
@@ -95,6 +96,19 @@ std::string wav(int channels, int bits)
     return w;
 }
 
+// A mono 16-bit WAV of 64 frames whose header claims nData bytes of samples
+// (and a RIFF size to match).
+std::string wavClaiming(uint32_t nData)
+{
+    std::string w = wav(1, 16);
+    for (int i = 0; i < 4; ++i)
+    {
+        w[4 + i] = char((36 + nData) >> (8 * i));
+        w[40 + i] = char(nData >> (8 * i));
+    }
+    return w;
+}
+
 class ToolMessages : public ::testing::Test
 {
 protected:
@@ -110,11 +124,15 @@ protected:
         cutWav = inputs.write("cut.wav", wav(1, 16).substr(0, 30));
         cutAiff = inputs.write("cut.aif", std::string("FORM\0\0\0\x40" "AIFFCOMM\0\0\0\x12\0\1", 22));
         mid = inputs.write("song.mid", std::string("MThd\0\0\0\6\0\0\0\1\1\xE0MTrk\0\0\0\4\0\xFF\x2F\0", 26));
+        // Headers that claim more samples than the files hold: a stream's
+        // "unknown length", and a claim just past a bank's limit.
+        claimsAll = inputs.write("claims-all.wav", wavClaiming(0xFFFFFFFFu));
+        claimsHalf = inputs.write("claims-half.wav", wavClaiming(0x80000000u));
     }
 
     ScratchFolder inputs;
     ScratchFolder output;   // the tools write only here; it stays empty after an error
-    std::string mono16, stereo16, mono24, silent, text, empty, mid, cutWav, cutAiff;
+    std::string mono16, stereo16, mono24, silent, text, empty, mid, cutWav, cutAiff, claimsAll, claimsHalf;
 };
 
 TEST_F(ToolMessages, BadInvocationsSayWhatIsWrongInOneLine)
@@ -154,6 +172,12 @@ TEST_F(ToolMessages, BadInvocationsSayWhatIsWrongInOneLine)
          {stereo16, "key map 0 already has zones covering notes 0 to 60"}},
         {kBank, {"--out", inputs.file("no/such/folder/out.717"), "--zone", mono16 + ":0:0:127:60"}, 1,
          {"cannot write", "no/such/folder/out.717", "No such file"}},
+        // Damaged, not too big: what a header claims counts only as far as
+        // the file goes.
+        {kBank, {"--out", out, "--zone", claimsAll + ":0:0:127:60"}, 1,
+         {claimsAll + ": a 16-bit mono WAV file that cannot be read (damaged, or no samples)"}},
+        {kBank, {"--out", out, "--zone", claimsHalf + ":0:0:63:60", "--zone", claimsHalf + ":1:0:63:60"}, 1,
+         {claimsHalf + ": a 16-bit mono WAV file that cannot be read (damaged, or no samples)"}},
         // zf838kit
         {kKit, {}, 2, {"no kit file given"}},
         {kKit, {out, "--bogus"}, 2, {"unknown option", "--bogus"}},
@@ -171,6 +195,10 @@ TEST_F(ToolMessages, BadInvocationsSayWhatIsWrongInOneLine)
         {kKit, {out, "--pad", "4=" + text}, 1, {text, "not a WAV or AIFF file"}},
         {kKit, {out, "--pad", "4=" + cutWav}, 1, {cutWav + ": a WAV file cut short inside its header (truncated)"}},
         {kKit, {out, "--pad", "4=" + cutAiff}, 1, {cutAiff + ": an AIFF file cut short inside its header (truncated)"}},
+        {kKit, {out, "--pad", "5=" + claimsAll}, 1,
+         {claimsAll + ": a 16-bit mono file that cannot be read (damaged, or no samples)"}},
+        {kKit, {out, "--pad", "5=" + claimsHalf, "--pad", "6=" + claimsAll}, 1,
+         {claimsHalf + ": a 16-bit mono file that cannot be read (damaged, or no samples)"}},
         {kKit, {inputs.file("no/such/folder/kit.838"), "--pad", "1=" + mono16}, 1,
          {"cannot write", "no/such/folder/kit.838", "No such file"}},
         {kKit, {"help"}, 2, {"'help'", "kit file name"}},
@@ -348,6 +376,23 @@ TEST_F(ToolMessages, CarelessInvocationsStopInOneLineAndLeaveTheInputsAlone)
     ASSERT_EQ(link(mono16.c_str(), monoHard.c_str()), 0);
     const std::string bank = inputs.write("bank.717", std::string("not read: the refusal comes first"));
     const std::string script = inputs.write("binary.txt", std::string("\x1b]0;title\x07\x01\xff\xfe\n"));
+    // A line of a mebibyte of NUL bytes, a bank given as the script (binary,
+    // no newline in it), a bad line after good ones: each named by its
+    // number and quoted in a few dozen bytes.
+    const std::string nulLine = inputs.write("nul.txt", std::string(1 << 20, '\0') + "\n");
+    std::string bankBytes(74617, '\0');
+    for (size_t i = 0; i < bankBytes.size(); ++i)
+        bankBytes[i] = char(i % 251 == '\n' ? 0 : i % 251);
+    const std::string bankScript = inputs.write("bank-as-script.717", bankBytes);
+    const std::string thirdBad = inputs.write("third.txt", std::string("idle\n# fine so far\nclick x 2\n"));
+    // png lines that cannot say which file: never written under a shorter name.
+    auto pngLine = [&](const std::string& name, const std::string& line) {
+        return inputs.write(name, "idle\npng " + line + "\n");
+    };
+    const std::string blankName = pngLine("blank.txt", output.file("my") + " file.png");
+    const std::string hashName = pngLine("hash.txt", output.file("take#2.png"));
+    const std::string openQuote = pngLine("open.txt", "\"" + output.file("open.png"));
+    const std::string afterQuote = pngLine("after.txt", "\"" + output.file("a.png") + "\" " + output.file("b.png"));
     // One note, a beat long.
     const std::string note = inputs.write(
         "note.mid", std::string("MThd\0\0\0\6\0\0\0\1\1\xE0"
@@ -398,6 +443,19 @@ TEST_F(ToolMessages, CarelessInvocationsStopInOneLineAndLeaveTheInputsAlone)
         {kHost, {"editor", kNekobi, "--png", png}, {kNekobi, "--window"}, kNekobi},
         {kHost, {"editor", kQJ717, "--png", png, "--script", script},
          {script, "script line 1", "\\x1B]0;title\\x07\\x01\\xFF\\xFE"}},
+        {kHost, {"editor", kQJ717, "--png", png, "--script", nulLine},
+         {nulLine + ": script line 1: cannot read \"" + "\\x00\\x00\\x00",
+          "\"... (a line of 1048576 bytes)"}},
+        {kHost, {"editor", kQJ717, "--png", png, "--script", bankScript},
+         {bankScript + ": script line 1: cannot read \"", "\"... (a line of 74617 bytes)"}},
+        {kHost, {"editor", kQJ717, "--png", png, "--script", thirdBad}, {thirdBad + ": script line 3", "\"click x 2\""}},
+        {kHost, {"editor", kQJ717, "--png", png, "--script", blankName},
+         {blankName + ": script line 2: words after the png name", "png \"my file.png\""}},
+        {kHost, {"editor", kQJ717, "--png", png, "--script", hashName}, {hashName + ": script line 2: a '#' in the png name"}},
+        {kHost, {"editor", kQJ717, "--png", png, "--script", openQuote},
+         {openQuote + ": script line 2: the png name's quote is not closed"}},
+        {kHost, {"editor", kQJ717, "--png", png, "--script", afterQuote},
+         {afterQuote + ": script line 2: more than a comment follows the png name's closing quote"}},
     };
     // Every input, byte for byte, and the links as links.
     auto snapshot = [&] {
@@ -435,6 +493,8 @@ TEST_F(ToolMessages, CarelessInvocationsStopInOneLineAndLeaveTheInputsAlone)
             EXPECT_NE(r.err.find(w), std::string::npos) << "'" << w << "' in: " << r.err;
         for (char ch : r.err.substr(0, r.err.size() - 1))
             EXPECT_FALSE((unsigned char)ch < 0x20 || ch == 0x7F) << "a control byte in: " << r.err;
+        // A line to read, whatever the input was.
+        EXPECT_LT(r.err.size(), 1024u) << r.err.substr(0, 1024);
         EXPECT_EQ(snapshot(), before);
         EXPECT_TRUE(listFolder(output.path()).empty()) << "nothing written";
     }
@@ -632,21 +692,20 @@ TEST_F(ToolMessages, InputsBeyondTheirLimitStopInOneLine)
 // A bank or kit travels as one chunk of at most 2 GiB less one byte: samples
 // that together would pass it are refused before their data is read, from
 // what their headers declare, in one line naming the limit. The files here
-// are small and only claim 1120 MiB of samples each: a tool that read them
-// would refuse them as damaged instead.
+// hold 960 MiB of samples each, in holes that take no room on the disk; a
+// tool that read them would take minutes. Files that only claim so much
+// (their headers say 1120 MiB, the files hold 128 bytes) are damaged, not
+// too big.
 TEST_F(ToolMessages, SamplesThatTogetherPassTheChunkLimitAreRefusedUpFront)
 {
-    auto claiming = [&](const std::string& name, uint32_t nData) {
-        std::string header = wav(1, 16);
-        for (int i = 0; i < 4; ++i)
-        {
-            header[4 + i] = char((36 + nData) >> (8 * i));
-            header[40 + i] = char(nData >> (8 * i));
-        }
-        return inputs.write(name, header);
+    ScratchFolder big;
+    const uint32_t kData = 960u << 20;
+    auto holding = [&](const std::string& name) {
+        const std::string path = big.write(name, wavClaiming(kData).substr(0, 44));
+        EXPECT_EQ(truncate(path.c_str(), off_t(44) + kData), 0);
+        return path;
     };
-    const uint32_t kClaim = 0x46000000u;   // 1120 MiB
-    const std::string a = claiming("a.wav", kClaim), b = claiming("b.wav", kClaim);
+    const std::string a = holding("a.wav"), b = holding("b.wav"), c = holding("c.wav");
     const std::string out = output.file("out");
     const struct
     {
@@ -654,13 +713,14 @@ TEST_F(ToolMessages, SamplesThatTogetherPassTheChunkLimitAreRefusedUpFront)
         std::vector<std::string> args;
         std::string words;
     } cases[] = {
-        {kBank, {"--out", out, "--zone", a + ":0:0:63:60", "--zone", b + ":0:64:127:60"},
-         "the bank's 2 zones hold 2240 MiB of sample data together, more than the 2 GiB less one byte a bank holds "
+        {kBank, {"--out", out, "--zone", a + ":0:0:63:60", "--zone", b + ":0:64:127:60", "--zone", c + ":1:0:127:60"},
+         "the bank's 3 zones hold 2880 MiB of sample data together, more than the 2 GiB less one byte a bank holds "
          "whole (it travels as one chunk)"},
         // Each zone keeps its own copy of its file.
-        {kBank, {"--out", out, "--zone", a + ":0:0:127:60", "--zone", a + ":1:0:127:60"}, "2 zones hold 2240 MiB"},
-        {kKit, {out, "--pad", "1=" + a, "--pad", "2=" + b, "--pad", "3=" + mono16},
-         "the kit's 3 pads hold 2.2 GiB of sample data together, more than the 2 GiB less one byte a kit holds "
+        {kBank, {"--out", out, "--zone", a + ":0:0:127:60", "--zone", a + ":1:0:127:60", "--zone", a + ":2:0:127:60"},
+         "3 zones hold 2880 MiB"},
+        {kKit, {out, "--pad", "1=" + a, "--pad", "2=" + b, "--pad", "3=" + c, "--pad", "4=" + mono16},
+         "the kit's 4 pads hold 2.8 GiB of sample data together, more than the 2 GiB less one byte a kit holds "
          "whole (it travels as one chunk)"},
     };
     for (const auto& c : cases)
@@ -674,11 +734,22 @@ TEST_F(ToolMessages, SamplesThatTogetherPassTheChunkLimitAreRefusedUpFront)
         EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
         EXPECT_TRUE(listFolder(output.path()).empty()) << "nothing written";
     }
-    // One such file alone fits: it gets as far as being read, and is then
-    // refused for what it is (its samples are not there).
-    const RunResult r = runHost(kKit, {out, "--pad", "1=" + a}, inputs.path());
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.err.find("chunk"), std::string::npos) << r.err;
+    // Small files that claim as much get as far as being read, and are then
+    // refused for what they are.
+    const std::string claimA = inputs.write("claim-a.wav", wavClaiming(0x46000000u));
+    const std::string claimB = inputs.write("claim-b.wav", wavClaiming(0x46000000u));
+    for (const auto& [tool, args] : std::vector<std::pair<std::string, std::vector<std::string>>>{
+             {kBank, {"--out", out, "--zone", claimA + ":0:0:63:60", "--zone", claimB + ":0:64:127:60"}},
+             {kKit, {out, "--pad", "1=" + claimA, "--pad", "2=" + claimB}}})
+    {
+        SCOPED_TRACE(tool);
+        const RunResult r = runHost(tool, args, inputs.path());
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_NE(r.err.find(claimA + ": a 16-bit mono"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("damaged"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("chunk"), std::string::npos) << r.err;
+        EXPECT_TRUE(listFolder(output.path()).empty()) << "nothing written";
+    }
 }
 
 // A stopped render (Ctrl-C, kill, a closed terminal) takes its temporary
@@ -763,10 +834,13 @@ TEST_F(ToolMessages, TheFuzzScriptTakesWholeSecondsOnly)
     }
 }
 
-// The demo and the benchmark scripts: --help prints the usage and runs
-// nothing (it was taken for a build folder, or ignored and the whole demo
-// run); an option they do not know, or an argument too many, is one line
-// and exit 2 before anything is built or run.
+// Every script a user runs (scripts/, bench/, tools/demo/): --help prints
+// the usage and runs nothing (it was taken for a build folder, or ignored
+// and the whole test run started, adding a package architecture on the
+// way); an option it does not know, or an argument too many, is one line
+// and exit 2. Either way nothing is installed, built or made: the commands
+// that would do it are stand-ins here that say when they are called, and no
+// folder named after an argument appears.
 TEST_F(ToolMessages, TheScriptsPrintTheirUsageAndRefuseWhatTheyDoNotTake)
 {
     const struct
@@ -774,35 +848,56 @@ TEST_F(ToolMessages, TheScriptsPrintTheirUsageAndRefuseWhatTheyDoNotTake)
         const char* script;
         int maxArgs;
     } scripts[] = {
-        {"scripts/demo.sh", 0},           {"bench/host_bench.sh", 1},        {"bench/callgrind.sh", 1},
-        {"bench/peers.sh", 1},            {"bench/yp646/run.sh", 2},         {"bench/yp646/callgrind.sh", 2},
-        {"bench/yp959/yp959_bench.sh", 1},
+        {"scripts/test.sh", 0},           {"scripts/setup.sh", 0},           {"scripts/demo.sh", 0},
+        {"scripts/fuzz.sh", 1},           {"scripts/aarch64.sh", 1},         {"scripts/ubsan-clang.sh", 1},
+        {"bench/host_bench.sh", 1},       {"bench/callgrind.sh", 1},         {"bench/peers.sh", 1},
+        {"bench/yp646/run.sh", 2},        {"bench/yp646/callgrind.sh", 2},   {"bench/yp959/yp959_bench.sh", 1},
+        {"tools/demo/render-qj717.sh", 2}, {"tools/demo/render-zf838.sh", 2}, {"tools/demo/render-yp646.sh", 2},
+        {"tools/demo/render-yp959.sh", 2},
     };
+    ScratchFolder bin;
+    const std::string calls = bin.file("calls.log");
+    for (const char* command : {"apt-get", "sudo", "dpkg", "cmake", "ctest", "ninja", "clang", "clang++", "valgrind",
+                                "mktemp", "mkdir", "sox"})
+    {
+        bin.write(command, "#!/bin/sh\necho \"" + std::string(command) + " $*\" >> '" + calls + "'\nexit 1\n");
+        chmod(bin.file(command).c_str(), 0755);
+    }
+    const std::string path = bin.path() + ":" + (getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin");
+    auto run = [&](const std::vector<std::string>& args) {
+        return runHost("/bin/bash", args, inputs.path(), [&] { setenv("PATH", path.c_str(), 1); });
+    };
+    const std::string source = ZORV_SOURCE_DIR;
     for (const auto& s : scripts)
     {
         SCOPED_TRACE(s.script);
-        const std::string path = std::string(ZORV_SOURCE_DIR) + "/" + s.script;
-        const std::string name = path.substr(path.find_last_of('/') + 1);
+        const std::string script = source + "/" + s.script;
         for (const char* help : {"--help", "-h"})
         {
-            const RunResult r = runHost("/bin/bash", {path, help}, inputs.path());
+            const RunResult r = run({script, help});
             EXPECT_EQ(r.exitCode, 0) << r.err;
             EXPECT_EQ(r.out.rfind("usage: " + std::string(s.script), 0), 0u) << r.out;
             EXPECT_EQ(r.err, "");
         }
-        std::vector<std::string> tooMany{path};
+        std::vector<std::string> tooMany{script};
         for (int i = 0; i <= s.maxArgs; ++i)
             tooMany.push_back(output.path());
         for (const std::vector<std::string>& args :
-             {std::vector<std::string>{path, "--bogus"}, std::vector<std::string>{path, output.path(), "-x"}, tooMany})
+             {std::vector<std::string>{script, "--bogus"}, std::vector<std::string>{script, output.path(), "-x"},
+              tooMany})
         {
-            const RunResult r = runHost("/bin/bash", args, inputs.path());
+            const RunResult r = run(args);
             EXPECT_EQ(r.exitCode, 2) << args.back();
             EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
             EXPECT_NE(r.err.find(" error: "), std::string::npos) << r.err;
             EXPECT_NE(r.err.find("--help"), std::string::npos) << r.err;
             EXPECT_TRUE(r.out.empty()) << "nothing run: " << r.out;
         }
+        EXPECT_EQ(slurp(calls), "") << "nothing installed, built or made";
+        std::remove(calls.c_str());
+        for (const char* name : {"--help", "-h", "--bogus", "-x"})
+            for (const std::string& folder : {source, inputs.path(), output.path()})
+                EXPECT_NE(access((folder + "/" + name).c_str(), F_OK), 0) << folder << "/" << name;
     }
     EXPECT_TRUE(listFolder(output.path()).empty());
 }
@@ -1059,7 +1154,7 @@ TEST_F(ToolMessages, SetupInstallsTheDialogProgram)
          "setup: the dialog program (zenity) could not be installed"},
         {"kdialog already there", {}, "kdialog", false, 0, "", ""},
         {"left out", {"--no-dialogs"}, "", false, 0, "", ""},
-        {"unknown option", {"--bogus"}, "", false, 2, "", "setup: unknown option '--bogus'"},
+        {"unknown option", {"--bogus"}, "", false, 2, "", "setup.sh: error: unknown option '--bogus'"},
     };
     for (const auto& c : cases)
     {
@@ -1148,6 +1243,153 @@ TEST_F(ToolMessages, MemoryRunningOutWhileLoadingIsSaidOnce)
         EXPECT_EQ(r.err.find("not enough memory to read"), std::string::npos) << "the file was read: " << r.err;
         EXPECT_TRUE(listFolder(output.path()).empty()) << "nothing written";
     }
+}
+
+// A png line may name a file with blanks or '#' in double quotes: the
+// picture is written under exactly that name, and nothing else is.
+TEST_F(ToolMessages, AQuotedPngNameIsWrittenAsGiven)
+{
+    const std::string window = output.file("window.png");
+    const std::vector<std::string> names = {"my file.png", "take#2.png", "say \"hi\" \\ bye.png"};
+    const std::string script = inputs.write(
+        "quoted.txt", "png \"" + output.file("my file.png") + "\"\n" + "idle\npng \"" + output.file("take#2.png") +
+                          "\"  # the second take\n" + "png \"" + output.file("say \\\"hi\\\" \\\\ bye.png") + "\"\n");
+    // The font library keeps its caches to the end of the process.
+    const std::string suppressions = inputs.write("lsan.supp", std::string("leak:libfontconfig\n"));
+    const RunResult r = runHost(kHost, {"editor", kQJ717, "--png", window, "--script", script}, inputs.path(), [&] {
+        setenv("LSAN_OPTIONS", ("suppressions=" + suppressions).c_str(), 1);
+    });
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::vector<std::string> expected = names;
+    expected.push_back("window.png");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(listFolder(output.path()), expected);
+    for (const std::string& name : names)
+        EXPECT_EQ(slurp(output.file(name)).substr(0, 4), "\x89PNG") << name;
+}
+
+// zf838kit takes a pad from a pipe or a FIFO as qj717bank takes a zone:
+// read once, and the same kit or bank as from a file of that name.
+TEST_F(ToolMessages, PadsAndZonesComeFromPipesAndFifosAsFromFiles)
+{
+    const std::string sample = wav(1, 16);
+    const struct
+    {
+        std::string tool;
+        std::vector<std::string> args;   // IN stands for the input, OUT for the output
+    } tools[] = {
+        {kKit, {"OUT", "--pad", "3=IN"}},
+        {kBank, {"--out", "OUT", "--zone", "IN:0:0:127:60"}},
+    };
+    for (const auto& t : tools)
+        for (const std::string kind : {"pipe", "fifo"})
+        {
+            SCOPED_TRACE(t.tool + " from a " + kind);
+            ScratchFolder folder;
+            // A pipe is the tool's standard input; the reference reads the
+            // same bytes from a file there.
+            const std::string in = kind == "pipe" ? "/dev/stdin" : folder.file("pad.wav");
+            const std::string file = folder.write("file.wav", sample);
+            auto argsFor = [&](const std::string& out) {
+                std::vector<std::string> args;
+                for (std::string a : t.args)
+                {
+                    if (a == "OUT")
+                        a = out;
+                    else if (a.find("IN") != std::string::npos)
+                        a.replace(a.find("IN"), 2, in);
+                    args.push_back(a);
+                }
+                return args;
+            };
+            // The reference: a regular file under the same name.
+            if (kind == "fifo")
+                folder.write("pad.wav", sample);
+            const std::string reference = folder.file("reference.out");
+            RunResult r = runHost(t.tool, argsFor(reference), inputs.path(), [&] {
+                if (!std::freopen(file.c_str(), "rb", stdin))
+                    _exit(125);
+            });
+            ASSERT_EQ(r.exitCode, 0) << r.err;
+            const std::string expected = slurp(reference);
+            ASSERT_FALSE(expected.empty());
+
+            const std::string out = folder.file("stream.out");
+            if (kind == "fifo")
+            {
+                ASSERT_EQ(unlink(in.c_str()), 0);
+                ASSERT_EQ(mkfifo(in.c_str(), 0600), 0);
+            }
+            r = runHost(t.tool, argsFor(out), inputs.path(), [&] {
+                int fds[2];
+                if (kind == "pipe" && pipe(fds) != 0)
+                    _exit(125);
+                // The writer: a process of its own, so the tool's read ends
+                // when it is done.
+                if (fork() == 0)
+                {
+                    alarm(60);   // never left waiting on a tool that stopped early
+                    const int fd = kind == "pipe" ? fds[1] : open(in.c_str(), O_WRONLY);
+                    if (kind == "pipe")
+                        close(fds[0]);
+                    const bool written = fd >= 0 && write(fd, sample.data(), sample.size()) == ssize_t(sample.size());
+                    _exit(written ? 0 : 1);
+                }
+                if (kind == "pipe")
+                {
+                    dup2(fds[0], STDIN_FILENO);
+                    close(fds[0]);
+                    close(fds[1]);
+                }
+            });
+            EXPECT_EQ(r.exitCode, 0) << r.err;
+            EXPECT_EQ(slurp(out), expected);
+        }
+}
+
+// Out of memory while an instrument starts (with a bank to load after): one
+// line that says so, without the instrument's alerts (they name a Finder and
+// a support address), without what its editor's pictures said of the
+// memory they lacked, and without blaming the block size the set-up failed
+// at. Limits from below what loading the bundle needs to what QJ717 needs:
+// each run that loads the bundle either renders or says so in that one
+// line, and writes nothing then.
+TEST_F(ToolMessages, MemoryRunningOutWhileAnInstrumentStartsIsSaidOnce)
+{
+    if (kSanitized)
+        GTEST_SKIP() << "a sanitizer's address space cannot be limited";
+    const std::string bank = inputs.file("bank.717");
+    ASSERT_EQ(runHost(kBank, {"--out", bank, "--zone", mono16 + ":0:0:127:60"}, inputs.path()).exitCode, 0);
+    int refused = 0;
+    for (rlim_t mib = 12; mib <= 72; mib += 4)
+    {
+        SCOPED_TRACE(std::to_string(mib) + " MiB");
+        ScratchFolder folder;
+        const std::string out = folder.file("out.wav");
+        const RunResult r =
+            runHost(kHost, {"render", kQJ717, "--midi", mid, "--out", out, "--chunk-in", bank, "--tail", "0.1"},
+                    inputs.path(), [mib] {
+                        rlimit limit{mib << 20, mib << 20};
+                        setrlimit(RLIMIT_AS, &limit);
+                    });
+        if (r.exitCode == 0)
+        {
+            EXPECT_EQ(slurp(out).substr(0, 4), "RIFF");
+            continue;
+        }
+        // Below the range: the loader could not map the bundle's libraries
+        // (its own words, which this test does not judge).
+        if (r.err.find("zorvhost: error: cannot load " + kQJ717 + ": ") == 0)
+            continue;
+        ++refused;
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_EQ(r.err.rfind("zorvhost: error: not enough memory", 0), 0u) << r.err;
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
+        for (const char* word : {"Finder", "support", "block size", "[alert]"})
+            EXPECT_EQ(r.err.find(word), std::string::npos) << word << " in: " << r.err;
+        EXPECT_TRUE(listFolder(folder.path()).empty()) << "nothing written";
+    }
+    EXPECT_GT(refused, 0) << "no limit was low enough to fail";
 }
 
 } // namespace
