@@ -38,20 +38,17 @@
 // The plain form: one trapezoidal state-variable section playing a row of
 // the grid (see zorvstatevariable.h). A change of row scales its
 // integrators' states as the rows' frames say (zorvfilterframe.h): a band
-// grid's both states by the rows' weights, old over new, at most the
-// resonance steps' ratio, so that a band-pass moving to a wider band takes
-// its state at the old band's level, not at many times it, and one moving
-// to a narrower band not at a fraction of it; a high-pass's band state
-// alone, and only down. The states are held times their step's weight (s1
-// and s2 are that weight times the section's own), which is what never
-// grows without input. A row without a frame keeps the states and the
-// last weight.
+// widening scales the band state down by the steps' ratio, so that a
+// band-pass moving to a wider band takes its state at the old band's
+// level, not at many times it; at a low cutoff a jump of the resonance
+// scales the low state down with it, and a jump narrowing the band scales
+// the band state up, so that the band goes on at its level instead of
+// dropping. A move between rows that are not both framed keeps the states.
 struct CZorvStateVariableSection
 {
     double a1 = 0.0, a2 = 0.0, a3 = 0.0;  // 1/D, g/D, g^2/D
     double m0 = 0.0, m1 = 0.0, m2 = 0.0;  // output mix of input, band and low
-    double w = 1.0, fInvW = 1.0;          // the step's weight and its reciprocal
-    double s1 = 0.0, s2 = 0.0;            // integrator states, weighted
+    double s1 = 0.0, s2 = 0.0;            // integrator states
     const CZorvFilterFrame* ptrFrame = nullptr;
     const float* ptrRow = nullptr;
 
@@ -60,19 +57,11 @@ struct CZorvStateVariableSection
         if (c == ptrRow)
             return;
         const CZorvStateVariableRow row(c);
-        if (f->fWeight == f->fWeight)
+        if (ptrFrame != nullptr && ptrFrame->fWeight == ptrFrame->fWeight && f->fWeight == f->fWeight)
         {
-            const double fNew = CZorvFilterFrame::stateWeight(f);
-            if (ptrFrame != nullptr && ptrFrame->fWeight == ptrFrame->fWeight)
-            {
-                // The section's own states scaled, held at the new weight.
-                const CZorvFilterFrame::Scales k = CZorvFilterFrame::scales(ptrFrame, f);
-                const double fHeld = fNew / CZorvFilterFrame::stateWeight(ptrFrame);
-                s1 *= k.fBand * fHeld;
-                s2 *= k.fLow * fHeld;
-            }
-            w = fNew;
-            fInvW = 1.0 / w;
+            const CZorvFilterFrame::Scales k = CZorvFilterFrame::scales(ptrFrame, f);
+            s1 *= k.fBand;
+            s2 *= k.fLow;
         }
         ptrFrame = f;
         ptrRow = c;
@@ -85,12 +74,11 @@ struct CZorvStateVariableSection
     }
     double process(double x)
     {
-        const double i1 = s1 * fInvW, i2 = s2 * fInvW;  // the section's own
-        const double v3 = x - i2;
-        const double v1 = a1 * i1 + a2 * v3;  // band
-        const double v2 = i2 + a2 * i1 + a3 * v3;  // low
-        s1 = (2.0 * v1 - i1) * w;
-        s2 = (2.0 * v2 - i2) * w;
+        const double v3 = x - s2;
+        const double v1 = a1 * s1 + a2 * v3;  // band
+        const double v2 = s2 + a2 * s1 + a3 * v3;  // low
+        s1 = 2.0 * v1 - s1;
+        s2 = 2.0 * v2 - s2;
         return m0 * x + m1 * v1 + m2 * v2;
     }
 };

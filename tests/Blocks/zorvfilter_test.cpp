@@ -345,10 +345,12 @@ TEST(Filter, MovingRowsPlayAsTheStateVariableSection)
     }
 }
 
-// Whatever the rows and however often they move, the state (times its
-// resonance step's weight) never grows once the input stops: a move scales
-// it by at most 1, and a row's own steps never add to the state's norm. Rows of every grid
-// jump anywhere, every sample or every few, after a loud drive.
+// Whatever the rows and however often they move, the state never grows
+// once the input stops, but where a jump of the resonance narrows a band,
+// and there by no more than the steps' ratio; nor does it pile up over
+// many such jumps: it stays below its level at the end of the drive times
+// the widest ratio of the ladder. Rows of every grid jump anywhere, every
+// sample or every few, after a loud drive.
 TEST(Filter, MovingRowsNeverGrowTheStateWithoutInput)
 {
     Grids grids(44100);
@@ -360,16 +362,33 @@ TEST(Filter, MovingRowsNeverGrowTheStateWithoutInput)
             const float* ptrGrid = grids.hold.getPtrFilterTable(t);
             const CZorvFilterFrame* ptrFrames = grids.hold.getPtrFilterFrames(t);
             std::uniform_int_distribution<int> anyRow(0, 485 * 129 - 1);
+            // The ladder's widest ratio of step weights, over cutoff step 0.
+            double fLeastWeight = 1e300, fMostWeight = 0.0;
+            for (int q = 0; q < 129; q++)
+            {
+                const double w = std::fabs(ptrFrames[q].fWeight);
+                fLeastWeight = std::min(fLeastWeight, w);
+                fMostWeight = std::max(fMostWeight, w);
+            }
+            const double fLadder = fMostWeight / fLeastWeight;
             CZorvStateVariableSection plain;
             int nRow = anyRow(random);
             plain.setRow(ptrGrid + nRow * 5, ptrFrames + nRow);
             std::uniform_real_distribution<double> noise(-1.0, 1.0);
-            double fLast = 0.0;
+            double fLast = 0.0, fDriven = 0.0;
+            int nGrown = 0;
             for (int k = 0; k < 20000; k++)
             {
+                double fMayGrow = 1.0;
                 if (k % nEvery == 0)
                 {
+                    const int nOld = nRow;
                     nRow = anyRow(random);
+                    // A band grid's jump narrowing the band (both weights
+                    // above 0, the old one at least 1.5 times the new).
+                    const double wo = ptrFrames[nOld].fWeight, wn = ptrFrames[nRow].fWeight;
+                    if (wo > 0.0 && wn > 0.0 && wo >= 1.5 * wn)
+                        fMayGrow = wo / wn;
                     plain.setRow(ptrGrid + nRow * 5, ptrFrames + nRow);
                 }
                 const bool bDriven = k < 2000;
@@ -379,21 +398,32 @@ TEST(Filter, MovingRowsNeverGrowTheStateWithoutInput)
                 // (Rounding aside, down to the smallest numbers.)
                 if (!bDriven)
                 {
-                    ASSERT_LE(fNorm, fLast * (1.0 + 1e-12) + 1e-300) << "sample " << k << ", row " << nRow;
+                    ASSERT_LE(fNorm, fLast * fMayGrow * fMayGrow * (1.0 + 1e-12) + 1e-300)
+                        << "sample " << k << ", row " << nRow;
+                    ASSERT_LE(fNorm, fDriven * fLadder * fLadder) << "sample " << k << ", row " << nRow;
+                    nGrown += fNorm > fLast * (1.0 + 1e-12) + 1e-300;
+                }
+                else
+                {
+                    fDriven = fNorm;
                 }
                 fLast = fNorm;
+            }
+            // The band grids' jumps do scale the state up.
+            if (t >= 2 && nEvery == 1)
+            {
+                EXPECT_GT(nGrown, 0);
             }
         }
 }
 
 // A resonance step weighs the same at every cutoff, so a cutoff move alone
-// carries the state as it is. A band grid's resonance move scales both
-// states by the rows' own weights, old over new, never past the ratio of
-// the steps' dampings at the cutoff's foot, whichever way the band moves:
-// at a low cutoff (D about 1) the whole ratio, at the top the rows'
-// smaller one narrowing, the steps' widening. A high-pass widening (Q
-// falling) scales its band state alone, down by the ratio of 1/Q; a
-// low-pass never scales.
+// carries the state as it is. A step of the resonance, or any move high
+// up, scales the band state alone, down where the band widens, as a
+// high-pass's (Q falling); a low-pass never scales. A jump of a band
+// grid's resonance at a low cutoff scales more: widening, the band state
+// by the steps' ratio and the low state by no more than 1; narrowing, the
+// band state up by about the steps' ratio (D about 1 there).
 TEST(Filter, ResonanceMovesScaleTheStateByTheirWeights)
 {
     Grids grids(44100);
@@ -422,11 +452,13 @@ TEST(Filter, ResonanceMovesScaleTheStateByTheirWeights)
         {1, 40, 0, 128, 1.0, 1.0, 1.0, 1.0},
         {1, 40, 128, 0, fHighSteps, fHighSteps, 1.0, 1.0},
         {1, 470, 128, 0, fHighSteps, fHighSteps, 1.0, 1.0},
-        {2, 40, 0, 128, fBandSteps, fBandSteps, fBandSteps, fBandSteps},
-        {3, 470, 0, 128, fBandSteps, fBandSteps, fBandSteps, fBandSteps},
-        {2, 40, 128, 0, 0.85 / fBandSteps, 1.0 / fBandSteps, 0.85 / fBandSteps, 1.0 / fBandSteps},
-        {3, 40, 128, 0, 0.85 / fBandSteps, 1.0 / fBandSteps, 0.85 / fBandSteps, 1.0 / fBandSteps},
-        {2, 470, 128, 0, 1.0, 0.5 / fBandSteps, 1.0, 0.5 / fBandSteps},
+        {2, 40, 0, 128, fBandSteps, fBandSteps, fBandSteps, 1.0},
+        {3, 470, 0, 128, fBandSteps, fBandSteps, 1.0, 1.0},
+        {2, 40, 128, 0, 0.85 / fBandSteps, 1.0 / fBandSteps, 1.0, 1.0},
+        {3, 40, 128, 0, 0.85 / fBandSteps, 1.0 / fBandSteps, 1.0, 1.0},
+        {2, 470, 128, 0, 1.0, 1.0, 1.0, 1.0},
+        {2, 40, 64, 65, 1.0 / 1.5, 0.999, 1.0, 1.0},
+        {3, 40, 65, 64, 1.0, 1.0, 1.0, 1.0},
     };
     for (const Case& c : cases)
     {

@@ -104,6 +104,7 @@
 
 #include "PluginFramework/Lookupserver/zorvstatevariable.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <limits>
@@ -143,32 +144,36 @@ struct alignas(64) CZorvFilterFrame
         if (plain(fo, fn))
             return {1.0, 1.0};
         const double fSteps = (double)fo->fWeight / (double)fn->fWeight;
+        const double fDown = fSteps < 1.0 ? fSteps : 1.0;
         if (fo->fWeight < 0.0f || fn->fWeight < 0.0f)
         {
             // The band state alone, and only down (and nothing between
             // grids of the two kinds).
-            const double fBand = fo->fWeight < 0.0f && fn->fWeight < 0.0f && fSteps < 1.0 ? fSteps : 1.0;
-            return {fBand, 1.0};
+            return {fo->fWeight < 0.0f && fn->fWeight < 0.0f ? fDown : 1.0, 1.0};
         }
+        // A step of a sweep, or any move high up: the band state alone,
+        // down where the band widens.
+        const bool bJump = fSteps >= kJump || fSteps * kJump <= 1.0;
+        if (!bJump || fo->fG > kHighG || fn->fG > kHighG)
+            return {fDown, 1.0};
         // W old over W new, the steps' weights standing for the rows'
         // dampings (D = 1 + g k + g^2): at the old row's cutoff, at the new
-        // row's, and each at its own; the least of them, so that a move of
-        // the cutoff beside the resonance's adds nothing.
+        // row's, and each at its own.
         const double fOld = fo->fWeight, fNew = fn->fWeight, go = fo->fG, gn = fn->fG;
         const double fDoo = 1.0 + go * fOld + go * go, fDon = 1.0 + go * fNew + go * go;
         const double fDno = 1.0 + gn * fOld + gn * gn, fDnn = 1.0 + gn * fNew + gn * gn;
         const double fAtOld = fSteps * fDon / fDoo, fAtNew = fSteps * fDnn / fDno, fOwn = fSteps * fDnn / fDoo;
-        const double fRows = fAtOld < fAtNew ? (fAtOld < fOwn ? fAtOld : fOwn) : (fAtNew < fOwn ? fAtNew : fOwn);
-        double fBoth = fRows < fSteps ? fRows : fSteps;
-        if (fBoth > 1.0 && fSteps < kJump)
-            fBoth = 1.0;
-        return {fBoth, fBoth};
-    }
-    // The weight the state is held at to show that it never grows: the
-    // step's, or 1 where the band state alone is scaled (only down).
-    static double stateWeight(const CZorvFilterFrame* f)
-    {
-        return f->fWeight > 0.0f ? (double)f->fWeight : 1.0;
+        const double fLeast = std::min(std::min(fAtOld, fAtNew), std::min(fOwn, fSteps));
+        if (fSteps < 1.0)
+        {
+            // Widening: the band state by the least, the low state by the
+            // most, never up.
+            const double fMost = std::max(std::max(fAtOld, fAtNew), fOwn);
+            return {fLeast, fMost < 1.0 ? fMost : 1.0};
+        }
+        // Narrowing: the band state up by the least, so that a cutoff
+        // moving beside the resonance adds nothing, never down.
+        return {fLeast > 1.0 ? fLeast : 1.0, 1.0};
     }
 
     // Without branches, and with one division where the entries share a
@@ -211,7 +216,9 @@ struct alignas(64) CZorvFilterFrame
     // weight that is no number, or none, is given the least, kLeastWeight,
     // so that no move between such rows scales.
     static constexpr double kLeastWeight = 1e-6, kMostWeight = 1e12;
-    static constexpr double kJump = 1.5;  // see above
+    // A jump: a steps' ratio of kJump or more either way; high up: a row's
+    // g above kHighG (see above).
+    static constexpr double kJump = 1.5, kHighG = 0.1;
 
     // The frames of nRows rows of five floats: two rows at a time, each
     // lane the same operations in the same order as build, so that a frame
