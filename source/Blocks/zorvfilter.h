@@ -9,13 +9,13 @@
 // envelope sweep with resonance) pumped energy into them until the output
 // ran away. When the row changes, the state is rewritten so that it stands
 // for the same state of a trapezoidal state-variable section (see
-// CZorvStateVariableSection, the plain form) carried into the new row at
-// the rows' weights (a resonance narrowing or widening a band scales the
-// state, a cutoff move does not); that state, times its resonance step's
-// weight, never grows in norm without input, whatever the rows, so moving
-// rows cannot run it away, and the band output goes on where it was when
-// the band moves. At a fixed row nothing is rewritten and the output is
-// the direct form's.
+// CZorvStateVariableSection, the plain form) carried into the new row, its
+// states scaled by the rows' weights where the resonance moves (a cutoff
+// move scales nothing); that state never grows in norm without input but
+// where a jump of the resonance narrows a band, and there by no more than
+// the steps' ratio, so moving rows cannot run it away, and the band output
+// goes on where it was when the band jumps. At a fixed row nothing is
+// rewritten and the output is the direct form's.
 //
 // The rewrite is linear, and each side of it depends on one row only (the
 // state's scale on both rows' weights): the section's state S

@@ -349,8 +349,8 @@ TEST(Filter, MovingRowsPlayAsTheStateVariableSection)
 // once the input stops, but where a jump of the resonance narrows a band,
 // and there by no more than the steps' ratio; nor does it pile up over
 // many such jumps: it stays below its level at the end of the drive times
-// the widest ratio of the ladder. Rows of every grid jump anywhere, every
-// sample or every few, after a loud drive.
+// the widest ratio of the ladder. Rows of every grid jump anywhere at
+// random, every sample or every few, after a loud drive.
 TEST(Filter, MovingRowsNeverGrowTheStateWithoutInput)
 {
     Grids grids(44100);

@@ -52,36 +52,37 @@
 // over a range of 35: carried as it is, a narrow band's state read by a
 // wide band came out at many times the band's level, and a wide band's
 // state read by a narrow one dropped to a fraction of it, and the note
-// clicked either way. A move of the resonance scales both states by the
-// old row's W over the new row's, so that the band output goes on where
-// it was.
+// clicked either way.
 //
 // But W also moves with the cutoff (D does, over two to three decades in
 // a band grid), and a carry that rescaled the state at every cutoff move
 // made a band filter swept by an LFO click and ring at twice its held
 // level. So a cutoff move carries the state as the section's own
 // integrators do, and the resonance step has a weight of its own, the
-// same at every cutoff, that bounds the scale: the lookup server gives a
-// band-pass or notch grid's steps their damping with the cutoff at 0, 2
-// sinh Q (before D and the prewarp). A move scales both states by W old
-// over W new, reckoned with the steps' weights for the rows' dampings and
-// the least of it at the old row's cutoff, at the new row's and each at
-// its own (so that a cutoff moving beside the resonance adds nothing), but
-// never by more than the steps' ratio; a move between equal step weights
-// (a cutoff move) scales nothing. The state times its step's weight then
-// never grows without input, whatever the rows and however fast they
-// move: between moves it runs as the state does, and a move scales it by
-// at most 1. A band narrowing at a low cutoff, where D is about 1, takes
-// the whole ratio; higher up W's ratio is the smaller and is taken; a band
-// widening is scaled by the steps' ratio, the smaller there. The price:
-// high up, where the rows' weights hardly move with the resonance, a band
-// widening step by step is scaled down more than its rows' weights say,
-// as nothing may grow on the way back.
+// same at every cutoff: the lookup server gives a band-pass or notch
+// grid's steps their damping with the cutoff at 0, 2 sinh Q (before D and
+// the prewarp). A move between equal step weights (a cutoff move) scales
+// nothing.
 //
-// Only a jump of the resonance (a steps' ratio of kJump or more) scales
-// the state up. A band narrowing step by step has the time to take its
-// level from the input, and a note outside the narrower band would ring
-// out at the wide band's level if each step scaled it up.
+// A step of the resonance (a steps' ratio under kJump either way), as a
+// sweep or an LFO moves it, scales the band state alone, down by the
+// steps' ratio where the band widens, and leaves it where the band
+// narrows: a band narrowing step by step has the time to take its level
+// from the input, and one scaled at every step damped the band and left
+// its low state to ring high up. So does any move high up (a row's g over
+// kHighG), where D grows with the damping and W hardly moves with the
+// resonance.
+//
+// A jump of the resonance at a low cutoff scales by W old over W new,
+// reckoned with the steps' weights for the rows' dampings at the old
+// row's cutoff, at the new row's and each at its own, never by more than
+// the steps' ratio: where the band widens, the band state by the least of
+// them and the low state by the most, never up; where it narrows, the
+// band state up by the least, never down (so that a cutoff moving beside
+// the resonance adds nothing), the low state not at all. Without input the
+// state then grows only at a jump narrowing the band, by no more than the
+// steps' ratio, and a band state scaled up by a narrowing is scaled down
+// by the widening back.
 //
 // A low-pass reads no band state: its steps weigh 1 and nothing is scaled.
 // A high-pass reads its low state at 1 whatever its resonance, and scaling
