@@ -10,14 +10,15 @@
 // ran away. When the row changes, the state is rewritten so that it stands
 // for the same state of a trapezoidal state-variable section (see
 // CZorvStateVariableSection, the plain form) carried into the new row, its
-// band state scaled down where the new row reads that state louder (a
-// resonance widening a band); that state never grows in norm without
-// input, whatever the rows, so moving rows cannot run it away, and the
-// band output goes on where it was when the band widens. At a fixed row
-// nothing is rewritten and the output is the direct form's.
+// states scaled by the rows' weights where the resonance moves (a cutoff
+// move scales nothing); that state never grows in norm without input but
+// where a jump of the resonance narrows a band, and there by no more than
+// the steps' ratio, so moving rows cannot run it away, and the band output
+// goes on where it was when the band jumps. At a fixed row nothing is
+// rewritten and the output is the direct form's.
 //
 // The rewrite is linear, and each side of it depends on one row only (the
-// band state's scale on both rows' readings of it): the section's state S
+// state's scale on both rows' weights): the section's state S
 // out of the old row's direct-form state, and the new row's past inputs
 // for S and the past outputs. Those two maps are the row's frame (PluginFramework/Lookupserver/zorvfilterframe.h, where they
 // are derived), built with the grid beside it, row for row; a move costs
@@ -35,11 +36,14 @@
 #include "PluginFramework/Lookupserver/zorvfilterframe.h"
 
 // The plain form: one trapezoidal state-variable section playing a row of
-// the grid (see zorvstatevariable.h). When the row changes, its integrators'
-// states are carried as they are, but for the band state where the new row
-// reads it louder (see zorvfilterframe.h; the row's frame holds its
-// reading): a band-pass moving to a wider band takes its state at the old
-// band's level, not at many times it.
+// the grid (see zorvstatevariable.h). A change of row scales its
+// integrators' states as the rows' frames say (zorvfilterframe.h): a band
+// widening scales the band state down by the steps' ratio, so that a
+// band-pass moving to a wider band takes its state at the old band's
+// level, not at many times it; at a low cutoff a jump of the resonance
+// scales the low state down with it, and a jump narrowing the band scales
+// the band state up, so that the band goes on at its level instead of
+// dropping. A move between rows that are not both framed keeps the states.
 struct CZorvStateVariableSection
 {
     double a1 = 0.0, a2 = 0.0, a3 = 0.0;  // 1/D, g/D, g^2/D
@@ -53,8 +57,12 @@ struct CZorvStateVariableSection
         if (c == ptrRow)
             return;
         const CZorvStateVariableRow row(c);
-        if (ptrRow != nullptr)
-            s1 *= CZorvFilterFrame::bandScale(ptrFrame, f);
+        if (ptrFrame != nullptr && ptrFrame->fWeight == ptrFrame->fWeight && f->fWeight == f->fWeight)
+        {
+            const CZorvFilterFrame::Scales k = CZorvFilterFrame::scales(ptrFrame, f);
+            s1 *= k.fBand;
+            s2 *= k.fLow;
+        }
         ptrFrame = f;
         ptrRow = c;
         a1 = row.a1;
@@ -440,12 +448,13 @@ public:
     // outputs to its past inputs. Nothing is worked out from the frames
     // alone first, so a move costs as many products as two stored 2 x 4
     // maps would.
-    // fBand: the band state's scale (1 for a plain move, which the
-    // compiler then leaves out).
+    // k: the states' scales (1 for a plain move, which the compiler then
+    // leaves out).
     template <typename T>
     __attribute__((always_inline)) static inline void carry(const CZorvFilterFrame* fo,
                                                             const CZorvFilterFrame* fn, T& x1, T& x2,
-                                                            const T& y1, const T& y2, double fBand)
+                                                            const T& y1, const T& y2,
+                                                            CZorvFilterFrame::Scales k)
     {
         const double* const a0 = fo->to[0];
         const double* const a1 = fo->to[1];
@@ -453,8 +462,8 @@ public:
         const T d1 = x1 - a2[0] * y1;
         const T d2 = x2 - (a2[1] * y1 + a2[0] * y2);
         const double fInv = fo->fInvDet;
-        const T s1 = (a1[1] * d1 - a1[0] * d2) * (fInv * fBand);
-        const T s2 = (a0[0] * d2 - a0[1] * d1) * fInv;
+        const T s1 = (a1[1] * d1 - a1[0] * d2) * (fInv * k.fBand);
+        const T s2 = (a0[0] * d2 - a0[1] * d1) * (fInv * k.fLow);
         const double* const b0 = fn->to[0];
         const double* const b1 = fn->to[1];
         const double* const b2 = fn->to[2];
@@ -472,29 +481,29 @@ public:
         return fAll == fAll;
     }
     // A move that scales nothing between rows with frames (the usual one:
-    // the cutoff moved) is told by one comparison of the rows' band
-    // readings (see zorvfilterframe.h), which fails for a row without a
-    // frame; the others take the longer way.
+    // the cutoff moved) is told by one comparison of the rows' weights (see
+    // zorvfilterframe.h), which fails for a row without a frame; the others
+    // take the longer way.
     __attribute__((always_inline)) static inline Inputs carried(const CZorvFilterFrame* fo,
                                                                 const CZorvFilterFrame* fn, double x1, double x2,
                                                                 double y1, double y2)
     {
         if (__builtin_expect(CZorvFilterFrame::plain(fo, fn), 1))
         {
-            carry(fo, fn, x1, x2, y1, y2, 1.0);
+            carry(fo, fn, x1, x2, y1, y2, {1.0, 1.0});
             return {x1, x2};
         }
         return carriedScaled(fo, fn, x1, x2, y1, y2);
     }
     // The longer way, out of the render loops: rows without frames keep the
-    // past inputs, and the band state is scaled.
+    // past inputs, and the state is scaled.
     __attribute__((noinline, cold)) static Inputs carriedScaled(const CZorvFilterFrame* fo,
                                                                 const CZorvFilterFrame* fn, double x1, double x2,
                                                                 double y1, double y2)
     {
         if (!framed(fo, fn))
             return {x1, x2};
-        carry(fo, fn, x1, x2, y1, y2, CZorvFilterFrame::bandScale(fo, fn));
+        carry(fo, fn, x1, x2, y1, y2, CZorvFilterFrame::scales(fo, fn));
         return {x1, x2};
     }
 private:
@@ -620,7 +629,7 @@ private:
     {
         if (__builtin_expect(CZorvFilterFrame::plain(fo, fn), 1))
         {
-            carry(fo, fn, s.x1, s.x2, s.y1, s.y2, 1.0);
+            carry(fo, fn, s.x1, s.x2, s.y1, s.y2, {1.0, 1.0});
             return;
         }
         carryLanesScaled(s, fo, fn);
@@ -629,7 +638,7 @@ private:
                                                                  const CZorvFilterFrame* fn)
     {
         v4 x1 = s.x1, x2 = s.x2;
-        carry(fo, fn, x1, x2, s.y1, s.y2, CZorvFilterFrame::bandScale(fo, fn));
+        carry(fo, fn, x1, x2, s.y1, s.y2, CZorvFilterFrame::scales(fo, fn));
         // As carried(): a lane whose x1 is NaN keeps its inputs.
         const auto bNumber = x1 == x1;
         s.x1 = bNumber ? x1 : s.x1;

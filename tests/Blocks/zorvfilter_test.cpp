@@ -346,9 +346,11 @@ TEST(Filter, MovingRowsPlayAsTheStateVariableSection)
 }
 
 // Whatever the rows and however often they move, the state never grows
-// once the input stops: a move scales the band state down or leaves it,
-// and a row's own steps never add to the state's norm. Rows of every grid
-// jump anywhere, every sample or every few, after a loud drive.
+// once the input stops, but where a jump of the resonance narrows a band,
+// and there by no more than the steps' ratio; nor does it pile up over
+// many such jumps: it stays below its level at the end of the drive times
+// the widest ratio of the ladder. Rows of every grid jump anywhere at
+// random, every sample or every few, after a loud drive.
 TEST(Filter, MovingRowsNeverGrowTheStateWithoutInput)
 {
     Grids grids(44100);
@@ -360,16 +362,33 @@ TEST(Filter, MovingRowsNeverGrowTheStateWithoutInput)
             const float* ptrGrid = grids.hold.getPtrFilterTable(t);
             const CZorvFilterFrame* ptrFrames = grids.hold.getPtrFilterFrames(t);
             std::uniform_int_distribution<int> anyRow(0, 485 * 129 - 1);
+            // The ladder's widest ratio of step weights, over cutoff step 0.
+            double fLeastWeight = 1e300, fMostWeight = 0.0;
+            for (int q = 0; q < 129; q++)
+            {
+                const double w = std::fabs(ptrFrames[q].fWeight);
+                fLeastWeight = std::min(fLeastWeight, w);
+                fMostWeight = std::max(fMostWeight, w);
+            }
+            const double fLadder = fMostWeight / fLeastWeight;
             CZorvStateVariableSection plain;
             int nRow = anyRow(random);
             plain.setRow(ptrGrid + nRow * 5, ptrFrames + nRow);
             std::uniform_real_distribution<double> noise(-1.0, 1.0);
-            double fLast = 0.0;
+            double fLast = 0.0, fDriven = 0.0;
+            int nGrown = 0;
             for (int k = 0; k < 20000; k++)
             {
+                double fMayGrow = 1.0;
                 if (k % nEvery == 0)
                 {
+                    const int nOld = nRow;
                     nRow = anyRow(random);
+                    // A band grid's jump narrowing the band (both weights
+                    // above 0, the old one at least 1.5 times the new).
+                    const double wo = ptrFrames[nOld].fWeight, wn = ptrFrames[nRow].fWeight;
+                    if (wo > 0.0 && wn > 0.0 && wo >= 1.5 * wn)
+                        fMayGrow = wo / wn;
                     plain.setRow(ptrGrid + nRow * 5, ptrFrames + nRow);
                 }
                 const bool bDriven = k < 2000;
@@ -379,47 +398,84 @@ TEST(Filter, MovingRowsNeverGrowTheStateWithoutInput)
                 // (Rounding aside, down to the smallest numbers.)
                 if (!bDriven)
                 {
-                    ASSERT_LE(fNorm, fLast * (1.0 + 1e-12) + 1e-300) << "sample " << k << ", row " << nRow;
+                    ASSERT_LE(fNorm, fLast * fMayGrow * fMayGrow * (1.0 + 1e-12) + 1e-300)
+                        << "sample " << k << ", row " << nRow;
+                    ASSERT_LE(fNorm, fDriven * fLadder * fLadder) << "sample " << k << ", row " << nRow;
+                    nGrown += fNorm > fLast * (1.0 + 1e-12) + 1e-300;
+                }
+                else
+                {
+                    fDriven = fNorm;
                 }
                 fLast = fNorm;
+            }
+            // The band grids' jumps do scale the state up.
+            if (t >= 2 && nEvery == 1)
+            {
+                EXPECT_GT(nGrown, 0);
             }
         }
 }
 
-// A band grid reads its band state as loud at every cutoff of a resonance
-// step, so a cutoff move alone carries the state as it is; a resonance
-// widening the band scales the band state down by the ratio of the two
-// steps' dampings, and nothing is scaled up.
-TEST(Filter, BandReadingsFollowTheResonanceAlone)
+// A resonance step weighs the same at every cutoff, so a cutoff move alone
+// carries the state as it is. A step of the resonance, or any move high
+// up, scales the band state alone, down where the band widens, as a
+// high-pass's (Q falling); a low-pass never scales. A jump of a band
+// grid's resonance at a low cutoff scales more: widening, the band state
+// by the steps' ratio and the low state by no more than 1; narrowing, the
+// band state up by about the steps' ratio (D about 1 there).
+TEST(Filter, ResonanceMovesScaleTheStateByTheirWeights)
 {
     Grids grids(44100);
     for (int t = 0; t < 4; t++)
     {
-        SCOPED_TRACE(testing::Message() << "type " << t);
         const CZorvFilterFrame* f = grids.hold.getPtrFilterFrames(t);
-        for (int q : {0, 40, 128})
-            for (int k : {0, 200, 484})
-                EXPECT_EQ(f[k * 129 + q].fBand, f[q].fBand) << "Q step " << q << ", cutoff step " << k;
-        // A move between equal readings scales by exactly 1.
-        for (int r = 0; r < 485 * 129; r++)
-            ASSERT_EQ(CZorvFilterFrame::bandScale(f + r, f + r), 1.0) << "row " << r;
-        const CZorvFilterFrame* first = f + 200 * 129;
-        const CZorvFilterFrame* last = first + 128;
-        // The grid's Q values at steps 0 and 128: the ends of its ladder.
-        const double fLowQ = 0.707106781, fHighQ = t == 0 ? 100.0 : t == 1 ? 800.0 : 4.0;
-        const double fExpected = t == 0 ? 1.0 : t == 1 ? fLowQ / fHighQ : std::sinh(fLowQ) / std::sinh(fHighQ);
-        // From one end of the ladder to the other and back: the low-pass
-        // reads no band, a high-pass's band widens as Q falls, and a band
-        // grid's as Q grows.
-        const double fUp = CZorvFilterFrame::bandScale(first, last), fDown = CZorvFilterFrame::bandScale(last, first);
-        EXPECT_NEAR(t == 1 ? fDown : fUp, fExpected, 1e-6 * fExpected);
-        EXPECT_EQ(t == 1 ? fUp : fDown, 1.0);
+        for (int r = 0; r < 485 * 129; r += 7)
+        {
+            const CZorvFilterFrame::Scales k = CZorvFilterFrame::scales(f + r % 129, f + r);
+            ASSERT_EQ(k.fBand, 1.0) << "type " << t << ", row " << r;
+            ASSERT_EQ(k.fLow, 1.0) << "type " << t << ", row " << r;
+        }
+    }
+    // The grids' Q ladders: 0.707 to 4 (band), to 800 (high-pass).
+    const double fBandSteps = std::sinh(0.707106781) / std::sinh(4.0), fHighSteps = 0.707106781 / 800.0;
+    // From Q step nFrom to nTo at cutoff step nCut: each scale within
+    // [least, most].
+    struct Case
+    {
+        int nType, nCut, nFrom, nTo;
+        double fBandLeast, fBandMost, fLowLeast, fLowMost;
+    };
+    const Case cases[] = {
+        {0, 40, 0, 128, 1.0, 1.0, 1.0, 1.0},
+        {0, 470, 128, 0, 1.0, 1.0, 1.0, 1.0},
+        {1, 40, 0, 128, 1.0, 1.0, 1.0, 1.0},
+        {1, 40, 128, 0, fHighSteps, fHighSteps, 1.0, 1.0},
+        {1, 470, 128, 0, fHighSteps, fHighSteps, 1.0, 1.0},
+        {2, 40, 0, 128, fBandSteps, fBandSteps, fBandSteps, 1.0},
+        {3, 470, 0, 128, fBandSteps, fBandSteps, 1.0, 1.0},
+        {2, 40, 128, 0, 0.85 / fBandSteps, 1.0 / fBandSteps, 1.0, 1.0},
+        {3, 40, 128, 0, 0.85 / fBandSteps, 1.0 / fBandSteps, 1.0, 1.0},
+        {2, 470, 128, 0, 1.0, 1.0, 1.0, 1.0},
+        {2, 40, 64, 65, 1.0 / 1.5, 0.999, 1.0, 1.0},
+        {3, 40, 65, 64, 1.0, 1.0, 1.0, 1.0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "type " << c.nType << ", cutoff step " << c.nCut << ", Q step " << c.nFrom
+                                        << " to " << c.nTo);
+        const CZorvFilterFrame* f = grids.hold.getPtrFilterFrames(c.nType) + c.nCut * 129;
+        const CZorvFilterFrame::Scales k = CZorvFilterFrame::scales(f + c.nFrom, f + c.nTo);
+        EXPECT_GE(k.fBand, c.fBandLeast * (1.0 - 1e-6));
+        EXPECT_LE(k.fBand, c.fBandMost * (1.0 + 1e-6));
+        EXPECT_GE(k.fLow, c.fLowLeast * (1.0 - 1e-6));
+        EXPECT_LE(k.fLow, c.fLowMost * (1.0 + 1e-6));
     }
 
-    // A band ladder out to the widest Q a grid may have (a reading far past
-    // a float's, then rows too wide to have a frame, which read NaN):
-    // readings that never fall as the band widens, so that no widening
-    // scales the state up and none silences it.
+    // A band ladder out to the widest Q a grid may have (a weight far past
+    // a float's, then rows too wide to have a frame, which weigh NaN):
+    // weights that never fall as the band widens, and every scale between
+    // framed rows a number above 0.
     const filtertableParameters wide[3] = {
         {16.3515978312874, 21096.1636424237, 3, 0.707106781, 1.0, 1.0, 2},
         {16.3515978312874, 21096.1636424237, 3, 0.707106781, 1.0, 1.0, 2},
@@ -433,15 +489,19 @@ TEST(Filter, BandReadingsFollowTheResonanceAlone)
     for (int q = 1; q < 9; q++)
     {
         SCOPED_TRACE(testing::Message() << "Q step " << q);
-        if (std::isnan(f[q].fBand))
+        if (std::isnan(f[q].fWeight) || std::isnan(f[q - 1].fWeight))
             continue;
         nFramed++;
-        EXPECT_GE(f[q].fBand, f[q - 1].fBand);
-        const double fScale = CZorvFilterFrame::bandScale(f + q - 1, f + q);
-        EXPECT_GT(fScale, 0.0);
-        EXPECT_LE(fScale, 1.0);
+        EXPECT_GE(f[q].fWeight, f[q - 1].fWeight);
+        for (const CZorvFilterFrame::Scales k :
+             {CZorvFilterFrame::scales(f + q - 1, f + q), CZorvFilterFrame::scales(f + q, f + q - 1)})
+            for (const double fScale : {k.fBand, k.fLow})
+            {
+                EXPECT_GT(fScale, 0.0);
+                EXPECT_TRUE(std::isfinite(fScale));
+            }
     }
-    EXPECT_GE(nFramed, 4);
+    EXPECT_GE(nFramed, 3);
     server.detach(hold);
 }
 
@@ -455,8 +515,8 @@ void expectSameFrame(const CZorvFilterFrame& a, const CZorvFilterFrame& b)
     const double* y = &b.to[0][0];
     for (int i = 0; i < 9; i++)
     {
-        const double u = i < 6 ? x[i] : i == 6 ? a.fInvDet : i == 7 ? a.fBand : a.fInvBand;
-        const double v = i < 6 ? y[i] : i == 6 ? b.fInvDet : i == 7 ? b.fBand : b.fInvBand;
+        const double u = i < 6 ? x[i] : i == 6 ? a.fInvDet : i == 7 ? a.fWeight : a.fG;
+        const double v = i < 6 ? y[i] : i == 6 ? b.fInvDet : i == 7 ? b.fWeight : b.fG;
         SCOPED_TRACE(testing::Message() << "entry " << i);
         ASSERT_EQ(std::isnan(u), std::isnan(v));
         if (!std::isnan(u))
@@ -521,12 +581,13 @@ TEST(Filter, FramesBuiltInPairsAreEachRowsOwn)
         for (int r = 0; r < 31 * 7; r++)
         {
             SCOPED_TRACE(testing::Message() << "type " << t << " row " << r);
-            // The Q step's band reading: none, 1/Q, 2 sinh Q.
+            // The Q step's weight: 1 for the low-pass, the band reading 1/Q
+            // marked below 0 for the high-pass, 2 sinh Q for the band grids.
             const filtertableParameters& p = records[t];
             const double fQ = p.fLowQ + (p.fHighQ - p.fLowQ) * std::pow((r % 7) / 6.0, p.fQcurve);
-            const double fBand = t == 0 ? 0.0 : t == 1 ? 1.0 / fQ : 2.0 * std::sinh(fQ);
+            const double fWeight = t == 0 ? 1.0 : t == 1 ? -1.0 / fQ : 2.0 * std::sinh(fQ);
             CZorvFilterFrame one;
-            CZorvFilterFrame::build(ptrGrid + r * 5, one, &fBand);
+            CZorvFilterFrame::build(ptrGrid + r * 5, one, &fWeight);
             expectSameFrame(ptrFrames[r], one);
         }
     }

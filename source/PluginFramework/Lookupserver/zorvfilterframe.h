@@ -1,7 +1,7 @@
 // The frame of a coefficient grid row: what the biquad filter (CZorvFilter in
 // Blocks/zorvfilter.h) needs of a row to carry its state into or out of it
-// when the row changes. It depends on that row alone (and on how loud its
-// resonance step reads the band state, which the grid's formula gives), so
+// when the row changes. It depends on that row alone (and on its resonance
+// step's weight, which the grid's formula gives), so
 // the lookup server works it out once per row beside each grid (same row
 // index), and a change of row while playing costs two small products of
 // matrices instead of divisions and roots.
@@ -10,8 +10,8 @@
 // direct form, y = b0 x + c1 x1 + c2 x2 + c3 y1 + c4 y2, with the state
 // (x1, x2, y1, y2). The same row as a trapezoidal state-variable section
 // (CZorvStateVariableSection) has the state S = (s1, s2), the band and low
-// integrators, which the filter carries from row to row (as they are, but
-// for the band state's scale below). A carry
+// integrators, which the filter carries from row to row (at the row's
+// weight, below). A carry
 // is two maps between them, each four columns of (band, low) or (x1, x2)
 // pairs, four products and sums of pairs each way:
 //   out of the row:  S = from0 x1 + from1 x2 + from2 y1 + from3 y2
@@ -44,31 +44,53 @@
 //                                          |1/c2  -c1 / c2^2|
 // that is x1 = (z2 - c4 y1) / c2 and x2 = (z1 - c1 x1 - c3 y1 - c4 y2) / c2.
 //
-// The state is carried as it is, but for one case. The output is m0 x +
-// m1 v1 + m2 v2, v1 the band and v2 the low output, and the band state s1
-// holds the band output (at a band's centre, about the input over the
-// damping k). A row reads it at m1: k for a band-pass at 0 dB, -k for a
-// notch or a high-pass, 0 for a low-pass; the resonance sets k, over a
-// range of 35 in the band grids. A narrow band's s1 read by a wide band's
-// m1 came out at many times the band's level. So a move into a row that
-// reads the band louder scales s1 down by the ratio of the two readings,
-// and the band output goes on where it was; a move into a row that reads
-// it softer leaves s1 as it is. Nothing is ever scaled up, so the state's
-// norm still never grows without input, whatever the rows and however
-// fast they move; and the low state, which a low-pass, high-pass or notch
-// reads at a share the resonance does not change, is never touched.
+// The state is carried at the row's weight. The output is m0 x + m1 v1 +
+// m2 v2, v1 the band and v2 the low output; each integrator reaches its
+// own output as v1 = s1 / D + ... and v2 = s2 + ... (D = 1 + gk + g^2). So
+// the row weighs its state by W = |(m1 / D, m2)|. A band-pass or a notch
+// at 0 dB reads its band at m1 = k, the damping, which the resonance moves
+// over a range of 35: carried as it is, a narrow band's state read by a
+// wide band came out at many times the band's level, and a wide band's
+// state read by a narrow one dropped to a fraction of it, and the note
+// clicked either way.
 //
-// The reading is the resonance step's, the same at every cutoff: the
-// lookup server gives each grid's |m1| as its formula has it with the
-// cutoff at 0 (a band grid's k widens towards the top, where the prewarp
-// keeps a band's width in octaves, and a cutoff jumping to the top scaled
-// the band state down by that widening and clicked). So a cutoff move
-// carries the state as the section's own integrators do. (Where no reading
-// is given, as for a lone row, the row's own |m1|.) A weight on both states
-// that followed the row's D = 1 + gk + g^2 as well, the band state's
-// one-sample share of its output, moved with the cutoff over two to three
-// decades: every cutoff move rescaled the state, and a band filter swept
-// by an LFO clicked and rang at twice its held level.
+// But W also moves with the cutoff (D does, over two to three decades in
+// a band grid), and a carry that rescaled the state at every cutoff move
+// made a band filter swept by an LFO click and ring at twice its held
+// level. So a cutoff move carries the state as the section's own
+// integrators do, and the resonance step has a weight of its own, the
+// same at every cutoff: the lookup server gives a band-pass or notch
+// grid's steps their damping with the cutoff at 0, 2 sinh Q (before D and
+// the prewarp). A move between equal step weights (a cutoff move) scales
+// nothing.
+//
+// A step of the resonance (a steps' ratio under kJump either way), as a
+// sweep or an LFO moves it, scales the band state alone, down by the
+// steps' ratio where the band widens, and leaves it where the band
+// narrows: a band narrowing step by step has the time to take its level
+// from the input, and one scaled at every step damped the band and left
+// its low state to ring high up. So does any move high up (a row's g over
+// kHighG), where D grows with the damping and W hardly moves with the
+// resonance.
+//
+// A jump of the resonance at a low cutoff scales by W old over W new,
+// reckoned with the steps' weights for the rows' dampings at the old
+// row's cutoff, at the new row's and each at its own, never by more than
+// the steps' ratio: where the band widens, the band state by the least of
+// them and the low state by the most, never up; where it narrows, the
+// band state up by the least, never down (so that a cutoff moving beside
+// the resonance adds nothing), the low state not at all. Without input the
+// state then grows only at a jump narrowing the band, by no more than the
+// steps' ratio, and a band state scaled up by a narrowing is scaled down
+// by the widening back.
+//
+// A low-pass reads no band state: its steps weigh 1 and nothing is scaled.
+// A high-pass reads its low state at 1 whatever its resonance, and scaling
+// that state would step its output; it reads its band state at the
+// damping 1/Q. Its steps weigh that reading, marked below 0: a move into a
+// step that reads the band louder (Q falling) scales the band state alone
+// down by the ratio of the readings, and nothing is ever scaled up, so
+// the state's own norm never grows.
 //
 // A row with no state of its own has no frame: T singular (no way out of
 // it: the reciprocal is NaN) or c2 0 (no way in or out: the columns are
@@ -83,6 +105,7 @@
 
 #include "PluginFramework/Lookupserver/zorvstatevariable.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <limits>
@@ -98,41 +121,68 @@ struct alignas(64) CZorvFilterFrame
     // determinant's reciprocal, worked out from the row rather than from
     // those columns, where it would cancel.
     double fInvDet;
-    // How loud the row reads its band state, |m1| (see above), and its
-    // reciprocal: a move's scale for s1 is a product of the old row's and
-    // the new row's, without a division. In floats, to fill the cache line:
-    // the scale is a gain, not a cancelling sum.
-    float fBand, fInvBand;
+    // The resonance step's weight (see above; below 0, it marks a grid
+    // whose band state alone is scaled) and the row's g where the step's
+    // weight is given (0 where it is the row's own). In floats, to fill the
+    // cache line: a scale is a gain, not a cancelling sum.
+    float fWeight, fG;
 
     // Whether a move from row fo to row fn is a plain one: between two
     // rows with frames (see marked), and scaling nothing, the usual move
     // (the cutoff moved), told by one comparison.
     static bool plain(const CZorvFilterFrame* fo, const CZorvFilterFrame* fn)
     {
-        return fo->fBand >= fn->fBand;
+        return fo->fWeight == fn->fWeight;
     }
-    static bool readsLouder(const CZorvFilterFrame* fo, const CZorvFilterFrame* fn)
+    // What a move scales the band and the low state by. Divisions: only
+    // moves of the resonance take them, out of the render loops.
+    struct Scales
     {
-        return fo->fBand < fn->fBand;
-    }
-    // The scale such a move gives the band state: the old row's reading
-    // over the new one's where the new one reads louder, else 1 (a cutoff
-    // move's readings are equal). In floats, and never above 1 whatever the
-    // rounding.
-    static double bandScale(const CZorvFilterFrame* fo, const CZorvFilterFrame* fn)
+        double fBand, fLow;
+    };
+    static Scales scales(const CZorvFilterFrame* fo, const CZorvFilterFrame* fn)
     {
-        if (!readsLouder(fo, fn))
-            return 1.0;
-        const float r = fo->fBand * fn->fInvBand;
-        return (double)(r < 1.0f ? r : 1.0f);
+        if (plain(fo, fn))
+            return {1.0, 1.0};
+        const double fSteps = (double)fo->fWeight / (double)fn->fWeight;
+        const double fDown = fSteps < 1.0 ? fSteps : 1.0;
+        if (fo->fWeight < 0.0f || fn->fWeight < 0.0f)
+        {
+            // The band state alone, and only down (and nothing between
+            // grids of the two kinds).
+            return {fo->fWeight < 0.0f && fn->fWeight < 0.0f ? fDown : 1.0, 1.0};
+        }
+        // A step of a sweep, or any move high up: the band state alone,
+        // down where the band widens.
+        const bool bJump = fSteps >= kJump || fSteps * kJump <= 1.0;
+        if (!bJump || fo->fG > kHighG || fn->fG > kHighG)
+            return {fDown, 1.0};
+        // W old over W new, the steps' weights standing for the rows'
+        // dampings (D = 1 + g k + g^2): at the old row's cutoff, at the new
+        // row's, and each at its own.
+        const double fOld = fo->fWeight, fNew = fn->fWeight, go = fo->fG, gn = fn->fG;
+        const double fDoo = 1.0 + go * fOld + go * go, fDon = 1.0 + go * fNew + go * go;
+        const double fDno = 1.0 + gn * fOld + gn * gn, fDnn = 1.0 + gn * fNew + gn * gn;
+        const double fAtOld = fSteps * fDon / fDoo, fAtNew = fSteps * fDnn / fDno, fOwn = fSteps * fDnn / fDoo;
+        const double fLeast = std::min(std::min(fAtOld, fAtNew), std::min(fOwn, fSteps));
+        if (fSteps < 1.0)
+        {
+            // Widening: the band state by the least, the low state by the
+            // most, never up.
+            const double fMost = std::max(std::max(fAtOld, fAtNew), fOwn);
+            return {fLeast, fMost < 1.0 ? fMost : 1.0};
+        }
+        // Narrowing: the band state up by the least, so that a cutoff
+        // moving beside the resonance adds nothing, never down.
+        return {fLeast > 1.0 ? fLeast : 1.0, 1.0};
     }
 
     // Without branches, and with one division where the entries share a
     // divisor (det T and c2 from the reciprocal of their product), so that
     // a grid's frames fill fast.
-    // ptrBand: the row's band reading (see above), or nullptr for the
-    // row's own |m1|.
-    static void build(const float* c, CZorvFilterFrame& f, const double* ptrBand = nullptr)
+    // ptrWeight: the row's weight (see above), or nullptr for the row's
+    // own.
+    static void build(const float* c, CZorvFilterFrame& f, const double* ptrWeight = nullptr)
     {
         const double c1 = c[1], c2 = c[2], c3 = c[3], c4 = c[4];
         const CZorvStateVariableRow row(c);
@@ -156,30 +206,33 @@ struct alignas(64) CZorvFilterFrame
         set(f.to[2], e2, (-c3 - c1 * e2) * fScale);
         // det (to0 to1) = det (Cx^-1 V) = -det T / (g c2^2).
         f.fInvDet = bOut ? -g * c2 * c2 * fInvDetT : fNaN;
-        setBand(f, ptrBand ? *ptrBand : std::fabs((u - 0.5 * p) * fInvG * (4.0 / t)));
+        const double fBand = (u - 0.5 * p) * fInvG, fLow = 2.0 * q;
+        setWeight(f, ptrWeight ? *ptrWeight : std::sqrt(fBand * fBand + fLow * fLow), ptrWeight ? g : 0.0);
         marked(f);
     }
 
-    // A row's own |m1| is D (u - p/2) / g (D = 4/t; m2 g^2 = D p/2 in the
-    // section's m1 = (D u - m2 g^2) / g). A low-pass reads its band state
-    // at 0 (its own |m1| 0 but for the rows' rounding, far below a
-    // high-pass's least, 0.01 at a Q of 100 or 0.005 at 200); it and a
-    // reading that is no number are given one reading, kNoBand, so that no
-    // move between them scales.
-    static constexpr double kNoBand = 1e-6, kWidestBand = 1e12;
+    // A row's own weight is |(m1 / D, m2)|, with m1 / D = (u - p/2) / g
+    // (D = 4/t; m2 g^2 = D p/2 in the section's m1 = (D u - m2 g^2) / g) and
+    // m2 = 2q; it stands for the step's weight where none is given. A
+    // weight that is no number, or none, is given the least, kLeastWeight,
+    // so that no move between such rows scales.
+    static constexpr double kLeastWeight = 1e-6, kMostWeight = 1e12;
+    // A jump: a steps' ratio of kJump or more either way; high up: a row's
+    // g above kHighG (see above).
+    static constexpr double kJump = 1.5, kHighG = 0.1;
 
     // The frames of nRows rows of five floats: two rows at a time, each
     // lane the same operations in the same order as build, so that a frame
     // does not depend on the row it was paired with; an odd last row alone.
-    // ptrBand: each row's band reading, or nullptr for the rows' own.
+    // ptrWeight: each row's weight, or nullptr for the rows' own.
     static void buildAll(const float* ptrRows, size_t nRows, CZorvFilterFrame* ptrFrames,
-                         const double* ptrBand = nullptr)
+                         const double* ptrWeight = nullptr)
     {
         size_t r = 0;
         for (; r + 1 < nRows; r += 2)
-            buildPair(ptrRows + r * 5, ptrFrames + r, ptrBand ? ptrBand + r : nullptr);
+            buildPair(ptrRows + r * 5, ptrFrames + r, ptrWeight ? ptrWeight + r : nullptr);
         if (r < nRows)
-            build(ptrRows + r * 5, ptrFrames[r], ptrBand ? ptrBand + r : nullptr);
+            build(ptrRows + r * 5, ptrFrames[r], ptrWeight ? ptrWeight + r : nullptr);
     }
 
 private:
@@ -206,7 +259,7 @@ private:
     // build for the rows at c and c + 5, without a branch but where the
     // frames are stored: the rows' own selects (the section's hold, a row
     // without a frame) are masks.
-    static void buildPair(const float* c, CZorvFilterFrame* f, const double* ptrBand)
+    static void buildPair(const float* c, CZorvFilterFrame* f, const double* ptrWeight)
     {
         const Pair b0 = {c[0], c[5]}, c1 = {c[1], c[6]}, c2 = {c[2], c[7]},
                    c3 = {c[3], c[8]}, c4 = {c[4], c[9]};
@@ -233,39 +286,44 @@ private:
         const Pair x0 = (v00 - c1 * e0) * fScale, x1 = (v01 - c1 * e1) * fScale,
                    x2 = (-c3 - c1 * e2) * fScale;
         const Pair fInvDet = select(bOut, -g * c2 * c2 * fInvDetT, kNaN);
-        const Pair m = (u - 0.5 * p) * fInvG * (4.0 / t);
-        const Pair fBand = ptrBand ? Pair{ptrBand[0], ptrBand[1]} : select(m < kZero, -m, m);
+        const Pair fBand = (u - 0.5 * p) * fInvG, fLow = 2.0 * q;
+        const Pair fWeight = ptrWeight ? Pair{ptrWeight[0], ptrWeight[1]} : sqrtOf(fBand * fBand + fLow * fLow);
+        const Pair fG = ptrWeight ? g : kZero;
         for (int i = 0; i < 2; i++)
         {
             set(f[i].to[0], e0[i], x0[i]);
             set(f[i].to[1], e1[i], x1[i]);
             set(f[i].to[2], e2[i], x2[i]);
             f[i].fInvDet = fInvDet[i];
-            setBand(f[i], fBand[i]);
+            setWeight(f[i], fWeight[i], fG[i]);
             marked(f[i]);
         }
     }
 
-    static void setBand(CZorvFilterFrame& f, double fBand)
+    static double boundWeight(double fWeight)
     {
         // A band wider than any a grid of sense holds (a Q of hundreds of
-        // octaves) reads as the widest a float's reciprocal still tells.
-        if (!(fBand > kNoBand))
-            fBand = kNoBand;
-        else if (fBand > kWidestBand)
-            fBand = kWidestBand;
-        f.fBand = (float)fBand;
-        f.fInvBand = (float)(1.0 / fBand);
+        // octaves) weighs as the most a float tells with its reciprocal;
+        // the sign is kept.
+        const double fSign = fWeight < 0.0 ? -1.0 : 1.0, fSize = fSign * fWeight;
+        if (!(fSize > kLeastWeight))
+            return fSign * kLeastWeight;
+        return fSign * (fSize > kMostWeight ? kMostWeight : fSize);
     }
-    // A row without a frame of its own (a NaN reciprocal or column) reads
-    // its band at NaN, so that no comparison of readings holds for it and
-    // the carry's one test on the readings also finds it (see framed in
+    static void setWeight(CZorvFilterFrame& f, double fWeight, double g)
+    {
+        f.fWeight = (float)boundWeight(fWeight);
+        f.fG = (float)g;
+    }
+    // A row without a frame of its own (a NaN reciprocal or column) weighs
+    // NaN, so that no comparison of weights holds for it and the carry's
+    // one test on the weights also finds it (see framed in
     // Blocks/zorvfilter.h).
     static void marked(CZorvFilterFrame& f)
     {
         const double fAll = f.fInvDet + f.to[0][0];
         if (fAll != fAll)
-            f.fBand = f.fInvBand = std::numeric_limits<float>::quiet_NaN();
+            f.fWeight = f.fG = std::numeric_limits<float>::quiet_NaN();
     }
     static void set(double* ptrPair, double a, double b)
     {

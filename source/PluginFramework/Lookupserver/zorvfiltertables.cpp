@@ -135,16 +135,17 @@ void rowsFor(const CutoffTerms& terms, T fQ, int nFilterType, float* ptrRows)
             ptrRows[i * 5 + j] = (float)lane(r[j], i);
 }
 
-// How loud each Q step's rows read their band state, for the carry
-// between rows (zorvfilterframe.h): |m1| as the type's formula has it with
-// the cutoff at 0, so the same at every cutoff of the grid. A low-pass
-// reads it not at all; a high-pass at the damping 1/Q; a band-pass or
-// notch at 2 sinh Q, its damping before the prewarp widens it towards the
-// top.
-void bandReadings(int nFilterType, const double* ptrQ, int nQsteps, double* ptrBand)
+// The weight of each Q step, for the carry between rows
+// (zorvfilterframe.h), the same at every cutoff of the grid. A low-pass
+// reads no band state: 1, nothing is scaled. A high-pass reads its low
+// state as much at every resonance and its band state at the damping 1/Q:
+// that reading, marked to scale the band state alone (below 0). A
+// band-pass or notch reads its band state alone, at 2 sinh Q, its damping
+// with the cutoff at 0, before D and the prewarp widen it towards the top.
+void weights(int nFilterType, const double* ptrQ, int nQsteps, double* ptrWeight)
 {
     for (int l = 0; l < nQsteps; l++)
-        ptrBand[l] = nFilterType == 0 ? 0.0 : nFilterType == 1 ? 1.0 / ptrQ[l] : 2.0 * sinh(ptrQ[l]);
+        ptrWeight[l] = nFilterType == 0 ? 1.0 : nFilterType == 1 ? -1.0 / ptrQ[l] : 2.0 * sinh(ptrQ[l]);
 }
 
 void rowOf(const CutoffTerms& terms, float* ptrRow, double fQ, int nFilterType)
@@ -253,7 +254,7 @@ CZorvFilterTableSet* CZorvLookupServer::createFilterTables(int nSampleRate, int&
         return nullptr;
     }
     ptrSet->m_nFilterTypes = m_nFilterTypes;
-    double* const ptrBand = ptrQ + nMostQsteps;
+    double* const ptrWeight = ptrQ + nMostQsteps;
     const uintptr_t nAt = ((uintptr_t)ptrSet->m_ptrStore + kStoreAlignment - 1) & ~(uintptr_t)(kStoreAlignment - 1);
     zorvlookup::adviseLargePages((void*)nAt, (size_t)(nBytes & ~(uint64_t)(kStoreAlignment - 1)));
     uintptr_t nFramesAt = nAt, nGridAt = nAt + (uintptr_t)nFrameBytes;
@@ -279,7 +280,7 @@ CZorvFilterTableSet* CZorvLookupServer::createFilterTables(int nSampleRate, int&
             const double fPosition = r.nQsteps > 1 ? (double)l / (double)(r.nQsteps - 1) : 0.0;
             ptrQ[l] = r.fLowQ + (r.fHighQ - r.fLowQ) * pow(fPosition, r.fQcurve);
         }
-        bandReadings(t, ptrQ, r.nQsteps, ptrBand);
+        weights(t, ptrQ, r.nQsteps, ptrWeight);
         // Geometric cutoff ladder, multiplied step by step: step k is
         // low x (high/low)^(k/steps), the last one ratio below the high end.
         const double fRatio = pow(r.fHighCutoff / r.fLowCutoff, 1.0 / r.nCutoffSteps);
@@ -291,7 +292,7 @@ CZorvFilterTableSet* CZorvLookupServer::createFilterTables(int nSampleRate, int&
             const uint64_t nFirst = (uint64_t)k * r.nQsteps;
             const CutoffTerms terms(nSampleRate, fCutoff);
             rowsOf(terms, ptrQ, r.nQsteps, t, ptrGrid + nFirst * 5);
-            CZorvFilterFrame::buildAll(ptrGrid + nFirst * 5, (size_t)r.nQsteps, ptrFrames + nFirst, ptrBand);
+            CZorvFilterFrame::buildAll(ptrGrid + nFirst * 5, (size_t)r.nQsteps, ptrFrames + nFirst, ptrWeight);
             fCutoff *= fRatio;
         }
     }
