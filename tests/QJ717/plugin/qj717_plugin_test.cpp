@@ -790,7 +790,7 @@ TEST_F(Plugin, EachChunkLoadOrSaveRedrawsTheEditorOnce)
         // The editor hears of a save from the host's next idle call, not
         // from inside the save.
         EXPECT_EQ(n, ed->getMultiRedraws()) << "save, preset " << bPreset;
-        plugin->dispatcher(effEditIdle, 0, 0, nullptr, 0.0f);
+        plugin->dispatcher(effIdle, 0, 0, nullptr, 0.0f);
         EXPECT_EQ(n + 1, ed->getMultiRedraws()) << "save, preset " << bPreset;
         ASSERT_EQ(0, plugin->setChunk(image.data(), (VstInt32)image.size(), bPreset));
         EXPECT_EQ(n + 2, ed->getMultiRedraws()) << "load, preset " << bPreset;
