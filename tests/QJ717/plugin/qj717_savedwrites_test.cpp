@@ -172,7 +172,9 @@ protected:
             CZorvQJ717::PatchView view;
             p->readPatchView(0, view);
             if (view.bMemoryProtected)
+            {
                 ASSERT_EQ(0, p->runEngineAction(CZorvQJ717::makeAction(CZorvQJ717::kToggleMemoryProtection)));
+            }
             p->readPatchView(0, view);
             ASSERT_FALSE(view.bMemoryProtected);
             block(p);
