@@ -150,8 +150,10 @@ void CZorvQJ717::cookWrite(int nIndex)
         !m_ptrSynth->cookMarkingChanges())
     {
         m_ptrSynth->cookWritten(nIndex);
-        // An edit marks the patch or multi that owns the entry edited.
-        publishEditState();
+        // An edit marks the patch or multi that owns the entry edited; a
+        // host's write (automation) marks nothing, and costs no look.
+        if (m_ptrSynth->takeEditorMarksStale())
+            publishEditState();
         return;
     }
     for (int i = 0; i < kQJ717NumParams; i++)

@@ -749,6 +749,7 @@ void CZorvQJ717Synth::writeParameter(int nIndex, float fValue, int nMode)
     EngineValues values{m_ptrPatchManager, m_ptrCurrentSynthPatch};
     rule::writeValue(values, nIndex, fValue, nMode);
     m_bMarksWritten = m_bMarksWritten || nMode == CZorvAudioPluginPatchManager::kWriteEdit;
+    m_bEditorMarksStale = m_bEditorMarksStale || nMode == CZorvAudioPluginPatchManager::kWriteEdit;
 }
 
 void CZorvQJ717Synth::switchSynthPatch(int t, int nNewPatch)

@@ -179,6 +179,14 @@ public:
     // timbres last got them, for displays formatted without the lock.
     int displayRate() const { return m_nDisplayRate.load(std::memory_order_relaxed); }
     double displayTempo() const { return m_fDisplayTempo.load(std::memory_order_relaxed); }
+    // Lock held: true once after an editor's write, which may have marked
+    // its patch or multi edited (a host's write marks nothing).
+    bool takeEditorMarksStale()
+    {
+        const bool b = m_bEditorMarksStale;
+        m_bEditorMarksStale = false;
+        return b;
+    }
     int getCurrentSynthPatch(int nTimbre) const;
     // Records which synth patch a timbre plays after the patch manager
     // recalled it into the timbre (engine lock held).
@@ -358,6 +366,8 @@ private:
     // Set by an editor's write, which may mark a patch edited: only then
     // does a publish look at the marks.
     bool m_bMarksWritten = false;
+    // The same for the marks the editor reads (takeEditorMarksStale).
+    bool m_bEditorMarksStale = false;
     uint32_t editMarks() const;
     // A save's copy: whole and as captured; the key map part t plays.
     bool savedStateUsable(const unsigned char* ptrState) const;
