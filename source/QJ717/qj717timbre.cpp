@@ -327,13 +327,6 @@ __attribute__((noinline)) void CZorvQJ717Timbre::takeOverflow()
     }
 }
 
-__attribute__((noinline)) void CZorvQJ717Timbre::runCommands(int nIndex)
-{
-    processGlobalQueue(nIndex);
-    if (m_nOverflowLeft != 0)
-        runOverflow(nIndex);
-}
-
 __attribute__((noinline)) void CZorvQJ717Timbre::runOverflow(int nIndex)
 {
     // Each round either leaves a command held for a later sample or a ring

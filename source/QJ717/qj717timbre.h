@@ -281,9 +281,15 @@ private:
     void takeOverflow();
     // The queue's run at sample nIndex, with the overflow moving up as the
     // ring empties, so that whatever waits there and is due runs at nIndex
-    // too. Out of line, as the base's run is: the render loop around its
-    // call stays as lean as without an overflow.
-    void runCommands(int nIndex);
+    // too. The run is one call, as without an overflow (a dense controller
+    // stream makes it at every sample of every part); the overflow's work
+    // stays out of line.
+    void runCommands(int nIndex)
+    {
+        processGlobalQueue(nIndex);
+        if (m_nOverflowLeft != 0)
+            runOverflow(nIndex);
+    }
     void runOverflow(int nIndex);
     // Runs everything held, queued and in the part's overflow (the block's
     // end).

@@ -33,8 +33,9 @@ struct Reference
 
 std::map<std::string, std::map<std::string, Reference>> references()
 {
-    std::string path = __FILE__;
-    path = path.substr(0, path.find_last_of('/') + 1) + "filtermoves_reference.txt";
+    // From the source tree (the compiler may shorten __FILE__ to a path
+    // that only holds from the tree's top).
+    const std::string path = std::string(ZORV_SOURCE_DIR) + "/tests/Blocks/filtermoves_reference.txt";
     std::ifstream in(path);
     std::map<std::string, std::map<std::string, Reference>> m;
     std::string line;
