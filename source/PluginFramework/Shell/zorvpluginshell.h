@@ -664,7 +664,9 @@ private:
     // Whether no block can come while the caller holds the engine lock.
     bool noBlockForEngineCall() const;
     // Audio thread, lock held: runs the call asked for.
-    void serveEngineCall();
+    // True when it ran the call (false: none asked for, or left for the
+    // next block while a save reads what it would change).
+    bool serveEngineCall();
     // Lock held: every value published and every text marked, as after an
     // engine operation (texts left to the blocks' budget); bTell: the
     // editor told of each value too (markWholeState, zorvshellpublished.cpp).

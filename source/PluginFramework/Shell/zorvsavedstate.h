@@ -66,10 +66,11 @@ public:
     // Writer (engine lock held: one writer at a time, ordered by the lock).
     void beginPublish()
     {
+        // The odd count is seen by a reader that sees any word written
+        // after it: the words are stored with release, read with acquire
+        // (no standalone fence, which the thread sanitizer cannot follow).
         const uint32_t n = m_nSequence.load(std::memory_order_relaxed);
         m_nSequence.store(n + 1, std::memory_order_relaxed);
-        // The odd count is seen before any word written after it.
-        std::atomic_thread_fence(std::memory_order_release);
     }
     void endPublish()
     {
@@ -80,7 +81,7 @@ public:
     void writeStamp(int nParam, uint32_t nStamp)
     {
         if (nParam >= 0 && nParam < m_nParams)
-            m_Stamps[nParam].store(nStamp, std::memory_order_relaxed);
+            m_Stamps[nParam].store(nStamp, std::memory_order_release);
     }
     void write(size_t nOffset, const void* ptrSource, size_t nBytes) override
     {
@@ -107,7 +108,7 @@ public:
             }
             uint32_t nNew;
             std::memcpy(&nNew, b, 4);
-            m_Words[nWord].store(nNew, std::memory_order_relaxed);
+            m_Words[nWord].store(nNew, std::memory_order_release);
             p += nTake;
             nOffset += nTake;
             nBytes -= nTake;
@@ -127,13 +128,13 @@ public:
         size_t nAt = 0;
         for (size_t i = 0; i < m_nWords; i++, nAt += 4)
         {
-            const uint32_t nWord = m_Words[i].load(std::memory_order_relaxed);
+            const uint32_t nWord = m_Words[i].load(std::memory_order_acquire);
             std::memcpy(ptrOut + nAt, &nWord, m_nBytes - nAt < 4 ? m_nBytes - nAt : 4);
         }
         for (int i = 0; i < m_nParams; i++)
-            nStamps[i] = m_Stamps[i].load(std::memory_order_relaxed);
-        // The words are read before the count is looked at again.
-        std::atomic_thread_fence(std::memory_order_acquire);
+            nStamps[i] = m_Stamps[i].load(std::memory_order_acquire);
+        // After the acquiring reads: a word stored after the count went odd
+        // shows the odd count (or a later one) here.
         return m_nSequence.load(std::memory_order_relaxed) == nBefore;
     }
 

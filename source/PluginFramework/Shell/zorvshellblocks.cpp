@@ -163,10 +163,14 @@ void CZorvPluginShell::renderAwake(float** outputs, VstInt32 nFrames)
     // other block the call. What it changed is the save's too.
     if (m_Call.nState.load(std::memory_order_relaxed) == kCallRequested)
     {
-        serveEngineCall();
-        // The call may have changed anything a save stores.
-        m_Saves.bStateChanged = true;
-        m_Saves.bWholeState = true;
+        // A call left for the next block (a save reads what it changes)
+        // changed nothing: the block copies nothing for it.
+        if (serveEngineCall())
+        {
+            // The call may have changed anything a save stores.
+            m_Saves.bStateChanged = true;
+            m_Saves.bWholeState = true;
+        }
     }
     if (nFrames > 0)
     {

@@ -264,12 +264,12 @@ void CZorvPluginShell::runEngineCall(void (*fnCall)(void*), void* ptrCall, unsig
     }
 }
 
-void CZorvPluginShell::serveEngineCall()
+bool CZorvPluginShell::serveEngineCall()
 {
     uint32_t nExpected = kCallRequested;
     if (!m_Call.nState.compare_exchange_strong(nExpected, kCallServing, std::memory_order_acquire,
                                                std::memory_order_relaxed))
-        return;
+        return false;
     // A save reading what the call changes: tried, never waited for; the
     // call stays asked for, for the next block.
     std::unique_lock<std::recursive_mutex> saves(m_Saves.mutex, std::defer_lock);
@@ -277,10 +277,11 @@ void CZorvPluginShell::serveEngineCall()
     {
         m_Call.nDeferred.fetch_add(1, std::memory_order_release);
         m_Call.nState.store(kCallRequested, std::memory_order_release);
-        return;
+        return false;
     }
     m_Call.fnCall(m_Call.ptrCall);
     if ((m_Call.nFlags & kCallPublishes) != 0)
         publishEngineChanges();
     m_Call.nState.store(kCallServed, std::memory_order_release);
+    return true;
 }
