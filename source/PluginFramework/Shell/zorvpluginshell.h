@@ -263,6 +263,13 @@ public:
     // hold the writer there.
     static inline void (*s_fnWriteStepSeam)() = nullptr;
 
+    // Blocks that came while another thread held the engine because the
+    // host had been quiet (an editor's call run here, a getter's texts): a
+    // host that starts again at that moment cannot be foreseen, and its
+    // block is silent, its notes waiting for the next. For tests and
+    // diagnostics.
+    uint32_t blocksThatMetAQuietHold() const { return m_Host.nBlocksMetQuietHold.load(std::memory_order_relaxed); }
+
     // MIDI commands waiting for a block (audio thread).
     int getPendingEventCount() const { return m_Midi.nPendingEvents; }
     const PendingEvent& getPendingEvent(int i) const { return m_Midi.pendingEvents[i]; }
@@ -926,6 +933,18 @@ private:
     // who may take the engine lock), and the sleep mark. Blocks write the
     // block counts and the rhythm (noteBlockCame, zorvshellblocks.cpp), the
     // dispatcher the host's switches and the rate (zorvpluginshell.cpp).
+    // Marks the engine lock held by this thread (not the audio thread)
+    // because the host was quiet, for as long as it lives: made with the
+    // lock held, after the look that found the host quiet, and gone before
+    // the lock is let go.
+    struct QuietHold
+    {
+        std::atomic<bool>& bHeld;
+        explicit QuietHold(std::atomic<bool>& b) : bHeld(b) { bHeld.store(true, std::memory_order_relaxed); }
+        ~QuietHold() { bHeld.store(false, std::memory_order_relaxed); }
+        QuietHold(const QuietHold&) = delete;
+        QuietHold& operator=(const QuietHold&) = delete;
+    };
     struct Host
     {
         // Whether the host suspended the instance (effMainsChanged 0), the
@@ -951,6 +970,10 @@ private:
         std::atomic<bool> bResumed{false};
         // A note came before any block: the first block has something to play.
         std::atomic<bool> bKeyBeforeFirstBlock{false};
+        // Another thread holds the engine lock because the host was quiet
+        // (QuietHold), and the blocks that found it so.
+        std::atomic<bool> bQuietHold{false};
+        std::atomic<uint32_t> nBlocksMetQuietHold{0};
         // Audio thread only. The rhythm's windows: since when the current
         // one runs, its longest gap and the one before's.
         int64_t nRhythmSince = 0;

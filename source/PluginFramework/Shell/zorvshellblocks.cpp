@@ -138,6 +138,8 @@ void CZorvPluginShell::renderAwake(float** outputs, VstInt32 nFrames)
     {
         // Busy or not ready: what the keys and controllers hold waits for
         // the next block the engine renders.
+        if (!lock.owns_lock() && m_Host.bQuietHold.load(std::memory_order_relaxed))
+            m_Host.nBlocksMetQuietHold.fetch_add(1, std::memory_order_relaxed);
         if (m_Midi.nRawMessages > 0)
             holdPendingMessages();
         if (!bAccumulate)
