@@ -586,14 +586,14 @@ inline void expectEveryNoteOnTime(const Instrument& instrument, const Rhythm& r,
 // moment cannot be foreseen, and its first block is silent, its note kept
 // for the next. Such a start is not judged (the instrument counts the
 // blocks that met a hold it took because the host was quiet, and the note
-// must sound in the next block: a hold longer than a block is still
-// judged, and one taken while blocks come silences blocks in the rhythm
-// tests above); nor is one the machine stretched:
-// the editor's thread, in a gesture under way at the host's first block,
-// waited for a processor meanwhile; or the host's own thread took longer
-// than the instrument's quiet limit to call its first block after the
-// resume. The runs go on until that many starts were judged (at most three
-// times as many tried), each with gestures around it.
+// must sound in the next block, the hold under a millisecond unless the
+// machine took its processor: a longer one is still judged, and one taken
+// while blocks come silences blocks in the rhythm tests above); nor is one
+// the machine stretched: the editor's thread, in a gesture under way at the
+// host's first block, waited for a processor meanwhile; or the host's own
+// thread took longer than the instrument's quiet limit to call its first
+// block after the resume. The runs go on until that many starts were
+// judged (at most three times as many tried), each with gestures around it.
 constexpr int kStartFrames = 128;
 
 // A sanitizer's build looks for races, which a few starts show as well as
@@ -702,12 +702,20 @@ inline uint32_t blocksThatMetAQuietHold(AEffect* e)
     return ptrShell != nullptr ? ptrShell->blocksThatMetAQuietHold() : 0u;
 }
 
-// Whether a start whose first note sounds at nFrame met a hold the
-// instrument took while the host was quiet (nMet: blocks that met one
+// A hold the instrument takes while the host is quiet lasts what its work
+// needs: tens of microseconds, a few hundred under a sanitizer. One that a
+// block met and that lasted a millisecond without losing its processor is
+// the instrument's doing.
+constexpr int64_t kShortHoldMicroseconds = 1000;
+
+// Whether a start of e whose first note sounds at nFrame met a short hold
+// the instrument took while the host was quiet (nMet: blocks that met one
 // during the start): its note, kept, sounds in the next block, no later.
-inline bool lateByAnUnforeseenStart(int nFrame, uint32_t nMet)
+inline bool lateByAnUnforeseenStart(AEffect* e, int nFrame, uint32_t nMet)
 {
-    return nMet > 0 && nFrame >= kStartFrames && nFrame < 2 * kStartFrames;
+    auto* ptrShell = dynamic_cast<CZorvPluginShell*>(static_cast<AudioEffect*>(e->object));
+    return ptrShell != nullptr && nMet > 0 && ptrShell->longestQuietHoldABlockMet() < kShortHoldMicroseconds &&
+           nFrame >= kStartFrames && nFrame < 2 * kStartFrames;
 }
 
 // Renders kStartBlocks blocks at real-time pace, the note at offset 10 of
@@ -801,7 +809,7 @@ inline int newInstanceFirstNote(const Instrument& instrument, bool bEditor, int 
         // tens of ms: 20 ms later than asked is the machine's.)
         if (nFrame != nReference && (calledAt - resumed > std::chrono::microseconds(nDelayMicroseconds + 20000) ||
                                      editor->stretchedAt(calledAt) ||
-                                     lateByAnUnforeseenStart(nFrame, blocksThatMetAQuietHold(e) - nMetBefore)))
+                                     lateByAnUnforeseenStart(e, nFrame, blocksThatMetAQuietHold(e) - nMetBefore)))
             nFrame = -2;
         editor->stop();
         dispatch(e, effEditClose);
@@ -867,9 +875,9 @@ inline void expectRestartsOnTimeBesideEditor(const Instrument& instrument, int n
                 nGestures += editor->gestures() - nBefore;
                 const uint32_t nMet = blocksThatMetAQuietHold(e) - nMetBefore;
                 if (nFrame != nReference &&
-                    (editor->stretchedAt(calledAt) || lateByAnUnforeseenStart(nFrame, nMet)))
+                    (editor->stretchedAt(calledAt) || lateByAnUnforeseenStart(e, nFrame, nMet)))
                 {
-                    nUnforeseen += lateByAnUnforeseenStart(nFrame, nMet);
+                    nUnforeseen += lateByAnUnforeseenStart(e, nFrame, nMet);
                     releaseUntilSilent(e, instrument.nKey);
                     continue;
                 }

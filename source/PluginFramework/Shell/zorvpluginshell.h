@@ -269,6 +269,12 @@ public:
     // block is silent, its notes waiting for the next. For tests and
     // diagnostics.
     uint32_t blocksThatMetAQuietHold() const { return m_Host.nBlocksMetQuietHold.load(std::memory_order_relaxed); }
+    // The longest of those holds (microseconds) that lost no processor to
+    // another thread meanwhile: what the instrument's own work took.
+    int64_t longestQuietHoldABlockMet() const
+    {
+        return m_Host.nLongestMetQuietHold.load(std::memory_order_relaxed);
+    }
 
     // MIDI commands waiting for a block (audio thread).
     int getPendingEventCount() const { return m_Midi.nPendingEvents; }
@@ -933,18 +939,6 @@ private:
     // who may take the engine lock), and the sleep mark. Blocks write the
     // block counts and the rhythm (noteBlockCame, zorvshellblocks.cpp), the
     // dispatcher the host's switches and the rate (zorvpluginshell.cpp).
-    // Marks the engine lock held by this thread (not the audio thread)
-    // because the host was quiet, for as long as it lives: made with the
-    // lock held, after the look that found the host quiet, and gone before
-    // the lock is let go.
-    struct QuietHold
-    {
-        std::atomic<bool>& bHeld;
-        explicit QuietHold(std::atomic<bool>& b) : bHeld(b) { bHeld.store(true, std::memory_order_relaxed); }
-        ~QuietHold() { bHeld.store(false, std::memory_order_relaxed); }
-        QuietHold(const QuietHold&) = delete;
-        QuietHold& operator=(const QuietHold&) = delete;
-    };
     struct Host
     {
         // Whether the host suspended the instance (effMainsChanged 0), the
@@ -971,9 +965,12 @@ private:
         // A note came before any block: the first block has something to play.
         std::atomic<bool> bKeyBeforeFirstBlock{false};
         // Another thread holds the engine lock because the host was quiet
-        // (QuietHold), and the blocks that found it so.
+        // (QuietHold), the blocks that found it so, and the longest such
+        // hold that a block met and no other thread took the processor from
+        // (microseconds).
         std::atomic<bool> bQuietHold{false};
         std::atomic<uint32_t> nBlocksMetQuietHold{0};
+        std::atomic<int64_t> nLongestMetQuietHold{0};
         // Audio thread only. The rhythm's windows: since when the current
         // one runs, its longest gap and the one before's.
         int64_t nRhythmSince = 0;
@@ -993,6 +990,25 @@ private:
         SkipBlock fnSkipBlock = nullptr;
         void* ptrSkipContext = nullptr;
     } m_Host;
+
+    // Marks the engine lock held by this thread (not the audio thread)
+    // because the host was quiet, for as long as it lives: made with the
+    // lock held, after the look that found the host quiet, and gone before
+    // the lock is let go (zorvshellenginelock.cpp).
+    class QuietHold
+    {
+    public:
+        explicit QuietHold(Host& host);
+        ~QuietHold();
+        QuietHold(const QuietHold&) = delete;
+        QuietHold& operator=(const QuietHold&) = delete;
+
+    private:
+        Host& m_Host;
+        int64_t m_nBegan;
+        uint32_t m_nMet;
+        long m_nPreempted;
+    };
 
     // zorvshellblocks.cpp: the threads of the blocks.
     struct Block

@@ -193,7 +193,7 @@ bool CZorvPluginShell::runEngineCallHere(void (*fnCall)(void*), void* ptrCall, u
     // since the first look shows here too.
     if (!bUnserved && !noBlockForEngineCall())
         return false;
-    const QuietHold quiet(m_Host.bQuietHold);
+    const QuietHold quiet(m_Host);
     runEngineCallHeld(fnCall, ptrCall, nFlags);
     return true;
 }

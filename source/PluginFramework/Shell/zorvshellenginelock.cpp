@@ -56,6 +56,9 @@
 #include "PluginFramework/Shell/zorvcoarseclock.h"
 
 #include <algorithm>
+#include <chrono>
+
+#include <sys/resource.h>
 
 int64_t CZorvPluginShell::quietLimitMicroseconds(int64_t nLate) const
 {
@@ -126,4 +129,45 @@ void CZorvPluginShell::noteEngineAsleep(VstInt32 nFrames)
     // the mark and clears it.
     if (!nothingWaitsForBlock() || !engineAsleep())
         lock.wake();
+}
+
+namespace
+{
+// Times this thread lost the processor to another (0 where the system does
+// not say).
+long preemptions()
+{
+#ifdef RUSAGE_THREAD
+    rusage usage{};
+    return getrusage(RUSAGE_THREAD, &usage) == 0 ? usage.ru_nivcsw : 0;
+#else
+    return 0;
+#endif
+}
+
+int64_t steadyMicroseconds()
+{
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+} // namespace
+
+CZorvPluginShell::QuietHold::QuietHold(Host& host)
+    : m_Host(host), m_nBegan(steadyMicroseconds()), m_nMet(host.nBlocksMetQuietHold.load(std::memory_order_relaxed)),
+      m_nPreempted(preemptions())
+{
+    m_Host.bQuietHold.store(true, std::memory_order_relaxed);
+}
+
+CZorvPluginShell::QuietHold::~QuietHold()
+{
+    m_Host.bQuietHold.store(false, std::memory_order_relaxed);
+    // A block met this hold: how long the instrument kept it waiting, unless
+    // the machine stretched the hold (another thread took the processor).
+    if (m_Host.nBlocksMetQuietHold.load(std::memory_order_relaxed) == m_nMet || preemptions() != m_nPreempted)
+        return;
+    const int64_t nHeld = steadyMicroseconds() - m_nBegan;
+    if (nHeld > m_Host.nLongestMetQuietHold.load(std::memory_order_relaxed))
+        m_Host.nLongestMetQuietHold.store(nHeld, std::memory_order_relaxed);
 }

@@ -554,7 +554,7 @@ void CZorvPluginShell::refreshTexts()
     // lock back at once.
     if (!noBlockNeedsTheLock())
         return;
-    const QuietHold quiet(m_Host.bQuietHold);
+    const QuietHold quiet(m_Host);
     // No block is coming to apply the host's writes: applied here, so that
     // what they changed beside themselves is published (the writes reached
     // the editor when they were recorded, as a block that applies them
