@@ -32,6 +32,7 @@
 #include <cstring>
 #include <cstdio>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -586,14 +587,15 @@ inline void expectEveryNoteOnTime(const Instrument& instrument, const Rhythm& r,
 // moment cannot be foreseen, and its first block is silent, its note kept
 // for the next. Such a start is not judged (the instrument counts the
 // blocks that met a hold it took because the host was quiet, and the note
-// must sound in the next block, the hold under a millisecond unless the
-// machine took its processor: a longer one is still judged, and one taken
-// while blocks come silences blocks in the rhythm tests above); nor is one
-// the machine stretched: the editor's thread, in a gesture under way at the
-// host's first block, waited for a processor meanwhile; or the host's own
-// thread took longer than the instrument's quiet limit to call its first
-// block after the resume. The runs go on until that many starts were
-// judged (at most three times as many tried), each with gestures around it.
+// must be late by no more blocks than met it, the hold under a millisecond
+// unless the machine took its processor: a longer one is still judged, and
+// one taken while blocks come silences blocks in the rhythm tests above);
+// nor is one the machine stretched: the editor's thread, in a gesture under
+// way at the host's first block, waited for a processor meanwhile; or the
+// host's own thread took longer than the instrument's quiet limit to call
+// its first block after the resume. The runs go on until that many starts
+// were judged (at most three times as many tried), each with gestures
+// around it.
 constexpr int kStartFrames = 128;
 
 // A sanitizer's build looks for races, which a few starts show as well as
@@ -703,19 +705,26 @@ inline uint32_t blocksThatMetAQuietHold(AEffect* e)
 }
 
 // A hold the instrument takes while the host is quiet lasts what its work
-// needs: tens of microseconds, a few hundred under a sanitizer. One that a
-// block met and that lasted a millisecond without losing its processor is
-// the instrument's doing.
+// needs: tens of microseconds. One that a block met and that lasted a
+// millisecond without losing its processor is the instrument's doing. A
+// sanitizer's build runs the hold ten times slower or more, and far slower
+// where it first touches memory, without giving up the processor: there
+// only the note's block is judged.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr int64_t kShortHoldMicroseconds = std::numeric_limits<int64_t>::max();
+#else
 constexpr int64_t kShortHoldMicroseconds = 1000;
+#endif
 
 // Whether a start of e whose first note sounds at nFrame met a short hold
 // the instrument took while the host was quiet (nMet: blocks that met one
-// during the start): its note, kept, sounds in the next block, no later.
+// during the start): its note, kept, sounds late by no more blocks than met
+// the hold (one, unless the machine took the holder's processor).
 inline bool lateByAnUnforeseenStart(AEffect* e, int nFrame, uint32_t nMet)
 {
     auto* ptrShell = dynamic_cast<CZorvPluginShell*>(static_cast<AudioEffect*>(e->object));
     return ptrShell != nullptr && nMet > 0 && ptrShell->longestQuietHoldABlockMet() < kShortHoldMicroseconds &&
-           nFrame >= kStartFrames && nFrame < 2 * kStartFrames;
+           nFrame >= kStartFrames && nFrame < (int)(nMet + 1) * kStartFrames;
 }
 
 // Renders kStartBlocks blocks at real-time pace, the note at offset 10 of
@@ -902,7 +911,7 @@ inline void expectRestartsOnTimeBesideEditor(const Instrument& instrument, int n
     const std::vector<int> frames = restarts(true, reference[0], nRestarts, nJudged, nGestures);
     const int nLate = (int)std::count_if(frames.begin(), frames.end(), [&](int n) { return n != reference[0]; });
     std::printf("first notes late beside the editor: %d of %d restarts after a 300 ms stop (%d gestures; %d more "
-                "met a hold taken while the host was quiet, one block late)\n",
+                "met a hold taken while the host was quiet)\n",
                 nLate, nJudged, nGestures, nUnforeseen);
     EXPECT_EQ(nRestarts, nJudged) << "the machine stretched too many starts to judge";
     EXPECT_GT(nGestures, nJudged) << "the editor made no gestures during the stops";
