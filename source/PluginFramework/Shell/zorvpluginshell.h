@@ -269,8 +269,16 @@ public:
     // block is silent, its notes waiting for the next. For tests and
     // diagnostics.
     uint32_t blocksThatMetAQuietHold() const { return m_Host.nBlocksMetQuietHold.load(std::memory_order_relaxed); }
-    // The longest of those holds (microseconds) that lost no processor to
-    // another thread meanwhile: what the instrument's own work took.
+    // What the machine did to a thread, from its own counts: the times
+    // another thread took its processor, the times it waited, the pages it
+    // faulted in.
+    struct ThreadStretch
+    {
+        long nPreempted, nWaits, nFaults;
+    };
+    // The longest of those holds (microseconds) that the machine did not
+    // stretch (no processor lost to another thread, no wait for a page):
+    // what the instrument's own work took.
     int64_t longestQuietHoldABlockMet() const
     {
         return m_Host.nLongestMetQuietHold.load(std::memory_order_relaxed);
@@ -1007,7 +1015,7 @@ private:
         Host& m_Host;
         int64_t m_nBegan;
         uint32_t m_nMet;
-        long m_nPreempted;
+        ThreadStretch m_Stretch;
     };
 
     // zorvshellblocks.cpp: the threads of the blocks.

@@ -133,16 +133,17 @@ void CZorvPluginShell::noteEngineAsleep(VstInt32 nFrames)
 
 namespace
 {
-// Times this thread lost the processor to another (0 where the system does
-// not say).
-long preemptions()
+// What the machine did to this thread (zeros where the system does not
+// say): the times another thread took its processor, the times it waited,
+// and the pages it faulted in.
+CZorvPluginShell::ThreadStretch threadStretch()
 {
 #ifdef RUSAGE_THREAD
     rusage usage{};
-    return getrusage(RUSAGE_THREAD, &usage) == 0 ? usage.ru_nivcsw : 0;
-#else
-    return 0;
+    if (getrusage(RUSAGE_THREAD, &usage) == 0)
+        return {usage.ru_nivcsw, usage.ru_nvcsw, usage.ru_minflt + usage.ru_majflt};
 #endif
+    return {0, 0, 0};
 }
 
 int64_t steadyMicroseconds()
@@ -155,7 +156,7 @@ int64_t steadyMicroseconds()
 
 CZorvPluginShell::QuietHold::QuietHold(Host& host)
     : m_Host(host), m_nBegan(steadyMicroseconds()), m_nMet(host.nBlocksMetQuietHold.load(std::memory_order_relaxed)),
-      m_nPreempted(preemptions())
+      m_Stretch(threadStretch())
 {
     m_Host.bQuietHold.store(true, std::memory_order_relaxed);
 }
@@ -163,9 +164,15 @@ CZorvPluginShell::QuietHold::QuietHold(Host& host)
 CZorvPluginShell::QuietHold::~QuietHold()
 {
     m_Host.bQuietHold.store(false, std::memory_order_relaxed);
+    if (m_Host.nBlocksMetQuietHold.load(std::memory_order_relaxed) == m_nMet)
+        return;
     // A block met this hold: how long the instrument kept it waiting, unless
-    // the machine stretched the hold (another thread took the processor).
-    if (m_Host.nBlocksMetQuietHold.load(std::memory_order_relaxed) == m_nMet || preemptions() != m_nPreempted)
+    // the machine stretched the hold: another thread took the processor, or
+    // a page faulted in waited for the address space's lock (another
+    // thread mapping or unmapping memory).
+    const ThreadStretch now = threadStretch();
+    if (now.nPreempted != m_Stretch.nPreempted ||
+        (now.nWaits != m_Stretch.nWaits && now.nFaults != m_Stretch.nFaults))
         return;
     const int64_t nHeld = steadyMicroseconds() - m_nBegan;
     if (nHeld > m_Host.nLongestMetQuietHold.load(std::memory_order_relaxed))
