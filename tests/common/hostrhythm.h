@@ -711,11 +711,17 @@ private:
     std::vector<Gesture> m_Gestures;
 };
 
+// The shell behind e (nullptr for an instrument built without it).
+inline CZorvPluginShell* shellOf(AEffect* e)
+{
+    return dynamic_cast<CZorvPluginShell*>(static_cast<AudioEffect*>(e->object));
+}
+
 // Blocks of e that came while another thread held the engine because the
 // host had been quiet (its editor's call, a getter's texts).
 inline uint32_t blocksThatMetAQuietHold(AEffect* e)
 {
-    auto* ptrShell = dynamic_cast<CZorvPluginShell*>(static_cast<AudioEffect*>(e->object));
+    const CZorvPluginShell* ptrShell = shellOf(e);
     return ptrShell != nullptr ? ptrShell->blocksThatMetAQuietHold() : 0u;
 }
 
@@ -737,24 +743,35 @@ constexpr int64_t kShortHoldMicroseconds = 1000;
 // the hold (one, unless the machine stretched it).
 inline bool lateByAnUnforeseenStart(AEffect* e, int nFrame, uint32_t nMet)
 {
-    auto* ptrShell = dynamic_cast<CZorvPluginShell*>(static_cast<AudioEffect*>(e->object));
+    const CZorvPluginShell* ptrShell = shellOf(e);
     return ptrShell != nullptr && nMet > 0 && ptrShell->longestQuietHoldABlockMet() < kShortHoldMicroseconds &&
            nFrame >= kStartFrames && nFrame < (int)(nMet + 1) * kStartFrames;
 }
+
+// The sixteen outputs of a start's blocks, and a block's length in time.
+struct StartOutputs
+{
+    std::vector<float> buffers[16];
+    float* outs[16];
+    StartOutputs()
+    {
+        for (int o = 0; o < 16; o++)
+        {
+            buffers[o].assign(kStartFrames, 0.0f);
+            outs[o] = buffers[o].data();
+        }
+    }
+    // Whether the stereo pair sounds at frame i of the last block.
+    bool sounds(int i) const { return buffers[0][i] != 0.0f || buffers[1][i] != 0.0f; }
+};
+constexpr std::chrono::nanoseconds kStartPeriod{(long long)kStartFrames * 1000000000LL / kRate};
 
 // Renders kStartBlocks blocks at real-time pace, the note at offset 10 of
 // the first; answers the frame where the sound begins (-1: none), and when
 // the first block was called.
 inline int firstNoteFrame(AEffect* e, int nKey, std::chrono::steady_clock::time_point& calledAt)
 {
-    std::vector<float> buffers[16];
-    float* outs[16];
-    for (int o = 0; o < 16; o++)
-    {
-        buffers[o].assign(kStartFrames, 0.0f);
-        outs[o] = buffers[o].data();
-    }
-    const auto period = std::chrono::nanoseconds((long long)kStartFrames * 1000000000LL / kRate);
+    StartOutputs outputs;
     int nFirst = -1;
     auto due = std::chrono::steady_clock::now();
     calledAt = due;
@@ -765,11 +782,11 @@ inline int firstNoteFrame(AEffect* e, int nKey, std::chrono::steady_clock::time_
             calledAt = std::chrono::steady_clock::now();
             sendKey(e, 0x90, nKey, 100, 10);
         }
-        e->processReplacing(e, nullptr, outs, kStartFrames);
+        e->processReplacing(e, nullptr, outputs.outs, kStartFrames);
         for (int i = 0; i < kStartFrames && nFirst < 0; i++)
-            if (buffers[0][i] != 0.0f || buffers[1][i] != 0.0f)
+            if (outputs.sounds(i))
                 nFirst = b * kStartFrames + i;
-        due += period;
+        due += kStartPeriod;
         std::this_thread::sleep_until(due);
     }
     return nFirst;
@@ -780,24 +797,17 @@ inline int firstNoteFrame(AEffect* e, int nKey, std::chrono::steady_clock::time_
 inline void releaseUntilSilent(AEffect* e, int nKey)
 {
     sendKey(e, 0x80, nKey, 0, 0);
-    std::vector<float> buffers[16];
-    float* outs[16];
-    for (int o = 0; o < 16; o++)
-    {
-        buffers[o].assign(kStartFrames, 0.0f);
-        outs[o] = buffers[o].data();
-    }
-    const auto period = std::chrono::nanoseconds((long long)kStartFrames * 1000000000LL / kRate);
+    StartOutputs outputs;
     auto due = std::chrono::steady_clock::now();
     const int nMost = 3 * kRate / kStartFrames;
     for (int b = 0, nSilent = 0; b < nMost && nSilent < 20; b++)
     {
-        e->processReplacing(e, nullptr, outs, kStartFrames);
+        e->processReplacing(e, nullptr, outputs.outs, kStartFrames);
         bool bSilent = true;
         for (int i = 0; i < kStartFrames; i++)
-            bSilent = bSilent && buffers[0][i] == 0.0f && buffers[1][i] == 0.0f;
+            bSilent = bSilent && !outputs.sounds(i);
         nSilent = bSilent ? nSilent + 1 : 0;
-        due += period;
+        due += kStartPeriod;
         std::this_thread::sleep_until(due);
     }
 }
