@@ -82,20 +82,7 @@ inline pid_t threadId()
     return (pid_t)syscall(SYS_gettid);
 }
 
-// How long (ms) thread nThread of this process has waited for a processor
-// while ready to run, all told; 0 where the system does not say.
-inline double waitedForProcessorMilliseconds(pid_t nThread)
-{
-    char strPath[64];
-    std::snprintf(strPath, sizeof(strPath), "/proc/self/task/%d/schedstat", (int)nThread);
-    FILE* f = std::fopen(strPath, "r");
-    if (f == nullptr)
-        return 0.0;
-    unsigned long long nRan = 0, nWaited = 0;
-    const bool bRead = std::fscanf(f, "%llu %llu", &nRan, &nWaited) == 2;
-    std::fclose(f);
-    return bRead ? (double)nWaited / 1e6 : 0.0;
-}
+using hostrhythm::waitedForProcessorMilliseconds;
 
 // The calling thread's processor time so far (ms).
 inline double threadCpuMilliseconds()
@@ -117,15 +104,22 @@ inline bool schedulerCountsWaits()
     return s_bCounts;
 }
 
-// How long (ms) a call on this thread spent neither on a processor nor
-// waiting for one: asleep, on a lock, a condition or a timer. A busy machine
-// holds a call off the processor (a wait for one, counted apart) and slows
-// what it runs (processor time), but cannot put it to sleep: a call that waits
-// for nothing shows next to nothing here however loaded the machine is, and a
-// call that waits for a block shows the wait whole.
+// How long (ms) a call on this thread slept: on a lock, a condition or a
+// timer. A busy machine holds a call off the processor (a wait for one,
+// counted apart) and slows what it runs (processor time), but cannot put it to
+// sleep: a call that waits for a block shows the wait whole, and one that
+// waits for nothing shows nothing however loaded the machine is.
+// What is left of the call's time once its processor time and its waits for
+// a processor are taken away is a sleep only if the thread gave up its
+// processor (a voluntary switch). Without one it is the hypervisor's: a
+// virtual machine's kernel leaves the time its processor was taken by the
+// host (steal time) out of the thread's processor time and out of its waits,
+// and a loop with no call in it shows up to 1.4 ms of it on a loaded 2-core
+// machine.
 inline double blockedMilliseconds(const std::function<void()>& call)
 {
     const pid_t nSelf = threadId();
+    const long nSwitches = hostrhythm::threadWaits().nSwitches;
     const double fWaited = waitedForProcessorMilliseconds(nSelf);
     const double fCpu = threadCpuMilliseconds();
     const auto t = Clock::now();
@@ -133,6 +127,8 @@ inline double blockedMilliseconds(const std::function<void()>& call)
     const double fWall = millisecondsSince(t);
     const double fCpuSince = threadCpuMilliseconds() - fCpu;
     const double fWaitedSince = waitedForProcessorMilliseconds(nSelf) - fWaited;
+    if (hostrhythm::threadWaits().nSwitches == nSwitches)
+        return 0.0;
     return std::max(0.0, fWall - fCpuSince - fWaitedSince);
 }
 
