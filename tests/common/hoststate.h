@@ -119,15 +119,16 @@ inline bool schedulerCountsWaits()
 inline double blockedMilliseconds(const std::function<void()>& call)
 {
     const pid_t nSelf = threadId();
-    const long nSwitches = hostrhythm::threadWaits().nSwitches;
     const double fWaited = waitedForProcessorMilliseconds(nSelf);
     const double fCpu = threadCpuMilliseconds();
+    const long nSwitches = hostrhythm::threadWaits().nSwitches;
     const auto t = Clock::now();
     call();
     const double fWall = millisecondsSince(t);
+    const bool bSwitched = hostrhythm::threadWaits().nSwitches != nSwitches;
     const double fCpuSince = threadCpuMilliseconds() - fCpu;
     const double fWaitedSince = waitedForProcessorMilliseconds(nSelf) - fWaited;
-    if (hostrhythm::threadWaits().nSwitches == nSwitches)
+    if (!bSwitched)
         return 0.0;
     return std::max(0.0, fWall - fCpuSince - fWaitedSince);
 }
