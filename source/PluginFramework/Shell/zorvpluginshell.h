@@ -271,14 +271,16 @@ public:
     uint32_t blocksThatMetAQuietHold() const { return m_Host.nBlocksMetQuietHold.load(std::memory_order_relaxed); }
     // What the machine did to a thread, from its own counts: the times
     // another thread took its processor, the times it waited, the pages it
-    // faulted in.
+    // faulted in; and its processor time (microseconds).
     struct ThreadStretch
     {
         long nPreempted, nWaits, nFaults;
+        int64_t nProcessorMicroseconds;
     };
     // The longest of those holds (microseconds) that the machine did not
-    // stretch (no processor lost to another thread, no wait for a page):
-    // what the instrument's own work took.
+    // stretch (no processor lost to another thread, no wait for a page, no
+    // time taken by the host of a virtual machine): what the instrument's own
+    // work took.
     int64_t longestQuietHoldABlockMet() const
     {
         return m_Host.nLongestMetQuietHold.load(std::memory_order_relaxed);

@@ -59,6 +59,7 @@
 #include <chrono>
 
 #include <sys/resource.h>
+#include <time.h>
 
 int64_t CZorvPluginShell::quietLimitMicroseconds(int64_t nLate) const
 {
@@ -138,12 +139,16 @@ namespace
 // and the pages it faulted in.
 CZorvPluginShell::ThreadStretch threadStretch()
 {
+    CZorvPluginShell::ThreadStretch stretch{0, 0, 0, 0};
 #ifdef RUSAGE_THREAD
     rusage usage{};
     if (getrusage(RUSAGE_THREAD, &usage) == 0)
-        return {usage.ru_nivcsw, usage.ru_nvcsw, usage.ru_minflt + usage.ru_majflt};
+        stretch = {usage.ru_nivcsw, usage.ru_nvcsw, usage.ru_minflt + usage.ru_majflt, 0};
 #endif
-    return {0, 0, 0};
+    timespec t{};
+    if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t) == 0)
+        stretch.nProcessorMicroseconds = (int64_t)t.tv_sec * 1000000 + t.tv_nsec / 1000;
+    return stretch;
 }
 
 int64_t steadyMicroseconds()
@@ -174,7 +179,13 @@ CZorvPluginShell::QuietHold::~QuietHold()
     if (now.nPreempted != m_Stretch.nPreempted ||
         (now.nWaits != m_Stretch.nWaits && now.nFaults != m_Stretch.nFaults))
         return;
-    const int64_t nHeld = steadyMicroseconds() - m_nBegan;
+    // A hold that slept (a lock or a timer under it) kept the block waiting
+    // for all of its time. One that did not kept it for its processor time:
+    // the rest is the host of a virtual machine taking the processor, which
+    // the kernel leaves out of the thread's time and counts as no switch.
+    const int64_t nHeld = now.nWaits != m_Stretch.nWaits
+                              ? steadyMicroseconds() - m_nBegan
+                              : now.nProcessorMicroseconds - m_Stretch.nProcessorMicroseconds;
     if (nHeld > m_Host.nLongestMetQuietHold.load(std::memory_order_relaxed))
         m_Host.nLongestMetQuietHold.store(nHeld, std::memory_order_relaxed);
 }
