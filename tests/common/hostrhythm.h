@@ -64,17 +64,37 @@ inline VstIntPtr dispatch(AEffect* e, VstInt32 opcode, VstInt32 index = 0, VstIn
     return e->dispatcher(e, opcode, index, value, ptr, opt);
 }
 
-// One key pressed (nStatus 0x90) or released (0x80) on channel 1 at offset
-// nDelta of the next block, as a host hands it over.
-inline void sendKey(AEffect* e, int nStatus, int nKey, int nVelocity, int nDelta)
+// A three-byte MIDI message at offset nDelta of a block, as a host hands it
+// over.
+inline VstMidiEvent midiEvent(int nStatus, int nData1, int nData2, int nDelta = 0)
 {
     VstMidiEvent m{};
     m.type = kVstMidiType;
     m.byteSize = sizeof(VstMidiEvent);
     m.deltaFrames = nDelta;
     m.midiData[0] = (char)nStatus;
-    m.midiData[1] = (char)nKey;
-    m.midiData[2] = (char)nVelocity;
+    m.midiData[1] = (char)nData1;
+    m.midiData[2] = (char)nData2;
+    return m;
+}
+
+// The bytes of a host's event list pointing at events (which must outlive
+// it): reinterpret_cast<VstEvents*>(list.data()) is what a host dispatches.
+inline std::vector<char> eventList(std::vector<VstMidiEvent>& events)
+{
+    std::vector<char> storage(sizeof(VstEvents) + events.size() * sizeof(VstEvent*));
+    VstEvents* ptrEvents = reinterpret_cast<VstEvents*>(storage.data());
+    ptrEvents->numEvents = (VstInt32)events.size();
+    for (size_t i = 0; i < events.size(); i++)
+        vstEventList(*ptrEvents)[i] = reinterpret_cast<VstEvent*>(&events[i]);
+    return storage;
+}
+
+// One key pressed (nStatus 0x90) or released (0x80) on channel 1 at offset
+// nDelta of the next block.
+inline void sendKey(AEffect* e, int nStatus, int nKey, int nVelocity, int nDelta)
+{
+    VstMidiEvent m = midiEvent(nStatus, nKey, nVelocity, nDelta);
     VstEvents events{};
     events.numEvents = 1;
     vstEventList(events)[0] = reinterpret_cast<VstEvent*>(&m);
@@ -377,21 +397,10 @@ inline Run play(const Instrument& instrument, const Rhythm& r, unsigned nOthers,
             break;
         std::vector<VstMidiEvent> events;
         for (; nNext < notes.size() && notes[nNext].nBlock == b; nNext++)
-        {
-            VstMidiEvent m{};
-            m.type = kVstMidiType;
-            m.byteSize = sizeof(VstMidiEvent);
-            m.deltaFrames = notes[nNext].nOffset;
-            m.midiData[0] = (char)(notes[nNext].bOn ? 0x90 : 0x80);
-            m.midiData[1] = (char)instrument.nKey;
-            m.midiData[2] = (char)(notes[nNext].bOn ? 100 : 0);
-            events.push_back(m);
-        }
-        std::vector<char> storage(sizeof(VstEvents) + events.size() * sizeof(VstEvent*));
+            events.push_back(midiEvent(notes[nNext].bOn ? 0x90 : 0x80, instrument.nKey, notes[nNext].bOn ? 100 : 0,
+                                       notes[nNext].nOffset));
+        std::vector<char> storage = eventList(events);
         VstEvents* ptrEvents = reinterpret_cast<VstEvents*>(storage.data());
-        ptrEvents->numEvents = (VstInt32)events.size();
-        for (size_t i = 0; i < events.size(); i++)
-            vstEventList(*ptrEvents)[i] = reinterpret_cast<VstEvent*>(&events[i]);
 
         const ThreadWaits waits = threadWaits();
         const auto calledAt = std::chrono::steady_clock::now();

@@ -187,13 +187,7 @@ public:
     void midi(unsigned char nStatus, unsigned char nData1, unsigned char nData2)
     {
         std::lock_guard<std::mutex> lock(m_MidiLock);
-        VstMidiEvent m{};
-        m.type = kVstMidiType;
-        m.byteSize = sizeof(VstMidiEvent);
-        m.midiData[0] = (char)nStatus;
-        m.midiData[1] = (char)nData1;
-        m.midiData[2] = (char)nData2;
-        m_Midi.push_back(m);
+        m_Midi.push_back(hostrhythm::midiEvent(nStatus, nData1, nData2));
     }
     bool midiSent()
     {
@@ -222,12 +216,8 @@ private:
             }
             if (!events.empty())
             {
-                std::vector<char> storage(sizeof(VstEvents) + events.size() * sizeof(VstEvent*));
-                VstEvents* ptrEvents = reinterpret_cast<VstEvents*>(storage.data());
-                ptrEvents->numEvents = (VstInt32)events.size();
-                for (size_t i = 0; i < events.size(); i++)
-                    vstEventList(*ptrEvents)[i] = reinterpret_cast<VstEvent*>(&events[i]);
-                dispatch(m_e, effProcessEvents, 0, 0, ptrEvents);
+                std::vector<char> storage = hostrhythm::eventList(events);
+                dispatch(m_e, effProcessEvents, 0, 0, storage.data());
             }
             m_e->processReplacing(m_e, nullptr, outs, nFrames);
             m_nBlocks++;
